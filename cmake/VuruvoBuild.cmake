@@ -1,0 +1,68 @@
+# Compiler settings shared by every target, and the helpers that declare libraries and test suites.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+set(VV_WINDOWS OFF)
+if(WIN32)
+  set(VV_WINDOWS ON)
+endif()
+
+add_library(vv_options INTERFACE)
+target_compile_features(vv_options INTERFACE cxx_std_20)
+target_include_directories(vv_options INTERFACE ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(vv_options INTERFACE
+  -Wall -Wextra -Werror -Wno-unused-parameter
+  # Same results in every build: SSE2 floats, no contraction, no fast maths.
+  -ffp-contract=off -fno-fast-math)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  target_compile_options(vv_options INTERFACE -msse2 -mfpmath=sse)
+endif()
+if(VV_WINDOWS)
+  target_compile_definitions(vv_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  target_link_options(vv_options INTERFACE -static -static-libgcc -static-libstdc++)
+endif()
+if(VV_SANITIZE)
+  target_compile_options(vv_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  target_link_options(vv_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# vv_library(NAME DIR [EXCLUDE subdir ...] [DEPS ...]): a static library of every source below DIR, less the
+# per-OS folders (posix/, win32/), which the platform library adds for itself, and the EXCLUDEd sub-folders,
+# which are libraries of their own (or, for app/entry, the program itself).
+function(vv_library name dir)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
+  list(FILTER sources EXCLUDE REGEX "/(posix|win32)/")
+  foreach(sub IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "/${dir}/${sub}/")
+  endforeach()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC vv_options ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE vv_options ${ARG_DEPS})
+  endif()
+endfunction()
+
+# vv_test_suite(LABEL DIR [DEPS ...]): one test program of every source below DIR, carrying one ctest label.
+# A suite is one process so that the 32-bit Windows build, which starts slowly under emulation, runs few.
+function(vv_test_suite label dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(target test_${label})
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE vv_options vv_test_support ${ARG_DEPS})
+  add_test(NAME ${label} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${label} PROPERTIES LABELS ${label} TIMEOUT 600
+    ENVIRONMENT "VV_SOURCE_DIR=${CMAKE_SOURCE_DIR};VV_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
