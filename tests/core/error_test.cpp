@@ -97,6 +97,7 @@ TEST_F(PrintErrorTest, TextIsFormattedBeforeTheFileSystemCanChangeIt) {
 
 TEST_F(PrintErrorTest, RapidErrorsBecomeFatal) {
     coreHooks.fsClearServerPacks = [] {};
+    world.clock += 1000000; // far from any earlier error
     for (int i = 0; i < 4; ++i) {
         world.clock += 50;
         EXPECT_EQ(raise(ERRLVL_DROP, "rapid"), "DROPPED\n") << i;
@@ -160,6 +161,6 @@ TEST_F(PrintErrorTest, LogOpensAtTheFirstPrintAndSurvivesItsOwnPrints) {
     const std::string text = log.str();
     ASSERT_EQ(text.rfind("logfile opened on ", 0), 0u) << text;
     const std::size_t header = text.find("\n\n");
-    ASSERT_EQ(header, std::strlen("logfile opened on ") + 23) << "asctime's 24 characters and an empty line";
+    ASSERT_EQ(header, std::strlen("logfile opened on ") + 24) << "asctime's 24 characters and an empty line";
     EXPECT_EQ(text.substr(header + 2), "first line\nsecond line\n");
 }
