@@ -84,8 +84,9 @@ TEST_F(CmdTest, OverlongLineRunsInTwoPieces) {
 
 TEST_F(CmdTest, OverlongLineInsideQuotesOrCommentLosesItsTail) {
     const std::string filler(1100, 'y');
-    for (const std::string& text : {"t \"" + filler + ";t injected\"\nt next", "t a //" + filler + ";t injected\nt next",
-                                    "t a /*" + filler + ";t injected */t next"}) {
+    for (const std::string& text :
+         {"t \"" + filler + ";t injected\"\nt next", "t a //" + filler + ";t injected\nt next",
+          "t a /*" + filler + ";t injected */t next"}) {
         const Lines result = lines(text);
         ASSERT_EQ(result.size(), 2u) << text.substr(0, 8);
         EXPECT_EQ(result[1], "next");

@@ -20,9 +20,9 @@ namespace testcore {
 
 // What the fake outward calls saw and what they hand out.
 struct FakeWorld {
-    std::string console;           // every print that reached the client console
-    std::int32_t clock = 100000;   // the engine clock, ms
-    std::int32_t clockStep = 0;    // added to the clock by every empty platform event
+    std::string console;         // every print that reached the client console
+    std::int32_t clock = 100000; // the engine clock, ms
+    std::int32_t clockStep = 0;  // added to the clock by every empty platform event
     std::deque<systemEvent_t> platformEvents;
 };
 inline FakeWorld world;

@@ -43,9 +43,10 @@ TEST_F(CvarTest, ValuesReadAsNumbers) {
         float number;
         std::int32_t integer;
     };
-    const Case cases[] = {{"1.9", 1.9f, 1},      {"abc", 0, 0},         {" -3e2x", -300, -3}, {"0x10", 0, 0},
-                          {"+.5", 0.5f, 0},      {"12e", 12, 12},       {"", 0, 0},           {"inf", 0, 0},
-                          {"99999999999", 1e11f, INT32_MAX}, {"-7", -7, -7}};
+    const Case cases[] = {{"1.9", 1.9f, 1}, {"abc", 0, 0},    {" -3e2x", -300, -3},
+                          {"0x10", 0, 0},   {"+.5", 0.5f, 0}, {"12e", 12, 12},
+                          {"", 0, 0},       {"inf", 0, 0},    {"99999999999", 1e11f, INT32_MAX},
+                          {"-7", -7, -7}};
     for (const Case& c : cases) {
         const configVar_t* var = Cvar_Get("number_case", "0", 0);
         Cvar_Assign("number_case", c.text);
@@ -184,7 +185,8 @@ TEST_F(CvarTest, ModuleRecordsAreCheckedAndCopied) {
     EXPECT_EQ(record.integer, 2);
     EXPECT_GT(record.modificationCount, countAfterRegistration);
 
-    for (const std::int32_t handle : {-1, static_cast<std::int32_t>(Cvar_Lookup("com_errorMessage") - Cvar_Lookup("sv_cheats")) + 1}) {
+    for (const std::int32_t handle :
+         {-1, static_cast<std::int32_t>(Cvar_Lookup("com_errorMessage") - Cvar_Lookup("sv_cheats")) + 1}) {
         moduleCvar_t bad{};
         bad.handle = handle;
         EXPECT_THROW(Cvar_Update(&bad), ErrorUnwind) << handle;
