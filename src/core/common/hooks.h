@@ -16,7 +16,7 @@ struct CoreHooks {
     std::int32_t (*rawTimeMsec)();        // the raw millisecond timer; default: Sys_TimeMsec
     void (*platformInit)();               // platform start-up, once the core's variables exist
     void (*showConsole)(std::int32_t visibility, bool quitOnClose); // the platform console window
-    [[noreturn]] void (*shutdownAndExit)();                         // frees memory, exits with code 0
+    void (*shutdownAndExit)();                                      // frees memory, exits with code 0
 
     // Core services linked in by the program.
     void (*zoneSetup)();                             // the zone's counters and commands

@@ -335,6 +335,8 @@ void Com_ShutdownAndQuit() {
         coreHooks.fsTeardown();
     }
     coreHooks.shutdownAndExit();
+    // The platform's exit never returns; should a replacement do so, the program still ends here.
+    std::exit(0);
 }
 
 std::int64_t Com_WallClock(wallTime_t* local) {
