@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-std::int32_t Sys_TimeMsec() {
+std::int32_t Sys_TimeMsec(std::int32_t) {
     using namespace std::chrono;
     static const steady_clock::time_point base = steady_clock::now();
     return static_cast<std::int32_t>(duration_cast<milliseconds>(steady_clock::now() - base).count());
