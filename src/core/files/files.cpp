@@ -5,8 +5,11 @@
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"
 
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 struct FileState {
@@ -105,4 +108,56 @@ void FS_WriteFile(const char* path, const void* data, std::int32_t length) {
         FS_Write(data, length, handle);
         FS_CloseHandle(handle);
     }
+}
+
+namespace {
+bool endsWithIgnoringCase(const std::string& name, const std::string& suffix) {
+    if (suffix.size() > name.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - suffix.size() + i])) !=
+            std::tolower(static_cast<unsigned char>(suffix[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+char** FS_CollectFiles(const char* path, const char* extension, std::int32_t* count) {
+    std::vector<std::string> names;
+    const bool folders = std::string(extension ? extension : "") == "/";
+    if (folders) {
+        names = {".", ".."};
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(systemPath(path), error)) {
+        const std::string name = entry.path().filename().string();
+        if (folders ? entry.is_directory(error)
+                    : entry.is_regular_file(error) && endsWithIgnoringCase(name, extension ? extension : "")) {
+            names.push_back(name);
+        }
+    }
+    *count = static_cast<std::int32_t>(names.size());
+    if (names.empty()) {
+        return nullptr;
+    }
+    auto** list =
+        static_cast<char**>(Z_Malloc(static_cast<std::int32_t>((names.size() + 1) * sizeof(char*)), TAG_FILESYS));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        list[i] = Z_DupString(names[i].c_str());
+    }
+    list[names.size()] = nullptr;
+    return list;
+}
+
+void FS_ReleaseFileList(char** list) {
+    if (list == nullptr) {
+        return;
+    }
+    for (char** name = list; *name != nullptr; ++name) {
+        Z_Free(*name);
+    }
+    Z_Free(list);
 }

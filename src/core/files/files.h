@@ -40,3 +40,9 @@ std::int32_t FS_Read(void* buffer, std::int32_t length, fshandle_t handle);
 // length, or 0 on failure.
 std::int32_t FS_Write(const void* buffer, std::int32_t length, fshandle_t handle);
 void FS_CloseHandle(fshandle_t handle);
+
+// The names under path (relative to it) that end with the extension, across the search path, each once; with
+// the extension "/" the sub-folders, "." and ".." first. A zone list ending with null, or null when empty.
+char** FS_CollectFiles(const char* path, const char* extension, std::int32_t* count);
+// Frees a list of FS_CollectFiles.
+void FS_ReleaseFileList(char** list);
