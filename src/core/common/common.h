@@ -40,3 +40,10 @@ int Com_sprintf(char* buffer, int size, const char* format, ...) VV_PRINTF(3, 4)
 int Str_VFormat(char* buffer, int size, const char* format, va_list args) VV_PRINTF(3, 0);
 // The formatted text in the next of four rotating 32000-byte buffers; valid until four more calls.
 char* Str_FormatTemp(const char* format, ...) VV_PRINTF(1, 2);
+
+// The engine's whole start-up from the command line (console lines separated by '+'); returns when it runs.
+void Com_Startup(const char* commandLine);
+// One frame of the whole program: events, command buffer, server and client frames.
+void Com_RunFrame();
+// The normal exit (also the `quit` command): shuts everything down and ends in Sys_ShutdownAndExit.
+[[noreturn]] void Com_ShutdownAndQuit();

@@ -106,3 +106,21 @@ void FS_WriteFile(const char* path, const void* data, std::int32_t length) {
         FS_CloseHandle(handle);
     }
 }
+
+const char* FS_MakeSystemPath(const char* root, const char* gameFolder, const char* gamePath) {
+    static char buffers[4][256];
+    static int next;
+    char* buffer = buffers[next++ & 3];
+    const char* folder = gameFolder && *gameFolder ? gameFolder : "base";
+    std::snprintf(buffer, sizeof(buffers[0]), "%s/%s/%s", root, folder, gamePath);
+    return buffer;
+}
+
+std::int32_t FS_Seek(fshandle_t handle, std::int32_t offset, std::int32_t origin) {
+    std::FILE* stream = streamOf(handle);
+    constexpr int whence[] = {SEEK_CUR, SEEK_END, SEEK_SET};
+    if (stream == nullptr || origin < 0 || origin > 2) {
+        return -1;
+    }
+    return std::fseek(stream, offset, whence[origin]) == 0 ? 0 : -1;
+}

@@ -40,3 +40,9 @@ std::int32_t FS_Read(void* buffer, std::int32_t length, fshandle_t handle);
 // length, or 0 on failure.
 std::int32_t FS_Write(const void* buffer, std::int32_t length, fshandle_t handle);
 void FS_CloseHandle(fshandle_t handle);
+
+// An operating-system path: root + "/" + game folder (the current one when empty) + "/" + game path, in one of
+// four rotating 256-byte buffers.
+const char* FS_MakeSystemPath(const char* root, const char* gameFolder, const char* gamePath);
+// Moves a handle's position; 0 on success, -1 on failure.
+std::int32_t FS_Seek(fshandle_t handle, std::int32_t offset, std::int32_t origin);

@@ -66,3 +66,6 @@ void* Hunk_Grab(std::int32_t size) {
 void* Hunk_GrabTemp(std::int32_t size) {
     return Z_Malloc(size, TAG_TEMP_HUNKALLOC);
 }
+
+void Z_ShutdownZone() {}
+void Z_ReleaseHunkTags() {}

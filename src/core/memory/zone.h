@@ -76,3 +76,8 @@ char* Z_DupString(const char* text);
 void* Hunk_Grab(std::int32_t size);
 // A temporary level block (TAG_TEMP_HUNKALLOC), not zeroed.
 void* Hunk_GrabTemp(std::int32_t size);
+
+// Frees every zone block at exit, saying how many remained.
+void Z_ShutdownZone();
+// Frees both hunk tags.
+void Z_ReleaseHunkTags();

@@ -3,6 +3,7 @@
 
 #include "core/common/common.h"
 
+#include <cctype>
 #include <cstring>
 
 void Jx_strncpyz(char* dest, const char* src, int destsize) {
@@ -65,4 +66,40 @@ int Str_CompareN(const char* a, const char* b, int n) {
 }
 int Str_ICompare(const char* a, const char* b) {
     return a && b ? compare(a, b, 99999, true) : -1;
+}
+
+namespace {
+char pathChar(char c, bool caseSensitive) {
+    if (c == ':' || c == '\\') {
+        return '/';
+    }
+    return caseSensitive ? c : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool matchFrom(const char* pattern, const char* path, bool caseSensitive) {
+    for (; *pattern; ++pattern) {
+        if (*pattern == '*') {
+            for (const char* rest = path;; ++rest) {
+                if (matchFrom(pattern + 1, rest, caseSensitive)) {
+                    return true;
+                }
+                if (*rest == '\0') {
+                    return false;
+                }
+            }
+        }
+        if (*path == '\0') {
+            return false;
+        }
+        if (*pattern != '?' && pathChar(*pattern, caseSensitive) != pathChar(*path, caseSensitive)) {
+            return false;
+        }
+        ++path;
+    }
+    return *path == '\0';
+}
+} // namespace
+
+int Com_MatchPathPattern(const char* pattern, const char* path, int caseSensitive) {
+    return matchFrom(pattern, path, caseSensitive != 0) ? 1 : 0;
 }

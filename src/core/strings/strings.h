@@ -11,3 +11,6 @@ void Jx_strcat(char* dest, int size, const char* src);
 int Str_ICompare(const char* a, const char* b);
 int Str_ICompareN(const char* a, const char* b, int n);
 int Str_CompareN(const char* a, const char* b, int n);
+
+// 1 when the path matches the wildcard pattern (* ? [a-z]); ':' and '\' count as '/'.
+int Com_MatchPathPattern(const char* pattern, const char* path, int caseSensitive);
