@@ -11,3 +11,5 @@ void Jx_strcat(char* dest, int size, const char* src);
 int Str_ICompare(const char* a, const char* b);
 int Str_ICompareN(const char* a, const char* b, int n);
 int Str_CompareN(const char* a, const char* b, int n);
+// Com_MatchPattern on copies (63 characters each) in which ':' and '\' became '/'.
+bool Com_MatchPathPattern(const char* pattern, const char* path, bool caseSensitive);
