@@ -87,6 +87,7 @@ protected:
         for (const stdfs::path& root : {cd, base, home}) {
             stdfs::create_directories(root / "base");
         }
+        writeBytes(base / "base" / "vuruvo_default.cfg", "// defaults\n"); // a restart needs it
         Cvar_Assign("fs_cdpath", "");
         Cvar_Assign("fs_basepath", base.c_str());
         Cvar_Assign("fs_homepath", home.c_str());

@@ -65,13 +65,14 @@ TEST_F(Handles, ModeNumbersOpenAsTheirNamesSay) {
 
 TEST_F(Handles, NativeLibrariesAreNeverWritten) {
     start();
+    const std::vector<std::string> before = filesUnder(top);
     fshandle_t handle = 0;
     for (const char* name : {"mp/vuruvo_gamex86.dll", "MP/X.DLL"}) {
         EXPECT_EQ(FSH_FOpenFile(name, &handle, FSM_WRITE), -1) << name;
         EXPECT_EQ(FSH_FOpenFile(name, &handle, FSM_APPEND), -1) << name;
         EXPECT_EQ(FS_SV_FOpenFileWrite(name), 0) << name;
     }
-    EXPECT_TRUE(filesUnder(top).empty());
+    EXPECT_EQ(filesUnder(top), before);
 }
 
 TEST_F(Handles, BadHandlesAndLengthsAreRefusedQuietly) {
