@@ -98,6 +98,12 @@ const char* Sys_ConsoleWindowInput();
 // ---------------------------------------------------------------------------------------------------------
 // Files and paths
 
+// The separator of the host's system paths; game paths accept '/' and '\' and are normalised to it.
+#if defined(_WIN32)
+inline constexpr char SYS_PATH_SEPARATOR = '\\';
+#else
+inline constexpr char SYS_PATH_SEPARATOR = '/';
+#endif
 inline constexpr int SYS_MAX_LISTED_NAMES = 4095; // names a listing holds at most
 inline constexpr int SYS_MAX_PATH = 256;          // bytes of a system path, terminator included
 
@@ -117,6 +123,13 @@ const char* Sys_CurrentDirPath();
 const char* Sys_UserHomePath();
 // "": the default of fs_cdpath.
 const char* Sys_EmptyCDPath();
+
+// The file's last-write time in seconds since 1970; false when it cannot be read.
+bool Sys_FileWriteTime(const char* path, std::int64_t* seconds);
+// Copies one file over another (replacing it, keeping its last-write time); false on failure.
+bool Sys_CopyFile(const char* from, const char* to);
+// Makes a file writable again; false when it cannot.
+bool Sys_ClearReadOnly(const char* path);
 
 // FS_Read of size x count bytes: the read callback of streamed files, cinematics and music.
 std::int32_t FS_ReadBlocks(void* buffer, std::int32_t size, std::int32_t count, std::int32_t handle);

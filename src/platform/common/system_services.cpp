@@ -97,7 +97,7 @@ std::int32_t FS_ReadBlocks(void* buffer, std::int32_t size, std::int32_t count, 
 }
 
 std::int32_t FS_SeekRelay(std::int32_t handle, std::int32_t offset, std::int32_t origin) {
-    return FS_Seek(handle, offset, origin);
+    return FS_Seek(handle, offset, static_cast<seekorigin_t>(origin));
 }
 
 sysTextSource_t sysTextSource{};
