@@ -5,8 +5,12 @@
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 struct FileState {
@@ -105,4 +109,40 @@ void FS_WriteFile(const char* path, const void* data, std::int32_t length) {
         FS_Write(data, length, handle);
         FS_CloseHandle(handle);
     }
+}
+
+char** FS_CollectFiles(const char* path, const char* extension, std::int32_t* count) {
+    *count = 0;
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(systemPath(path), error)) {
+        const std::string name = entry.path().filename().string();
+        const std::string ext = extension ? extension : "";
+        if (entry.is_regular_file(error) && name.size() >= ext.size() &&
+            name.compare(name.size() - ext.size(), ext.size(), ext) == 0 && names.size() < 4095) {
+            names.push_back(name);
+        }
+    }
+    if (names.empty()) {
+        return nullptr;
+    }
+    std::sort(names.begin(), names.end());
+    auto** list =
+        static_cast<char**>(Z_Malloc(static_cast<std::int32_t>((names.size() + 1) * sizeof(char*)), TAG_FILESYS, true));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        list[i] = static_cast<char*>(Z_Malloc(static_cast<std::int32_t>(names[i].size() + 1), TAG_FILESYS));
+        std::memcpy(list[i], names[i].c_str(), names[i].size() + 1);
+    }
+    *count = static_cast<std::int32_t>(names.size());
+    return list;
+}
+
+void FS_ReleaseFileList(char** list) {
+    if (list == nullptr) {
+        return;
+    }
+    for (char** name = list; *name != nullptr; ++name) {
+        Z_Free(*name);
+    }
+    Z_Free(list);
 }

@@ -40,3 +40,9 @@ std::int32_t FS_Read(void* buffer, std::int32_t length, fshandle_t handle);
 // length, or 0 on failure.
 std::int32_t FS_Write(const void* buffer, std::int32_t length, fshandle_t handle);
 void FS_CloseHandle(fshandle_t handle);
+
+// The names (relative to path) of the files under a game folder with the extension, in a null-ended zone list;
+// null and a count of 0 when there are none. At most 4095 names.
+char** FS_CollectFiles(const char* path, const char* extension, std::int32_t* count);
+// Frees a list of FS_CollectFiles; null is ignored.
+void FS_ReleaseFileList(char** list);
