@@ -10,3 +10,5 @@ std::int32_t Sys_TimeMsec();
 [[noreturn]] void Sys_FatalError(const char* format, ...);
 // Text for the platform console (stdout on POSIX, the console window on Windows).
 void Sys_ConsoleWindowPrint(const char* text);
+// True when the machine has little physical memory (the map loader then keeps no file image).
+bool Sys_IsLowMemory();

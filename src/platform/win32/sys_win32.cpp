@@ -25,3 +25,8 @@ void Sys_ConsoleWindowPrint(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
+
+// Seed: never low, until the platform layer measures it.
+bool Sys_IsLowMemory() {
+    return false;
+}
