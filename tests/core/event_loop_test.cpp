@@ -22,7 +22,7 @@ systemEvent_t keyEvent(std::int32_t key, std::int32_t time = 0) {
     return event;
 }
 
-systemEvent_t withData(std::int32_t type, const void* bytes, std::int32_t length) {
+systemEvent_t withData(systemEventType_t type, const void* bytes, std::int32_t length) {
     systemEvent_t event{};
     event.type = type;
     event.dataLength = length;
@@ -176,7 +176,7 @@ TEST_F(EventLoopTest, LoopbackQueuesDrainAfterTheEvents) {
 
 TEST_F(EventLoopTest, UnknownEventTypeIsFatal) {
     systemEvent_t bad{};
-    bad.type = 7;
+    bad.type = static_cast<systemEventType_t>(7);
     world.platformEvents.push_back(bad);
     EXPECT_EXIT(Com_EventLoop(), testcore::fatalExit, "Com_EventLoop: bad event type 7");
 }

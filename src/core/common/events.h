@@ -3,33 +3,10 @@
 #pragma once
 
 #include "core/files/files.h"
+#include "platform/sys.h"
 
 #include <cstddef>
 #include <cstdint>
-
-enum systemEventType_t : std::int32_t {
-    SYSEV_NONE = 0,          // no more events; only the time is meaningful
-    SYSEV_KEY = 1,           // value: key number, value2: non-zero when pressed
-    SYSEV_CHAR = 2,          // value: typed character
-    SYSEV_MOUSE = 3,         // value, value2: relative motion
-    SYSEV_JOYSTICK_AXIS = 4, // value: axis, value2: position
-    SYSEV_CONSOLE = 5,       // data: a terminated text line
-    SYSEV_PACKET = 6,        // data: the 20-byte sender address, then the datagram payload
-};
-
-// One event. The data block (tag TAG_EVENT) belongs to the event: whoever consumes it frees it.
-struct systemEvent_t {
-    std::int32_t time; // engine clock, ms, when the event was queued
-    std::int32_t type; // systemEventType_t
-    std::int32_t value;
-    std::int32_t value2;
-    std::int32_t dataLength; // bytes of data; 0 = none
-    void* data;
-};
-static_assert(offsetof(systemEvent_t, time) == 0 && offsetof(systemEvent_t, type) == 4 &&
-              offsetof(systemEvent_t, value) == 8 && offsetof(systemEvent_t, value2) == 12 &&
-              offsetof(systemEvent_t, dataLength) == 16 && offsetof(systemEvent_t, data) == 20 + (sizeof(void*) - 4));
-static_assert(sizeof(void*) != 4 || sizeof(systemEvent_t) == 24);
 
 inline constexpr int MAX_PUSHED_EVENTS = 1024;
 inline constexpr int MAX_MSGLEN = 49152;

@@ -21,7 +21,7 @@ bool ready() {
 void nothingPacket(const std::uint8_t*, const std::uint8_t*, std::int32_t) {}
 void nothingEvent(std::int32_t, std::int32_t, std::int32_t) {}
 std::int32_t engineClock() {
-    return Sys_TimeMsec();
+    return Sys_TimeMsec(0);
 }
 
 systemEvent_t emptyEvent() {

@@ -43,7 +43,7 @@ systemEvent_t replayEvent() {
     }
     systemEvent_t event{};
     event.time = getInt32(record + 0);
-    event.type = getInt32(record + 4);
+    event.type = static_cast<systemEventType_t>(getInt32(record + 4));
     event.value = getInt32(record + 8);
     event.value2 = getInt32(record + 12);
     event.dataLength = getInt32(record + 16);

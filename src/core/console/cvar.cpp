@@ -22,8 +22,7 @@ std::int32_t cvar_changedFlags;
 CvarTable cvarTable;
 
 namespace {
-constexpr int BIG_INFO_STRING = 8192;
-constexpr int INFO_STRING = 1024;
+constexpr int INFO_STRING = INFO_STRING_CHARS;
 
 bool equal(const char* a, const char* b) {
     return std::strcmp(a, b) == 0;
