@@ -1,11 +1,10 @@
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "core/text/string_package.h"
+#include "support/core_environment.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -16,28 +15,17 @@ const std::string HEADER = "VERSION 1\nCONFIG W:\\bin\\striped.cfg\nFILENOTES \"
 class StringPackage : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = std::filesystem::temp_directory_path() /
-               ("vv_strings_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        Cvar_Get("fs_basepath", "", 0);
-        Cvar_Assign("fs_basepath", root.string().c_str());
-        Cvar_Get("se_debug", "0", 0);
-        Cvar_Assign("se_debug", "0");
-        Cvar_Get("sp_leet", "0", CVAR_ROM);
-        Cvar_Assign("sp_leet", "0");
+        for (const char* name : {"se_debug", "sp_leet"}) {
+            Cvar_Get(name, "0", 0);
+            Cvar_Assign(name, "0");
+        }
         Cvar_Get("se_language", "english", 0);
         Cvar_Assign("se_language", "english");
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
 
-    void write(const std::string& path, const std::string& text) {
-        const std::filesystem::path full = root / "base" / path;
-        std::filesystem::create_directories(full.parent_path());
-        std::ofstream(full, std::ios::binary) << text;
-    }
+    void write(const std::string& path, const std::string& text) { core.writeGameFile(path, text); }
 
-    std::filesystem::path root;
+    testsupport::CoreEnvironment core;
 };
 
 TEST_F(StringPackage, LoadsALanguageAndLooksKeysUp) {
