@@ -31,18 +31,31 @@ bool endsWith(std::string_view name, std::string_view suffix) {
 // Names in descending byte order, bytes compared as signed values over the shorter length; names equal
 // over that length keep their order.
 void sortDescending(std::vector<std::string>& names) {
-    const auto before = [](const std::string& a, const std::string& b) {
+    const auto compare = [](const std::string& a, const std::string& b) {
         const std::size_t n = a.size() < b.size() ? a.size() : b.size();
         for (std::size_t i = 0; i < n; ++i) {
             const auto ca = static_cast<signed char>(a[i]);
             const auto cb = static_cast<signed char>(b[i]);
             if (ca != cb) {
-                return ca > cb;
+                return ca > cb ? -1 : 1;
             }
         }
-        return false;
+        return 0;
     };
-    std::stable_sort(names.begin(), names.end(), before);
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int c = compare(names[a], names[b]);
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const std::size_t i : order) {
+        sorted.push_back(std::move(names[i]));
+    }
+    names = std::move(sorted);
 }
 
 char** toZoneList(const std::vector<std::string>& names, std::int32_t* count) {
