@@ -1,0 +1,8 @@
+// What the parts of the common core share among themselves.
+#pragma once
+
+// Closes the console log and sets the integer of `logfile` to 0 so that nothing reopens it.
+void Com_CloseLog();
+// The start-up line table (pointers into the command line); for tests of the splitter.
+int Com_StartupLineCount();
+const char* Com_StartupLine(int index);
