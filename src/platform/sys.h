@@ -113,6 +113,10 @@ void Sys_ReleaseFileList(char** list);
 std::int32_t Sys_MakeDirectory(const char* path);
 // The working directory (at most 255 characters, static buffer): the default of fs_basepath.
 const char* Sys_CurrentDirPath();
+// The same, by its other name.
+inline const char* Sys_CurrentDirectory() {
+    return Sys_CurrentDirPath();
+}
 // There is no separate home path: null, and fs_homepath then follows fs_basepath.
 const char* Sys_UserHomePath();
 // "": the default of fs_cdpath.

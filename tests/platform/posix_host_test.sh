@@ -42,6 +42,15 @@ check "the version line is printed" $?
 # A stdin that stays open with nothing typed: a fifo this script holds open for writing.
 mkfifo input
 exec 3<>input
+# Lines as people and scripts type them: a carriage return before the break, a last line without one, and a
+# line too long for the console, which is dropped whole without taking the next line with it.
+printf 'set a 1\r\nquit' | timeout 10 "$program" >/dev/null 2>&1
+check "a last line without a line break still runs" $?
+{ head -c 3000 /dev/zero | tr '\0' 'x'; printf '\nquit\n'; } | timeout 10 "$program" >out.txt 2>&1
+check "a line after an overlong one still runs" $?
+! grep -q 'xxxxxxxx' out.txt
+check "an overlong line is dropped, not run in pieces" $?
+
 for signal in INT TERM; do
   "$program" <input >/dev/null 2>&1 &
   pid=$!
