@@ -157,6 +157,9 @@ std::int32_t Sys_IsLowMemory();
 // Rounds each of the three floats to the nearest integer, halves to even.
 void Sys_RoundVector(float* v);
 
+// True while the game window is minimised (never on the POSIX host); the frame loop then sleeps.
+bool Sys_AppMinimized();
+
 // The first thing the entry does: keeps the instance handle (Windows), makes critical-error boxes silent,
 // installs the handlers that turn SIGINT and SIGTERM into "quit" (POSIX).
 void Sys_PrepareProcess(void* instance);

@@ -57,7 +57,12 @@ void Sys_PlatformInit() {
     std::snprintf(number, sizeof(number), "%i",
                   static_cast<int>(reinterpret_cast<std::intptr_t>(winPlatformState.instance)));
     Cvar_Get("win_hinstance", number, CVAR_ROM);
+    Cvar_Assign("win_hinstance", number); // forced: a value from the command line must not stand
     Cvar_Assign("username", Sys_GetUserName());
+}
+
+bool Sys_AppMinimized() {
+    return winPlatformState.minimized != 0;
 }
 
 void Sys_PumpMessages() {
