@@ -416,7 +416,9 @@ void testCapsuleInCapsule(const cmTraceWork_t& tw, traceResult_t& result) {
         return Vec3_Dot(d, d) < r2;
     };
     bool inside = closer(upper, top) || closer(upper, bottom) || closer(lower, top) || closer(lower, bottom);
-    if (!inside && ((top[2] >= lower[2] && top[2] <= upper[2]) || (bottom[2] >= lower[2] && bottom[2] <= upper[2]))) {
+    // Where the two axes overlap in height, the horizontal distance decides. Testing only whether one end of the
+    // moving axis lies within the other's would miss a taller capsule standing right beside a shorter one.
+    if (!inside && top[2] >= lower[2] && bottom[2] <= upper[2]) {
         const float3_t d{{top[0] - upper[0], top[1] - upper[1], 0}};
         inside = Vec3_Dot(d, d) < r2;
     }
