@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -161,7 +162,32 @@ int makeLeaf(TreeBuild& build, const std::vector<const Item*>& items, const boun
 }
 
 int buildTree(TreeBuild& build, const std::vector<const Item*>& items, const bounds3_t& region, int depth,
+              bool forceSplit);
+int splitOn(TreeBuild& build, const std::vector<const Item*>& items, const bounds3_t& region, int depth,
+            mbPlane_t plane);
+
+// A face of an area box that cuts the region (by more than a unit on both sides), if any.
+std::optional<mbPlane_t> areaBoundary(const mapDescription_t& map, const bounds3_t& region) {
+    for (const bounds3_t& box : map.areas) {
+        for (int axis = 0; axis < 3; ++axis) {
+            for (const float at : {box.mins[axis], box.maxs[axis]}) {
+                if (at > region.mins[axis] + 1 && at < region.maxs[axis] - 1) {
+                    float3_t normal{};
+                    normal[axis] = 1;
+                    return mbPlane_t{normal, at};
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+int buildTree(TreeBuild& build, const std::vector<const Item*>& items, const bounds3_t& region, int depth,
               bool forceSplit) {
+    // Area boundaries come first, so that no leaf straddles two areas.
+    if (const std::optional<mbPlane_t> boundary = areaBoundary(build.map, region); boundary && depth < MAX_DEPTH) {
+        return splitOn(build, items, region, depth, *boundary);
+    }
     const bool small = static_cast<int>(items.size()) <= build.map.maxLeafBrushes;
     if ((small && !forceSplit) || depth >= MAX_DEPTH) {
         return makeLeaf(build, items, region);
@@ -202,7 +228,11 @@ int buildTree(TreeBuild& build, const std::vector<const Item*>& items, const bou
         }
         best = &fallback;
     }
-    const mbPlane_t plane = *best;
+    return splitOn(build, items, region, depth, *best);
+}
+
+int splitOn(TreeBuild& build, const std::vector<const Item*>& items, const bounds3_t& region, int depth,
+            const mbPlane_t plane) {
     std::vector<const Item*> front, back;
     for (const Item* item : items) {
         const int s = sidesOf(*item, plane);
@@ -214,8 +244,9 @@ int buildTree(TreeBuild& build, const std::vector<const Item*>& items, const bou
         }
     }
     // A side that gains nothing over its parent ends there, so the tree never loops on one set.
-    const bool frontStuck = front.size() == items.size();
-    const bool backStuck = back.size() == items.size();
+    const bool areasLeft = areaBoundary(build.map, region).has_value();
+    const bool frontStuck = front.size() == items.size() && !areasLeft;
+    const bool backStuck = back.size() == items.size() && !areasLeft;
     bounds3_t frontRegion = region, backRegion = region;
     for (int axis = 0; axis < 3; ++axis) {
         if (plane.normal[axis] == 1) {
