@@ -1,16 +1,14 @@
-#include "core/console/cvar.h"
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
 #include "core/text/parse_handles.h"
 #include "core/text/parse_tree.h"
+#include "support/core_environment.h"
 
 #include "support/core_environment.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>

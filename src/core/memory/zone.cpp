@@ -105,7 +105,14 @@ void waitFor(std::int32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+// The 64-bit heaps of every target (glibc, the Windows x64 runtime) already align to 16 bytes, and plain malloc
+// is markedly faster than an aligned request; the 32-bit Windows heap aligns to 8 only.
+constexpr bool HEAP_ALIGNS_TO_16 = sizeof(void*) == 8;
+
 void* heapAllocate(std::size_t bytes, bool zeroed) {
+    if constexpr (HEAP_ALIGNS_TO_16) {
+        return zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
+    }
     void* memory = ::operator new(bytes, std::align_val_t{16}, std::nothrow);
     if (memory != nullptr && zeroed) {
         std::memset(memory, 0, bytes);
@@ -113,7 +120,11 @@ void* heapAllocate(std::size_t bytes, bool zeroed) {
     return memory;
 }
 void heapRelease(void* memory) {
-    ::operator delete(memory, std::align_val_t{16});
+    if constexpr (HEAP_ALIGNS_TO_16) {
+        std::free(memory);
+    } else {
+        ::operator delete(memory, std::align_val_t{16});
+    }
 }
 
 constexpr zoneServices_t DEFAULT_SERVICES = {
