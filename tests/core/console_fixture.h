@@ -47,7 +47,10 @@ inline bool fatalExit(int status) {
 class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The clock never runs back between tests, so that errors of different tests are never rapid.
+        const std::int32_t clock = world.clock;
         world = FakeWorld{};
+        world.clock = clock + 1000000;
         coreHooks = Com_DefaultHooks();
         coreHooks.timeMsec = [] { return world.clock; };
         coreHooks.rawTimeMsec = [] { return world.clock; };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,19 @@ TEST_F(PrintErrorTest, ErrorEndsACaptureLeftOn) {
         << "the remote user sees the error";
     Com_Print("after\n");
     EXPECT_EQ(output(), "after\n");
+}
+
+TEST_F(PrintErrorTest, CaptureScopeEndsWithItsScope) {
+    char buffer[256];
+    try {
+        PrintCaptureScope scope(buffer, sizeof(buffer), [](const char* text) { flushed.emplace_back(text); });
+        Com_Print("inside\n");
+        throw std::runtime_error("not an engine error");
+    } catch (const std::runtime_error&) {
+    }
+    Com_Print("outside\n");
+    EXPECT_EQ(flushed, (std::vector<std::string>{"inside\n", ""}));
+    EXPECT_EQ(output(), "outside\n");
 }
 
 TEST_F(PrintErrorTest, TextIsFormattedBeforeTheFileSystemCanChangeIt) {

@@ -2,12 +2,17 @@
 // folder, packs made by the system's zip tool, and a search path started over them.
 #pragma once
 
+#include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/files/fs_local.h"
+#include "core/memory/zone.h"
+#include "platform/sys.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>

@@ -21,8 +21,8 @@ void Sys_RunEngine(const char* commandLine) {
         Sys_ShowConsole(0, 0);
     }
     for (;;) {
-        // A dedicated server has no frame rate of its own to keep; give the machine back between frames.
-        if (Cvar_IntegerOf("dedicated") != 0) {
+        // A dedicated server or a minimised game has no frame rate to keep: give the machine back.
+        if (Sys_AppMinimized() || Cvar_IntegerOf("dedicated") != 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         Com_RunFrame();

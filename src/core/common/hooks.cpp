@@ -30,7 +30,7 @@ systemEvent_t emptyEvent() {
     return event;
 }
 
-[[noreturn]] void exitProgram() {
+void exitProgram() {
     std::exit(0);
 }
 

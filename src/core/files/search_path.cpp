@@ -51,7 +51,7 @@ std::int32_t listPacks(const char* folderPath, char*** list) {
     std::int32_t count = 0;
     *list = Sys_ListDirectory(folderPath, ".pk3", nullptr, &count, false);
     count = std::min(count, MAX_PAKFILES);
-    std::stable_sort(*list, *list + count, [](const char* a, const char* b) { return FS_PathOrder(a, b) < 0; });
+    FS_SortNames(*list, count);
     return count;
 }
 

@@ -107,6 +107,13 @@ int receiveFrom(handle_t socket, std::uint8_t* buffer, int capacity, endpoint_t*
 // One datagram; its length or -1 on error.
 int sendTo(handle_t socket, const std::uint8_t* data, int length, const endpoint_t& to);
 
+// A TCP socket listening on the endpoint (port 0: any); NO_SOCKET on failure. Writes the bound port back.
+handle_t listenStream(endpoint_t* local);
+// The next connection on a listening socket within `timeoutMsec`, or NO_SOCKET.
+handle_t acceptStream(handle_t listener, int timeoutMsec);
+// The port a socket is bound to, host order; 0 on failure.
+std::uint16_t boundPort(handle_t socket);
+
 // A blocking connection within `timeoutMsec`; false with the error on failure or timeout.
 bool connectStream(handle_t socket, const endpoint_t& remote, int timeoutMsec);
 // Sends all of `data`; false with the error on failure.

@@ -190,6 +190,46 @@ int sendTo(handle_t socket, const std::uint8_t* data, int length, const endpoint
     return static_cast<int>(sent);
 }
 
+std::uint16_t boundPort(handle_t socket) {
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    if (::getsockname(fd(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        fail();
+        return 0;
+    }
+    return ntohs(address.sin_port);
+}
+
+handle_t listenStream(endpoint_t* local) {
+    const handle_t socket = openStream();
+    if (socket == NO_SOCKET) {
+        return NO_SOCKET;
+    }
+    const int on = 1;
+    ::setsockopt(fd(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    const sockaddr_in address = toSockaddr(*local);
+    if (::bind(fd(socket), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) < 0 ||
+        ::listen(fd(socket), 4) < 0) {
+        fail();
+        ::close(fd(socket));
+        return NO_SOCKET;
+    }
+    local->port = boundPort(socket);
+    return socket;
+}
+
+handle_t acceptStream(handle_t listener, int timeoutMsec) {
+    if (!waitFor(listener, POLLIN, timeoutMsec)) {
+        return NO_SOCKET;
+    }
+    const int s = ::accept(fd(listener), nullptr, nullptr);
+    if (s < 0) {
+        fail();
+        return NO_SOCKET;
+    }
+    return s;
+}
+
 bool connectStream(handle_t socket, const endpoint_t& remote, int timeoutMsec) {
     const sockaddr_in address = toSockaddr(remote);
     const int flags = ::fcntl(fd(socket), F_GETFL, 0);
