@@ -7,6 +7,7 @@
 #include "core/common/hooks.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
+#include "core/files/files.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace testcore {
@@ -94,21 +96,30 @@ public:
         root_ = std::filesystem::temp_directory_path() /
                 ("vuruvo_core_test_" + std::to_string(stamp) + "_" + std::to_string(serial++));
         std::filesystem::create_directories(root_ / "base");
+        // The file system refuses to start without it; tests that care write their own.
+        std::ofstream(root_ / "base" / "vuruvo_default.cfg") << "// defaults\n";
     }
     ~TempGameFolder() {
+        if (started_) {
+            FS_Teardown();
+        }
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
     std::string root() const { return root_.string(); }
     std::filesystem::path file(const std::string& name) const { return root_ / "base" / name; }
-    // Points the file system at this folder.
-    void use() const {
+    // Points the file system at this folder and starts it there.
+    void use() {
         Cvar_Assign("fs_basepath", root().c_str());
         Cvar_Assign("fs_homepath", root().c_str());
+        FS_Teardown();
+        FS_Startup("base");
+        started_ = true;
     }
 
 private:
     std::filesystem::path root_;
+    bool started_ = false;
 };
 
 } // namespace testcore

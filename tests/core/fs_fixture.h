@@ -101,6 +101,7 @@ protected:
         Cvar_Assign("fs_dirbeforepak", "0");
         Cvar_Assign("fs_copyfiles", "0");
         Cvar_Assign("fs_debug", "0");
+        Cvar_Assign("com_buildScript", "0"); // left set, it turns every error fatal
     }
 
     void TearDown() override {

@@ -4,6 +4,8 @@
 #include "core/text/parse_handles.h"
 #include "core/text/parse_tree.h"
 
+#include "core/files/files.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -192,6 +194,9 @@ TEST(ParseTree, FilesThroughTheFileSystem) {
     std::ofstream(root / "base" / "empty.txt");
     Cvar_Get("fs_basepath", "", 0);
     Cvar_Assign("fs_basepath", root.string().c_str());
+    Cvar_Assign("fs_homepath", root.string().c_str());
+    FS_Teardown();
+    FS_Startup("base");
 
     CParseTree tree;
     EXPECT_TRUE(Com_ParseTextFileIntoTree("good.txt", tree, true));
@@ -209,6 +214,7 @@ TEST(ParseTree, FilesThroughTheFileSystem) {
     EXPECT_EQ(PNode_FirstItem(missing), 0);
     PTree_Delete(&missing);
     EXPECT_EQ(PTree_ParseFile("broken.txt", true, 0), 0);
+    FS_Teardown();
     std::filesystem::remove_all(root);
 }
 

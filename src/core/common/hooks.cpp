@@ -15,9 +15,6 @@ void nothingText(const char*) {}
 bool declined() {
     return false;
 }
-bool ready() {
-    return true;
-}
 void nothingPacket(const std::uint8_t*, const std::uint8_t*, std::int32_t) {}
 void nothingEvent(std::int32_t, std::int32_t, std::int32_t) {}
 std::int32_t engineClock() {
@@ -82,6 +79,16 @@ std::int32_t noLoopback(std::int32_t, std::uint8_t*, std::uint8_t*, std::int32_t
     return -1;
 }
 
+// At quit every handle closes, the log and journal too; a restart keeps those.
+void fsQuit() {
+    for (fshandle_t handle = 1; handle < MAX_FILE_HANDLES; ++handle) {
+        if (FS_IsReady()) {
+            FS_CloseHandle(handle);
+        }
+    }
+    FS_Teardown();
+}
+
 void noTraces(std::int32_t counters[4]) {
     for (int i = 0; i < 4; ++i) {
         counters[i] = 0;
@@ -102,11 +109,11 @@ CoreHooks Com_DefaultHooks() {
     hooks.setRandomSeed = nothingInt;
     hooks.unitRandomFromSeed = middle;
     hooks.stringPackagesInit = nothing;
-    hooks.fsFirstInit = nothing;
-    hooks.fsIsReady = ready;
-    hooks.fsForceFlush = nothingInt;
-    hooks.fsTeardown = nothing;
-    hooks.fsClearServerPacks = nothing;
+    hooks.fsFirstInit = FS_FirstInit;
+    hooks.fsIsReady = [] { return FS_IsReady() != 0; };
+    hooks.fsForceFlush = FS_MakeUnbuffered;
+    hooks.fsTeardown = fsQuit;
+    hooks.fsClearServerPacks = [] { FS_SetServerPacks("", ""); };
     hooks.netchanStartup = nothingInt;
     hooks.vmStartup = nothing;
     hooks.matchPattern = glob;
