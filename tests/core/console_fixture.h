@@ -121,6 +121,7 @@ public:
 
 private:
     std::filesystem::path root_;
+    bool started_ = false;
 };
 
 } // namespace testcore

@@ -45,6 +45,16 @@ void setInfoValue(char* info, std::int32_t capacity, const char* key, const char
     }
 }
 
+// At quit every handle closes, the log and journal too; a restart keeps those.
+void fsQuit() {
+    if (FS_IsReady()) {
+        for (fshandle_t handle = 1; handle < MAX_FILE_HANDLES; ++handle) {
+            FS_CloseHandle(handle);
+        }
+    }
+    FS_Teardown();
+}
+
 void noTraces(std::int32_t counters[4]) {
     for (int i = 0; i < 4; ++i) {
         counters[i] = 0;
@@ -68,7 +78,7 @@ CoreHooks Com_DefaultHooks() {
     hooks.fsFirstInit = FS_FirstInit;
     hooks.fsIsReady = [] { return FS_IsReady() != 0; };
     hooks.fsForceFlush = FS_FlushHandle;
-    hooks.fsTeardown = FS_Teardown;
+    hooks.fsTeardown = fsQuit;
     hooks.fsClearServerPacks = [] { FS_SetServerPacks("", ""); };
     hooks.netchanStartup = Netchan_Startup;
     hooks.vmStartup = VM_Startup;
