@@ -8,6 +8,7 @@
 #include "core/files/fs_local.h"
 #include "core/memory/zone.h"
 #include "platform/sys.h"
+#include "support/temp_folder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -105,8 +106,8 @@ protected:
         }
         writeBytes(base / "base" / "vuruvo_default.cfg", "// defaults\n"); // a restart needs it
         Cvar_Assign("fs_cdpath", "");
-        Cvar_Assign("fs_basepath", base.c_str());
-        Cvar_Assign("fs_homepath", home.c_str());
+        Cvar_Assign("fs_basepath", base.string().c_str());
+        Cvar_Assign("fs_homepath", home.string().c_str());
         Cvar_Assign("fs_game", "");
         Cvar_Assign("fs_basegame", "");
         Cvar_Assign("fs_dirbeforepak", "0");

@@ -5,6 +5,7 @@
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "platform/common/system_services.h"
+#include "platform/net_sys.h"
 #include "platform/sys.h"
 
 #include <chrono>
@@ -13,10 +14,11 @@
 void Sys_RunEngine(const char* commandLine) {
     static char kept[SYS_COMMAND_LINE_BYTES];
     Sys_KeepCommandLine(kept, commandLine);
-    Sys_TimeMsec(0); // latches the engine clock's base
     App_InstallEngineHooks();
+    Sys_TimeMsec(0); // latches the engine clock's base
     Com_Startup(kept);
     Sys_TestMemory();
+    NET_StartWinsock();
     if (Cvar_IntegerOf("dedicated") == 0 && Cvar_IntegerOf("viewlog") == 0) {
         Sys_ShowConsole(0, 0);
     }

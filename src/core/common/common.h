@@ -5,7 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+// MinGW checks "printf" against the system runtime's formats; the program prints through MinGW's own printf,
+// whose formats are the C99 ones.
+#define VV_PRINTF(fmt, first) __attribute__((format(gnu_printf, fmt, first)))
+#elif defined(__GNUC__)
 #define VV_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
 #else
 #define VV_PRINTF(fmt, first)

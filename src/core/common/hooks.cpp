@@ -2,6 +2,8 @@
 // for the subsystems above the core the least that keeps the core running alone.
 #include "core/common/hooks.h"
 
+#include "core/text/string_package.h"
+
 #include "core/common/common.h"
 #include "core/common/common_private.h"
 #include "core/common/mathlib.h"
@@ -10,6 +12,7 @@
 #include "core/memory/zone.h"
 #include "core/net/netchan.h"
 #include "core/strings/strings.h"
+#include "core/text/string_package.h"
 #include "core/vm/vm.h"
 #include "platform/sys.h"
 
@@ -74,7 +77,7 @@ CoreHooks Com_DefaultHooks() {
     hooks.hunkStartupClear = Hunk_StartupClear;
     hooks.setRandomSeed = Random_SetSeed;
     hooks.unitRandomFromSeed = [](std::int32_t* seed) { return Random_UnitFromSeed(*seed); };
-    hooks.stringPackagesInit = nothing;
+    hooks.stringPackagesInit = SE_Init;
     hooks.fsFirstInit = FS_FirstInit;
     hooks.fsIsReady = [] { return FS_IsReady() != 0; };
     hooks.fsForceFlush = FS_FlushHandle;
