@@ -28,11 +28,12 @@ TEST(Sockets, PortScanRestartAndDisabling) {
     EXPECT_EQ(netsock::boundPort(net.udp), bound);
 
     // Any change reopens.
-    Cvar_Assign("net_forcenonlocal", "0");
+    Cvar_Assign("net_forcenonlocal", "1");
     Capture reopen;
     NET_Restart_f();
     EXPECT_NE(reopen.text().find("Opening IP socket"), std::string::npos);
     ASSERT_NE(net.udp, netsock::NO_SOCKET);
+    Cvar_Assign("net_forcenonlocal", "0");
 
     // No UDP and no IPX turn networking off whatever is asked; clearing one turns it back on.
     Cvar_Assign("net_noudp", "1");
