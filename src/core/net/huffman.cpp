@@ -2,6 +2,7 @@
 
 #include "core/net/bitmsg.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -490,17 +491,59 @@ void Huff_StaticEncode(const std::uint8_t* bytes, int count, std::uint8_t* out, 
     *cursor = position;
 }
 
+namespace {
+
+// The next 32 input bits from the byte that holds the cursor; bytes past the input count as 0.
+std::uint32_t window32(const std::uint8_t* in, int inBytes, int index) {
+    std::uint32_t window = 0;
+    if (index + 4 <= inBytes) {
+        std::memcpy(&window, in + index, 4);
+        if constexpr (std::endian::native == std::endian::big) {
+            window = __builtin_bswap32(window);
+        }
+        return window;
+    }
+    for (int i = 0; i < 4 && index + i < inBytes; ++i) {
+        window |= static_cast<std::uint32_t>(in[index + i]) << (8 * i);
+    }
+    return window;
+}
+
+constexpr std::uint32_t LOOKUP_MASK = (1u << StaticCodec::lookupBits) - 1;
+
+} // namespace
+
 int Huff_StaticDecode(const std::uint8_t* in, int inBytes, int* cursor) {
     const int position = *cursor;
-    const int index = position >> 3;
-    // Gather the 11 bits that start at the cursor: at most three bytes.
-    std::uint32_t window = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (index + i < inBytes) {
-            window |= static_cast<std::uint32_t>(in[index + i]) << (8 * i);
-        }
-    }
-    const std::uint16_t entry = message.lookup[(window >> (position & 7)) & ((1u << StaticCodec::lookupBits) - 1)];
+    const std::uint32_t window = window32(in, inBytes, position >> 3) >> (position & 7);
+    const std::uint16_t entry = message.lookup[window & LOOKUP_MASK];
     *cursor = position + (entry & 15);
     return entry >> 4;
+}
+
+int Huff_StaticDecodeBlock(const std::uint8_t* in, int inBytes, int* cursor, std::uint8_t* out, int count) {
+    int position = *cursor;
+    for (int i = 0; i < count; ++i) {
+        // One 32-bit window holds two whole codes after any shift of up to 7 bits.
+        const std::uint32_t window = window32(in, inBytes, position >> 3) >> (position & 7);
+        const std::uint16_t first = message.lookup[window & LOOKUP_MASK];
+        if ((first >> 4) == HUFF_NYT) {
+            *cursor = position;
+            return i;
+        }
+        out[i] = static_cast<std::uint8_t>(first >> 4);
+        position += first & 15;
+        if (++i == count) {
+            break;
+        }
+        const std::uint16_t second = message.lookup[(window >> (first & 15)) & LOOKUP_MASK];
+        if ((second >> 4) == HUFF_NYT) {
+            *cursor = position;
+            return i;
+        }
+        out[i] = static_cast<std::uint8_t>(second >> 4);
+        position += second & 15;
+    }
+    *cursor = position;
+    return count;
 }

@@ -78,3 +78,5 @@ void Huff_StaticEncode(const std::uint8_t* bytes, int count, std::uint8_t* out, 
 // Decodes one byte by the static tree at `*cursor`, reading no byte at or beyond `inBytes`; bits past the
 // input count as 0. Returns the symbol (256 for NYT) and advances the cursor.
 int Huff_StaticDecode(const std::uint8_t* in, int inBytes, int* cursor);
+// Decodes up to `count` bytes into `out` the same way; stops before an escape code. Returns the bytes decoded.
+int Huff_StaticDecodeBlock(const std::uint8_t* in, int inBytes, int* cursor, std::uint8_t* out, int count);
