@@ -3,6 +3,7 @@
 #include "core/console/cvar.h"
 #include "platform/common/net_state.h"
 #include "platform/net_sys.h"
+#include "platform/sys.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -256,6 +257,7 @@ void NET_StartWinsock() {
         return;
     }
     state.started = true;
+    sysPacketSource.receive = NET_ReceiveForEvents;
     Com_Print("Winsock Initialized\n");
     fetchSettings();
     NET_ApplySettings(1);

@@ -3,6 +3,7 @@
 #include "core/net/bitmsg.h"
 #include "platform/common/net_state.h"
 #include "platform/net_sys.h"
+#include "platform/sys.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -69,6 +70,19 @@ bool unwrapRelayed(const std::uint8_t* data, int length, peeraddr_t* from) {
 }
 
 } // namespace
+
+std::int32_t NET_ReceiveForEvents(std::byte* address, std::byte* buffer, std::int32_t capacity,
+                                  std::int32_t* payloadStart) {
+    bitmsg_t msg;
+    MSG_SetRawBuffer(&msg, reinterpret_cast<std::uint8_t*>(buffer), capacity);
+    peeraddr_t from;
+    if (!NET_GetPacket(&from, &msg)) {
+        return -1;
+    }
+    std::memcpy(address, &from, sizeof(from));
+    *payloadStart = msg.readCount;
+    return msg.curSize;
+}
 
 int NET_GetPacket(peeraddr_t* from, bitmsg_t* msg) {
     netState_t& net = NET_State();
