@@ -31,5 +31,8 @@ void NET_OpenSocks(int port);
 // The event ring's packet source: one datagram, its sender's 20-byte address and where its payload starts.
 std::int32_t NET_ReceiveForEvents(std::byte* address, std::byte* buffer, std::int32_t capacity,
                                   std::int32_t* payloadStart);
+// Address text to a socket address with port 0: the IPX form (hexadecimal only), dotted IPv4, or a host name.
+// False when the text names nothing.
+bool NET_StringToSockaddr(const char* text, netsock::endpoint_t* out);
 // Lists the host's own IPv4 addresses for the local-network test.
 void NET_CollectLocalAddresses();

@@ -32,7 +32,8 @@ peeraddr_t fromEndpoint(const netsock::endpoint_t& endpoint) {
     return address;
 }
 
-netsock::endpoint_t toEndpoint(const peeraddr_t& to) {
+// The socket address of a peer address; broadcasts become their network's all-ones address.
+netsock::endpoint_t NET_AddressToSockaddr(const peeraddr_t& to) {
     netsock::endpoint_t endpoint{};
     endpoint.port = NET_PortOf(to);
     switch (to.type) {
@@ -145,7 +146,7 @@ void Sys_SendPacket(int length, const void* data, peeraddr_t to) {
         std::memcpy(relayBuffer + RELAY_HEADER_BYTES, data, static_cast<std::size_t>(length));
         sent = netsock::sendTo(socket, relayBuffer, length + RELAY_HEADER_BYTES, net.relay);
     } else {
-        sent = netsock::sendTo(socket, static_cast<const std::uint8_t*>(data), length, toEndpoint(to));
+        sent = netsock::sendTo(socket, static_cast<const std::uint8_t*>(data), length, NET_AddressToSockaddr(to));
     }
     if (sent < 0) {
         const int error = netsock::lastError();
