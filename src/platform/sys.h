@@ -119,6 +119,10 @@ void Sys_ReleaseFileList(char** list);
 std::int32_t Sys_MakeDirectory(const char* path);
 // The working directory (at most 255 characters, static buffer): the default of fs_basepath.
 const char* Sys_CurrentDirPath();
+// The same, by its other name.
+inline const char* Sys_CurrentDirectory() {
+    return Sys_CurrentDirPath();
+}
 // There is no separate home path: null, and fs_homepath then follows fs_basepath.
 const char* Sys_UserHomePath();
 // "": the default of fs_cdpath.
@@ -165,6 +169,9 @@ char* Sys_ReadClipboardText();
 std::int32_t Sys_IsLowMemory();
 // Rounds each of the three floats to the nearest integer, halves to even.
 void Sys_RoundVector(float* v);
+
+// True while the game window is minimised (never on the POSIX host); the frame loop then sleeps.
+bool Sys_AppMinimized();
 
 // The first thing the entry does: keeps the instance handle (Windows), makes critical-error boxes silent,
 // installs the handlers that turn SIGINT and SIGTERM into "quit" (POSIX).

@@ -64,15 +64,14 @@ TEST_F(EventLoopTest, PushedEventsComeFirstInTheirOrder) {
     const systemEvent_t second = keyEvent(2);
     Com_PushEvent(&first);
     Com_PushEvent(&second);
-    world.clock = 5000;
-    EXPECT_EQ(Com_EventLoop(), 5000);
+    EXPECT_EQ(Com_EventLoop(), world.clock);
     EXPECT_EQ(seen, (std::vector<std::string>{"key1", "key2", "key3"}));
 }
 
 TEST_F(EventLoopTest, EventClockPushesRealEventsForLater) {
     world.platformEvents.push_back(keyEvent(7));
-    world.clock = 42;
-    EXPECT_EQ(Com_EventClock(), 42);
+    world.clockStep = 42;
+    EXPECT_EQ(Com_EventClock(), world.clock);
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(Com_PushedEventCount(), 1);
     Com_EventLoop();

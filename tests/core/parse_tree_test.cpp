@@ -1,14 +1,14 @@
-#include "core/console/cvar.h"
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
 #include "core/text/parse_handles.h"
 #include "core/text/parse_tree.h"
+#include "support/core_environment.h"
+
+#include "core/files/files.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -185,13 +185,10 @@ TEST(ParseTree, StoreChainsBlocksAndResetFreesThem) {
 }
 
 TEST(ParseTree, FilesThroughTheFileSystem) {
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "vv_parse_tree_test";
-    std::filesystem::create_directories(root / "base");
-    std::ofstream(root / "base" / "good.txt") << "a 1\ng {\n b 2\n}\n";
-    std::ofstream(root / "base" / "broken.txt") << "g {\n";
-    std::ofstream(root / "base" / "empty.txt");
-    Cvar_Get("fs_basepath", "", 0);
-    Cvar_Assign("fs_basepath", root.string().c_str());
+    const testsupport::CoreEnvironment core;
+    core.writeGameFile("good.txt", "a 1\ng {\n b 2\n}\n");
+    core.writeGameFile("broken.txt", "g {\n");
+    core.writeGameFile("empty.txt", "");
 
     CParseTree tree;
     EXPECT_TRUE(Com_ParseTextFileIntoTree("good.txt", tree, true));
@@ -209,7 +206,6 @@ TEST(ParseTree, FilesThroughTheFileSystem) {
     EXPECT_EQ(PNode_FirstItem(missing), 0);
     PTree_Delete(&missing);
     EXPECT_EQ(PTree_ParseFile("broken.txt", true, 0), 0);
-    std::filesystem::remove_all(root);
 }
 
 TEST(ParseHandles, WalkTheTreeByHandle) {

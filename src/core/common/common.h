@@ -39,6 +39,16 @@ void Com_DevPrint(const char* format, ...) VV_PRINTF(1, 2);
 void Com_StartCapture(char* buffer, std::int32_t size, void (*flush)(const char* text));
 // Flushes what the buffer holds and ends capturing.
 void Com_StopCapture();
+// Captures the prints of one scope (a remote-console command) and ends the capture however the scope is left.
+class PrintCaptureScope {
+public:
+    PrintCaptureScope(char* buffer, std::int32_t size, void (*flush)(const char* text)) {
+        Com_StartCapture(buffer, size, flush);
+    }
+    ~PrintCaptureScope() { Com_StopCapture(); }
+    PrintCaptureScope(const PrintCaptureScope&) = delete;
+    PrintCaptureScope& operator=(const PrintCaptureScope&) = delete;
+};
 // True while an error is being handled (from its start until a drop or disconnect is thrown; for ever after a
 // fatal one).
 bool Com_ErrorInProgress();

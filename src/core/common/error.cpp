@@ -76,9 +76,7 @@ void Com_RaiseError(errorLevel_t level, const char* format, ...) {
     }
     if (level == ERRLVL_DROP || level == ERRLVL_DISCONNECT) {
         Com_Print("********************\nERROR: %s\n********************\n", errors.text);
-        char message[MAX_PRINT_MSG];
-        Com_sprintf(message, sizeof(message), "Server crashed: %.4000s\n", errors.text);
-        coreHooks.serverStop(message);
+        coreHooks.serverStop(Str_FormatTemp("Server crashed: %s\n", errors.text));
         coreHooks.clientDropConnection(1);
         coreHooks.clientClearLevelMemory();
         errors.inProgress = false;
@@ -88,9 +86,7 @@ void Com_RaiseError(errorLevel_t level, const char* format, ...) {
 
     endCapture();
     coreHooks.clientShutdown();
-    char message[MAX_PRINT_MSG];
-    Com_sprintf(message, sizeof(message), "Server fatal crashed: %.4000s\n", errors.text);
-    coreHooks.serverStop(message);
+    coreHooks.serverStop(Str_FormatTemp("Server fatal crashed: %s\n", errors.text));
     Com_Teardown();
     Sys_FatalError("%s", errors.text);
 }

@@ -1,5 +1,6 @@
 // One frame of the whole program: wait for the frame's time by draining events, run the server, then the client.
 #include "core/common/common.h"
+#include "core/common/common_private.h"
 #include "core/common/events.h"
 #include "core/common/hooks.h"
 #include "core/console/cmd.h"
@@ -125,6 +126,10 @@ void Com_RunFrame() {
     } catch (const ErrorUnwind& error) {
         Com_Print("%s", error.text);
     }
+}
+
+void Com_ResetFrameState() {
+    frame = FrameState{};
 }
 
 std::int32_t Com_FrameCount() {

@@ -11,57 +11,96 @@
 
 struct CoreHooks {
     // Platform.
-    systemEvent_t (*nextPlatformEvent)(); // the next platform event; default: empty, at timeMsec
-    std::int32_t (*timeMsec)();           // the engine clock, ms; default: Sys_TimeMsec
-    std::int32_t (*rawTimeMsec)();        // the raw millisecond timer; default: Sys_TimeMsec
-    void (*platformInit)();               // platform start-up, once the core's variables exist
-    void (*showConsole)(std::int32_t visibility, bool quitOnClose); // the platform console window
-    [[noreturn]] void (*shutdownAndExit)();                         // frees memory, exits with code 0
+    // Sys_NextEvent; default: an empty event at timeMsec.
+    systemEvent_t (*nextPlatformEvent)();
+    // Sys_TimeMsec: the engine clock, ms.
+    std::int32_t (*timeMsec)();
+    // Sys_TimeMsec with its raw flag.
+    std::int32_t (*rawTimeMsec)();
+    // Sys_PlatformInit, once the core's variables exist.
+    void (*platformInit)();
+    // Sys_ShowConsole: the platform console window.
+    void (*showConsole)(std::int32_t visibility, bool quitOnClose);
+    // Sys_ShutdownAndExit: frees memory, exits with code 0.
+    void (*shutdownAndExit)();
 
     // Core services linked in by the program.
-    void (*zoneSetup)();                             // the zone's counters and commands
-    void (*hunkStartupClear)();                      // level memory cleared once at start-up
-    void (*setRandomSeed)(std::int32_t seed);        // the shared random generator
-    float (*unitRandomFromSeed)(std::int32_t* seed); // [0, 1) from a caller's own seed; default: 0.5
-    void (*stringPackagesInit)();                    // the localised string packages
-    void (*fsFirstInit)();                           // the file system at program launch
-    bool (*fsIsReady)();                             // true once a search path exists; default: true
-    void (*fsForceFlush)(std::int32_t handle);       // makes a handle unbuffered
-    void (*fsTeardown)();                            // the file system down, every handle closed
-    void (*fsClearServerPacks)();                    // empties the pure-server pack lists
-    void (*netchanStartup)(std::int32_t port);       // the network channel, with a port word
-    void (*vmStartup)();                             // the virtual machine
-    // Wildcard match of a name (case-insensitive); default: '*' and '?' globbing.
+    // Z_Setup: the zone's counters and commands.
+    void (*zoneSetup)();
+    // Hunk_StartupClear: level memory cleared once at start-up.
+    void (*hunkStartupClear)();
+    // Random_SetSeed: the shared random generator.
+    void (*setRandomSeed)(std::int32_t seed);
+    // Random_UnitFromSeed: [0, 1) from a caller's seed; default 0.5.
+    float (*unitRandomFromSeed)(std::int32_t* seed);
+    // SE_Init: the localised string packages.
+    void (*stringPackagesInit)();
+    // FS_FirstInit: the file system at program launch.
+    void (*fsFirstInit)();
+    // FS_IsReady: true once a search path exists; default true.
+    bool (*fsIsReady)();
+    // FS_FlushHandle: writes out what a handle buffers.
+    void (*fsForceFlush)(std::int32_t handle);
+    // FS_Teardown: the file system down, every handle closed.
+    void (*fsTeardown)();
+    // FS_SetServerPacks with two empty lists.
+    void (*fsClearServerPacks)();
+    // Netchan_Startup with a port word.
+    void (*netchanStartup)(std::int32_t port);
+    // VM_Startup.
+    void (*vmStartup)();
+    // Com_MatchPattern, case-insensitive; default: '*' and '?' globbing.
     bool (*matchPattern)(const char* pattern, const char* name);
-    // Sets a pair in an info string of the given capacity (1024 normal, 8192 big); default: does nothing.
+    // Info_SetValueForKey (capacity 1024) or Info_SetValueInBigString (8192); default: does nothing.
     void (*infoSetValue)(char* info, std::int32_t capacity, const char* key, const char* value);
 
     // Server.
-    void (*serverInit)();                    // the server subsystem's variables and commands
-    void (*serverFrame)(std::int32_t msec);  // one server frame
-    void (*serverStop)(const char* message); // stops a running map, telling the clients why
-    bool (*serverGameCommand)();             // offers the current command to the server game
-    // A received datagram for the server: the 20-byte sender address and the payload.
+    // SV_InitSubsystem.
+    void (*serverInit)();
+    // SV_AdvanceFrame: one server frame of msec.
+    void (*serverFrame)(std::int32_t msec);
+    // SV_StopServer: stops a running map, telling the clients why.
+    void (*serverStop)(const char* message);
+    // SV_GameHandlesCommand: offers the current command to the server game.
+    bool (*serverGameCommand)();
+    // SV_ReadPackets: a received datagram, the 20-byte sender address and the payload.
     void (*serverPacket)(const std::uint8_t* address, const std::uint8_t* payload, std::int32_t length);
 
     // Client.
-    void (*clientInit)();                   // the client subsystem
-    void (*clientStartSubsystems)();        // renderer, sound and user interface
-    void (*clientFrame)(std::int32_t msec); // one client frame (sound and screen included)
+    // CL_InitializeClient.
+    void (*clientInit)();
+    // CL_StartClientSubsystems: renderer, sound, user interface.
+    void (*clientStartSubsystems)();
+    // CL_RunClientFrame: one client frame (sound and screen too).
+    void (*clientFrame)(std::int32_t msec);
+    // CL_DropConnection.
     void (*clientDropConnection)(std::int32_t quiet);
+    // CL_ClearLevelMemory.
     void (*clientClearLevelMemory)();
+    // CL_Shutdown.
     void (*clientShutdown)();
+    // CL_HandlePacketEvent: the 20-byte sender address and the payload.
     void (*clientPacket)(const std::uint8_t* address, const std::uint8_t* payload, std::int32_t length);
+    // CL_HandleKeyEvent.
     void (*keyEvent)(std::int32_t key, std::int32_t down, std::int32_t time);
+    // CL_HandleCharEvent.
     void (*charEvent)(std::int32_t character);
+    // CL_HandleMouseDelta.
     void (*mouseEvent)(std::int32_t dx, std::int32_t dy, std::int32_t time);
+    // CL_JoystickEvent.
     void (*joystickEvent)(std::int32_t axis, std::int32_t position, std::int32_t time);
-    bool (*cgameCommand)();                    // offers the current command to the client game
-    bool (*uiCommand)();                       // offers the current command to the user interface
-    void (*forwardToServer)();                 // sends the current command to the connected server
-    void (*consolePrint)(const char* text);    // the client console
-    void (*registerBindCommands)();            // bind, unbind, ...
-    void (*saveBindings)(std::int32_t handle); // "unbindall" and one bind line per bound key
+    // CL_CGameConsoleCommand: offers the current command to the client game.
+    bool (*cgameCommand)();
+    // CL_UIConsoleCommand: offers the current command to the user interface.
+    bool (*uiCommand)();
+    // CL_PassCommandToServer; default: "Unknown command".
+    void (*forwardToServer)();
+    // Con_PrintToBuffer: the client console.
+    void (*consolePrint)(const char* text);
+    // Key_RegisterBindCommands.
+    void (*registerBindCommands)();
+    // Key_SaveBindings; default: "unbindall" alone.
+    void (*saveBindings)(std::int32_t handle);
 
     // Loopback queues: the next waiting packet of a side (0 client, 1 server) copied out, its length, or -1 when
     // none waits. The address is 20 bytes; the payload holds at most capacity bytes.
@@ -69,6 +108,7 @@ struct CoreHooks {
                                        std::int32_t capacity);
 
     // Collision model.
+    // CM_ReleaseWorld.
     void (*releaseWorld)();
     // The trace counters (traces, brush traces, patch traces, point-contents queries), then cleared.
     void (*takeTraceCounters)(std::int32_t counters[4]);

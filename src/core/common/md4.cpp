@@ -79,6 +79,9 @@ void MD4_Block(md4ctx_t* context, const std::uint8_t block[64]) {
 }
 
 void MD4_Feed(md4ctx_t* context, const std::uint8_t* bytes, std::size_t length) {
+    if (length == 0) {
+        return; // an empty span may carry no pointer at all
+    }
     std::size_t held = (context->count[0] >> 3) & 63;
     const std::uint64_t bits = (std::uint64_t{context->count[1]} << 32 | context->count[0]) + std::uint64_t{length} * 8;
     context->count[0] = static_cast<std::uint32_t>(bits);

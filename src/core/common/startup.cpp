@@ -189,6 +189,10 @@ void startCore(char* commandLine) {
     Cbuf_RunPending();
     // Command-line values win over the configuration files.
     Com_ApplyStartupSets(nullptr);
+    // That must not revive a journal mode whose files failed to open: readers of `journal` would wait on them.
+    if (Com_JournalMode() == 0 && Cvar_IntegerOf("journal") != 0) {
+        Cvar_Assign("journal", "0");
+    }
 
     registerVariables();
     registerCommands();
@@ -221,6 +225,7 @@ void startSubsystems() {
 void Com_Startup(char* commandLine) {
     Com_Print("%s %s %s\n", VERSION_PRODUCT, VERSION_PLATFORM, VERSION_DATE);
     startup.fullyInitialised = false;
+    Com_ResetFrameState();
     try {
         startCore(commandLine);
         startSubsystems();
@@ -303,7 +308,7 @@ bool Com_QueueStartupCommands() {
 }
 
 void Com_SaveConfigFile(const char* path) {
-    const fshandle_t handle = FS_FOpenFileWrite(path);
+    const fshandle_t handle = FS_FOpenFileReplace(path);
     if (handle == 0) {
         Com_Print("Couldn't write %s.\n", path);
         return;
@@ -330,6 +335,8 @@ void Com_ShutdownAndQuit() {
         coreHooks.fsTeardown();
     }
     coreHooks.shutdownAndExit();
+    // The platform's exit never returns; should a replacement do so, the program still ends here.
+    std::exit(0);
 }
 
 std::int64_t Com_WallClock(wallTime_t* local) {

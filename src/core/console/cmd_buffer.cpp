@@ -82,6 +82,9 @@ void Cbuf_SetWait(int count) {
 }
 
 void Cbuf_AddText(const char* text) {
+    if (text == nullptr) {
+        return;
+    }
     const auto length = static_cast<int>(std::strlen(text));
     if (cbuf.size + length >= CMD_BUFFER_SIZE) {
         Com_Print("Cbuf_AddText: overflow\n");
@@ -95,6 +98,9 @@ void Cbuf_AddText(const char* text) {
 }
 
 void Cbuf_InsertText(const char* text) {
+    if (text == nullptr) {
+        text = "";
+    }
     const auto length = static_cast<int>(std::strlen(text));
     if (cbuf.size + length + 1 > CMD_BUFFER_SIZE) {
         Com_Print("Cbuf_InsertText overflowed\n");

@@ -9,10 +9,34 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr std::int32_t kDescriptionBytes = 48;
+
+// The names of one listing, each once ignoring case. The set keeps a listing of n names linear in n.
+struct NameCollector {
+    char* names[MAX_FOUND_FILES + 1];
+    std::int32_t count = 0;
+    std::unordered_set<std::string> seen;
+
+    void add(const char* name) {
+        if (count >= MAX_FOUND_FILES) {
+            return;
+        }
+        std::string key = name;
+        for (char& c : key) {
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+        }
+        if (seen.insert(std::move(key)).second) {
+            names[count++] = Z_DupString(name);
+        }
+    }
+};
 
 bool isSeparator(char c) {
     return c == '/' || c == '\\';
@@ -43,27 +67,27 @@ const char* listedPart(const char* member, std::string_view path, std::int32_t p
 }
 
 void collectFromPack(const packarchive_t* pack, std::string_view path, std::int32_t pathDepth, const char* extension,
-                     const char* filter, char** list, std::int32_t* count) {
+                     const char* filter, NameCollector* found) {
     for (std::int32_t i = 0; i < pack->entryCount; ++i) {
         const char* member = pack->entries[i].name;
         const char* listed = filter ? (Com_MatchPathPattern(filter, member, false) ? member : nullptr)
                                     : listedPart(member, path, pathDepth, extension);
         if (listed) {
-            *count = FS_AppendUniqueName(listed, list, *count);
+            found->add(listed);
         }
     }
 }
 
 void collectFromDirectory(const gamedir_t* dir, const char* path, const char* extension, const char* filter,
-                          char** list, std::int32_t* count) {
+                          NameCollector* found) {
     const char* systemPath = FS_MakeSystemPath(dir->path, dir->gamedir, path);
     if (systemPath[0] == '\0') {
         return;
     }
-    std::int32_t found = 0;
-    char** names = Sys_ListDirectory(systemPath, extension, filter, &found, false);
-    for (std::int32_t i = 0; i < found; ++i) {
-        *count = FS_AppendUniqueName(names[i], list, *count);
+    std::int32_t listed = 0;
+    char** names = Sys_ListDirectory(systemPath, extension, filter, &listed, false);
+    for (std::int32_t i = 0; i < listed; ++i) {
+        found->add(names[i]);
     }
     Sys_ReleaseFileList(names);
 }
@@ -124,19 +148,18 @@ char** FS_CollectFilteredFiles(const char* path, const char* extension, const ch
     }
     const std::int32_t depth = countSeparators(folder);
 
-    char* names[MAX_FOUND_FILES + 1];
-    std::int32_t found = 0;
+    NameCollector found;
     for (const searchentry_t* node = fs.searchPath; node != nullptr; node = node->next) {
         if (node->pack) {
             if (FS_PackIsPermitted(node->pack)) {
-                collectFromPack(node->pack, folder, depth, extension, filter, names, &found);
+                collectFromPack(node->pack, folder, depth, extension, filter, &found);
             }
         } else if (fs.pure.checksumCount == 0 || !Str_ICompare(extension, "fcf")) {
-            collectFromDirectory(node->dir, path, extension, filter, names, &found);
+            collectFromDirectory(node->dir, path, extension, filter, &found);
         }
     }
-    *count = found;
-    return found > 0 ? copyList(names, found) : nullptr;
+    *count = found.count;
+    return found.count > 0 ? copyList(found.names, found.count) : nullptr;
 }
 
 char** FS_CollectFiles(const char* path, const char* extension, std::int32_t* count) {
@@ -162,7 +185,19 @@ std::int32_t FS_AppendUniqueName(const char* name, char** list, std::int32_t cou
 }
 
 void FS_SortNames(char** list, std::int32_t count) {
-    std::stable_sort(list, list + count, [](const char* a, const char* b) { return FS_PathOrder(a, b) < 0; });
+    // Sorting positions along with the names keeps equal names in their order.
+    std::vector<std::pair<char*, std::int32_t>> keyed;
+    keyed.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+        keyed.emplace_back(list[i], i);
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        const int order = FS_PathOrder(a.first, b.first);
+        return order != 0 ? order < 0 : a.second < b.second;
+    });
+    for (std::int32_t i = 0; i < count; ++i) {
+        list[i] = keyed[static_cast<std::size_t>(i)].first;
+    }
 }
 
 void FS_SplitLastFolder(const char* path, char* folder, std::int32_t* depth) {

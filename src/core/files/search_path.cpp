@@ -51,7 +51,7 @@ std::int32_t listPacks(const char* folderPath, char*** list) {
     std::int32_t count = 0;
     *list = Sys_ListDirectory(folderPath, ".pk3", nullptr, &count, false);
     count = std::min(count, MAX_PAKFILES);
-    std::stable_sort(*list, *list + count, [](const char* a, const char* b) { return FS_PathOrder(a, b) < 0; });
+    FS_SortNames(*list, count);
     return count;
 }
 
@@ -159,8 +159,9 @@ void FS_Startup(const char* gameFolder) {
 }
 
 void FS_FirstInit() {
+    FS_Teardown(); // only a program that starts its engine twice (a test) has one already
     for (const char* name : {"fs_cdpath", "fs_basepath", "fs_homepath", "fs_game", "fs_copyfiles"}) {
-        fs_hooks.applyStartupSets(name);
+        Com_ApplyStartupSets(name);
     }
     FS_Startup("base");
     if (FS_ReadFile(kDefaultConfig, nullptr) < 1) {
@@ -202,7 +203,7 @@ void FS_Reinitialize(std::int32_t checksumFeed) {
     fs.checksumFeed = checksumFeed;
     FS_Startup("base");
     if (FS_ReadFile(kDefaultConfig, nullptr) > 0) {
-        if (Str_ICompare(fs.lastValidGame, fs.game->value) != 0 && !fs_hooks.safeStartRequested()) {
+        if (Str_ICompare(fs.lastValidGame, fs.game->value) != 0 && !Com_SafeStartRequested()) {
             Cbuf_AddText("exec vuruvo.cfg\n");
         }
         rememberValidFolders();

@@ -105,7 +105,14 @@ void waitFor(std::int32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+// The 64-bit heaps of every target (glibc, the Windows x64 runtime) already align to 16 bytes, and plain malloc
+// is markedly faster than an aligned request; the 32-bit Windows heap aligns to 8 only.
+constexpr bool HEAP_ALIGNS_TO_16 = sizeof(void*) == 8;
+
 void* heapAllocate(std::size_t bytes, bool zeroed) {
+    if constexpr (HEAP_ALIGNS_TO_16) {
+        return zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
+    }
     void* memory = ::operator new(bytes, std::align_val_t{16}, std::nothrow);
     if (memory != nullptr && zeroed) {
         std::memset(memory, 0, bytes);
@@ -113,7 +120,11 @@ void* heapAllocate(std::size_t bytes, bool zeroed) {
     return memory;
 }
 void heapRelease(void* memory) {
-    ::operator delete(memory, std::align_val_t{16});
+    if constexpr (HEAP_ALIGNS_TO_16) {
+        std::free(memory);
+    } else {
+        ::operator delete(memory, std::align_val_t{16});
+    }
 }
 
 constexpr zoneServices_t DEFAULT_SERVICES = {
@@ -167,20 +178,25 @@ bool validTag(std::int32_t tag) {
     return tag >= 0 && tag < TAG_COUNT;
 }
 
+// The counters are int32 as the statistics print them; past 2 GiB at 64 bits they wrap rather than overflow.
+void addTo(std::int32_t& counter, std::int32_t amount) {
+    counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + static_cast<std::uint32_t>(amount));
+}
+
 void countIn(const zoneBlockHeader_t* header) {
-    zone.blocksInUse += 1;
-    zone.bytesInUse += header->size;
-    zone.tagBlocks[header->tag] += 1;
-    zone.tagBytes[header->tag] += header->size;
+    addTo(zone.blocksInUse, 1);
+    addTo(zone.bytesInUse, header->size);
+    addTo(zone.tagBlocks[header->tag], 1);
+    addTo(zone.tagBytes[header->tag], header->size);
     if (zone.bytesInUse > zone.peakBytes) {
         zone.peakBytes = zone.bytesInUse;
     }
 }
 void countOut(const zoneBlockHeader_t* header) {
-    zone.blocksInUse -= 1;
-    zone.bytesInUse -= header->size;
-    zone.tagBlocks[header->tag] -= 1;
-    zone.tagBytes[header->tag] -= header->size;
+    addTo(zone.blocksInUse, -1);
+    addTo(zone.bytesInUse, -header->size);
+    addTo(zone.tagBlocks[header->tag], -1);
+    addTo(zone.tagBytes[header->tag], -header->size);
 }
 
 void linkNewest(zoneBlockHeader_t* header) {

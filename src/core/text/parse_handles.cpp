@@ -221,16 +221,6 @@ void PTree_Delete(parseHandle_t* handle) {
     *handle = 0;
 }
 
-void PTree_DeleteAll() {
-    std::vector<CParseTree*> trees;
-    for (const auto& [tree, slots] : handles.issued) {
-        trees.push_back(tree);
-    }
-    for (CParseTree* tree : trees) {
-        destroyTree(tree);
-    }
-}
-
 parseHandle_t PTree_TopGroup(parseHandle_t handle) {
     return treeOf(handle) != nullptr ? handle : 0;
 }

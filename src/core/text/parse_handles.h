@@ -45,5 +45,3 @@ bool PPair_HasSeveralValues(parseHandle_t pair);
 // Copies the pair's first value when it has one (an empty text for none; the buffer stays as it was when the
 // pair has no value). True when something was copied.
 bool PPair_TopText(parseHandle_t pair, std::span<char> buffer);
-// Destroys every tree the modules made (at shutdown).
-void PTree_DeleteAll();

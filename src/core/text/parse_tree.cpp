@@ -6,11 +6,9 @@
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -91,27 +89,50 @@ const char* readToken(const char** cursor, TokenMode mode) {
     return parser.token;
 }
 
+// A stable merge sort of count entries chained by sortedNext; returns the new head.
+template <typename Node>
+Node* mergeSortByName(Node* head, std::size_t count) {
+    if (count <= 1) {
+        return head;
+    }
+    Node* last = head;
+    for (std::size_t i = 1; i < count / 2; ++i) {
+        last = last->sortedNext;
+    }
+    Node* right = last->sortedNext;
+    last->sortedNext = nullptr;
+    Node* a = mergeSortByName(head, count / 2);
+    Node* b = mergeSortByName(right, count - count / 2);
+    Node* merged = nullptr;
+    Node** tail = &merged;
+    while (a != nullptr && b != nullptr) {
+        // Ties take the left entry, which came first in the file.
+        Node*& next = Str_ICompare(a->name, b->name) <= 0 ? a : b;
+        *tail = next;
+        tail = &next->sortedNext;
+        next = next->sortedNext;
+    }
+    *tail = a != nullptr ? a : b;
+    return merged;
+}
+
 // Rebuilds a name-order list from the file-order list starting at first. A stable sort of the file order
 // places each entry before the first one whose name compares greater, as inserting them one by one would,
 // without the quadratic walk.
 template <typename Node>
 Node* relinkSorted(Node* first) {
-    std::vector<Node*> nodes;
+    std::size_t count = 0;
     for (Node* node = first; node != nullptr; node = node->next) {
-        nodes.push_back(node);
+        node->sortedNext = node->next;
+        ++count;
     }
-    std::stable_sort(nodes.begin(), nodes.end(),
-                     [](const Node* a, const Node* b) { return Str_ICompare(a->name, b->name) < 0; });
+    Node* head = mergeSortByName(first, count);
     Node* previous = nullptr;
-    for (Node* node : nodes) {
+    for (Node* node = head; node != nullptr; node = node->sortedNext) {
         node->sortedPrev = previous;
-        node->sortedNext = nullptr;
-        if (previous != nullptr) {
-            previous->sortedNext = node;
-        }
         previous = node;
     }
-    return nodes.empty() ? nullptr : nodes.front();
+    return head;
 }
 
 bool equalsIgnoringCase(const char* name, std::string_view wanted) {

@@ -43,3 +43,8 @@ std::int32_t Sys_TimeMsec(std::int32_t raw) {
 std::int32_t Sys_RefTimeMsec() {
     return static_cast<std::int32_t>(elapsedSince(clocks.referenceLatched, clocks.referenceBase, Sys_RawTimerMsec()));
 }
+
+void Sys_UnlatchClocks() {
+    clocks.engineLatched.store(false);
+    clocks.referenceLatched.store(false);
+}

@@ -156,5 +156,5 @@ void Sys_ReleaseFileList(char** list) {
     for (char** name = list; *name; ++name) {
         Z_Free(*name);
     }
-    Z_Free(list);
+    Z_Free(static_cast<void*>(list));
 }

@@ -32,3 +32,6 @@ char* Sys_SystemClipboardText();
 // Asks the user a yes/no question (a task-modal box with a warning icon on Windows); true for yes. Without
 // anyone to ask, no.
 bool Sys_AskToGoOn(const char* caption, const char* question);
+
+// Forgets both clocks' bases, so that their next calls latch anew; for tests that drive the clock.
+void Sys_UnlatchClocks();

@@ -24,7 +24,8 @@ bool Sys_ForEachDirectoryEntry(const char* directory, sysEntryVisitor_t visit, v
     if (folder == nullptr) {
         return false;
     }
-    while (const dirent* entry = readdir(folder)) {
+    // readdir is safe on a stream of our own; only sharing one DIR between threads is not.
+    while (const dirent* entry = readdir(folder)) { // NOLINT(concurrency-mt-unsafe)
         if (!visit(context, entry->d_name, isDirectoryEntry(directory, entry))) {
             break;
         }

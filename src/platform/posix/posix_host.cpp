@@ -52,6 +52,10 @@ void Sys_PlatformInit() {
     Cvar_Assign("username", Sys_GetUserName());
 }
 
+bool Sys_AppMinimized() {
+    return false;
+}
+
 void Sys_PumpMessages() {
     if (host.quitRequested && !host.quitQueued) {
         host.quitQueued = true;

@@ -26,7 +26,12 @@ bool Sys_ForEachDirectoryEntry(const char* directory, sysEntryVisitor_t visit, v
 }
 
 std::int32_t Sys_MakeDirectory(const char* path) {
-    return CreateDirectoryA(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS ? 1 : 0;
+    if (CreateDirectoryA(path, nullptr)) {
+        return 1;
+    }
+    // "Already exists" is success only when what exists is a folder, not a file of that name.
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 1 : 0;
 }
 
 const char* Sys_CurrentDirPath() {

@@ -57,7 +57,12 @@ void Sys_PlatformInit() {
     std::snprintf(number, sizeof(number), "%i",
                   static_cast<int>(reinterpret_cast<std::intptr_t>(winPlatformState.instance)));
     Cvar_Get("win_hinstance", number, CVAR_ROM);
+    Cvar_Assign("win_hinstance", number); // forced: a value from the command line must not stand
     Cvar_Assign("username", Sys_GetUserName());
+}
+
+bool Sys_AppMinimized() {
+    return winPlatformState.minimized != 0;
 }
 
 void Sys_PumpMessages() {
@@ -78,9 +83,15 @@ void Sys_FatalError(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    // Without the system console window there is nobody to press Quit: print and leave at once, non-zero.
+    // Without the system console window there is nobody to press Quit: tell the standard error and leave at
+    // once, non-zero.
     Sys_ConsoleWindowPrint(text);
     Sys_ConsoleWindowPrint("\n");
+    if (HANDLE error = GetStdHandle(STD_ERROR_HANDLE); error != nullptr && error != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(error, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+        WriteFile(error, "\n", 1, &written, nullptr);
+    }
     restoreTimerPeriod();
     ExitProcess(FATAL_EXIT_CODE);
 }
