@@ -3,7 +3,6 @@
 #pragma once
 
 #include "core/common/common.h"
-#include "core/common/events.h" // MAX_MSGLEN
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +26,7 @@ struct peeraddr_t {
     std::uint8_t ipx[10]; // IPX network (4 bytes) and node (6 bytes)
     std::uint16_t port;   // network (big-endian) order
 };
-static_assert(sizeof(peeraddr_t) == 20 && sizeof(peeraddr_t) == PEER_ADDRESS_BYTES);
+static_assert(sizeof(peeraddr_t) == 20);
 static_assert(offsetof(peeraddr_t, ip) == 4 && offsetof(peeraddr_t, ipx) == 8 && offsetof(peeraddr_t, port) == 18);
 
 enum netside_t : std::int32_t {
@@ -35,6 +34,7 @@ enum netside_t : std::int32_t {
     SIDE_SERVER = 1,
 };
 
+inline constexpr int MAX_MSGLEN = 49152;        // bytes of one message
 inline constexpr int PORT_SERVER = 20100;       // the default UDP port
 inline constexpr int MAX_PACKETLEN = 1400;      // bytes of one channel packet, header included
 inline constexpr int MAX_LOOPBACK_PACKETS = 16; // slots of each loopback queue
