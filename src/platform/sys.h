@@ -25,3 +25,12 @@ using sysSystemCall_t = std::intptr_t (*)(std::intptr_t number, ...);
 sysLibrary_t Sys_LoadNativeModule(const char* name, sysModuleEntry_t* entry, sysSystemCall_t systemCall);
 // Frees a library; null does nothing; a refusal of the system is fatal.
 void Sys_UnloadDll(sysLibrary_t library);
+
+// Executable memory for generated code
+
+// A block of bytes that may be written and executed; null on failure.
+void* Sys_AllocExecutable(std::int32_t bytes);
+// Makes a block execute-read only; false when the system refuses.
+bool Sys_ProtectExecutable(void* block, std::int32_t bytes);
+// Gives a block back; null does nothing.
+void Sys_FreeExecutable(void* block, std::int32_t bytes);
