@@ -1,18 +1,16 @@
-// The test program's own loader of native modules: "lib<name>x86.so" from the build's tests folder, with
+// The test program's own loader of native modules: "lib<name>x86.so" from the test program's folder, with
 // the exports that a game folder's library must have. The engine's platform layer owns the real one.
 #include "platform/sys.h"
 
 #include <dlfcn.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 sysLibrary_t Sys_LoadNativeModule(const char* name, sysModuleEntry_t* entry, sysSystemCall_t systemCall) {
-    const char* folder = std::getenv("VV_BINARY_DIR");
-    if (folder == nullptr) {
-        return nullptr;
-    }
-    const std::string path = std::string(folder) + "/tests/lib" + name + "x86.so";
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    const std::string path = (folder / ("lib" + std::string(name) + "x86.so")).string();
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         return nullptr;
