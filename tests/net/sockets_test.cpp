@@ -81,12 +81,11 @@ TEST(Sockets, DatagramsBothWays) {
     // The event ring reads datagrams through the same path.
     peer.send({4, 5}, static_cast<std::uint16_t>(ours));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::byte address[20], payload[64];
-    std::int32_t payloadStart = -1;
-    ASSERT_NE(sysPacketSource.receive, nullptr);
-    EXPECT_EQ(sysPacketSource.receive(address, payload, 64, &payloadStart), 2);
-    EXPECT_EQ(payloadStart, 0);
-    EXPECT_EQ(std::memcmp(address, &from, sizeof(from)), 0);
+    ASSERT_EQ(sysPacketSource.getPacket, &NET_GetPacket);
+    peeraddr_t again;
+    ASSERT_TRUE(nettest::waitForPacket(&again, &msg));
+    EXPECT_EQ(msg.curSize, 2);
+    EXPECT_TRUE(NET_CompareAdr(again, from));
 
     // A datagram that fills the whole buffer may have been cut: dropped with a message.
     peer.send(std::vector<std::uint8_t>(40, 9), static_cast<std::uint16_t>(ours));

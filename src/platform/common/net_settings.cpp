@@ -257,7 +257,6 @@ void NET_StartWinsock() {
         return;
     }
     state.started = true;
-    sysPacketSource.receive = NET_ReceiveForEvents;
     Com_Print("Winsock Initialized\n");
     NET_FetchSettings();
     NET_ApplySettings(1);

@@ -28,9 +28,6 @@ netState_t& NET_State();
 
 // Sets up the relay for the UDP port just bound (net_socksEnabled set); the relay is active on success.
 void NET_OpenSocks(int port);
-// The event ring's packet source: one datagram, its sender's 20-byte address and where its payload starts.
-std::int32_t NET_ReceiveForEvents(std::byte* address, std::byte* buffer, std::int32_t capacity,
-                                  std::int32_t* payloadStart);
 // Address text to a socket address with port 0: the IPX form (hexadecimal only), dotted IPv4, or a host name.
 // False when the text names nothing.
 bool NET_StringToSockaddr(const char* text, netsock::endpoint_t* out);

@@ -72,19 +72,6 @@ bool unwrapRelayed(const std::uint8_t* data, int length, peeraddr_t* from) {
 
 } // namespace
 
-std::int32_t NET_ReceiveForEvents(std::byte* address, std::byte* buffer, std::int32_t capacity,
-                                  std::int32_t* payloadStart) {
-    bitmsg_t msg;
-    MSG_SetRawBuffer(&msg, reinterpret_cast<std::uint8_t*>(buffer), capacity);
-    peeraddr_t from;
-    if (!NET_GetPacket(&from, &msg)) {
-        return -1;
-    }
-    std::memcpy(address, &from, sizeof(from));
-    *payloadStart = msg.readCount;
-    return msg.curSize;
-}
-
 int NET_GetPacket(peeraddr_t* from, bitmsg_t* msg) {
     netState_t& net = NET_State();
     for (const netsock::handle_t socket : {net.udp, net.ipx}) {
