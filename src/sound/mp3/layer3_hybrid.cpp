@@ -9,11 +9,13 @@
 
 namespace {
 
-// The windowed inverse transforms as matrices: long[type][k][i] = window(type, i) x cos(pi / 72 (2i + 19)(2k + 1))
-// for block types 0, 1, 3 (2 uses the short one); short[k][i] = window(2, i) x cos(pi / 24 (2i + 7)(2k + 1)).
+// The inverse transforms as matrices. The 36 outputs of the long transform have only 18 distinct magnitudes
+// (x[17 - i] = -x[i], x[53 - i] = x[i]), so the kernel computes outputs 0..8 and 18..26:
+// long[k][u] = cos(pi / 72 (2i + 19)(2k + 1)) for i = u (u < 9) or u + 9. The short kernel is windowed:
+// short[k][i] = window(2, i) x cos(pi / 24 (2i + 7)(2k + 1)).
 struct l3hybridtables_t {
     float window[4][36];
-    float longKernel[4][18][36];
+    float longKernel[18][18];
     float shortKernel[6][12];
 };
 l3hybridtables_t l3Hybrid;
@@ -33,13 +35,10 @@ void BuildWindows(l3hybridtables_t& t) {
                                                      : normal);
         t.window[2][i] = static_cast<float>(i < 12 ? std::sin(pi / 12.0 * (i + 0.5)) : 0.0);
     }
-    for (int type = 0; type < 4; ++type) {
-        const int shape = type == 2 ? 0 : type; // the long part of a mixed block uses the normal window
-        for (int k = 0; k < 18; ++k) {
-            for (int i = 0; i < 36; ++i) {
-                const double c = std::cos(pi / 72.0 * (2 * i + 1 + 18) * (2 * k + 1));
-                t.longKernel[type][k][i] = static_cast<float>(c * t.window[shape][i]);
-            }
+    for (int k = 0; k < 18; ++k) {
+        for (int u = 0; u < 18; ++u) {
+            const int i = u < 9 ? u : u + 9;
+            t.longKernel[k][u] = static_cast<float>(std::cos(pi / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
         }
     }
     for (int k = 0; k < 6; ++k) {
@@ -51,18 +50,20 @@ void BuildWindows(l3hybridtables_t& t) {
 }
 
 // 36 windowed outputs of one long subband.
-inline void LongTransform(const float* lines, const float (*kernel)[36], float* out) {
-    float o[36] = {};
+inline void LongTransform(const float* lines, const float* window, float* out) {
+    float z[18] = {};
     for (int k = 0; k < 18; ++k) {
         const float x = lines[k];
-        if (x == 0.0f) {
-            continue;
-        }
-        for (int i = 0; i < 36; ++i) {
-            o[i] += x * kernel[k][i];
+        for (int u = 0; u < 18; ++u) {
+            z[u] += x * l3Hybrid.longKernel[k][u];
         }
     }
-    std::memcpy(out, o, sizeof o);
+    for (int i = 0; i < 9; ++i) {
+        out[i] = z[i] * window[i];
+        out[17 - i] = -z[i] * window[17 - i];
+        out[18 + i] = z[9 + i] * window[18 + i];
+        out[35 - i] = z[9 + i] * window[35 - i];
+    }
 }
 
 // 36 outputs of one short subband: three windowed 12-point transforms at offsets 6, 12 and 18.
@@ -92,7 +93,7 @@ int Transform(float* spectrum, float* overlap, const float* previous, float (*y)
     for (int sb = 0; sb < subbands; ++sb) {
         float* lines = spectrum + 18 * sb;
         if (sb < longSubbands) {
-            LongTransform(lines, l3Hybrid.longKernel[type], o);
+            LongTransform(lines, l3Hybrid.window[type == 2 ? 0 : type], o); // a mixed block's long part: normal
         } else {
             ShortTransform(lines, o);
         }
@@ -152,7 +153,7 @@ const float* MP3Dec_L3WindowTable() {
     return &l3Hybrid.window[0][0];
 }
 const float* MP3Dec_L3ImdctLongTable() {
-    return &l3Hybrid.longKernel[0][0][0];
+    return &l3Hybrid.longKernel[0][0];
 }
 const float* MP3Dec_L3ImdctShortTable() {
     return &l3Hybrid.shortKernel[0][0];

@@ -5,6 +5,7 @@
 #include "sound/mp3/mp3_internal.h"
 #include "sound/mp3/mp3_tables_data.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -64,60 +65,75 @@ inline float DctInput(const float* in, int n) {
     }
 }
 
-// X[k] = sum over n of x[n] cos(pi (2n + 1) k / 2N), written to out[0..N-1] (Lee's recursive split).
-template <int N, dctinput_t Input>
-void Dct(const float* in, float* out) {
-    const float* coefs = kDct.coefs;
-    float a[N];
-    float b[N];
-    const float* c = coefs + CoefOffset(N / 2);
-    for (int i = 0; i < N / 2; ++i) {
-        const float x = DctInput<Input>(in, i);
-        const float y = DctInput<Input>(in, N - 1 - i);
-        a[i] = x + y;
-        a[N / 2 + i] = (x - y) * c[i];
-    }
-    // Forward stages on groups of N/2 down to 2; the result lands in a or b by the number of stages.
-    float* src = a;
-    float* dst = b;
-    for (int s = N / 2; s >= 2; s /= 2) {
-        const float* cs = coefs + CoefOffset(s / 2);
-        for (int g = 0; g < N; g += s) {
-            for (int j = 0; j < s / 2; ++j) {
-                const float p = src[g + j];
-                const float q = src[g + s - 1 - j];
-                dst[g + j] = p + q;
-                dst[g + s / 2 + j] = (p - q) * cs[j];
-            }
-        }
-        float* t = src;
-        src = dst;
-        dst = t;
-    }
-    for (int s = 4; s <= N; s *= 2) {
-        float* target = s == N ? out : dst;
-        const int h = s / 2;
-        for (int g = 0; g < N; g += s) {
-            for (int i = 0; i < h; ++i) {
-                target[g + 2 * i] = src[g + i];
-            }
-            for (int i = 0; i < h - 1; ++i) {
-                target[g + 2 * i + 1] = src[g + h + i] + src[g + h + i + 1];
-            }
-            target[g + s - 1] = src[g + s - 1];
-        }
-        if (s != N) {
-            float* t = src;
-            src = dst;
-            dst = t;
+// One forward stage over groups of size S: sums to the first half, differences scaled by c_(S/2) to the second.
+template <int N, int S>
+inline void DctForward(const float* in, float* out) {
+    const float* c = kDct.coefs + CoefOffset(S / 2);
+    for (int g = 0; g < N; g += S) {
+        for (int j = 0; j < S / 2; ++j) {
+            const float a = in[g + j];
+            const float b = in[g + S - 1 - j];
+            out[g + j] = a + b;
+            out[g + S / 2 + j] = (a - b) * c[j];
         }
     }
 }
 
+// One backward stage over groups of size S: the even half interleaved with sums of neighbours of the odd half.
+template <int N, int S>
+inline void DctBackward(const float* in, float* out) {
+    constexpr int h = S / 2;
+    for (int g = 0; g < N; g += S) {
+        for (int i = 0; i < h; ++i) {
+            out[g + 2 * i] = in[g + i];
+        }
+        for (int i = 0; i < h - 1; ++i) {
+            out[g + 2 * i + 1] = in[g + h + i] + in[g + h + i + 1];
+        }
+        out[g + S - 1] = in[g + S - 1];
+    }
+}
+
+// The forward stages from group size S down to 2, alternating between a and b; returns where the result is.
+template <int N, int S>
+inline float* DctForwardStages(float* a, float* b) {
+    if constexpr (S < 2) {
+        return a;
+    } else {
+        DctForward<N, S>(a, b);
+        return DctForwardStages<N, S / 2>(b, a);
+    }
+}
+
+// The backward stages from group size S up to N; the last one writes out.
+template <int N, int S>
+inline void DctBackwardStages(float* a, float* b, float* out) {
+    if constexpr (S == N) {
+        DctBackward<N, S>(a, out);
+    } else {
+        DctBackward<N, S>(a, b);
+        DctBackwardStages<N, 2 * S>(b, a, out);
+    }
+}
+
+// X[k] = sum over n of x[n] cos(pi (2n + 1) k / 2N), written to out[0..N-1] (Lee's recursive split).
+template <int N, dctinput_t Input>
+void Dct(const float* in, float* out) {
+    float a[N];
+    float b[N];
+    for (int i = 0; i < N; ++i) {
+        a[i] = DctInput<Input>(in, i);
+    }
+    DctForward<N, N>(a, b);
+    float* result = DctForwardStages<N, N / 2>(b, a);
+    float* spare = result == a ? b : a;
+    DctBackwardStages<N, 4>(result, spare, out);
+}
+
 // Truncates toward zero after clipping to the 16-bit range, so no float outside int range is ever converted.
+// (A NaN, which no stream should produce, ends as -32768.)
 inline int ToPcm(float s) {
-    const float clipped = s > 32767.0f ? 32767.0f : (s < -32768.0f ? -32768.0f : s);
-    return static_cast<int>(clipped);
+    return static_cast<int>(std::max(-32768.0f, std::min(s, 32767.0f)));
 }
 
 template <bool U8>
@@ -131,42 +147,71 @@ inline void StorePcm(std::uint8_t* out, int index, float s) {
     }
 }
 
+// The window's coefficients regrouped for an N-subband filterbank so that, tap by tap, consecutive outputs read
+// consecutive coefficients (and consecutive ring entries): [tap m][output] for the four families of W that the
+// window reads.
+template <int N>
+struct windowrows_t {
+    float early[8][N / 2];     // outputs j < N/2, entry A: W[16 dj + 2m]
+    float earlyBack[8][N / 2]; // outputs j < N/2, entry B, by N/2 - 1 - j: W[16 dj + 2m + 1]
+    float late[8][N / 2];      // outputs N/2 + 1 + k, entry A, by N/2 - 1 - k: W[255 - 16 f(k) - 2m]; 0 at 0
+    float lateFwd[8][N / 2];   // outputs N/2 + 1 + k, entry B, by k: W[254 - 16 f(k) - 2m]; 0 at N/2 - 1
+};
+
+template <int N>
+constexpr windowrows_t<N> BuildWindowRows() {
+    constexpr int d = 32 / N;
+    windowrows_t<N> rows{};
+    for (int m = 0; m < 8; ++m) {
+        for (int j = 0; j < N / 2; ++j) {
+            rows.early[m][j] = kWindow[16 * (d * j) + 2 * m];
+            rows.earlyBack[m][N / 2 - 1 - j] = kWindow[16 * (d * j) + 2 * m + 1];
+        }
+        for (int k = 0; k < N / 2 - 1; ++k) {
+            const int full = d * (1 + k) - 1; // the full-rate output 17 + full has this output's taps
+            rows.late[m][N / 2 - 1 - k] = kWindow[255 - 16 * full - 2 * m];
+            rows.lateFwd[m][k] = kWindow[254 - 16 * full - 2 * m];
+        }
+    }
+    return rows;
+}
+
+template <int N>
+constexpr windowrows_t<N> kWindowRows = BuildWindowRows<N>();
+
 // Windows the ring of an N-subband filterbank at position p into N samples, every Stride-th from out.
+// Tap m of every output reads ring block (p + 2Nm) or the block after it; each block is N entries long and
+// never wraps, so the inner loops run over contiguous memory.
 template <int N, bool U8, int Stride>
 void Window(const float* ring, int p, std::uint8_t* out) {
-    constexpr int size = 16 * N; // ring entries
-    constexpr int mask = size - 1;
-    constexpr int tap = 2 * N; // ring step between taps
-    constexpr int d = 32 / N;  // decimation of the full-rate window
-    const float* w = kWindow.data();
-    for (int j = 0; j < N / 2; ++j) {
-        const float* set = w + 16 * (d * j);
-        const int a = p + N / 2 + j;
-        const int b = p + 3 * N / 2 - j;
-        float s = 0.0f;
-        for (int m = 0; m < 8; ++m) {
-            s += ring[(a + tap * m) & mask] * set[2 * m];
-            s -= ring[(b + tap * m) & mask] * set[2 * m + 1];
+    constexpr int mask = 16 * N - 1;
+    constexpr int h = N / 2;
+    const windowrows_t<N>& rows = kWindowRows<N>;
+    float early[h] = {};
+    float earlyBack[h] = {};
+    float late[h] = {};
+    float lateFwd[h] = {};
+    float middle = 0.0f;
+    for (int m = 0; m < 8; ++m) {
+        const float* lo = ring + ((p + 2 * N * m) & mask);     // entries p .. p + N - 1 of tap m
+        const float* hi = ring + ((p + N + 2 * N * m) & mask); // entries p + N .. p + 2N - 1 of tap m
+        for (int j = 0; j < h; ++j) {
+            early[j] += lo[h + j] * rows.early[m][j];
+            earlyBack[j] += hi[1 + j] * rows.earlyBack[m][j];
         }
-        StorePcm<U8>(out, j * Stride, s);
+        // Full-length loops with a zero coefficient at the unused end, so that they vectorise.
+        for (int j = 0; j < h; ++j) {
+            late[j] += lo[h + j] * rows.late[m][j];
+            lateFwd[j] += hi[1 + j] * rows.lateFwd[m][j];
+        }
+        middle += hi[0] * kWindow[256 + m];
     }
-    {
-        float s = 0.0f;
-        for (int m = 0; m < 8; ++m) {
-            s += ring[(p + N + tap * m) & mask] * w[256 + m];
-        }
-        StorePcm<U8>(out, (N / 2) * Stride, s);
+    for (int j = 0; j < h; ++j) {
+        StorePcm<U8>(out, j * Stride, early[j] - earlyBack[h - 1 - j]);
     }
-    for (int k = 0; k < N / 2 - 1; ++k) {
-        const int full = d * (1 + k) - 1; // the full-rate output 17 + full has this output's taps
-        const int a = p + N - 1 - k;
-        const int b = p + N + 1 + k;
-        float s = 0.0f;
-        for (int m = 0; m < 8; ++m) {
-            s += ring[(a + tap * m) & mask] * w[255 - 16 * full - 2 * m];
-            s += ring[(b + tap * m) & mask] * w[254 - 16 * full - 2 * m];
-        }
-        StorePcm<U8>(out, (N / 2 + 1 + k) * Stride, s);
+    StorePcm<U8>(out, h * Stride, middle);
+    for (int k = 0; k < h - 1; ++k) {
+        StorePcm<U8>(out, (h + 1 + k) * Stride, late[h - 1 - k] + lateFwd[k]);
     }
 }
 
