@@ -15,7 +15,7 @@ namespace {
 // short[k][i] = window(2, i) x cos(pi / 24 (2i + 7)(2k + 1)).
 struct l3hybridtables_t {
     float window[4][36];
-    float longKernel[18][18];
+    float longKernel[18][20]; // padded with zeros to a whole number of vectors
     float shortKernel[6][12];
 };
 l3hybridtables_t l3Hybrid;
@@ -51,10 +51,10 @@ void BuildWindows(l3hybridtables_t& t) {
 
 // 36 windowed outputs of one long subband.
 inline void LongTransform(const float* lines, const float* window, float* out) {
-    float z[18] = {};
+    float z[20] = {};
     for (int k = 0; k < 18; ++k) {
         const float x = lines[k];
-        for (int u = 0; u < 18; ++u) {
+        for (int u = 0; u < 20; ++u) {
             z[u] += x * l3Hybrid.longKernel[k][u];
         }
     }

@@ -187,24 +187,36 @@ void Window(const float* ring, int p, std::uint8_t* out) {
     constexpr int mask = 16 * N - 1;
     constexpr int h = N / 2;
     const windowrows_t<N>& rows = kWindowRows<N>;
-    float early[h] = {};
-    float earlyBack[h] = {};
-    float late[h] = {};
-    float lateFwd[h] = {};
+    float early[h];
+    float earlyBack[h];
+    float late[h];
+    float lateFwd[h];
+    // Four outputs at a time, their sums kept in registers across the eight taps.
+    for (int jb = 0; jb < h; jb += 4) {
+        float e[4] = {};
+        float eb[4] = {};
+        float l[4] = {};
+        float lf[4] = {};
+        for (int m = 0; m < 8; ++m) {
+            const float* lo = ring + ((p + 2 * N * m) & mask);     // entries p .. p + N - 1 of tap m
+            const float* hi = ring + ((p + N + 2 * N * m) & mask); // entries p + N .. p + 2N - 1 of tap m
+            for (int i = 0; i < 4; ++i) {
+                e[i] += lo[h + jb + i] * rows.early[m][jb + i];
+                eb[i] += hi[1 + jb + i] * rows.earlyBack[m][jb + i];
+                l[i] += lo[h + jb + i] * rows.late[m][jb + i];
+                lf[i] += hi[1 + jb + i] * rows.lateFwd[m][jb + i];
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            early[jb + i] = e[i];
+            earlyBack[jb + i] = eb[i];
+            late[jb + i] = l[i];
+            lateFwd[jb + i] = lf[i];
+        }
+    }
     float middle = 0.0f;
     for (int m = 0; m < 8; ++m) {
-        const float* lo = ring + ((p + 2 * N * m) & mask);     // entries p .. p + N - 1 of tap m
-        const float* hi = ring + ((p + N + 2 * N * m) & mask); // entries p + N .. p + 2N - 1 of tap m
-        for (int j = 0; j < h; ++j) {
-            early[j] += lo[h + j] * rows.early[m][j];
-            earlyBack[j] += hi[1 + j] * rows.earlyBack[m][j];
-        }
-        // Full-length loops with a zero coefficient at the unused end, so that they vectorise.
-        for (int j = 0; j < h; ++j) {
-            late[j] += lo[h + j] * rows.late[m][j];
-            lateFwd[j] += hi[1 + j] * rows.lateFwd[m][j];
-        }
-        middle += hi[0] * kWindow[256 + m];
+        middle += ring[(p + N + 2 * N * m) & mask] * kWindow[256 + m];
     }
     for (int j = 0; j < h; ++j) {
         StorePcm<U8>(out, j * Stride, early[j] - earlyBack[h - 1 - j]);
