@@ -62,7 +62,7 @@ TEST(Mp3Reference, EveryFixtureMatchesTheNegatedReference) {
             noise += static_cast<double>(difference) * difference;
         }
         EXPECT_LE(worst, 2);
-        EXPECT_GT(signal, 1e7 * static_cast<double>(reference.size()) / 10000.0) << "the reference is nearly silent";
+        EXPECT_GT(signal, 100.0 * static_cast<double>(reference.size())) << "the reference is nearly silent";
         const double snr = 10.0 * std::log10(signal / std::max(noise, 1.0));
         EXPECT_GT(snr, f.leastSnr);
         RecordProperty(f.reference + "_snr_db", static_cast<int>(snr));

@@ -32,9 +32,7 @@ class Bits:
 
 
 def header(b, layer, br, sr, mode, mode_ext, ver=1, prot=1, sync=0xFFF):
-    b.put(sync, 12 if sync == 0xFFF else 11)
-    if sync != 0xFFF:
-        pass
+    b.put(sync, 12)  # 0xFFF, or 0xFFE for MPEG-2.5
     b.put(ver, 1)
     b.put({1: 3, 2: 2, 3: 1}[layer], 2)
     b.put(prot, 1)
@@ -360,6 +358,140 @@ def intensity_channel(rng, gr, values, sf, slen1, slen2):
         sf["l"][sb] = rng.randrange(min(8, 1 << sl)) if sl else 0
     return values, sf
 
+LONG22 = [0, 6, 12, 18, 24, 30, 36, 44, 54, 66, 80, 96, 116, 140, 168, 200, 238, 284, 336, 396, 464, 522, 576]
+SHORT22 = [0, 4, 8, 12, 18, 24, 32, 42, 56, 74, 100, 132, 174, 192]
+SHORT16 = [0, 4, 8, 12, 18, 26, 36, 48, 62, 80, 104, 134, 174, 192]
+LSF_BANDS = [  # [block number][long, short][group]
+    [[6, 5, 5, 5], [3, 3, 3, 3]], [[6, 5, 7, 3], [3, 3, 4, 2]], [[11, 10, 0, 0], [6, 6, 0, 0]],
+    [[7, 7, 7, 0], [4, 4, 4, 0]], [[6, 6, 6, 3], [4, 3, 3, 2]], [[8, 8, 5, 0], [5, 4, 3, 0]],
+]
+
+
+def lsf_slens(k, intensity):
+    """(block number, slen[4], preflag) of an LSF scalefac_compress."""
+    if intensity:
+        i = k >> 1
+        if i < 180:
+            return 3, [i // 36, (i % 36) // 6, i % 6, 0], 0
+        if i < 244:
+            j = i - 180
+            return 4, [j // 16, (j // 4) % 4, j % 4, 0], 0
+        return 5, [(i - 244) // 3, (i - 244) % 3, 0, 0], 0
+    if k < 400:
+        return 0, [(k >> 4) // 5, (k >> 4) % 5, (k & 15) >> 2, k & 3], 0
+    if k < 500:
+        d = k - 400
+        return 1, [(d >> 2) // 5, (d >> 2) % 5, d & 3, 0], 0
+    d = k - 500
+    return 2, [d // 3, d % 3, 0, 0], 1
+
+
+def layer3_lsf_stream(rng, coder, frames, mode, mode_ext, short, mpeg25=False):
+    """MPEG-2 at 22050 Hz or MPEG-2.5 at 11025 Hz, 160 kbit/s, one granule a frame, main data
+    within each frame; long or pure short blocks, intensity positions in channel 1 when mode_ext says so."""
+    size = 522 if not mpeg25 else 1044
+    short_bounds = SHORT16 if mpeg25 else SHORT22
+    channels = 1 if mode == 3 else 2
+    intensity = mode == 1 and mode_ext & 1
+    tables = iter([t for t in range(32) if t not in (4, 14)] * 1000)
+    out = bytearray()
+    for f in range(frames):
+        main = Bits()
+        side = []
+        for ch in range(channels):
+            is_channel = intensity and ch == 1
+            gr = {"block_type": 2 if short else 0, "mixed": 0}
+            gr["global_gain"] = rng.randrange(135, 160)
+            # The intensity channel keeps to fields of three nonzero widths (block number 3), so that every band
+            # above the bound has a position field: a zero-width field means "no intensity" here, and the
+            # reference decoder reads it otherwise.
+            while True:
+                k = rng.randrange(512)
+                block, slen, preflag = lsf_slens(k, is_channel)
+                if max(slen) <= 4 and (not is_channel or (block == 3 and min(slen[:3]) > 0)):
+                    break
+            gr["sfc"] = k
+            gr["scalefac_scale"] = rng.randrange(2)
+            gr["count1table"] = rng.randrange(2)
+            gr["subblock_gain"] = [rng.randrange(8) for _ in range(3)]
+            if short:
+                gr["region0"], gr["region1"] = 5, 15
+                ts = [next(tables), next(tables), 0]
+                r1, r2 = 36, 576
+            else:
+                gr["region0"], gr["region1"] = rng.randrange(16), rng.randrange(8)
+                ts = [next(tables), next(tables), next(tables)]
+                r1 = LONG22[min(gr["region0"] + 1, 22)]
+                r2 = LONG22[min(gr["region0"] + gr["region1"] + 2, 22)]
+            gr["table_select"] = ts
+            big_pairs = rng.randrange(10, 110)
+            gr["big_values"] = big_pairs
+            gr["region_bounds"] = (r1, r2)
+            gr["regions"] = (min(r1, 2 * big_pairs), min(r2, 2 * big_pairs))
+            gr["quads"] = max(0, min(rng.randrange(0, 40), (396 - 2 * big_pairs) // 4))
+            values = random_values(rng, coder, gr, 396)
+            counts = LSF_BANDS[block][1 if short else 0]
+            # Scale factors per band, in the order they are sent.
+            band_slen = []
+            for g in range(4):
+                band_slen += [slen[g]] * counts[g]
+            if is_channel:
+                if short:
+                    bound = rng.randrange(3, 9)
+                    for i in range(short_bounds[bound] * 3, 576):
+                        values[i] = 0
+                    base = short_bounds[bound - 1] * 3
+                    width = short_bounds[bound] - short_bounds[bound - 1]
+                    for w in range(3):
+                        allow_value(gr, base + w * width)
+                        values[base + w * width] = 1
+                else:
+                    bound = rng.randrange(6, 18)
+                    for i in range(LONG22[bound], 576):
+                        values[i] = 0
+                    allow_value(gr, LONG22[bound - 1])
+                    values[LONG22[bound - 1]] = 1
+            start = len(main.bits)
+            # In the intensity channel no position is the illegal one (2^slen - 1), which this decoder treats as
+            # the standard says (no intensity) and the reference decoder does not.
+            top = 1 if is_channel else 0
+            for band, sl in enumerate(band_slen):
+                for _ in range(3 if short else 1):
+                    main.put(rng.randrange((1 << sl) - top) if sl else 0, sl)
+            write_values(main, coder, gr, values)
+            gr["part2_3_length"] = len(main.bits) - start
+            side.append(gr)
+        b = Bits()
+        header(b, 3, 14, 0, mode, mode_ext, ver=0, sync=0xFFE if mpeg25 else 0xFFF)
+        b.put(0, 8)
+        b.put(0, 1 if channels == 1 else 2)
+        for gr in side:
+            b.put(gr["part2_3_length"], 12)
+            b.put(gr["big_values"], 9)
+            b.put(gr["global_gain"], 8)
+            b.put(gr["sfc"], 9)
+            if short:
+                b.put(1, 1)
+                b.put(2, 2)
+                b.put(0, 1)
+                b.put(gr["table_select"][0], 5)
+                b.put(gr["table_select"][1], 5)
+                for w in range(3):
+                    b.put(gr["subblock_gain"][w], 3)
+            else:
+                b.put(0, 1)
+                for t in range(3):
+                    b.put(gr["table_select"][t], 5)
+                b.put(gr["region0"], 4)
+                b.put(gr["region1"], 3)
+            b.put(gr["scalefac_scale"], 1)
+            b.put(gr["count1table"], 1)
+        b.bits += main.bits
+        data = b.tobytes()
+        assert len(data) <= size, (len(data), size)
+        out += data + bytes(size - len(data))
+    return bytes(out)
+
 
 def main():
     pairs, quad = parse_tables(sys.argv[1])
@@ -386,6 +518,12 @@ def main():
     streams["w3_intensity_ms.mp3"] = layer3_stream(rng, coder, 12, 1, 3, long_only, every_table)
     streams["w3_intensity_short.mp3"] = layer3_stream(rng, coder, 12, 1, 1, [(2, 0)], every_table)
     streams["w3_ms_blocks.mp3"] = layer3_stream(rng, coder, 12, 1, 2, switching, every_table)
+    streams["w3_lsf_tables.mp3"] = layer3_lsf_stream(rng, coder, 12, 0, 0, False)
+    streams["w3_lsf_intensity.mp3"] = layer3_lsf_stream(rng, coder, 12, 1, 1, False)
+    streams["w3_lsf_intensity_ms.mp3"] = layer3_lsf_stream(rng, coder, 12, 1, 3, False)
+    streams["w3_lsf_short.mp3"] = layer3_lsf_stream(rng, coder, 12, 1, 2, True)
+    streams["w3_lsf_intensity_short.mp3"] = layer3_lsf_stream(rng, coder, 12, 1, 1, True)
+    streams["w3_mpeg25_stereo.mp3"] = layer3_lsf_stream(rng, coder, 12, 0, 0, False, mpeg25=True)
     for name, data in streams.items():
         with open(os.path.join(outdir, name), "wb") as f:
             f.write(data)
