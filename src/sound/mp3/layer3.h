@@ -115,6 +115,7 @@ void MP3Dec_L3XformMono(mp3decstate_t& state, std::uint8_t* out, int slot);
 void MP3Dec_L3XformRight(mp3decstate_t& state, std::uint8_t* out, int slot);
 void MP3Dec_L3XformMix(mp3decstate_t& state, std::uint8_t* out, int slot);
 void MP3Dec_L3BuildWindows();
+void MP3Dec_L3BuildImdct();
 
 // Hybrid of one channel: spectrum (slot g, receives the new overlap), the previous overlap (slot g^1), the
 // subband block y, and line ranges. Returns the lines (a multiple of 18) whose output or overlap may be nonzero.

@@ -86,7 +86,7 @@ bool ReadHeader(l3bitreader_t& r, mp3decstate_t& state) {
 // when the frame is refused.
 bool TakeMainData(const std::uint8_t* in, int sideBytes, int total, mp3decstate_t& state, bool& silent) {
     mp3layer3_t& l3 = state.l3;
-    if (total <= 0 || total > mp3Decoder.inputEnd - in) {
+    if (total <= 0 || total > mp3InputEnd - in) {
         return false;
     }
     const int length = total - l3.sideInfoOffset - sideBytes;
@@ -358,7 +358,7 @@ void MP3Dec_L3DecodeGranule(mp3decstate_t& state, std::uint8_t* out, int slot, i
 mp3decresult_t MP3Dec_L3FrameMpeg1(const std::uint8_t* in, std::uint8_t* out) {
     mp3decstate_t& state = *mp3CurrentState;
     l3bitreader_t r;
-    MP3Dec_L3Reset(r, in, static_cast<int>(mp3Decoder.inputEnd - in), 0);
+    MP3Dec_L3Reset(r, in, static_cast<int>(mp3InputEnd - in), 0);
     if (MP3Dec_L3GetBits(r, 12) != kSyncMpeg) {
         return {0, 0};
     }
@@ -386,7 +386,7 @@ mp3decresult_t MP3Dec_L3FrameMpeg1(const std::uint8_t* in, std::uint8_t* out) {
 mp3decresult_t MP3Dec_L3FrameLsf(const std::uint8_t* in, std::uint8_t* out) {
     mp3decstate_t& state = *mp3CurrentState;
     l3bitreader_t r;
-    MP3Dec_L3Reset(r, in, static_cast<int>(mp3Decoder.inputEnd - in), 0);
+    MP3Dec_L3Reset(r, in, static_cast<int>(mp3InputEnd - in), 0);
     const std::uint32_t sync = MP3Dec_L3GetBits(r, 12);
     state.l3.mpeg25 = 0;
     if (sync == kSyncMpeg25) {
@@ -395,7 +395,7 @@ mp3decresult_t MP3Dec_L3FrameLsf(const std::uint8_t* in, std::uint8_t* out) {
         return {0, 0};
     }
     bool valid = false;
-    const int slot = state.l3.lsfGranule;
+    const int slot = state.l3.l3LsfGranule;
     const int sideBytes = MP3Dec_L3SideInfoLsf(r, state, slot, valid);
     const int total = state.frameBytes + state.paddingBytes;
     bool silent = false;
@@ -411,7 +411,7 @@ mp3decresult_t MP3Dec_L3FrameLsf(const std::uint8_t* in, std::uint8_t* out) {
         state.l3.mainDataBit = state.l3.reservoirStart * 8;
         MP3Dec_L3DecodeGranule(state, out, slot, 0);
     }
-    state.l3.lsfGranule ^= 1;
+    state.l3.l3LsfGranule ^= 1;
     return {total, state.outputBytes};
 }
 
@@ -472,6 +472,6 @@ int MP3Dec_LayerIIIInit(const mp3header_t& header, int frameBytes, const mp3init
     MP3Dec_L3BuildTables();
     MP3Dec_SynthInit(state);
     l3.frameRoutine = lsf ? &MP3Dec_L3FrameLsf : &MP3Dec_L3FrameMpeg1;
-    state.layerDecode = &MP3Dec_LayerIIIFrame;
+    state.mp3LayerDecode = &MP3Dec_LayerIIIFrame;
     return 1;
 }

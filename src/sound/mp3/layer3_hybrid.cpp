@@ -20,7 +20,7 @@ struct l3hybridtables_t {
 };
 l3hybridtables_t l3Hybrid;
 
-void BuildWindows(l3hybridtables_t& t) {
+void BuildWindowTables(l3hybridtables_t& t) {
     const double pi = 4.0 * std::atan(1.0);
     for (int i = 0; i < 36; ++i) {
         const double normal = std::sin(pi / 36.0 * (i + 0.5));
@@ -35,6 +35,10 @@ void BuildWindows(l3hybridtables_t& t) {
                                                      : normal);
         t.window[2][i] = static_cast<float>(i < 12 ? std::sin(pi / 12.0 * (i + 0.5)) : 0.0);
     }
+}
+
+void BuildImdctTables(l3hybridtables_t& t) {
+    const double pi = 4.0 * std::atan(1.0);
     for (int k = 0; k < 18; ++k) {
         for (int u = 0; u < 18; ++u) {
             const int i = u < 9 ? u : u + 9;
@@ -50,7 +54,7 @@ void BuildWindows(l3hybridtables_t& t) {
 }
 
 // 36 windowed outputs of one long subband.
-inline void LongTransform(const float* lines, const float* window, float* out) {
+inline void MP3Dec_Imdct18(const float* lines, const float* window, float* out) {
     float z[20] = {};
     for (int k = 0; k < 18; ++k) {
         const float x = lines[k];
@@ -67,7 +71,7 @@ inline void LongTransform(const float* lines, const float* window, float* out) {
 }
 
 // 36 outputs of one short subband: three windowed 12-point transforms at offsets 6, 12 and 18.
-inline void ShortTransform(const float* lines, float* out) {
+inline void MP3Dec_Imdct6x3(const float* lines, float* out) {
     float o[36] = {};
     for (int w = 0; w < 3; ++w) {
         float* at = o + 6 + 6 * w;
@@ -93,9 +97,9 @@ int Transform(float* spectrum, float* overlap, const float* previous, float (*y)
     for (int sb = 0; sb < subbands; ++sb) {
         float* lines = spectrum + 18 * sb;
         if (sb < longSubbands) {
-            LongTransform(lines, l3Hybrid.window[type == 2 ? 0 : type], o); // a mixed block's long part: normal
+            MP3Dec_Imdct18(lines, l3Hybrid.window[type == 2 ? 0 : type], o); // a mixed block's long part: normal
         } else {
-            ShortTransform(lines, o);
+            MP3Dec_Imdct6x3(lines, o);
         }
         float* next = overlap + 18 * sb;
         for (int i = 0; i < 18; ++i) {
@@ -147,7 +151,10 @@ void TransformChannel(mp3decstate_t& state, std::uint8_t* out, int slot, int c, 
 } // namespace
 
 void MP3Dec_L3BuildWindows() {
-    BuildWindows(l3Hybrid);
+    BuildWindowTables(l3Hybrid);
+}
+void MP3Dec_L3BuildImdct() {
+    BuildImdctTables(l3Hybrid);
 }
 const float* MP3Dec_L3WindowTable() {
     return &l3Hybrid.window[0][0];

@@ -17,7 +17,7 @@ struct dcttables_t {
     float coefs[31];
 };
 
-dcttables_t BuildDctCoefs() {
+dcttables_t MP3Dec_BuildDctCoefs() {
     dcttables_t t{};
     const double pi = 4.0 * std::atan(1.0);
     int at = 0;
@@ -29,7 +29,7 @@ dcttables_t BuildDctCoefs() {
     return t;
 }
 
-const dcttables_t kDct = BuildDctCoefs();
+const dcttables_t kDct = MP3Dec_BuildDctCoefs();
 
 // Where each c_n starts in the coefficient table.
 constexpr int CoefOffset(int n) {
@@ -67,7 +67,7 @@ inline float DctInput(const float* in, int n) {
 
 // One forward stage over groups of size S: sums to the first half, differences scaled by c_(S/2) to the second.
 template <int N, int S>
-inline void DctForward(const float* in, float* out) {
+inline void MP3Dec_DctForward(const float* in, float* out) {
     const float* c = kDct.coefs + CoefOffset(S / 2);
     for (int g = 0; g < N; g += S) {
         for (int j = 0; j < S / 2; ++j) {
@@ -81,7 +81,7 @@ inline void DctForward(const float* in, float* out) {
 
 // One backward stage over groups of size S: the even half interleaved with sums of neighbours of the odd half.
 template <int N, int S>
-inline void DctBackward(const float* in, float* out) {
+inline void MP3Dec_DctBackward(const float* in, float* out) {
     constexpr int h = S / 2;
     for (int g = 0; g < N; g += S) {
         for (int i = 0; i < h; ++i) {
@@ -100,7 +100,7 @@ inline float* DctForwardStages(float* a, float* b) {
     if constexpr (S < 2) {
         return a;
     } else {
-        DctForward<N, S>(a, b);
+        MP3Dec_DctForward<N, S>(a, b);
         return DctForwardStages<N, S / 2>(b, a);
     }
 }
@@ -109,9 +109,9 @@ inline float* DctForwardStages(float* a, float* b) {
 template <int N, int S>
 inline void DctBackwardStages(float* a, float* b, float* out) {
     if constexpr (S == N) {
-        DctBackward<N, S>(a, out);
+        MP3Dec_DctBackward<N, S>(a, out);
     } else {
-        DctBackward<N, S>(a, b);
+        MP3Dec_DctBackward<N, S>(a, b);
         DctBackwardStages<N, 2 * S>(b, a, out);
     }
 }
@@ -124,7 +124,7 @@ void Dct(const float* in, float* out) {
     for (int i = 0; i < N; ++i) {
         a[i] = DctInput<Input>(in, i);
     }
-    DctForward<N, N>(a, b);
+    MP3Dec_DctForward<N, N>(a, b);
     float* result = DctForwardStages<N, N / 2>(b, a);
     float* spare = result == a ? b : a;
     DctBackwardStages<N, 4>(result, spare, out);
@@ -227,6 +227,96 @@ void Window(const float* ring, int p, std::uint8_t* out) {
     }
 }
 
+// The nine DCTs by size and input: plain (consecutive values), dual (one channel of a slot-interleaved block),
+// mix (the average of each slot pair).
+void MP3Dec_Dct32(const float* in, float* out) {
+    Dct<32, dctinput_t::Plain>(in, out);
+}
+void MP3Dec_Dct32Dual(const float* in, float* out) {
+    Dct<32, dctinput_t::Dual>(in, out);
+}
+void MP3Dec_Dct32Mix(const float* in, float* out) {
+    Dct<32, dctinput_t::Mix>(in, out);
+}
+void MP3Dec_Dct16(const float* in, float* out) {
+    Dct<16, dctinput_t::Plain>(in, out);
+}
+void MP3Dec_Dct16Dual(const float* in, float* out) {
+    Dct<16, dctinput_t::Dual>(in, out);
+}
+void MP3Dec_Dct16Mix(const float* in, float* out) {
+    Dct<16, dctinput_t::Mix>(in, out);
+}
+void MP3Dec_Dct8(const float* in, float* out) {
+    Dct<8, dctinput_t::Plain>(in, out);
+}
+void MP3Dec_Dct8Dual(const float* in, float* out) {
+    Dct<8, dctinput_t::Dual>(in, out);
+}
+void MP3Dec_Dct8Mix(const float* in, float* out) {
+    Dct<8, dctinput_t::Mix>(in, out);
+}
+
+template <int N, dctinput_t Input>
+constexpr void (*kDctFor)(const float*, float*) = N == 32   ? (Input == dctinput_t::Plain  ? &MP3Dec_Dct32
+                                                               : Input == dctinput_t::Dual ? &MP3Dec_Dct32Dual
+                                                                                           : &MP3Dec_Dct32Mix)
+                                                  : N == 16 ? (Input == dctinput_t::Plain  ? &MP3Dec_Dct16
+                                                               : Input == dctinput_t::Dual ? &MP3Dec_Dct16Dual
+                                                                                           : &MP3Dec_Dct16Mix)
+                                                            : (Input == dctinput_t::Plain  ? &MP3Dec_Dct8
+                                                               : Input == dctinput_t::Dual ? &MP3Dec_Dct8Dual
+                                                                                           : &MP3Dec_Dct8Mix);
+
+// The twelve windows by subbands, output width (U8: 8-bit unsigned) and stride (Dual: one channel of a pair).
+void MP3Dec_Window32(const float* ring, int p, std::uint8_t* out) {
+    Window<32, false, 1>(ring, p, out);
+}
+void MP3Dec_Window32Dual(const float* ring, int p, std::uint8_t* out) {
+    Window<32, false, 2>(ring, p, out);
+}
+void MP3Dec_Window32U8(const float* ring, int p, std::uint8_t* out) {
+    Window<32, true, 1>(ring, p, out);
+}
+void MP3Dec_Window32U8Dual(const float* ring, int p, std::uint8_t* out) {
+    Window<32, true, 2>(ring, p, out);
+}
+void MP3Dec_Window16(const float* ring, int p, std::uint8_t* out) {
+    Window<16, false, 1>(ring, p, out);
+}
+void MP3Dec_Window16Dual(const float* ring, int p, std::uint8_t* out) {
+    Window<16, false, 2>(ring, p, out);
+}
+void MP3Dec_Window16U8(const float* ring, int p, std::uint8_t* out) {
+    Window<16, true, 1>(ring, p, out);
+}
+void MP3Dec_Window16U8Dual(const float* ring, int p, std::uint8_t* out) {
+    Window<16, true, 2>(ring, p, out);
+}
+void MP3Dec_Window8(const float* ring, int p, std::uint8_t* out) {
+    Window<8, false, 1>(ring, p, out);
+}
+void MP3Dec_Window8Dual(const float* ring, int p, std::uint8_t* out) {
+    Window<8, false, 2>(ring, p, out);
+}
+void MP3Dec_Window8U8(const float* ring, int p, std::uint8_t* out) {
+    Window<8, true, 1>(ring, p, out);
+}
+void MP3Dec_Window8U8Dual(const float* ring, int p, std::uint8_t* out) {
+    Window<8, true, 2>(ring, p, out);
+}
+
+template <int N, bool U8, int Stride>
+constexpr void (*kWindowFor)(const float*, int,
+                             std::uint8_t*) = N == 32
+                                                  ? (U8 ? (Stride == 2 ? &MP3Dec_Window32U8Dual : &MP3Dec_Window32U8)
+                                                        : (Stride == 2 ? &MP3Dec_Window32Dual : &MP3Dec_Window32))
+                                              : N == 16
+                                                  ? (U8 ? (Stride == 2 ? &MP3Dec_Window16U8Dual : &MP3Dec_Window16U8)
+                                                        : (Stride == 2 ? &MP3Dec_Window16Dual : &MP3Dec_Window16))
+                                                  : (U8 ? (Stride == 2 ? &MP3Dec_Window8U8Dual : &MP3Dec_Window8U8)
+                                                        : (Stride == 2 ? &MP3Dec_Window8Dual : &MP3Dec_Window8));
+
 enum class synthchannels_t { Mono, Stereo, Mix, Left, Right };
 
 // Layers I and II: blocks of 64 slot values (slot 2 s + c for two channels, s for one).
@@ -238,22 +328,22 @@ void SynthBlocks(mp3decstate_t& state, const float* blocks, std::uint8_t* out, i
     for (int block = 0; block < count; ++block) {
         const float* in = blocks + 64 * block;
         if constexpr (Ch == synthchannels_t::Stereo) {
-            Dct<N, dctinput_t::Dual>(in, state.rings[0] + p);
-            Dct<N, dctinput_t::Dual>(in + 1, state.rings[1] + p);
-            Window<N, U8, 2>(state.rings[0], p, out);
-            Window<N, U8, 2>(state.rings[1], p, out + bytes);
+            kDctFor<N, dctinput_t::Dual>(in, state.rings[0] + p);
+            kDctFor<N, dctinput_t::Dual>(in + 1, state.rings[1] + p);
+            kWindowFor<N, U8, 2>(state.rings[0], p, out);
+            kWindowFor<N, U8, 2>(state.rings[1], p, out + bytes);
             out += 2 * N * bytes;
         } else {
             if constexpr (Ch == synthchannels_t::Mono) {
-                Dct<N, dctinput_t::Plain>(in, state.rings[0] + p);
+                kDctFor<N, dctinput_t::Plain>(in, state.rings[0] + p);
             } else if constexpr (Ch == synthchannels_t::Mix) {
-                Dct<N, dctinput_t::Mix>(in, state.rings[0] + p);
+                kDctFor<N, dctinput_t::Mix>(in, state.rings[0] + p);
             } else if constexpr (Ch == synthchannels_t::Left) {
-                Dct<N, dctinput_t::Dual>(in, state.rings[0] + p);
+                kDctFor<N, dctinput_t::Dual>(in, state.rings[0] + p);
             } else {
-                Dct<N, dctinput_t::Dual>(in + 1, state.rings[0] + p);
+                kDctFor<N, dctinput_t::Dual>(in + 1, state.rings[0] + p);
             }
-            Window<N, U8, 1>(state.rings[0], p, out);
+            kWindowFor<N, U8, 1>(state.rings[0], p, out);
             out += N * bytes;
         }
         p = (p - N) & (size - 1);
@@ -270,35 +360,162 @@ void SynthGranule(mp3decstate_t& state, const float (*y)[32], std::uint8_t* out,
     int p = state.ringPosition[channel];
     std::uint8_t* at = out + (OutChannels == 2 ? channel * bytes : 0);
     for (int t = 0; t < 18; ++t) {
-        Dct<N, dctinput_t::Plain>(y[t], ring + p);
-        Window<N, U8, OutChannels>(ring, p, at);
+        kDctFor<N, dctinput_t::Plain>(y[t], ring + p);
+        kWindowFor<N, U8, OutChannels>(ring, p, at);
         at += N * OutChannels * bytes;
         p = (p - N) & (size - 1);
     }
     state.ringPosition[channel] = p;
 }
 
-template <int N, bool U8>
-constexpr std::array<mp3SynthBlocks_t, 5> BlockRoutines() {
-    return {&SynthBlocks<N, U8, synthchannels_t::Mono>, &SynthBlocks<N, U8, synthchannels_t::Stereo>,
-            &SynthBlocks<N, U8, synthchannels_t::Mix>, &SynthBlocks<N, U8, synthchannels_t::Left>,
-            &SynthBlocks<N, U8, synthchannels_t::Right>};
+// The Layer I/II synthesis routines, by channel handling, width and rate.
+void MP3Dec_SynthMono16Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, false, synthchannels_t::Mono>(s, b, o, n);
+}
+void MP3Dec_SynthStereo16Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, false, synthchannels_t::Stereo>(s, b, o, n);
+}
+void MP3Dec_SynthMix16Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, false, synthchannels_t::Mix>(s, b, o, n);
+}
+void MP3Dec_SynthLeft16Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, false, synthchannels_t::Left>(s, b, o, n);
+}
+void MP3Dec_SynthRight16Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, false, synthchannels_t::Right>(s, b, o, n);
+}
+void MP3Dec_SynthMono16Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, false, synthchannels_t::Mono>(s, b, o, n);
+}
+void MP3Dec_SynthStereo16Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, false, synthchannels_t::Stereo>(s, b, o, n);
+}
+void MP3Dec_SynthMix16Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, false, synthchannels_t::Mix>(s, b, o, n);
+}
+void MP3Dec_SynthLeft16Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, false, synthchannels_t::Left>(s, b, o, n);
+}
+void MP3Dec_SynthRight16Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, false, synthchannels_t::Right>(s, b, o, n);
+}
+void MP3Dec_SynthMono16Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, false, synthchannels_t::Mono>(s, b, o, n);
+}
+void MP3Dec_SynthStereo16Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, false, synthchannels_t::Stereo>(s, b, o, n);
+}
+void MP3Dec_SynthMix16Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, false, synthchannels_t::Mix>(s, b, o, n);
+}
+void MP3Dec_SynthLeft16Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, false, synthchannels_t::Left>(s, b, o, n);
+}
+void MP3Dec_SynthRight16Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, false, synthchannels_t::Right>(s, b, o, n);
+}
+void MP3Dec_SynthMono8Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, true, synthchannels_t::Mono>(s, b, o, n);
+}
+void MP3Dec_SynthStereo8Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, true, synthchannels_t::Stereo>(s, b, o, n);
+}
+void MP3Dec_SynthMix8Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, true, synthchannels_t::Mix>(s, b, o, n);
+}
+void MP3Dec_SynthLeft8Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, true, synthchannels_t::Left>(s, b, o, n);
+}
+void MP3Dec_SynthRight8Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, true, synthchannels_t::Right>(s, b, o, n);
+}
+void MP3Dec_SynthMono8Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, true, synthchannels_t::Mono>(s, b, o, n);
+}
+void MP3Dec_SynthStereo8Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, true, synthchannels_t::Stereo>(s, b, o, n);
+}
+void MP3Dec_SynthMix8Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, true, synthchannels_t::Mix>(s, b, o, n);
+}
+void MP3Dec_SynthLeft8Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, true, synthchannels_t::Left>(s, b, o, n);
+}
+void MP3Dec_SynthRight8Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, true, synthchannels_t::Right>(s, b, o, n);
+}
+void MP3Dec_SynthMono8Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, true, synthchannels_t::Mono>(s, b, o, n);
+}
+void MP3Dec_SynthStereo8Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, true, synthchannels_t::Stereo>(s, b, o, n);
+}
+void MP3Dec_SynthMix8Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, true, synthchannels_t::Mix>(s, b, o, n);
+}
+void MP3Dec_SynthLeft8Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, true, synthchannels_t::Left>(s, b, o, n);
+}
+void MP3Dec_SynthRight8Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, true, synthchannels_t::Right>(s, b, o, n);
 }
 
-// Indexed [(reduction + 3 x eightBit) x 5 + k]: Mono, Stereo, Mix, Left, Right per width and rate.
-constexpr std::array<std::array<mp3SynthBlocks_t, 5>, 6> kBlockRoutines = {
-    BlockRoutines<32, false>(), BlockRoutines<16, false>(), BlockRoutines<8, false>(),
-    BlockRoutines<32, true>(),  BlockRoutines<16, true>(),  BlockRoutines<8, true>(),
+// The Layer III synthesis routines, by channels, width and rate.
+void MP3Dec_L3SynthMono16Full(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<32, false, 1>(s, y, o, c);
+}
+void MP3Dec_L3SynthStereo16Full(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<32, false, 2>(s, y, o, c);
+}
+void MP3Dec_L3SynthMono16Half(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<16, false, 1>(s, y, o, c);
+}
+void MP3Dec_L3SynthStereo16Half(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<16, false, 2>(s, y, o, c);
+}
+void MP3Dec_L3SynthMono16Quarter(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<8, false, 1>(s, y, o, c);
+}
+void MP3Dec_L3SynthStereo16Quarter(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<8, false, 2>(s, y, o, c);
+}
+void MP3Dec_L3SynthMono8Full(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<32, true, 1>(s, y, o, c);
+}
+void MP3Dec_L3SynthStereo8Full(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<32, true, 2>(s, y, o, c);
+}
+void MP3Dec_L3SynthMono8Half(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<16, true, 1>(s, y, o, c);
+}
+void MP3Dec_L3SynthStereo8Half(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<16, true, 2>(s, y, o, c);
+}
+void MP3Dec_L3SynthMono8Quarter(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<8, true, 1>(s, y, o, c);
+}
+void MP3Dec_L3SynthStereo8Quarter(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<8, true, 2>(s, y, o, c);
+}
+
+// Indexed (reduction + 3 x eightBit) x 5 + k, k: Mono, Stereo, Mix, Left, Right.
+constexpr mp3SynthBlocks_t kBlockRoutines[30] = {
+    &MP3Dec_SynthMono16Full,   &MP3Dec_SynthStereo16Full,  &MP3Dec_SynthMix16Full,      &MP3Dec_SynthLeft16Full,
+    &MP3Dec_SynthRight16Full,  &MP3Dec_SynthMono16Half,    &MP3Dec_SynthStereo16Half,   &MP3Dec_SynthMix16Half,
+    &MP3Dec_SynthLeft16Half,   &MP3Dec_SynthRight16Half,   &MP3Dec_SynthMono16Quarter,  &MP3Dec_SynthStereo16Quarter,
+    &MP3Dec_SynthMix16Quarter, &MP3Dec_SynthLeft16Quarter, &MP3Dec_SynthRight16Quarter, &MP3Dec_SynthMono8Full,
+    &MP3Dec_SynthStereo8Full,  &MP3Dec_SynthMix8Full,      &MP3Dec_SynthLeft8Full,      &MP3Dec_SynthRight8Full,
+    &MP3Dec_SynthMono8Half,    &MP3Dec_SynthStereo8Half,   &MP3Dec_SynthMix8Half,       &MP3Dec_SynthLeft8Half,
+    &MP3Dec_SynthRight8Half,   &MP3Dec_SynthMono8Quarter,  &MP3Dec_SynthStereo8Quarter, &MP3Dec_SynthMix8Quarter,
+    &MP3Dec_SynthLeft8Quarter, &MP3Dec_SynthRight8Quarter,
 };
 
-// Indexed [(reduction + 3 x eightBit)][output channels - 1].
-constexpr mp3SynthGranule_t kGranuleRoutines[6][2] = {
-    {&SynthGranule<32, false, 1>, &SynthGranule<32, false, 2>},
-    {&SynthGranule<16, false, 1>, &SynthGranule<16, false, 2>},
-    {&SynthGranule<8, false, 1>, &SynthGranule<8, false, 2>},
-    {&SynthGranule<32, true, 1>, &SynthGranule<32, true, 2>},
-    {&SynthGranule<16, true, 1>, &SynthGranule<16, true, 2>},
-    {&SynthGranule<8, true, 1>, &SynthGranule<8, true, 2>},
+// Indexed (reduction + 3 x eightBit) x 2 + output channels - 1.
+constexpr mp3SynthGranule_t kGranuleRoutines[12] = {
+    &MP3Dec_L3SynthMono16Full,   &MP3Dec_L3SynthStereo16Full,  &MP3Dec_L3SynthMono16Half,
+    &MP3Dec_L3SynthStereo16Half, &MP3Dec_L3SynthMono16Quarter, &MP3Dec_L3SynthStereo16Quarter,
+    &MP3Dec_L3SynthMono8Full,    &MP3Dec_L3SynthStereo8Full,   &MP3Dec_L3SynthMono8Half,
+    &MP3Dec_L3SynthStereo8Half,  &MP3Dec_L3SynthMono8Quarter,  &MP3Dec_L3SynthStereo8Quarter,
 };
 
 } // namespace
@@ -318,9 +535,9 @@ void MP3Dec_SynthInit(mp3decstate_t& state) {
 }
 
 mp3SynthBlocks_t MP3Dec_SelectSynth(int eightBit, int reduction, int k) {
-    return kBlockRoutines[reduction + 3 * eightBit][k];
+    return kBlockRoutines[(reduction + 3 * eightBit) * 5 + k];
 }
 
 mp3SynthGranule_t MP3Dec_SelectL3Synth(int eightBit, int reduction, int outputChannels) {
-    return kGranuleRoutines[reduction + 3 * eightBit][outputChannels - 1];
+    return kGranuleRoutines[(reduction + 3 * eightBit) * 2 + outputChannels - 1];
 }
