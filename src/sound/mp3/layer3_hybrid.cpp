@@ -55,11 +55,18 @@ void BuildImdctTables(l3hybridtables_t& t) {
 
 // 36 windowed outputs of one long subband.
 inline void MP3Dec_Imdct18(const float* lines, const float* window, float* out) {
-    float z[20] = {};
-    for (int k = 0; k < 18; ++k) {
-        const float x = lines[k];
-        for (int u = 0; u < 20; ++u) {
-            z[u] += x * l3Hybrid.longKernel[k][u];
+    float z[20];
+    // Four outputs at a time, their sums kept in registers across the 18 lines.
+    for (int ub = 0; ub < 20; ub += 4) {
+        float acc[4] = {};
+        for (int k = 0; k < 18; ++k) {
+            const float x = lines[k];
+            for (int i = 0; i < 4; ++i) {
+                acc[i] += x * l3Hybrid.longKernel[k][ub + i];
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            z[ub + i] = acc[i];
         }
     }
     for (int i = 0; i < 9; ++i) {
