@@ -116,68 +116,6 @@ void FillSilence(const mp3decstate_t& state, std::uint8_t* out) {
 
 } // namespace
 
-void MP3Dec_L3Reset(l3bitreader_t& r, const std::uint8_t* data, int size, int position) {
-    r.data = data;
-    r.size = size;
-    r.position = position;
-    r.acc = 0;
-    r.held = 0;
-    r.startBit = position * 8;
-}
-
-namespace {
-inline void Refill(l3bitreader_t& r) {
-    while (r.held <= 24) {
-        const std::uint32_t byte = r.position < r.size ? r.data[r.position] : 0u;
-        ++r.position;
-        r.acc |= byte << (24 - r.held);
-        r.held += 8;
-    }
-}
-} // namespace
-
-std::uint32_t MP3Dec_L3GetBits(l3bitreader_t& r, int n) {
-    if (n == 0) {
-        return 0;
-    }
-    if (r.held < n) {
-        Refill(r);
-    }
-    const std::uint32_t v = r.acc >> (32 - n);
-    r.acc = n == 32 ? 0 : r.acc << n;
-    r.held -= n;
-    return v;
-}
-
-std::uint32_t MP3Dec_L3PeekBits(l3bitreader_t& r, int n) {
-    if (r.held <= 10) {
-        Refill(r);
-    }
-    return r.acc >> (32 - n);
-}
-
-void MP3Dec_L3DropBits(l3bitreader_t& r, int n) {
-    r.acc <<= n;
-    r.held -= n;
-}
-
-std::uint32_t MP3Dec_L3GetBitsChecked(l3bitreader_t& r, int n) {
-    if (n == 0) {
-        return 0;
-    }
-    if (r.held < n + 2) {
-        Refill(r);
-    }
-    const std::uint32_t v = r.acc >> (32 - n);
-    r.acc <<= n;
-    r.held -= n;
-    return v;
-}
-
-int MP3Dec_L3BitsRead(const l3bitreader_t& r) {
-    return r.position * 8 - r.held - r.startBit;
-}
-
 int MP3Dec_L3SideInfoMpeg1(l3bitreader_t& r, mp3decstate_t& state, bool& valid) {
     mp3layer3_t& l3 = state.l3;
     valid = ReadHeader(r, state);
