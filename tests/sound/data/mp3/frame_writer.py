@@ -493,6 +493,54 @@ def layer3_lsf_stream(rng, coder, frames, mode, mode_ext, short, mpeg25=False):
     return bytes(out)
 
 
+def every_code_stream(rng, coder):
+    """MPEG-1 Layer III, single channel: every code of every pair table in turn (escape codes of tables 16 and
+    24 with random linbits of the tables that share them), at most 150 pairs a granule."""
+    size = 320 * 144000 // 44100
+    work = []  # (table, [(x, y), ...]) chunks
+    for table in (1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 24):
+        n = 16 if table >= 16 else SIZE[table]
+        codes = [(x, y) for x in range(n) for y in range(n)]
+        for i in range(0, len(codes), 150):
+            chosen = table if table < 16 else rng.choice([t for t in LINBITS if (t < 24) == (table == 16)])
+            work.append((chosen, codes[i:i + 150]))
+    if len(work) % 2:
+        work.append((1, [(0, 1)]))
+    out = bytearray()
+    for f in range(0, len(work), 2):
+        main = Bits()
+        side = []
+        for table, codes in work[f:f + 2]:
+            start = len(main.bits)
+            for x, y in codes:
+                if table >= 16:
+                    x = x + rng.randrange(1 << min(LINBITS[table], 3)) if x == 15 else x
+                    y = y + rng.randrange(1 << min(LINBITS[table], 3)) if y == 15 else y
+                coder.pair(main, table, -x if x and rng.random() < 0.5 else x, -y if y and rng.random() < 0.5 else y)
+            side.append((len(main.bits) - start, len(codes), table))
+        b = Bits()
+        header(b, 3, 14, 0, 3, 0)
+        b.put(0, 9)
+        b.put(0, 5)
+        b.put(0, 4)
+        for length, pairs, table in side:
+            b.put(length, 12)
+            b.put(pairs, 9)
+            b.put(158, 8)  # loud enough that any wrong value shows, quiet enough not to clip
+            b.put(0, 4)  # no scale factors
+            b.put(0, 1)
+            for _ in range(3):
+                b.put(table, 5)
+            b.put(15, 4)
+            b.put(7, 3)
+            b.put(0, 3)
+        b.bits += main.bits
+        data = b.tobytes()
+        assert len(data) <= size, (len(data), size)
+        out += data + bytes(size - len(data))
+    return bytes(out)
+
+
 def main():
     pairs, quad = parse_tables(sys.argv[1])
     outdir = sys.argv[2]
@@ -524,6 +572,7 @@ def main():
     streams["w3_lsf_short.mp3"] = layer3_lsf_stream(rng, coder, 12, 1, 2, True)
     streams["w3_lsf_intensity_short.mp3"] = layer3_lsf_stream(rng, coder, 12, 1, 1, True)
     streams["w3_mpeg25_stereo.mp3"] = layer3_lsf_stream(rng, coder, 12, 0, 0, False, mpeg25=True)
+    streams["w3_every_code.mp3"] = every_code_stream(rng, coder)
     for name, data in streams.items():
         with open(os.path.join(outdir, name), "wb") as f:
             f.write(data)
