@@ -552,11 +552,15 @@ void CM_TraceCore(traceResult_t* out, const float3_t& start, const float3_t& end
         tw.extents = tw.isPoint ? float3_t{} : tw.size[1];
         if (ownLeaf) {
             if (model == TEMP_CAPSULE_HANDLE) {
-                if (tw.sphere.use) {
+                // Anything at rest against the capsule is a position test: the sweeps need a move.
+                if (start == end) {
+                    if (tw.sphere.use) {
+                        testCapsuleInCapsule(tw, result);
+                    } else {
+                        boxAgainstCapsule(tw, result, true);
+                    }
+                } else if (tw.sphere.use) {
                     sweepCapsuleThroughCapsule(tw, result);
-                } else if (start == end) {
-                    // A box at rest against the capsule: the position form, as for capsules.
-                    boxAgainstCapsule(tw, result, true);
                 } else {
                     boxAgainstCapsule(tw, result, false);
                 }
