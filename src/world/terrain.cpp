@@ -328,7 +328,7 @@ void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
             float3_t b[4];
             for (int i = 0; i < 4; ++i) {
                 b[i] = t[i];
-                b[i][2] = mins[2];
+                b[i][2] = mins[2] - TERRAIN_FLOOR_DEPTH;
             }
             terrainBrush_t* pair = SquareBrushes(x, y);
             terrainBrush_t& a = pair[0];

@@ -15,6 +15,9 @@ struct cmTraceWork_t;
 inline constexpr int TERRAIN_BRUSH_SIDES = 8;         // 5 of its own, a fold side and shared sides of neighbours
 inline constexpr int MAX_TERRAIN_SAMPLES_SIDE = 1025; // (W + 1) and (H + 1) at most
 inline constexpr int MAX_TERRAIN_SQUARES = 1 << 18;
+// The prisms reach this far below the terrain's floor, so that ground at height 0 has thickness and stops
+// a move (a prism as thin as its floor would let every trace through).
+inline constexpr float TERRAIN_FLOOR_DEPTH = 8.0f;
 
 // One triangular prism of a grid square, with room for all its sides and planes.
 struct terrainBrush_t {

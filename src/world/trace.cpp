@@ -58,7 +58,8 @@ void sweepBrush(cmTraceWork_t& tw, traceResult_t& result, const cmWorld_t& owner
         if (d1 > 0) {
             tw.startOut = true;
             if (d2 >= SURFACE_CLIP_EPSILON || d2 >= d1) {
-                return; // the move stays in front of this side
+                tw.enterFrac = tw.leaveFrac = -1; // the move stays in front of this side: it misses the brush
+                return;
             }
         }
         if (d1 <= 0 && d2 <= 0) {
@@ -142,11 +143,14 @@ void traceTerrain(cmTraceWork_t& tw, traceResult_t& result, const cmWorld_t& own
         }
     }
     sweepBrush(tw, result, owner, brush, true);
+    const bool met = tw.enterFrac > -1 || tw.leaveFrac > -1;
     const float s = std::max(tw.enterFrac, 0.0f);
-    const float e = std::min(tw.leaveFrac, 1.0f);
+    // The walk runs on to the end of the move: the brush's leave fraction stops short of its far side by the
+    // clip distance, which would lose ground lying on the brush's floor.
+    const float e = 1.0f;
     tw.enterFrac = -1;
     tw.leaveFrac = 1;
-    if (!(s < e) || s >= result.fraction) {
+    if (!met || s >= result.fraction) {
         return; // the move does not meet the brush, or meets it beyond a nearer hit
     }
     const float3_t start = tw.start, end = tw.end;
@@ -161,20 +165,18 @@ void traceTerrain(cmTraceWork_t& tw, traceResult_t& result, const cmWorld_t& own
     terrain->TraceThroughPatches(tw, local, owner.checkcount);
     tw.start = start;
     tw.end = end;
-    if (local.fraction < 1.0f || local.startSolid) {
+    if (s == 0) {
+        // Only the walk's own start is the trace's start.
+        result.startSolid |= local.startSolid;
+        result.allSolid |= local.allSolid;
+    }
+    if (local.fraction < 1.0f) {
         const float f = s + (e - s) * local.fraction;
-        if (f < result.fraction || (s == 0 && local.startSolid)) {
-            const bool atStart = s == 0;
-            result.fraction = std::min(f, result.fraction);
-            if (local.fraction < 1.0f) {
-                result.plane = local.plane;
-                result.contents = brush.contents;
-                result.surfaceFlags = local.surfaceFlags;
-            }
-            if (atStart) {
-                result.startSolid |= local.startSolid;
-                result.allSolid |= local.allSolid;
-            }
+        if (f < result.fraction) {
+            result.fraction = f;
+            result.plane = local.plane;
+            result.contents = brush.contents;
+            result.surfaceFlags = local.surfaceFlags;
         }
     }
     // With no water group the terrain has no water level to stop at.
