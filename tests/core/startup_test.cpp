@@ -164,6 +164,7 @@ TEST_F(StartupTest, ConfigurationPrecedenceAndTheWrittenFile) {
                                  "seta vm_ui \"0\"\n"
                                  "seta vm_game \"0\"\n"
                                  "seta vm_cgame \"0\"\n"
+                                 "seta se_language \"english\"\n"
                                  "seta com_introplayed \"0\"\n"
                                  "seta RMG_terrain \"grassyhills\"\n"
                                  "seta RMG_timefile \"day\"\n"
