@@ -193,9 +193,9 @@ TEST_F(Handles, APathThatCannotBeCreatedFailsTheOpenOnly) {
     writeBytes(home / "base" / "blocker", "a file where a folder should be");
     start();
     EXPECT_EQ(FS_FOpenFileWrite("blocker/inside.txt"), 0);
-    EXPECT_EQ(FS_CreatePath((home / "base" / "blocker" / "x" / "y").c_str()), 1);
-    EXPECT_EQ(FS_CreatePath((home / "a..b" / "y").c_str()), 1);
-    EXPECT_EQ(FS_CreatePath((home / "made" / "deep" / "file").c_str()), 0);
+    EXPECT_EQ(FS_CreatePath((home / "base" / "blocker" / "x" / "y").string().c_str()), 1);
+    EXPECT_EQ(FS_CreatePath((home / "a..b" / "y").string().c_str()), 1);
+    EXPECT_EQ(FS_CreatePath((home / "made" / "deep" / "file").string().c_str()), 0);
     EXPECT_TRUE(stdfs::is_directory(home / "made" / "deep"));
 }
 
