@@ -61,20 +61,27 @@ inline bool haveZipTools() {
     return have;
 }
 
+// Makes a zip archive with the zip library, which writes member names exactly as given (the zip tool would
+// clean up hostile ones).
+inline void makePackWithLibrary(const stdfs::path& pack, const std::map<std::string, std::string>& members,
+                                int level = 6) {
+    stdfs::create_directories(pack.parent_path());
+    zipFile zip = zipOpen64(pack.string().c_str(), APPEND_STATUS_CREATE);
+    for (const auto& [name, bytes] : members) {
+        zipOpenNewFileInZip(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, level ? Z_DEFLATED : 0, level);
+        zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+}
+
 // Makes a zip archive of the members: with the zip tool where it runs, else with the zip library. Level 0
 // stores, 9 deflates hardest.
 inline void makePack(const stdfs::path& pack, const std::map<std::string, std::string>& members, int level = 6) {
     stdfs::create_directories(pack.parent_path());
     stdfs::remove(pack);
     if (!haveZipTools()) {
-        zipFile zip = zipOpen64(pack.string().c_str(), APPEND_STATUS_CREATE);
-        for (const auto& [name, bytes] : members) {
-            zipOpenNewFileInZip(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, level ? Z_DEFLATED : 0,
-                                level);
-            zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
-            zipCloseFileInZip(zip);
-        }
-        zipClose(zip, nullptr);
+        makePackWithLibrary(pack, members, level);
         return;
     }
     const stdfs::path staging = pack.parent_path() / (pack.filename().string() + ".staging");
