@@ -189,6 +189,26 @@ TEST_F(Handles, HostileNamesWriteNothingOutsideTheGameFolders) {
     EXPECT_EQ(handle, 0);
 }
 
+TEST_F(Handles, HostileMemberNamesInAPackOpenNothingOutsideIt) {
+    const std::string longName = "maps/" + std::string(300, 'n') + ".bsp";
+    makePackWithLibrary(base / "base" / "evil.pk3",
+                        {{"../../escape.txt", "up"}, {"/abs.txt", "abs"}, {longName, "long"}, {"ok.txt", "fine"}});
+    writeBytes(top / "escape.txt", "outside");
+    start();
+    const std::vector<std::string> before = filesUnder(top);
+    EXPECT_EQ(readGameFile("../../escape.txt"), "<missing>");
+    EXPECT_EQ(readGameFile("ok.txt"), "fine");
+    EXPECT_EQ(readGameFile("abs.txt"), "<missing>"); // the member is "/abs.txt"; one leading '/' is dropped
+    // A name too long for a game path is left out rather than cut into another name.
+    EXPECT_EQ(readGameFile(longName.substr(0, MAX_OSPATH - 1).c_str()), "<missing>");
+    for (const searchentry_t* node = fs.searchPath; node; node = node->next) {
+        if (node->pack) {
+            EXPECT_EQ(node->pack->entryCount, 3);
+        }
+    }
+    EXPECT_EQ(filesUnder(top), before);
+}
+
 TEST_F(Handles, APathThatCannotBeCreatedFailsTheOpenOnly) {
     writeBytes(home / "base" / "blocker", "a file where a folder should be");
     start();
