@@ -10,6 +10,7 @@
 #include "platform/sys.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,13 +80,23 @@ inline std::string readGameFile(const char* gamePath) {
     return bytes;
 }
 
+// A new empty folder under the system's temporary folder.
+inline stdfs::path freshFolder() {
+    static int serial = 0;
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    stdfs::path folder;
+    do {
+        folder = stdfs::temp_directory_path() / ("vvfs." + std::to_string(stamp) + "." + std::to_string(serial++));
+    } while (!stdfs::create_directory(folder));
+    return folder;
+}
+
 class GameRoots : public testing::Test {
 protected:
     stdfs::path top, cd, base, home;
 
     void SetUp() override {
-        char pattern[] = "/tmp/vvfs.XXXXXX";
-        top = mkdtemp(pattern);
+        top = freshFolder();
         cd = top / "cd";
         base = top / "base";
         home = top / "home";
@@ -101,6 +112,7 @@ protected:
         Cvar_Assign("fs_dirbeforepak", "0");
         Cvar_Assign("fs_copyfiles", "0");
         Cvar_Assign("fs_debug", "0");
+        Cvar_Assign("com_buildScript", "0"); // left set, it turns every error fatal
     }
 
     void TearDown() override {
