@@ -195,7 +195,6 @@ int buildTree(TreeBuild& build, const std::vector<const Item*>& items, const bou
     // A few candidate planes from the items' own sides; the one that splits best and cuts fewest wins.
     const mbPlane_t* best = nullptr;
     int bestScore = 0;
-    int candidates = 0;
     const std::size_t stride = std::max<std::size_t>(1, items.size() / SPLIT_CANDIDATES);
     for (std::size_t i = 0; i < items.size(); i += stride) {
         for (const mbPlane_t& plane : items[i]->candidates) {
@@ -218,7 +217,6 @@ int buildTree(TreeBuild& build, const std::vector<const Item*>& items, const bou
                 best = &plane;
                 bestScore = score;
             }
-            ++candidates;
         }
     }
     mbPlane_t fallback{{{1, 0, 0}}, (region.mins[0] + region.maxs[0]) * 0.5f};
