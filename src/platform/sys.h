@@ -176,3 +176,13 @@ bool Sys_AppMinimized();
 // The first thing the entry does: keeps the instance handle (Windows), makes critical-error boxes silent,
 // installs the handlers that turn SIGINT and SIGTERM into "quit" (POSIX).
 void Sys_PrepareProcess(void* instance);
+
+// ---------------------------------------------------------------------------------------------------------
+// Executable memory for generated code
+
+// A block of bytes that may be written and executed; null on failure.
+void* Sys_AllocExecutable(std::int32_t bytes);
+// Makes a block execute-read only; false when the system refuses.
+bool Sys_ProtectExecutable(void* block, std::int32_t bytes);
+// Gives a block back; null does nothing.
+void Sys_FreeExecutable(void* block, std::int32_t bytes);

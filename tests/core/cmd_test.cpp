@@ -213,8 +213,11 @@ TEST_F(CmdTest, UnknownLinesGoToTheModulesThenTheServer) {
     run("nosuch");
     EXPECT_EQ(order, "cgame game ");
 
-    coreHooks = Com_DefaultHooks();
-    coreHooks.consolePrint = [](const char* text) { testcore::world.console += text; };
+    const CoreHooks defaults = Com_DefaultHooks();
+    coreHooks.cgameCommand = defaults.cgameCommand;
+    coreHooks.serverGameCommand = defaults.serverGameCommand;
+    coreHooks.uiCommand = defaults.uiCommand;
+    coreHooks.forwardToServer = defaults.forwardToServer;
     EXPECT_EQ(run("nosuch"), "Unknown command \"nosuch\"\n");
     EXPECT_EQ(run("-nosuch"), "");
 }

@@ -7,6 +7,7 @@
 #include "core/common/hooks.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
+#include "core/files/files.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace testcore {
@@ -47,17 +49,12 @@ inline bool fatalExit(int status) {
 class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The clock never runs back between tests, so that errors of different tests are never rapid.
-        const std::int32_t clock = world.clock;
         world = FakeWorld{};
-        world.clock = clock + 1000000;
-        coreHooks = Com_DefaultHooks();
-        coreHooks.timeMsec = [] { return world.clock; };
+        // The test program's own error clock stays: it keeps errors of different tests apart.
+        saved_ = coreHooks;
         coreHooks.rawTimeMsec = [] { return world.clock; };
         coreHooks.nextPlatformEvent = fakePlatformEvent;
         coreHooks.consolePrint = [](const char* text) { world.console += text; };
-        // Errors in a test are apart in time, so none of them counts as rapid.
-        coreHooks.fsClearServerPacks = [] { world.clock += 1000; };
         Cmd_DropAll();
         Cvar_Setup();
         Cbuf_Setup();
@@ -69,7 +66,7 @@ protected:
     void TearDown() override {
         Com_StopCapture();
         Cbuf_Setup();
-        coreHooks = Com_DefaultHooks();
+        coreHooks = saved_;
     }
 
     // The console output so far, which is then forgotten.
@@ -86,6 +83,9 @@ protected:
         Cbuf_RunPending();
         return output();
     }
+
+private:
+    CoreHooks saved_{};
 };
 
 // A fresh folder for the file system's base and home paths, removed afterwards. Files go to its "base" folder.
@@ -97,21 +97,31 @@ public:
         root_ = std::filesystem::temp_directory_path() /
                 ("vuruvo_core_test_" + std::to_string(stamp) + "_" + std::to_string(serial++));
         std::filesystem::create_directories(root_ / "base");
+        std::ofstream(root_ / "base" / "vuruvo_default.cfg") << "// defaults\n";
     }
     ~TempGameFolder() {
+        Com_Teardown(); // the log and the journal close while their files are still there
+        if (FS_IsReady()) {
+            FS_Teardown();
+        }
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
     std::string root() const { return root_.string(); }
     std::filesystem::path file(const std::string& name) const { return root_ / "base" / name; }
-    // Points the file system at this folder.
+    // Starts the file system over this folder as base and home path.
     void use() const {
+        Cvar_Assign("fs_cdpath", "");
         Cvar_Assign("fs_basepath", root().c_str());
         Cvar_Assign("fs_homepath", root().c_str());
+        Cvar_Assign("fs_game", "");
+        Cvar_Assign("fs_basegame", "");
+        FS_Startup("base");
     }
 
 private:
     std::filesystem::path root_;
+    bool started_ = false;
 };
 
 } // namespace testcore

@@ -101,17 +101,22 @@ TEST_F(PrintErrorTest, CaptureScopeEndsWithItsScope) {
 TEST_F(PrintErrorTest, TextIsFormattedBeforeTheFileSystemCanChangeIt) {
     static char argument[32];
     std::strcpy(argument, "original");
+    static void (*clearPacks)() = coreHooks.fsClearServerPacks;
+    clearPacks = coreHooks.fsClearServerPacks;
     coreHooks.fsClearServerPacks = [] {
         std::strcpy(argument, "overwritten");
-        world.clock += 1000;
+        clearPacks();
     };
     raise(ERRLVL_DROP, argument);
     EXPECT_STREQ(Com_LastErrorText(), "original");
 }
 
 TEST_F(PrintErrorTest, RapidErrorsBecomeFatal) {
+    // A clock of its own that starts just after the test program's error clock and ends within a second of it,
+    // which moves a second on at each error: the errors before and after this test stay apart from its own.
+    world.clock = coreHooks.timeMsec() + 100;
+    coreHooks.timeMsec = [] { return world.clock; };
     coreHooks.fsClearServerPacks = [] {};
-    world.clock += 1000000; // far from any earlier error
     for (int i = 0; i < 4; ++i) {
         world.clock += 50;
         EXPECT_EQ(raise(ERRLVL_DROP, "rapid"), "DROPPED\n") << i;
@@ -164,6 +169,7 @@ TEST_F(PrintErrorTest, LogOpensAtTheFirstPrintAndSurvivesItsOwnPrints) {
     };
     Com_Print("first line\n");
     Com_Print("second line\n");
+    coreHooks.fsIsReady = [] { return FS_IsReady() != 0; };
     Com_Teardown();
     EXPECT_EQ(Cvar_IntegerOf("logfile"), 0);
     EXPECT_STREQ(Cvar_TextOf("logfile"), "1");

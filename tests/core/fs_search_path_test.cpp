@@ -255,6 +255,9 @@ TEST_F(PackIndexSizes, HashSizeAndChecksumsFollowTheMembers) {
 }
 
 TEST_F(PackIndexSizes, ChecksumIsTheDigestOfTheNonEmptyMembersCrcs) {
+    if (!haveZipTools()) {
+        GTEST_SKIP() << "the zip tool's listing is the oracle here";
+    }
     const stdfs::path pack = top / "c.pk3";
     makePack(pack, {{"a", "alpha"}, {"b", ""}, {"c", "gamma"}});
     // The CRC-32 values as unzip reports them, in directory order: an oracle outside the engine.

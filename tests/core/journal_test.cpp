@@ -39,8 +39,20 @@ protected:
     }
 
     void TearDown() override {
-        Com_Teardown();
+        stop();
         ConsoleTest::TearDown();
+    }
+
+    // What quitting does to the core and the file system, without leaving the program.
+    static void stop() {
+        // Quitting closes every handle, the journal data file's too.
+        if (Com_JournalDataHandle() != 0 && FS_IsReady()) {
+            FS_CloseHandle(Com_JournalDataHandle());
+        }
+        Com_Teardown();
+        if (FS_IsReady()) {
+            FS_Teardown();
+        }
     }
 
     void start(const TempGameFolder& folder, const char* mode) {
@@ -87,7 +99,7 @@ TEST_F(JournalTest, ReplayRepeatsTheOutputAndTheFrameTimes) {
     world.clockStep = 11;
     world.platformEvents.push_back(consoleLine("echo typed two", world.clock + 1));
     const Run recordedTail = runFrames(6);
-    Com_Teardown();
+    stop();
     ASSERT_NE(recorded.output.find("typed one\n"), std::string::npos);
     ASSERT_NE(recordedTail.output.find("typed two\n"), std::string::npos);
     ASSERT_EQ(recordedTail.frames.size(), 12u);
@@ -97,7 +109,9 @@ TEST_F(JournalTest, ReplayRepeatsTheOutputAndTheFrameTimes) {
     world.clockStep = 1000;
     coreHooks.nextPlatformEvent = [] {
         ADD_FAILURE() << "a replay asks the platform for nothing";
-        return systemEvent_t{};
+        systemEvent_t empty{};
+        empty.time = world.clock += 1000;
+        return empty;
     };
     start(folder, "2");
     EXPECT_EQ(Com_JournalMode(), 2);

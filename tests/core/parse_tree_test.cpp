@@ -4,6 +4,8 @@
 #include "core/text/parse_tree.h"
 #include "support/core_environment.h"
 
+#include "core/files/files.h"
+
 #include <gtest/gtest.h>
 
 #include <array>

@@ -72,11 +72,10 @@ TEST(Mp3StreamState, CopiesAndRestartsEqualSoloDecodes) {
         std::size_t copyPosition = position;
         std::vector<std::uint8_t> a = head;
         std::vector<std::uint8_t> b = head;
-        // Both decoders take a step every round, so neither call may be skipped.
         for (bool more = true; more;) {
-            const bool moreOriginal = DecodeOne(*original, s.image, position, a);
-            const bool moreCopy = DecodeOne(*copy, s.image, copyPosition, b);
-            more = moreOriginal || moreCopy;
+            const bool first = DecodeOne(*original, s.image, position, a);
+            const bool second = DecodeOne(*copy, s.image, copyPosition, b);
+            more = first || second;
         }
         EXPECT_EQ(a, s.solo);
         EXPECT_EQ(b, s.solo);

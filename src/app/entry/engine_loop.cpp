@@ -2,7 +2,6 @@
 #include "app/entry/engine_loop.h"
 
 #include "app/engine_hooks.h"
-
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "platform/common/system_services.h"

@@ -11,6 +11,7 @@
 
 inline constexpr int MAX_PUSHED_EVENTS = 1024;
 inline constexpr int PEER_ADDRESS_BYTES = 20; // a peeraddr_t at the front of a packet event's data
+static_assert(sizeof(peeraddr_t) == PEER_ADDRESS_BYTES);
 // A journal record on disk: six little-endian int32, the data pointer written as 0.
 inline constexpr int JOURNAL_RECORD_BYTES = 24;
 // The largest data block a journal record may announce: a packet event's address and a full datagram. A bigger

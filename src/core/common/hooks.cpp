@@ -1,12 +1,20 @@
-// The defaults of the core's outward calls: each does nothing, or the least that keeps the core running alone.
+// The defaults of the core's outward calls: the core's and the platform's own services where they exist, and
+// for the subsystems above the core the least that keeps the core running alone.
 #include "core/common/hooks.h"
 
+#include "core/text/string_package.h"
+
 #include "core/common/common.h"
+#include "core/common/common_private.h"
+#include "core/common/mathlib.h"
 #include "core/console/cmd.h"
 #include "core/files/files.h"
+#include "core/memory/zone.h"
+#include "core/net/netchan.h"
+#include "core/strings/strings.h"
+#include "core/text/string_package.h"
+#include "core/vm/vm.h"
 #include "platform/sys.h"
-
-#include <cstdlib>
 
 namespace {
 void nothing() {}
@@ -15,55 +23,8 @@ void nothingText(const char*) {}
 bool declined() {
     return false;
 }
-bool ready() {
-    return true;
-}
 void nothingPacket(const std::uint8_t*, const std::uint8_t*, std::int32_t) {}
 void nothingEvent(std::int32_t, std::int32_t, std::int32_t) {}
-std::int32_t engineClock() {
-    return Sys_TimeMsec(0);
-}
-
-systemEvent_t emptyEvent() {
-    systemEvent_t event{};
-    event.time = coreHooks.timeMsec();
-    return event;
-}
-
-void exitProgram() {
-    std::exit(0);
-}
-
-float middle(std::int32_t*) {
-    return 0.5f;
-}
-
-// '*' matches any run of characters, '?' any one; letters compare without case.
-bool glob(const char* pattern, const char* name) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    const char* star = nullptr;
-    const char* resume = nullptr;
-    while (*name != '\0') {
-        if (*pattern == '*') {
-            star = pattern++;
-            resume = name;
-        } else if (*pattern == '?' || (*pattern != '\0' && fold(*pattern) == fold(*name))) {
-            ++pattern;
-            ++name;
-        } else if (star != nullptr) {
-            pattern = star + 1;
-            name = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (*pattern == '*') {
-        ++pattern;
-    }
-    return *pattern == '\0';
-}
-
-void noInfo(char*, std::int32_t, const char*, const char*) {}
 
 // Commands nobody else takes go to the connected server; without a client nobody is connected.
 void unknownCommand() {
@@ -78,8 +39,23 @@ void noBindings(std::int32_t handle) {
     FS_Write(unbindAll, sizeof(unbindAll) - 1, handle);
 }
 
-std::int32_t noLoopback(std::int32_t, std::uint8_t*, std::uint8_t*, std::int32_t) {
-    return -1;
+void setInfoValue(char* info, std::int32_t capacity, const char* key, const char* value) {
+    constexpr std::int32_t normalInfoBytes = 1024;
+    if (capacity > normalInfoBytes) {
+        Info_SetValueInBigString(info, key, value);
+    } else {
+        Info_SetValueForKey(info, key, value);
+    }
+}
+
+// At quit every handle closes, the log and journal too; a restart keeps those.
+void fsQuit() {
+    if (FS_IsReady()) {
+        for (fshandle_t handle = 1; handle < MAX_FILE_HANDLES; ++handle) {
+            FS_CloseHandle(handle);
+        }
+    }
+    FS_Teardown();
 }
 
 void noTraces(std::int32_t counters[4]) {
@@ -91,26 +67,26 @@ void noTraces(std::int32_t counters[4]) {
 
 CoreHooks Com_DefaultHooks() {
     CoreHooks hooks{};
-    hooks.nextPlatformEvent = emptyEvent;
-    hooks.timeMsec = engineClock;
-    hooks.rawTimeMsec = engineClock;
-    hooks.platformInit = nothing;
-    hooks.showConsole = [](std::int32_t, bool) {};
-    hooks.shutdownAndExit = exitProgram;
-    hooks.zoneSetup = nothing;
-    hooks.hunkStartupClear = nothing;
-    hooks.setRandomSeed = nothingInt;
-    hooks.unitRandomFromSeed = middle;
-    hooks.stringPackagesInit = nothing;
-    hooks.fsFirstInit = nothing;
-    hooks.fsIsReady = ready;
-    hooks.fsForceFlush = nothingInt;
-    hooks.fsTeardown = nothing;
-    hooks.fsClearServerPacks = nothing;
-    hooks.netchanStartup = nothingInt;
-    hooks.vmStartup = nothing;
-    hooks.matchPattern = glob;
-    hooks.infoSetValue = noInfo;
+    hooks.nextPlatformEvent = Sys_NextEvent;
+    hooks.timeMsec = [] { return Sys_TimeMsec(0); };
+    hooks.rawTimeMsec = [] { return Sys_TimeMsec(1); };
+    hooks.platformInit = Sys_PlatformInit;
+    hooks.showConsole = [](std::int32_t visibility, bool quitOnClose) { Sys_ShowConsole(visibility, quitOnClose); };
+    hooks.shutdownAndExit = [] { Sys_ShutdownAndExit(); };
+    hooks.zoneSetup = Z_Setup;
+    hooks.hunkStartupClear = Hunk_StartupClear;
+    hooks.setRandomSeed = Random_SetSeed;
+    hooks.unitRandomFromSeed = [](std::int32_t* seed) { return Random_UnitFromSeed(*seed); };
+    hooks.stringPackagesInit = SE_Init;
+    hooks.fsFirstInit = FS_FirstInit;
+    hooks.fsIsReady = [] { return FS_IsReady() != 0; };
+    hooks.fsForceFlush = FS_FlushHandle;
+    hooks.fsTeardown = fsQuit;
+    hooks.fsClearServerPacks = [] { FS_SetServerPacks("", ""); };
+    hooks.netchanStartup = Netchan_Startup;
+    hooks.vmStartup = VM_Startup;
+    hooks.matchPattern = [](const char* pattern, const char* name) { return Com_MatchPattern(pattern, name, false); };
+    hooks.infoSetValue = setInfoValue;
     hooks.serverInit = nothing;
     hooks.serverFrame = nothingInt;
     hooks.serverStop = nothingText;
@@ -133,7 +109,7 @@ CoreHooks Com_DefaultHooks() {
     hooks.consolePrint = nothingText;
     hooks.registerBindCommands = nothing;
     hooks.saveBindings = noBindings;
-    hooks.nextLoopbackPacket = noLoopback;
+    hooks.nextLoopbackPacket = Com_TakeLoopbackPacket;
     hooks.releaseWorld = nothing;
     hooks.takeTraceCounters = noTraces;
     return hooks;

@@ -39,7 +39,7 @@ struct CoreHooks {
     void (*fsFirstInit)();
     // FS_IsReady: true once a search path exists; default true.
     bool (*fsIsReady)();
-    // FS_ForceFlush: makes a handle unbuffered.
+    // FS_FlushHandle: writes out what a handle buffers.
     void (*fsForceFlush)(std::int32_t handle);
     // FS_Teardown: the file system down, every handle closed.
     void (*fsTeardown)();

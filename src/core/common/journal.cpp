@@ -1,6 +1,7 @@
 // The event journal: while recording, every event taken from the platform is written to "journal.dat"; while
 // replaying, the events come from that file instead, so that a run repeats exactly.
 #include "core/common/common.h"
+#include "core/common/common_private.h"
 #include "core/common/events.h"
 #include "core/common/hooks.h"
 #include "core/console/cvar.h"
@@ -79,6 +80,15 @@ void recordEvent(const systemEvent_t& event) {
 }
 } // namespace
 
+fshandle_t Com_CreateInPlace(const char* name) {
+    const fshandle_t empty = FS_FOpenFileWrite(name);
+    if (empty == 0) {
+        return 0;
+    }
+    FS_CloseHandle(empty);
+    return FS_FOpenFileAppend(name);
+}
+
 systemEvent_t Com_FetchRealEvent() {
     if (journal.mode == JOURNAL_REPLAY) {
         return replayEvent();
@@ -100,8 +110,8 @@ void Com_OpenJournal() {
     }
     if (journal.mode == JOURNAL_RECORD) {
         Com_Print("Journaling events\n");
-        journal.events = FS_FOpenFileWrite("journal.dat");
-        journal.data = FS_FOpenFileWrite("journaldata.dat");
+        journal.events = Com_CreateInPlace("journal.dat");
+        journal.data = Com_CreateInPlace("journaldata.dat");
     } else if (journal.mode == JOURNAL_REPLAY) {
         Com_Print("Replaying journaled events\n");
         FS_FOpenFileRead("journal.dat", &journal.events, true);
@@ -118,7 +128,9 @@ void Com_OpenJournal() {
 
 void Com_CloseJournal() {
     if (journal.events != 0) {
-        FS_CloseHandle(journal.events);
+        if (coreHooks.fsIsReady()) {
+            FS_CloseHandle(journal.events);
+        }
         journal.events = 0;
     }
     // Nothing takes events after this; a replay must not read from the closed handle.

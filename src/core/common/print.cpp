@@ -43,7 +43,7 @@ void writeLog(const char* text) {
         ~Reentry() { printing.inLog = false; }
     } reentry;
     if (printing.log == 0 && coreHooks.fsIsReady()) {
-        printing.log = FS_FOpenFileWrite("jxconsole.log");
+        printing.log = Com_CreateInPlace("jxconsole.log");
         if (printing.log != 0) {
             const std::time_t now = std::time(nullptr);
             char opened[MAX_PRINT_MSG];
@@ -51,13 +51,14 @@ void writeLog(const char* text) {
             Com_sprintf(opened, sizeof(opened), "logfile opened on %s\n", std::asctime(std::localtime(&now)));
             Com_Print("%s", opened);
             FS_Write(opened, static_cast<std::int32_t>(std::strlen(opened)), printing.log);
-            if (logfile->integer > 1) {
-                coreHooks.fsForceFlush(printing.log);
-            }
         }
     }
     if (printing.log != 0 && coreHooks.fsIsReady()) {
         FS_Write(text, static_cast<std::int32_t>(std::strlen(text)), printing.log);
+        // Unbuffered: every line is on disk before anything that follows can crash.
+        if (logfile->integer > 1) {
+            coreHooks.fsForceFlush(printing.log);
+        }
     }
 }
 
@@ -119,8 +120,13 @@ void Com_CloseLog() {
     if (printing.log == 0) {
         return;
     }
-    FS_CloseHandle(printing.log);
+    // Forgotten first: what closing prints must not be written to the handle being closed.
+    const fshandle_t log = printing.log;
     printing.log = 0;
+    // A file system that is already down (an error while it restarts) has no handles left to close.
+    if (coreHooks.fsIsReady()) {
+        FS_CloseHandle(log);
+    }
     // The text keeps its value; only the reading that the printer tests changes.
     if (configVar_t* logfile = Cvar_Lookup("logfile")) {
         logfile->integer = 0;

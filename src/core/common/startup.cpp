@@ -308,7 +308,7 @@ bool Com_QueueStartupCommands() {
 }
 
 void Com_SaveConfigFile(const char* path) {
-    const fshandle_t handle = FS_FOpenFileWrite(path);
+    const fshandle_t handle = FS_FOpenFileReplace(path);
     if (handle == 0) {
         Com_Print("Couldn't write %s.\n", path);
         return;

@@ -22,8 +22,6 @@ std::int32_t cvar_changedFlags;
 CvarTable cvarTable;
 
 namespace {
-constexpr int INFO_STRING = INFO_STRING_CHARS;
-
 bool equal(const char* a, const char* b) {
     return std::strcmp(a, b) == 0;
 }
@@ -438,8 +436,8 @@ void Cvar_PrintVariable(const configVar_t* var) {
 }
 
 const char* Cvar_BuildInfoString(std::int32_t flagMask) {
-    static char info[INFO_STRING];
-    return buildInfo(info, INFO_STRING, flagMask);
+    static char info[INFO_STRING_CHARS];
+    return buildInfo(info, INFO_STRING_CHARS, flagMask);
 }
 
 void Cvar_BuildInfoStringInto(std::int32_t flagMask, char* buffer, int size) {
