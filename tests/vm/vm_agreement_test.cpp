@@ -189,7 +189,7 @@ TEST_F(VmAgreementTest, GeneratedProgramsAgreeWithTheReferenceModel) {
         ASSERT_TRUE(expected.result.has_value()) << source;
         const std::vector<std::uint8_t> data(expected.image.begin(), expected.image.begin() + module.dataLength +
                                                                          module.litLength + module.bssLength);
-        VM_ReleaseAll();
+        releaseAll();
         const auto interpreted = runEngine(module, VMLOAD_INTERPRETED, "interpreted", a1);
         EXPECT_EQ(interpreted.first, *expected.result) << source;
         EXPECT_EQ(interpreted.second, data);
