@@ -163,7 +163,7 @@ class VmAgreementTest : public VmTest {
 protected:
     std::intptr_t moduleTrap(vm_t* vm, std::intptr_t* args) {
         if (args[0] == 0) {
-            return static_cast<std::int32_t>(args[1]) * 3 + 1;
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(args[1]) * 3 + 1);
         }
         return callVm(vm, 1, args[1]);
     }
