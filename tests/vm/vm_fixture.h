@@ -6,6 +6,7 @@
 #include "core/memory/zone.h"
 #include "core/vm/vm.h"
 #include "support/bytecode_assembler.h"
+#include "support/core_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -25,11 +27,9 @@ protected:
     static std::intptr_t trap(std::intptr_t* args) { return onTrap ? onTrap(args) : 0; }
 
     void SetUp() override {
-        root =
-            std::filesystem::temp_directory_path() / ("vv-vm-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        core.emplace();
+        root = core->gameFolder().parent_path();
         std::filesystem::create_directories(root / "base" / "vm");
-        Cvar_Assign("fs_basepath", root.string().c_str());
         Cvar_Assign("developer", "0");
         Cvar_Assign("vmdebug", "1");
         VM_Startup();
@@ -46,7 +46,7 @@ protected:
     void TearDown() override {
         releaseAll();
         onTrap = nullptr;
-        std::filesystem::remove_all(root);
+        core.reset();
     }
 
     void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -73,6 +73,7 @@ protected:
         return value;
     }
 
+    std::optional<testsupport::CoreEnvironment> core;
     std::filesystem::path root;
 };
 

@@ -1,0 +1,613 @@
+// Building the collision of a curved patch: refine the control grid until it follows the curve within 16 units,
+// then make facets of its squares with border planes at their edges and bevels at their corners.
+#include "world/patch_collide.h"
+
+#include "world/winding.h"
+
+#include "core/common/common.h"
+#include "core/memory/zone.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+constexpr float POINT_EPSILON = 0.1f;
+constexpr float WRAP_POINT_EPSILON = 0.1f;
+constexpr float PLANE_TRI_EPSILON = 0.1f;
+constexpr float NORMAL_EPSILON = 0.0001f;
+constexpr float DIST_EPSILON = 0.02f;
+constexpr float SUBDIVIDE_DISTANCE = 16.0f;
+
+struct cmPatchGrid_t {
+    int width;
+    int height;
+    int wrapWidth;
+    int wrapHeight;
+    float3_t points[MAX_GRID_SIZE][MAX_GRID_SIZE]; // [column][row]
+};
+
+struct PatchBuild {
+    cmPatchPlane_t planes[MAX_PATCH_PLANES];
+    int numPlanes = 0;
+};
+
+float3_t cross(const float3_t& a, const float3_t& b) {
+    return {{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}};
+}
+
+float length(const float3_t& v) {
+    return std::sqrt(Vec3_Dot(v, v));
+}
+
+float normalize(float3_t& v) {
+    const float l = length(v);
+    if (l > 0) {
+        v = v * (1.0f / l);
+    }
+    return l;
+}
+
+bool samePoint(const float3_t& a, const float3_t& b, float epsilon) {
+    for (int k = 0; k < 3; ++k) {
+        if (std::fabs(a[k] - b[k]) > epsilon) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::int32_t signbitsOf(const float3_t& n) {
+    return CM_SignbitsForNormal(n);
+}
+
+// ---- Refining the grid ----
+
+void setWrapWidth(cmPatchGrid_t& grid) {
+    for (int j = 0; j < grid.height; ++j) {
+        if (!samePoint(grid.points[0][j], grid.points[grid.width - 1][j], WRAP_POINT_EPSILON)) {
+            grid.wrapWidth = 0;
+            return;
+        }
+    }
+    grid.wrapWidth = 1;
+}
+
+bool needsSubdivision(const float3_t& a, const float3_t& b, const float3_t& c) {
+    const float3_t curve = ((a + b) * 0.5f + (b + c) * 0.5f) * 0.5f;
+    const float3_t straight = (a + c) * 0.5f;
+    const float3_t d = curve - straight;
+    return Vec3_Dot(d, d) >= SUBDIVIDE_DISTANCE * SUBDIVIDE_DISTANCE;
+}
+
+void removeColumn(cmPatchGrid_t& grid, int column) {
+    for (int j = 0; j < grid.height; ++j) {
+        for (int k = column; k < grid.width - 1; ++k) {
+            grid.points[k][j] = grid.points[k + 1][j];
+        }
+    }
+    --grid.width;
+}
+
+void subdivideColumns(cmPatchGrid_t& grid) {
+    for (int i = 0; i < grid.width - 2;) {
+        bool needed = false;
+        for (int j = 0; j < grid.height && !needed; ++j) {
+            needed = needsSubdivision(grid.points[i][j], grid.points[i + 1][j], grid.points[i + 2][j]);
+        }
+        if (!needed) {
+            removeColumn(grid, i + 1); // columns i and i + 1 are now both on the curve
+            ++i;
+            continue;
+        }
+        // The grid has no room past MAX_GRID_SIZE columns: stop refining there and keep the control column.
+        if (grid.width + 2 > MAX_GRID_SIZE) {
+            removeColumn(grid, i + 1);
+            ++i;
+            continue;
+        }
+        for (int j = 0; j < grid.height; ++j) {
+            const float3_t a = grid.points[i][j], b = grid.points[i + 1][j], c = grid.points[i + 2][j];
+            for (int k = grid.width - 1; k > i + 1; --k) {
+                grid.points[k + 2][j] = grid.points[k][j];
+            }
+            const float3_t ab = (a + b) * 0.5f, bc = (b + c) * 0.5f;
+            grid.points[i + 1][j] = ab;
+            grid.points[i + 3][j] = bc;
+            grid.points[i + 2][j] = (ab + bc) * 0.5f;
+        }
+        grid.width += 2;
+    }
+}
+
+void removeDuplicateColumns(cmPatchGrid_t& grid) {
+    for (int i = 0; i < grid.width - 1;) {
+        bool same = true;
+        for (int j = 0; j < grid.height && same; ++j) {
+            same = samePoint(grid.points[i][j], grid.points[i + 1][j], POINT_EPSILON);
+        }
+        if (same) {
+            removeColumn(grid, i + 1);
+        } else {
+            ++i;
+        }
+    }
+}
+
+void transpose(cmPatchGrid_t& grid) {
+    const int n = std::max(grid.width, grid.height);
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            std::swap(grid.points[i][j], grid.points[j][i]);
+        }
+    }
+    std::swap(grid.width, grid.height);
+    std::swap(grid.wrapWidth, grid.wrapHeight);
+}
+
+// ---- Planes ----
+
+int findPlaneThroughPoints(PatchBuild& build, const float3_t& p1, const float3_t& p2, const float3_t& p3) {
+    float3_t normal = cross(p3 - p1, p2 - p1);
+    if (normalize(normal) == 0) {
+        return -1;
+    }
+    const float dist = Vec3_Dot(p1, normal);
+    for (int i = 0; i < build.numPlanes; ++i) {
+        const cmPatchPlane_t& p = build.planes[i];
+        if (Vec3_Dot(normal, p.normal) < 0) {
+            continue;
+        }
+        const auto near = [&](const float3_t& x) {
+            return std::fabs(Vec3_Dot(x, p.normal) - p.dist) <= PLANE_TRI_EPSILON;
+        };
+        if (near(p1) && near(p2) && near(p3)) {
+            return i;
+        }
+    }
+    if (build.numPlanes == MAX_PATCH_PLANES) {
+        Com_RaiseError(ERRLVL_DROP, "MAX_PATCH_PLANES");
+    }
+    build.planes[build.numPlanes] = {normal, dist, signbitsOf(normal)};
+    return build.numPlanes++;
+}
+
+bool planeEqual(const cmPatchPlane_t& p, const float3_t& normal, float dist, bool* flipped) {
+    const auto matches = [&](const float3_t& n, float d) {
+        return std::fabs(p.normal[0] - n[0]) < NORMAL_EPSILON && std::fabs(p.normal[1] - n[1]) < NORMAL_EPSILON &&
+               std::fabs(p.normal[2] - n[2]) < NORMAL_EPSILON && std::fabs(p.dist - d) < DIST_EPSILON;
+    };
+    if (matches(normal, dist)) {
+        *flipped = false;
+        return true;
+    }
+    if (matches(-normal, -dist)) {
+        *flipped = true;
+        return true;
+    }
+    return false;
+}
+
+int findPlaneByEquation(PatchBuild& build, const float3_t& normal, float dist, bool* flipped) {
+    for (int i = 0; i < build.numPlanes; ++i) {
+        if (planeEqual(build.planes[i], normal, dist, flipped)) {
+            return i;
+        }
+    }
+    if (build.numPlanes == MAX_PATCH_PLANES) {
+        Com_RaiseError(ERRLVL_DROP, "MAX_PATCH_PLANES");
+    }
+    build.planes[build.numPlanes] = {normal, dist, signbitsOf(normal)};
+    *flipped = false;
+    return build.numPlanes++;
+}
+
+// The plane of a square's border k (0 top, 1 right, 2 bottom, 3 left, 4 and 5 the diagonal out of triangle 0
+// and 1), standing upright on the square's surface.
+int edgePlaneNum(PatchBuild& build, const cmPatchGrid_t& grid, const int (&gridPlanes)[2], int i, int j, int k) {
+    const float3_t* p1;
+    const float3_t* p2;
+    int t;
+    bool reversed = false;
+    switch (k) {
+    case 0: p1 = &grid.points[i][j], p2 = &grid.points[i + 1][j], t = 0; break;
+    case 1: p1 = &grid.points[i + 1][j], p2 = &grid.points[i + 1][j + 1], t = 0; break;
+    case 2: p1 = &grid.points[i][j + 1], p2 = &grid.points[i + 1][j + 1], t = 1, reversed = true; break;
+    case 3: p1 = &grid.points[i][j], p2 = &grid.points[i][j + 1], t = 1, reversed = true; break;
+    case 4: p1 = &grid.points[i + 1][j + 1], p2 = &grid.points[i][j], t = 0; break;
+    default: p1 = &grid.points[i][j], p2 = &grid.points[i + 1][j + 1], t = 1; break;
+    }
+    int plane = gridPlanes[t] != -1 ? gridPlanes[t] : gridPlanes[t ^ 1];
+    if (plane == -1) {
+        Com_Print("WARNING: CM_GridPlane unresolvable\n");
+        return -1;
+    }
+    const float3_t up = *p1 + build.planes[plane].normal * 4.0f;
+    return reversed ? findPlaneThroughPoints(build, *p2, *p1, up) : findPlaneThroughPoints(build, *p1, *p2, up);
+}
+
+// ---- Facets ----
+
+void setBorderInward(const PatchBuild& build, cmFacet_t& facet, const cmPatchGrid_t& grid, int i, int j, int which) {
+    float3_t points[4];
+    int numPoints;
+    switch (which) {
+    case -1:
+        points[0] = grid.points[i][j], points[1] = grid.points[i + 1][j];
+        points[2] = grid.points[i + 1][j + 1], points[3] = grid.points[i][j + 1];
+        numPoints = 4;
+        break;
+    case 0:
+        points[0] = grid.points[i][j], points[1] = grid.points[i + 1][j], points[2] = grid.points[i + 1][j + 1];
+        numPoints = 3;
+        break;
+    case 1:
+        points[0] = grid.points[i + 1][j + 1], points[1] = grid.points[i][j + 1], points[2] = grid.points[i][j];
+        numPoints = 3;
+        break;
+    default: Com_RaiseError(ERRLVL_FATAL, "CM_SetBorderInward: bad parameter");
+    }
+    for (int k = 0; k < facet.numBorders; ++k) {
+        if (facet.borderPlanes[k] == -1) {
+            continue;
+        }
+        const cmPatchPlane_t& plane = build.planes[facet.borderPlanes[k]];
+        int front = 0, back = 0;
+        for (int l = 0; l < numPoints; ++l) {
+            const float d = Vec3_Dot(points[l], plane.normal) - plane.dist;
+            if (d > POINT_EPSILON) {
+                ++front;
+            }
+            if (d < -POINT_EPSILON) {
+                ++back;
+            }
+        }
+        if (front && !back) {
+            facet.borderInward[k] = 1;
+        } else if (back && !front) {
+            facet.borderInward[k] = 0;
+        } else if (!front && !back) {
+            facet.borderPlanes[k] = -1; // a flat side
+        } else {
+            Com_DevPrint("WARNING: CM_SetBorderInward: mixed plane sides\n");
+            facet.borderInward[k] = 0;
+        }
+    }
+}
+
+// Owns a winding, so that a drop in the middle of a patch build frees it.
+struct OwnedWinding {
+    winding_t* w = nullptr;
+    OwnedWinding() = default;
+    explicit OwnedWinding(winding_t* owned) : w(owned) {}
+    OwnedWinding(const OwnedWinding&) = delete;
+    OwnedWinding& operator=(const OwnedWinding&) = delete;
+    ~OwnedWinding() {
+        if (w != nullptr) {
+            FreeWinding(w);
+        }
+    }
+};
+
+// The facet's polygon: the surface plane's square clipped by the borders (skipping one plane, or none: -1).
+void facetWinding(const PatchBuild& build, const cmFacet_t& facet, int skipPlane, OwnedWinding& out) {
+    const cmPatchPlane_t& surface = build.planes[facet.surfacePlane];
+    out.w = BaseWindingForPlane(surface.normal, surface.dist);
+    for (int k = 0; k < facet.numBorders && out.w; ++k) {
+        if (facet.borderPlanes[k] == -1) {
+            FreeWinding(out.w);
+            out.w = nullptr;
+            return;
+        }
+        if (facet.borderPlanes[k] == skipPlane) {
+            continue;
+        }
+        const cmPatchPlane_t& p = build.planes[facet.borderPlanes[k]];
+        const bool in = facet.borderInward[k];
+        ClipWinding(&out.w, in ? p.normal : -p.normal, in ? p.dist : -p.dist, POINT_EPSILON);
+    }
+}
+
+bool validateFacet(const PatchBuild& build, const cmFacet_t& facet) {
+    if (facet.surfacePlane == -1) {
+        return false;
+    }
+    OwnedWinding w;
+    facetWinding(build, facet, -2, w);
+    if (w.w == nullptr) {
+        return false;
+    }
+    float3_t mins, maxs;
+    WindingExtents(w.w, &mins, &maxs);
+    for (int k = 0; k < 3; ++k) {
+        if (maxs[k] - mins[k] > MAX_MAP_BOUNDS || mins[k] >= MAX_MAP_BOUNDS || maxs[k] <= -MAX_MAP_BOUNDS) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool appendBorder(cmFacet_t& facet, int plane, bool inward) {
+    if (facet.numBorders >= MAX_FACET_BORDERS) {
+        Com_Print("ERROR: too many bevels\n");
+        return false;
+    }
+    facet.borderPlanes[facet.numBorders] = plane;
+    facet.borderInward[facet.numBorders] = inward ? 1 : 0;
+    facet.borderNoAdjust[facet.numBorders] = 0;
+    return true;
+}
+
+bool isBorder(const cmFacet_t& facet, int plane) {
+    for (int k = 0; k < facet.numBorders; ++k) {
+        if (facet.borderPlanes[k] == plane) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void addAxialBevels(PatchBuild& build, cmFacet_t& facet, const winding_t* w) {
+    float3_t mins, maxs;
+    WindingExtents(w, &mins, &maxs);
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int dir = -1; dir <= 1; dir += 2) {
+            float3_t normal{};
+            normal[axis] = static_cast<float>(dir);
+            const float dist = dir == 1 ? maxs[axis] : -mins[axis];
+            bool flipped = false;
+            if (planeEqual(build.planes[facet.surfacePlane], normal, dist, &flipped)) {
+                continue;
+            }
+            bool existing = false;
+            for (int k = 0; k < facet.numBorders && !existing; ++k) {
+                existing = planeEqual(build.planes[facet.borderPlanes[k]], normal, dist, &flipped);
+            }
+            if (existing) {
+                continue;
+            }
+            const int plane = findPlaneByEquation(build, normal, dist, &flipped);
+            if (appendBorder(facet, plane, flipped)) {
+                ++facet.numBorders;
+            }
+        }
+    }
+}
+
+void addEdgeBevels(PatchBuild& build, cmFacet_t& facet, const winding_t* w) {
+    for (int j = 0; j < w->numPoints; ++j) {
+        const int next = (j + 1) % w->numPoints;
+        float3_t vec = w->p[j] - w->p[next];
+        if (normalize(vec) < 0.5f) {
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (std::fabs(vec[k] - 1) < NORMAL_EPSILON || std::fabs(vec[k] + 1) < NORMAL_EPSILON) {
+                const float unit = vec[k] > 0 ? 1.0f : -1.0f;
+                vec = {};
+                vec[k] = unit;
+                break;
+            }
+        }
+        if (std::fabs(vec[0]) == 1 || std::fabs(vec[1]) == 1 || std::fabs(vec[2]) == 1) {
+            continue; // axial edges have their bevels already
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            for (int dir = -1; dir <= 1; dir += 2) {
+                float3_t unitAxis{};
+                unitAxis[axis] = static_cast<float>(dir);
+                float3_t normal = cross(vec, unitAxis);
+                if (normalize(normal) < 0.5f) {
+                    continue;
+                }
+                const float dist = Vec3_Dot(w->p[j], normal);
+                bool outside = false;
+                for (int l = 0; l < w->numPoints && !outside; ++l) {
+                    outside = Vec3_Dot(w->p[l], normal) - dist > POINT_EPSILON;
+                }
+                if (outside) {
+                    continue;
+                }
+                bool flipped = false;
+                if (planeEqual(build.planes[facet.surfacePlane], normal, dist, &flipped)) {
+                    continue;
+                }
+                bool existing = false;
+                for (int k = 0; k < facet.numBorders && !existing; ++k) {
+                    existing = planeEqual(build.planes[facet.borderPlanes[k]], normal, dist, &flipped);
+                }
+                if (existing) {
+                    continue;
+                }
+                const int plane = findPlaneByEquation(build, normal, dist, &flipped);
+                if (isBorder(facet, plane)) {
+                    Com_Print("WARNING: bevel plane already used\n");
+                }
+                if (!appendBorder(facet, plane, flipped)) {
+                    continue;
+                }
+                OwnedWinding test(DuplicateWinding(w));
+                const cmPatchPlane_t& p = build.planes[plane];
+                ClipWinding(&test.w, flipped ? p.normal : -p.normal, flipped ? p.dist : -p.dist, POINT_EPSILON);
+                if (test.w == nullptr) {
+                    Com_DevPrint("WARNING: CM_AddFacetBevels... invalid bevel\n");
+                    continue;
+                }
+                ++facet.numBorders;
+            }
+        }
+    }
+}
+
+void addFacetBevels(PatchBuild& build, cmFacet_t& facet) {
+    OwnedWinding w;
+    facetWinding(build, facet, facet.surfacePlane, w);
+    if (w.w == nullptr) {
+        return;
+    }
+    addAxialBevels(build, facet, w.w);
+    addEdgeBevels(build, facet, w.w);
+    // The back plane, so a box cannot pass through the facet from behind.
+    if (appendBorder(facet, facet.surfacePlane, true)) {
+        ++facet.numBorders;
+    }
+}
+
+struct SquarePlanes {
+    int tri[2];
+};
+
+void buildFacets(PatchBuild& build, const cmPatchGrid_t& grid, cmWorld_t* world, patchCollide_t* pc) {
+    build.numPlanes = 0;
+    const int squaresW = grid.width - 1, squaresH = grid.height - 1;
+    std::unique_ptr<SquarePlanes[]> planes(new SquarePlanes[static_cast<std::size_t>(squaresW * squaresH)]);
+    const auto at = [&](int i, int j) -> SquarePlanes& { return planes[static_cast<std::size_t>(i * squaresH + j)]; };
+    for (int i = 0; i < squaresW; ++i) {
+        for (int j = 0; j < squaresH; ++j) {
+            const auto& p = grid.points;
+            at(i, j).tri[0] = findPlaneThroughPoints(build, p[i][j], p[i + 1][j], p[i + 1][j + 1]);
+            at(i, j).tri[1] = findPlaneThroughPoints(build, p[i + 1][j + 1], p[i][j + 1], p[i][j]);
+        }
+    }
+    auto* facets = static_cast<cmFacet_t*>(Z_Malloc(MAX_FACETS * sizeof(cmFacet_t), TAG_TEMP_WORKSPACE, true));
+    int numFacets = 0;
+    try {
+        for (int i = 0; i < squaresW; ++i) {
+            for (int j = 0; j < squaresH; ++j) {
+                const int(&gp)[2] = at(i, j).tri;
+                int borders[4];
+                int noAdjust[4] = {};
+                borders[0] = j > 0 ? at(i, j - 1).tri[1] : grid.wrapHeight ? at(i, squaresH - 1).tri[1] : -1;
+                borders[2] = j < squaresH - 1 ? at(i, j + 1).tri[0] : grid.wrapHeight ? at(i, 0).tri[0] : -1;
+                borders[3] = i > 0 ? at(i - 1, j).tri[0] : grid.wrapWidth ? at(squaresW - 1, j).tri[0] : -1;
+                borders[1] = i < squaresW - 1 ? at(i + 1, j).tri[1] : grid.wrapWidth ? at(0, j).tri[1] : -1;
+                noAdjust[0] = borders[0] == gp[0];
+                noAdjust[1] = borders[1] == gp[0];
+                noAdjust[2] = borders[2] == gp[1];
+                noAdjust[3] = borders[3] == gp[1];
+                for (int k = 0; k < 4; ++k) {
+                    if (borders[k] == -1 || noAdjust[k]) {
+                        borders[k] = edgePlaneNum(build, grid, gp, i, j, k);
+                    }
+                }
+                if (numFacets == MAX_FACETS) {
+                    Com_RaiseError(ERRLVL_DROP, "MAX_FACETS");
+                }
+                cmFacet_t* facet = &facets[numFacets];
+                *facet = {};
+                if (gp[0] == gp[1]) {
+                    if (gp[0] == -1) {
+                        continue;
+                    }
+                    facet->surfacePlane = gp[0];
+                    facet->numBorders = 4;
+                    const int order[4] = {0, 1, 2, 3};
+                    for (int k = 0; k < 4; ++k) {
+                        facet->borderPlanes[k] = borders[order[k]];
+                        facet->borderNoAdjust[k] = noAdjust[order[k]];
+                    }
+                    setBorderInward(build, *facet, grid, i, j, -1);
+                    if (validateFacet(build, *facet)) {
+                        addFacetBevels(build, *facet);
+                        ++numFacets;
+                    }
+                    continue;
+                }
+                // Two triangles.
+                facet->surfacePlane = gp[0];
+                facet->numBorders = 3;
+                facet->borderPlanes[0] = borders[0];
+                facet->borderNoAdjust[0] = noAdjust[0];
+                facet->borderPlanes[1] = borders[1];
+                facet->borderNoAdjust[1] = noAdjust[1];
+                facet->borderPlanes[2] = gp[1] != -1        ? gp[1]
+                                         : borders[2] != -1 ? borders[2]
+                                                            : edgePlaneNum(build, grid, gp, i, j, 4);
+                setBorderInward(build, *facet, grid, i, j, 0);
+                if (validateFacet(build, *facet)) {
+                    addFacetBevels(build, *facet);
+                    ++numFacets;
+                }
+                if (numFacets == MAX_FACETS) {
+                    Com_RaiseError(ERRLVL_DROP, "MAX_FACETS");
+                }
+                facet = &facets[numFacets];
+                *facet = {};
+                facet->surfacePlane = gp[1];
+                facet->numBorders = 3;
+                facet->borderPlanes[0] = borders[2];
+                facet->borderNoAdjust[0] = noAdjust[2];
+                facet->borderPlanes[1] = borders[3];
+                facet->borderNoAdjust[1] = noAdjust[3];
+                facet->borderPlanes[2] = gp[0] != -1        ? gp[0]
+                                         : borders[0] != -1 ? borders[0]
+                                                            : edgePlaneNum(build, grid, gp, i, j, 5);
+                setBorderInward(build, *facet, grid, i, j, 1);
+                if (validateFacet(build, *facet)) {
+                    addFacetBevels(build, *facet);
+                    ++numFacets;
+                }
+            }
+        }
+    } catch (...) {
+        Z_Free(facets);
+        throw;
+    }
+    pc->numPlanes = build.numPlanes;
+    pc->planes =
+        static_cast<cmPatchPlane_t*>(CM_WorldAlloc(world, std::int64_t{build.numPlanes} * sizeof(cmPatchPlane_t)));
+    std::memcpy(pc->planes, build.planes, static_cast<std::size_t>(build.numPlanes) * sizeof(cmPatchPlane_t));
+    pc->numFacets = numFacets;
+    if (numFacets > 0) {
+        pc->facets = static_cast<cmFacet_t*>(CM_WorldAlloc(world, std::int64_t{numFacets} * sizeof(cmFacet_t)));
+        std::memcpy(pc->facets, facets, static_cast<std::size_t>(numFacets) * sizeof(cmFacet_t));
+    }
+    Z_Free(facets);
+}
+} // namespace
+
+patchCollide_t* CM_GeneratePatchFacets(cmWorld_t* world, int width, int height, const std::vector<float3_t>& points) {
+    if (width <= 2 || height <= 2 || points.empty()) {
+        Com_RaiseError(ERRLVL_DROP, "CM_GeneratePatchFacets: bad parameters: (%i, %i, %p)", width, height,
+                       static_cast<const void*>(points.data()));
+    }
+    if (!(width & 1) || !(height & 1)) {
+        Com_RaiseError(ERRLVL_DROP, "CM_GeneratePatchFacets: even sizes are invalid for quadratic meshes");
+    }
+    if (width > MAX_GRID_SIZE || height > MAX_GRID_SIZE) {
+        Com_RaiseError(ERRLVL_DROP, "CM_GeneratePatchFacets: source is > MAX_GRID_SIZE");
+    }
+    auto grid = std::make_unique<cmPatchGrid_t>();
+    grid->width = width;
+    grid->height = height;
+    for (int i = 0; i < width; ++i) {
+        for (int j = 0; j < height; ++j) {
+            grid->points[i][j] = points[static_cast<std::size_t>(j * width + i)];
+        }
+    }
+    setWrapWidth(*grid);
+    subdivideColumns(*grid);
+    removeDuplicateColumns(*grid);
+    transpose(*grid);
+    setWrapWidth(*grid);
+    subdivideColumns(*grid);
+    removeDuplicateColumns(*grid);
+
+    auto* pc = static_cast<patchCollide_t*>(CM_WorldAlloc(world, sizeof(patchCollide_t)));
+    pc->bounds[0] = grid->points[0][0];
+    pc->bounds[1] = grid->points[0][0];
+    for (int i = 0; i < grid->width; ++i) {
+        for (int j = 0; j < grid->height; ++j) {
+            for (int k = 0; k < 3; ++k) {
+                pc->bounds[0][k] = std::min(pc->bounds[0][k], grid->points[i][j][k]);
+                pc->bounds[1][k] = std::max(pc->bounds[1][k], grid->points[i][j][k]);
+            }
+        }
+    }
+    auto build = std::make_unique<PatchBuild>();
+    buildFacets(*build, *grid, world, pc);
+    const float3_t one{{1, 1, 1}};
+    pc->bounds[0] -= one;
+    pc->bounds[1] += one;
+    return pc;
+}
