@@ -14,11 +14,6 @@
 #include <fstream>
 #include <unistd.h>
 
-void* Sys_LoadNativeModule(const char*, std::intptr_t (**)(std::intptr_t, ...), std::intptr_t (*)(std::intptr_t, ...)) {
-    return nullptr;
-}
-void Sys_UnloadDll(void*) {}
-
 namespace {
 // acc = acc * 31 + (i ^ (acc >> 3)) for i below a1.
 constexpr const char* integerKernel = R"(

@@ -29,14 +29,7 @@ std::intptr_t trap(std::intptr_t* words) {
     }
 }
 
-// Loaders of native modules are not part of this target.
 } // namespace
-
-void* Sys_LoadNativeModule(const char*, std::intptr_t (**)(std::intptr_t, ...), std::intptr_t (*)(std::intptr_t, ...)) {
-    return nullptr;
-}
-void Sys_UnloadDll(void*) {}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     folder = (std::filesystem::temp_directory_path() / ("vv-fuzz-vm-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(folder + "/base/vm");
