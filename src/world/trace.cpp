@@ -613,6 +613,7 @@ void CM_SweepTerrainPatchBrushes(cmTraceWork_t& tw, traceResult_t& result, terra
         }
         brush.visitStamp = stamp;
         const float before = result.fraction;
+        ++cmCounters.brushSweeps;
         sweepBrush(tw, result, cms.tempWorld, brush);
         if (result.fraction < before) {
             result.surfaceFlags = surfaceFlags;
