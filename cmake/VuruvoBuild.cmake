@@ -22,7 +22,9 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   target_compile_options(vv_options INTERFACE -msse2 -mfpmath=sse)
 endif()
 if(VV_WINDOWS)
-  target_compile_definitions(vv_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  # MinGW's own printf family, so that formats mean the same as on POSIX (%zu, %lld, %a) in every build.
+  target_compile_definitions(vv_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601
+    __USE_MINGW_ANSI_STDIO=1)
   target_link_options(vv_options INTERFACE -static -static-libgcc -static-libstdc++)
 endif()
 if(VV_SANITIZE)
@@ -65,4 +67,31 @@ function(vv_test_suite label dir)
   add_test(NAME ${label} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${label} PROPERTIES LABELS ${label} TIMEOUT 600
     ENVIRONMENT "VV_SOURCE_DIR=${CMAKE_SOURCE_DIR};VV_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# vv_fuzz_target(NAME LABEL label SOURCES ... [DEPS ...]): a libFuzzer program fuzz_NAME (sanitize preset only).
+# When fuzz/NAME/corpus/ exists, a test of that label runs every input of it once, so that CI replays the
+# corpus without fuzzing.
+function(vv_fuzz_target name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  set(target fuzz_${name})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE vv_options ${ARG_DEPS})
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+  if(VV_TESTS AND EXISTS ${corpus})
+    add_test(NAME fuzz_corpus_${name} COMMAND ${target} -runs=0 ${corpus})
+    set_tests_properties(fuzz_corpus_${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 600)
+  endif()
+endfunction()
+
+# vv_benchmark(NAME SOURCES ... [DEPS ...]): a Google Benchmark program bench_NAME (native preset).
+# scripts/bench reads each figure's label "yardstick=<benchmark name> goal=<ratio>" and prints the ratio of
+# the figure's time to its yardstick's, measured in the same run.
+function(vv_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(target bench_${name})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE vv_options benchmark::benchmark ${ARG_DEPS})
 endfunction()

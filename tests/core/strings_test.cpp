@@ -1,10 +1,124 @@
+#include "core/common/common.h"
 #include "core/strings/strings.h"
 
 #include <gtest/gtest.h>
 
-TEST(Strings, CaseBlindCompare) {
-    EXPECT_EQ(Str_ICompare("Maps/A.bsp", "maps/a.BSP"), 0);
-    EXPECT_EQ(Str_ICompare("a", nullptr), -1);
-    EXPECT_LT(Str_ICompare("abc", "abd"), 0);
-    EXPECT_EQ(Str_ICompareN("abcX", "ABCy", 3), 0);
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(Strings, BoundedCopyZeroFillsAndTerminates) {
+    char buffer[8];
+    std::memset(buffer, 'x', sizeof(buffer));
+    Jx_strncpyz(buffer, "abcdef", 4);
+    EXPECT_STREQ(buffer, "abc");
+    Jx_strncpyz(buffer, "ab", 8);
+    EXPECT_EQ(std::string(buffer, 8), std::string("ab\0\0\0\0\0\0", 8));
+
+    EXPECT_DEATH(Jx_strncpyz(buffer, nullptr, 4), "Jx_strncpyz: NULL src");
+    EXPECT_DEATH(Jx_strncpyz(nullptr, "a", 4), "Jx_strncpyz: NULL dest");
+    EXPECT_DEATH(Jx_strncpyz(buffer, "a", 0), "Jx_strncpyz: destsize < 1");
 }
+
+TEST(Strings, ConcatenationStopsAtTheSizeAndOnlyAnOverflowIsFatal) {
+    char buffer[8] = "abc";
+    Jx_strcat(buffer, 4, "def"); // full but sound: nothing more fits, nothing breaks
+    EXPECT_STREQ(buffer, "abc");
+    Jx_strcat(buffer, 6, "def");
+    EXPECT_STREQ(buffer, "abcde");
+    EXPECT_DEATH(Jx_strcat(buffer, 5, "x"), "Jx_strcat: already overflowed");
+}
+
+TEST(Strings, ComparisonFoldsOnlyDifferingLetters) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int n;
+        int folded;
+        int exact;
+    };
+    const Case cases[] = {
+        {"abc", "ABD", 99999, -1, 1}, {"_a", "Aa", 99999, 1, 1},    {"Maps/A.bsp", "maps/a.BSP", 99999, 0, -1},
+        {"abcX", "ABCy", 3, 0, 1},    {"ab", "abc", 99999, -1, -1}, {"\xe9", "a", 99999, -1, -1},
+        {nullptr, "a", 5, -1, -1},    {"a", nullptr, 5, 1, 1},      {nullptr, nullptr, 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Str_ICompareN(c.a, c.b, c.n), c.folded) << (c.a ? c.a : "null") << " " << (c.b ? c.b : "null");
+        EXPECT_EQ(Str_CompareN(c.a, c.b, c.n), c.exact) << (c.a ? c.a : "null") << " " << (c.b ? c.b : "null");
+    }
+    EXPECT_EQ(Str_ICompare(nullptr, nullptr), -1);
+    EXPECT_EQ(Str_ICompare("x", "X"), 0);
+}
+
+TEST(Strings, CaseAndColours) {
+    char text[] = "MiXed_9\xc4";
+    EXPECT_STREQ(Str_ToUpper(text), "MIXED_9\xc4");
+    EXPECT_STREQ(Str_ToLower(text), "mixed_9\xc4");
+
+    char colours[] = "^1Hi^^7";
+    EXPECT_STREQ(Str_StripColors(colours), "Hi^");
+    char controls[] = "a\tb\x7f\xff^";
+    EXPECT_STREQ(Str_StripColors(controls), "ab^");
+    EXPECT_EQ(Str_VisibleLength("^1Hi^^7"), 3);
+    EXPECT_EQ(Str_VisibleLength(nullptr), 0);
+}
+
+TEST(Strings, PathsLookOnlyAtTheLastComponent) {
+    char path[16] = "maps.d/base";
+    Path_AddDefaultExtension(path, sizeof(path), ".bsp");
+    EXPECT_STREQ(path, "maps.d/base.bsp");
+    Path_AddDefaultExtension(path, sizeof(path), ".bsp");
+    EXPECT_STREQ(path, "maps.d/base.bsp");
+
+    char out[16];
+    Path_RemoveExtension("maps.d/base.bsp", out, sizeof(out));
+    EXPECT_STREQ(out, "maps.d/base");
+    Path_RemoveExtension("maps.d/base", out, sizeof(out));
+    EXPECT_STREQ(out, "maps.d/base");
+    Path_RemoveExtension("a/verylongname.txt", out, 6);
+    EXPECT_STREQ(out, "a/ver");
+    EXPECT_STREQ(Path_SkipDirectories("a/b/c.txt"), "c.txt");
+    EXPECT_STREQ(Path_SkipDirectories("c.txt"), "c.txt");
+    EXPECT_EQ(Bytes_Swap16(0x4e84), 0x844e);
+}
+
+TEST(Strings, NameHashUsesSignedBytesAndArithmeticShifts) {
+    // Worked by hand: 'a' * 119 + 'b' * 120 = 11543 + 11760 = 23303.
+    const std::int32_t ab = 23303;
+    EXPECT_EQ(Com_NameHash("ab", 64), ab ^ (ab >> 10) ^ (ab >> 20));
+    EXPECT_EQ(Com_NameHash("abc", 2), Com_NameHash("ab", 64));
+    // A byte above 127 counts as negative, so the sum and its shifts are negative too.
+    const std::int32_t high = -23 * 119; // 0xe9 as a signed byte
+    EXPECT_EQ(Com_NameHash("\xe9", 8), high ^ (high >> 10) ^ (high >> 20));
+    EXPECT_EQ(Com_NameHash("", 8), 0);
+}
+
+TEST(Strings, NumbersFormatOnlyIntoIntegerConversions) {
+    char out[64];
+    const std::array<std::int32_t, 2> numbers = {7, -42};
+    struct Case {
+        const char* format;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Client %d ping %i", "Client 7 ping -42"},
+        {"%s%n%x %d", "%s%n%x 7"},       // nothing but integer conversions is honoured
+        {"%3d|%-4d|", "  7|-42 |"},      // flags and widths pass
+        {"%d %d %d", "7 -42 %d"},        // a conversion beyond the numbers stays as written
+        {"100%% sure %", "100% sure %"}, // a lone '%' at the end stays too
+        {"%999999999d", "%999999999d"},  // widths beyond three digits are not conversions
+        {"%.500d", "%.500d"},            // nor are precisions
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Str_FormatNumbers(out, sizeof(out), c.format, numbers), static_cast<int>(std::strlen(c.expected)));
+        EXPECT_STREQ(out, c.expected) << c.format;
+    }
+    char small[6];
+    EXPECT_EQ(Str_FormatNumbers(small, sizeof(small), "abc %d def", numbers), 6);
+    EXPECT_STREQ(small, "abc 7");
+}
+
+} // namespace

@@ -1,9 +1,79 @@
-// Seed: plain printing and errors, until the full console core stands.
+// Printing: one formatted text fanned out to the remote-console capture, or to the client console, the platform
+// console and the console log.
 #include "core/common/common.h"
-
+#include "core/common/common_private.h"
+#include "core/common/hooks.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
 #include "platform/sys.h"
 
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+struct PrintState {
+    char* captureBuffer;
+    std::int32_t captureSize;
+    void (*captureFlush)(const char* text);
+    fshandle_t log;
+    bool inLog; // set while the log is opened or written, so that their own prints do not recurse into it
+};
+PrintState printing;
+
+void capture(const char* text) {
+    const std::size_t length = std::strlen(text);
+    if (length + std::strlen(printing.captureBuffer) > static_cast<std::size_t>(printing.captureSize - 1)) {
+        printing.captureFlush(printing.captureBuffer);
+        printing.captureBuffer[0] = '\0';
+    }
+    std::strncat(printing.captureBuffer, text,
+                 static_cast<std::size_t>(printing.captureSize - 1) - std::strlen(printing.captureBuffer));
+    printing.captureFlush(printing.captureBuffer);
+    printing.captureBuffer[0] = '\0';
+}
+
+void writeLog(const char* text) {
+    const configVar_t* logfile = Cvar_Lookup("logfile");
+    if (logfile == nullptr || logfile->integer == 0 || printing.inLog) {
+        return;
+    }
+    printing.inLog = true;
+    struct Reentry {
+        ~Reentry() { printing.inLog = false; }
+    } reentry;
+    if (printing.log == 0 && coreHooks.fsIsReady()) {
+        printing.log = Com_CreateInPlace("jxconsole.log");
+        if (printing.log != 0) {
+            const std::time_t now = std::time(nullptr);
+            char opened[MAX_PRINT_MSG];
+            // asctime's 24 characters end with their own newline, so the line is followed by an empty one.
+            Com_sprintf(opened, sizeof(opened), "logfile opened on %s\n", std::asctime(std::localtime(&now)));
+            Com_Print("%s", opened);
+            FS_Write(opened, static_cast<std::int32_t>(std::strlen(opened)), printing.log);
+        }
+    }
+    if (printing.log != 0 && coreHooks.fsIsReady()) {
+        FS_Write(text, static_cast<std::int32_t>(std::strlen(text)), printing.log);
+        // Unbuffered: every line is on disk before anything that follows can crash.
+        if (logfile->integer > 1) {
+            coreHooks.fsForceFlush(printing.log);
+        }
+    }
+}
+
+void printText(const char* text) {
+    if (printing.captureBuffer != nullptr) {
+        capture(text);
+        return;
+    }
+    if (const configVar_t* dedicated = Cvar_Lookup("dedicated"); dedicated != nullptr && dedicated->integer == 0) {
+        coreHooks.consolePrint(text);
+    }
+    Sys_ConsoleWindowPrint(text);
+    writeLog(text);
+}
+} // namespace
 
 void Com_Print(const char* format, ...) {
     char text[MAX_PRINT_MSG];
@@ -11,32 +81,56 @@ void Com_Print(const char* format, ...) {
     va_start(args, format);
     Str_VFormat(text, sizeof(text), format, args);
     va_end(args);
-    Sys_ConsoleWindowPrint(text);
+    printText(text);
 }
 
 void Com_DevPrint(const char* format, ...) {
+    const configVar_t* developer = Cvar_Lookup("developer");
+    if (developer == nullptr || developer->integer == 0) {
+        return;
+    }
     char text[MAX_PRINT_MSG];
     va_list args;
     va_start(args, format);
     Str_VFormat(text, sizeof(text), format, args);
     va_end(args);
-    Com_Print("%s", text);
+    printText(text);
 }
 
-void Com_RaiseError(errorLevel_t level, const char* format, ...) {
-    static char text[MAX_PRINT_MSG];
-    va_list args;
-    va_start(args, format);
-    Str_VFormat(text, sizeof(text), format, args);
-    va_end(args);
-    if (level == ERRLVL_DROP || level == ERRLVL_DISCONNECT) {
-        Com_Print("********************\nERROR: %s\n********************\n", text);
-        throw ErrorUnwind{"DROPPED\n"};
+void Com_StartCapture(char* buffer, std::int32_t size, void (*flush)(const char* text)) {
+    if (buffer == nullptr || size <= 0 || flush == nullptr) {
+        return;
     }
-    if (level == ERRLVL_SERVER_DISCONNECT) {
-        throw ErrorUnwind{"DISCONNECTED\n"};
+    printing.captureBuffer = buffer;
+    printing.captureSize = size;
+    printing.captureFlush = flush;
+    buffer[0] = '\0';
+}
+
+void Com_StopCapture() {
+    if (printing.captureFlush != nullptr) {
+        printing.captureFlush(printing.captureBuffer);
     }
-    Sys_FatalError("%s", text);
+    printing.captureBuffer = nullptr;
+    printing.captureSize = 0;
+    printing.captureFlush = nullptr;
+}
+
+void Com_CloseLog() {
+    if (printing.log == 0) {
+        return;
+    }
+    // Forgotten first: what closing prints must not be written to the handle being closed.
+    const fshandle_t log = printing.log;
+    printing.log = 0;
+    // A file system that is already down (an error while it restarts) has no handles left to close.
+    if (coreHooks.fsIsReady()) {
+        FS_CloseHandle(log);
+    }
+    // The text keeps its value; only the reading that the printer tests changes.
+    if (configVar_t* logfile = Cvar_Lookup("logfile")) {
+        logfile->integer = 0;
+    }
 }
 
 int Str_VFormat(char* buffer, int size, const char* format, va_list args) {

@@ -1,107 +1,288 @@
-// Seed: commands without a buffer, until the full command system stands.
+// Registered commands, the splitting of a line into tokens, and the running of one line.
 #include "core/console/cmd.h"
 
 #include "core/common/common.h"
+#include "core/common/hooks.h"
+#include "core/console/cmd_private.h"
 #include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/memory/zone.h"
 #include "core/strings/strings.h"
 
-#include <cctype>
-#include <string>
-#include <vector>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
-struct Command {
-    std::string name;
-    commandHandler_t handler;
+struct CommandLine {
+    int count;
+    char* tokens[MAX_STRING_TOKENS];
+    char tokenText[MAX_TOKEN_TEXT];
+    char wholeLine[MAX_WHOLE_LINE];
 };
+
 struct CmdState {
-    std::vector<Command> commands;
-    std::vector<std::string> tokens;
-    std::string pending;
+    commandEntry_t* commands;
+    CommandLine line;
+    char joined[MAX_CMD_LINE];     // Cmd_ArgsJoined
+    char joinedFrom[MAX_CMD_LINE]; // Cmd_ArgsJoinedFrom
 };
 CmdState cmd;
-} // namespace
 
-void Cbuf_AddText(const char* text) {
-    cmd.pending += text;
-}
-void Cbuf_InsertText(const char* text) {
-    cmd.pending = std::string(text) + "\n" + cmd.pending;
+bool startsComment(const char* p) {
+    return p[0] == '/' && (p[1] == '/' || p[1] == '*');
 }
 
-void Cbuf_ExecuteText(execWhen_t when, const char* text) {
-    switch (when) {
-    case EXEC_NOW: text && *text ? Cmd_RunLine(text) : Cbuf_RunPending(); break;
-    case EXEC_PREPEND: Cbuf_InsertText(text); break;
-    case EXEC_QUEUE: Cbuf_AddText(text); break;
-    default: Com_RaiseError(ERRLVL_FATAL, "Cbuf_ExecuteText: bad exec_when");
+void split(const char* text, bool literal) {
+    CommandLine& line = cmd.line;
+    line.count = 0;
+    if (text == nullptr) {
+        return;
+    }
+    Jx_strncpyz(line.wholeLine, text, sizeof(line.wholeLine));
+    const char* p = line.wholeLine;
+    char* out = line.tokenText;
+    while (line.count < MAX_STRING_TOKENS) {
+        // Control bytes, the blank and bytes 128 to 255 separate tokens.
+        while (*p != '\0' && (static_cast<unsigned char>(*p) <= ' ' || static_cast<unsigned char>(*p) >= 128)) {
+            ++p;
+        }
+        if (*p == '\0' || (p[0] == '/' && p[1] == '/')) {
+            return;
+        }
+        if (p[0] == '/' && p[1] == '*') {
+            const char* end = std::strstr(p + 2, "*/");
+            if (end == nullptr) {
+                return;
+            }
+            p = end + 2;
+            continue;
+        }
+        line.tokens[line.count++] = out;
+        if (!literal && *p == '"') {
+            ++p;
+            while (*p != '\0' && *p != '"') {
+                *out++ = *p++;
+            }
+            if (*p == '"') {
+                ++p;
+            }
+        } else {
+            while (static_cast<unsigned char>(*p) > ' ' && !startsComment(p) && (literal || *p != '"')) {
+                *out++ = *p++;
+            }
+        }
+        *out++ = '\0';
     }
 }
 
-void Cbuf_RunPending() {
-    while (!cmd.pending.empty()) {
-        const std::size_t end = cmd.pending.find_first_of(";\n");
-        const std::string line = cmd.pending.substr(0, end);
-        cmd.pending.erase(0, end == std::string::npos ? end : end + 1);
-        Cmd_RunLine(line.c_str());
+const char* join(char* buffer, int size, int first) {
+    buffer[0] = '\0';
+    int length = 0;
+    for (int i = std::max(first, 0); i < cmd.line.count; ++i) {
+        const char* token = cmd.line.tokens[i];
+        for (const char* p = (i > std::max(first, 0)) ? " " : ""; *p && length < size - 1; ++p) {
+            buffer[length++] = *p;
+        }
+        for (const char* p = token; *p && length < size - 1; ++p) {
+            buffer[length++] = *p;
+        }
+    }
+    buffer[length] = '\0';
+    return buffer;
+}
+
+// Appends ".cfg" when the last path component has no '.'.
+void addDefaultExtension(char* path, int size, const char* extension) {
+    const char* last = std::strrchr(path, '/');
+    if (std::strchr(last != nullptr ? last : path, '.') == nullptr) {
+        Jx_strcat(path, size, extension);
+    }
+}
+
+void listCommand() {
+    const char* pattern = Cmd_ArgCount() > 1 ? Cmd_ArgAt(1) : nullptr;
+    int printed = 0;
+    for (const commandEntry_t* entry = cmd.commands; entry != nullptr; entry = entry->next) {
+        if (pattern == nullptr || coreHooks.matchPattern(pattern, entry->name)) {
+            Com_Print("%s\n", entry->name);
+            ++printed;
+        }
+    }
+    Com_Print("%i commands\n", printed);
+}
+
+void execCommand() {
+    const bool quiet = Str_ICompare(Cmd_ArgAt(0), "execq") == 0;
+    if (Cmd_ArgCount() != 2) {
+        Com_Print("exec%s <filename> : execute a script file%s\n", quiet ? "q" : "",
+                  quiet ? " without notification" : "");
+        return;
+    }
+    char name[MAX_JXPATH];
+    Jx_strncpyz(name, Cmd_ArgAt(1), sizeof(name));
+    addDefaultExtension(name, sizeof(name), ".cfg");
+    void* text = nullptr;
+    FS_ReadFile(name, &text);
+    if (text == nullptr) {
+        Com_Print("couldn't exec %s\n", name);
+        return;
+    }
+    Cbuf_InsertText(static_cast<const char*>(text));
+    FS_FreeFile(text);
+}
+
+void vstrCommand() {
+    if (Cmd_ArgCount() != 2) {
+        Com_Print("vstr <variablename> : execute a variable command\n");
+        return;
+    }
+    Cbuf_InsertText(Cvar_TextOf(Cmd_ArgAt(1)));
+}
+
+void echoCommand() {
+    Com_Print("%s\n", Cmd_ArgsJoined());
+}
+
+void waitCommand() {
+    const int count = Cmd_ArgCount() == 2 ? std::atoi(Cmd_ArgAt(1)) : -1;
+    Cbuf_SetWait(count >= 0 ? count : 1);
+}
+} // namespace
+
+void Cmd_Setup() {
+    Cmd_AddCommand("cmdlist", listCommand);
+    Cmd_AddCommand("exec", execCommand);
+    Cmd_AddCommand("execq", execCommand);
+    Cmd_AddCommand("vstr", vstrCommand);
+    Cmd_AddCommand("echo", echoCommand);
+    Cmd_AddCommand("wait", waitCommand);
+}
+
+void Cmd_DropAll() {
+    while (commandEntry_t* entry = cmd.commands) {
+        cmd.commands = entry->next;
+        Z_Free(entry->name);
+        Z_Free(entry);
     }
 }
 
 void Cmd_AddCommand(const char* name, commandHandler_t handler) {
-    for (const Command& command : cmd.commands) {
-        if (Str_ICompare(command.name.c_str(), name) == 0) {
+    for (const commandEntry_t* entry = cmd.commands; entry != nullptr; entry = entry->next) {
+        if (Str_ICompare(name, entry->name) == 0) {
+            if (handler != nullptr) {
+                Com_Print("Cmd_AddCommand: %s already defined\n", name);
+            }
             return;
         }
     }
-    cmd.commands.insert(cmd.commands.begin(), Command{name, handler});
+    auto* entry = static_cast<commandEntry_t*>(Z_Malloc(sizeof(commandEntry_t), TAG_SMALL, true));
+    entry->name = Z_DupString(name);
+    entry->handler = handler;
+    entry->next = cmd.commands;
+    cmd.commands = entry;
 }
 
 void Cmd_DropCommand(const char* name) {
-    std::erase_if(cmd.commands, [name](const Command& command) { return command.name == name; });
-}
-
-int Cmd_ArgCount() {
-    return static_cast<int>(cmd.tokens.size());
-}
-
-const char* Cmd_ArgAt(int n) {
-    return n >= 0 && n < Cmd_ArgCount() ? cmd.tokens[static_cast<std::size_t>(n)].c_str() : "";
-}
-
-void Cmd_SplitLine(const char* text) {
-    cmd.tokens.clear();
-    std::string token;
-    for (const char* p = text; *p; ++p) {
-        if (std::isspace(static_cast<unsigned char>(*p))) {
-            if (!token.empty()) {
-                cmd.tokens.push_back(std::move(token));
-                token.clear();
-            }
-        } else {
-            token += *p;
-        }
-    }
-    if (!token.empty()) {
-        cmd.tokens.push_back(std::move(token));
-    }
-}
-
-void Cmd_RunLine(const char* text) {
-    Cmd_SplitLine(text);
-    if (Cmd_ArgCount() == 0) {
-        return;
-    }
-    for (const Command& command : cmd.commands) {
-        if (Str_ICompare(command.name.c_str(), Cmd_ArgAt(0)) == 0) {
-            if (command.handler) {
-                command.handler();
-            }
+    for (commandEntry_t** link = &cmd.commands; *link != nullptr; link = &(*link)->next) {
+        if (std::strcmp(name, (*link)->name) == 0) {
+            commandEntry_t* entry = *link;
+            *link = entry->next;
+            Z_Free(entry->name);
+            Z_Free(entry);
             return;
         }
     }
-    if (configVar_t* var = Cvar_Lookup(Cmd_ArgAt(0)); var && Cmd_ArgCount() > 1) {
-        Cvar_Assign(var->name, Cmd_ArgAt(1));
+}
+
+void Cmd_ForEachCommandName(void (*callback)(const char* name)) {
+    for (const commandEntry_t* entry = cmd.commands; entry != nullptr; entry = entry->next) {
+        callback(entry->name);
+    }
+}
+
+int Cmd_ArgCount() {
+    return cmd.line.count;
+}
+
+const char* Cmd_ArgAt(int n) {
+    return n >= 0 && n < cmd.line.count ? cmd.line.tokens[n] : "";
+}
+
+void Cmd_ArgAtInto(int n, char* buffer, int size) {
+    Jx_strncpyz(buffer, Cmd_ArgAt(n), size);
+}
+
+const char* Cmd_WholeLine() {
+    return cmd.line.wholeLine;
+}
+
+const char* Cmd_ArgsJoined() {
+    return join(cmd.joined, sizeof(cmd.joined), 1);
+}
+
+void Cmd_ArgsJoinedInto(char* buffer, int size) {
+    Jx_strncpyz(buffer, Cmd_ArgsJoined(), size);
+}
+
+const char* Cmd_ArgsJoinedFrom(int n) {
+    return join(cmd.joinedFrom, sizeof(cmd.joinedFrom), n);
+}
+
+void Cmd_CleanArgs() {
+    for (int i = 1; i < cmd.line.count; ++i) {
+        char* token = cmd.line.tokens[i];
+        if (std::strlen(token) > 255) {
+            token[255] = '\0';
+        }
+        for (char* p = token; *p != '\0'; ++p) {
+            if (*p == '\n' || *p == '\r' || *p == ';') {
+                *p = ' ';
+            }
+        }
+    }
+}
+
+void Cmd_SplitLine(const char* text) {
+    split(text, false);
+}
+
+void Cmd_SplitLineLiteral(const char* text) {
+    split(text, true);
+}
+
+void Cmd_RunLine(const char* text) {
+    split(text, false);
+    if (cmd.line.count == 0) {
         return;
     }
-    Com_Print("Unknown command \"%s\"\n", Cmd_ArgAt(0));
+    for (commandEntry_t** link = &cmd.commands; *link != nullptr; link = &(*link)->next) {
+        commandEntry_t* entry = *link;
+        if (Str_ICompare(cmd.line.tokens[0], entry->name) != 0) {
+            continue;
+        }
+        // Commands that run often stay near the front.
+        *link = entry->next;
+        entry->next = cmd.commands;
+        cmd.commands = entry;
+        if (entry->handler != nullptr) {
+            entry->handler();
+            return;
+        }
+        break;
+    }
+    if (Cvar_HandleCommand()) {
+        return;
+    }
+    const bool clientRunning = Cvar_IntegerOf("cl_running") != 0;
+    if (clientRunning && coreHooks.cgameCommand()) {
+        return;
+    }
+    if (Cvar_IntegerOf("sv_running") != 0 && coreHooks.serverGameCommand()) {
+        return;
+    }
+    if (clientRunning && coreHooks.uiCommand()) {
+        return;
+    }
+    coreHooks.forwardToServer();
 }

@@ -13,15 +13,34 @@ enum execWhen_t : std::int32_t {
 };
 
 inline constexpr int MAX_STRING_TOKENS = 1024;
+inline constexpr int CMD_BUFFER_SIZE = 131072; // bytes of buffered command text
+inline constexpr int MAX_CMD_LINE = 1024;      // a buffered line runs as at most 1023 characters
+inline constexpr int MAX_WHOLE_LINE = 8192;    // the copy of the current line holds at most 8191 characters
+inline constexpr int MAX_TOKEN_TEXT = 9216;    // the tokens of the current line, each terminated
+
+// A registered command, a TAG_SMALL zone block in one list (newest or most recently run first).
+struct commandEntry_t {
+    commandEntry_t* next;
+    char* name;               // zone copy
+    commandHandler_t handler; // null: a name that the game modules handle
+};
+
+// An empty command buffer.
+void Cbuf_Setup();
 
 // Appends text to the command buffer unchanged (no newline added).
 void Cbuf_AddText(const char* text);
 // Inserts text and a newline at the front of the buffer.
 void Cbuf_InsertText(const char* text);
+// EXEC_NOW runs a text at once (an empty one runs the buffer), EXEC_PREPEND inserts, EXEC_QUEUE appends.
 void Cbuf_ExecuteText(execWhen_t when, const char* text);
 // Runs the buffered lines.
 void Cbuf_RunPending();
 
+// Registers the built-in commands: cmdlist, exec, execq, vstr, echo, wait.
+void Cmd_Setup();
+// Removes every command (a fresh start for tests and restarts).
+void Cmd_DropAll();
 // Registers a command; an existing name (case-insensitive) is kept.
 void Cmd_AddCommand(const char* name, commandHandler_t handler);
 // Removes a command; an unknown name is ignored.
@@ -30,7 +49,22 @@ void Cmd_DropCommand(const char* name);
 int Cmd_ArgCount();
 // Token n, "" when n is negative or not below the count.
 const char* Cmd_ArgAt(int n);
-// Makes the text the current command line.
+// Calls back with every registered name in list order.
+void Cmd_ForEachCommandName(void (*callback)(const char* name));
+// Token n copied into a buffer of size bytes.
+void Cmd_ArgAtInto(int n, char* buffer, int size);
+// The copy of the whole current line (at most 8191 characters).
+const char* Cmd_WholeLine();
+// Tokens 1 to the last joined by single blanks (at most 1023 characters).
+const char* Cmd_ArgsJoined();
+void Cmd_ArgsJoinedInto(char* buffer, int size);
+// Tokens n to the last (a negative n counts as 0), joined by single blanks (at most 1023 characters).
+const char* Cmd_ArgsJoinedFrom(int n);
+// Every token after the first cut to 255 characters, with line breaks and ';' turned into blanks.
+void Cmd_CleanArgs();
+// Makes the text the current command line (at most 1024 tokens); double quotes group a token.
 void Cmd_SplitLine(const char* text);
+// The same, with double quotes as ordinary characters.
+void Cmd_SplitLineLiteral(const char* text);
 // Splits and runs one line.
 void Cmd_RunLine(const char* text);

@@ -1,0 +1,91 @@
+// How parsing grows with its input: the generic parser and the string-file reader on texts of n and 10n
+// entries, in one run, with the ratio printed at the end (the goal: at most 15 for ten times the input).
+#include "core/text/parse_tree.h"
+#include "core/text/string_package.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+
+namespace {
+
+// Groups of pairs and lists under names in random order, as effect and terrain files hold them.
+std::string parserText(int groups) {
+    std::mt19937 random(static_cast<std::uint32_t>(groups));
+    std::string text;
+    for (int g = 0; g < groups; ++g) {
+        text += "group" + std::to_string(random() % 100000) + " {\n";
+        for (int p = 0; p < 8; ++p) {
+            text += "\tkey" + std::to_string(random() % 1000) + "\t" + std::to_string(random()) + " units\n";
+        }
+        text += "\tlist [\n\t\tone\n\t\ttwo three\n\t]\n\t// a comment\n}\n";
+    }
+    return text;
+}
+
+std::string stringFileText(int references) {
+    std::string text = "VERSION 1\nCONFIG W:\\bin\\striped.cfg\n";
+    for (int r = 0; r < references; ++r) {
+        text += "REFERENCE TEXT_" + std::to_string(r) + "\nFLAGS HUD\n";
+        text += "LANG_ENGLISH \"A line of text, number " + std::to_string(r) + "\\nand its second line\"\n";
+    }
+    return text + "ENDMARKER\n";
+}
+
+void BM_ParseTree(benchmark::State& state) {
+    const std::string text = parserText(static_cast<int>(state.range(0)));
+    CParseTree tree;
+    for (auto _ : state) {
+        const char* cursor = text.c_str();
+        benchmark::DoNotOptimize(tree.ParseText(&cursor, true, 0));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void BM_StringFile(benchmark::State& state) {
+    const std::string text = stringFileText(static_cast<int>(state.range(0)));
+    CStringPackage package;
+    for (auto _ : state) {
+        package.BeginLanguage();
+        benchmark::DoNotOptimize(package.ParseFile("strings/english/bench.str", text));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+BENCHMARK(BM_ParseTree)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StringFile)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+void printGrowth(const RatioReporter& reporter, const std::string& small, const std::string& large) {
+    const auto a = reporter.times.find(small);
+    const auto b = reporter.times.find(large);
+    if (a != reporter.times.end() && b != reporter.times.end()) {
+        std::printf("%s -> %s: %.2fx the time for 10x the input (goal: at most 15x)\n", small.c_str(), large.c_str(),
+                    b->second / a->second);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printGrowth(reporter, "BM_ParseTree/200", "BM_ParseTree/2000");
+    printGrowth(reporter, "BM_StringFile/500", "BM_StringFile/5000");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,21 @@
+// What the parts of the common core share among themselves.
+#pragma once
+
+#include "core/files/files.h"
+
+#include <cstdint>
+
+// Closes the console log and sets the integer of `logfile` to 0 so that nothing reopens it.
+void Com_CloseLog();
+// The start-up line table (pointers into the command line); for tests of the splitter.
+int Com_StartupLineCount();
+const char* Com_StartupLine(int index);
+// The frame loop's state as at program start (the last frame time and the frame counter at 0).
+void Com_ResetFrameState();
+// The next packet of a loopback side (0 client, 1 server): its 20-byte address and payload copied out, and its
+// length, or -1 when none waits.
+std::int32_t Com_TakeLoopbackPacket(std::int32_t side, std::uint8_t* address, std::uint8_t* payload,
+                                    std::int32_t capacity);
+// A new, empty file under the home game folder, open for appending. The log and the journal are most wanted
+// after a crash, so they are written in place, not aside to replace the old file only when they close.
+fshandle_t Com_CreateInPlace(const char* name);

@@ -1,0 +1,120 @@
+// What the engine core calls outside itself. The core sits below the server, the client, the collision model and
+// the platform's event source, and some core services it uses (random numbers, the file system's start-up, the
+// string package, the network channel, the virtual machine) are linked in by the program, not by this library.
+// So the core calls them through this one table: every entry has a harmless default, src/app fills in the real
+// functions, and tests fill in fakes. Entries are never null.
+#pragma once
+
+#include "core/common/events.h"
+
+#include <cstdint>
+
+struct CoreHooks {
+    // Platform.
+    // Sys_NextEvent; default: an empty event at timeMsec.
+    systemEvent_t (*nextPlatformEvent)();
+    // Sys_TimeMsec: the engine clock, ms.
+    std::int32_t (*timeMsec)();
+    // Sys_TimeMsec with its raw flag.
+    std::int32_t (*rawTimeMsec)();
+    // Sys_PlatformInit, once the core's variables exist.
+    void (*platformInit)();
+    // Sys_ShowConsole: the platform console window.
+    void (*showConsole)(std::int32_t visibility, bool quitOnClose);
+    // Sys_ShutdownAndExit: frees memory, exits with code 0.
+    void (*shutdownAndExit)();
+
+    // Core services linked in by the program.
+    // Z_Setup: the zone's counters and commands.
+    void (*zoneSetup)();
+    // Hunk_StartupClear: level memory cleared once at start-up.
+    void (*hunkStartupClear)();
+    // Random_SetSeed: the shared random generator.
+    void (*setRandomSeed)(std::int32_t seed);
+    // Random_UnitFromSeed: [0, 1) from a caller's seed; default 0.5.
+    float (*unitRandomFromSeed)(std::int32_t* seed);
+    // SE_Init: the localised string packages.
+    void (*stringPackagesInit)();
+    // FS_FirstInit: the file system at program launch.
+    void (*fsFirstInit)();
+    // FS_IsReady: true once a search path exists; default true.
+    bool (*fsIsReady)();
+    // FS_FlushHandle: writes out what a handle buffers.
+    void (*fsForceFlush)(std::int32_t handle);
+    // FS_Teardown: the file system down, every handle closed.
+    void (*fsTeardown)();
+    // FS_SetServerPacks with two empty lists.
+    void (*fsClearServerPacks)();
+    // Netchan_Startup with a port word.
+    void (*netchanStartup)(std::int32_t port);
+    // VM_Startup.
+    void (*vmStartup)();
+    // Com_MatchPattern, case-insensitive; default: '*' and '?' globbing.
+    bool (*matchPattern)(const char* pattern, const char* name);
+    // Info_SetValueForKey (capacity 1024) or Info_SetValueInBigString (8192); default: does nothing.
+    void (*infoSetValue)(char* info, std::int32_t capacity, const char* key, const char* value);
+
+    // Server.
+    // SV_InitSubsystem.
+    void (*serverInit)();
+    // SV_AdvanceFrame: one server frame of msec.
+    void (*serverFrame)(std::int32_t msec);
+    // SV_StopServer: stops a running map, telling the clients why.
+    void (*serverStop)(const char* message);
+    // SV_GameHandlesCommand: offers the current command to the server game.
+    bool (*serverGameCommand)();
+    // SV_ReadPackets: a received datagram, the 20-byte sender address and the payload.
+    void (*serverPacket)(const std::uint8_t* address, const std::uint8_t* payload, std::int32_t length);
+
+    // Client.
+    // CL_InitializeClient.
+    void (*clientInit)();
+    // CL_StartClientSubsystems: renderer, sound, user interface.
+    void (*clientStartSubsystems)();
+    // CL_RunClientFrame: one client frame (sound and screen too).
+    void (*clientFrame)(std::int32_t msec);
+    // CL_DropConnection.
+    void (*clientDropConnection)(std::int32_t quiet);
+    // CL_ClearLevelMemory.
+    void (*clientClearLevelMemory)();
+    // CL_Shutdown.
+    void (*clientShutdown)();
+    // CL_HandlePacketEvent: the 20-byte sender address and the payload.
+    void (*clientPacket)(const std::uint8_t* address, const std::uint8_t* payload, std::int32_t length);
+    // CL_HandleKeyEvent.
+    void (*keyEvent)(std::int32_t key, std::int32_t down, std::int32_t time);
+    // CL_HandleCharEvent.
+    void (*charEvent)(std::int32_t character);
+    // CL_HandleMouseDelta.
+    void (*mouseEvent)(std::int32_t dx, std::int32_t dy, std::int32_t time);
+    // CL_JoystickEvent.
+    void (*joystickEvent)(std::int32_t axis, std::int32_t position, std::int32_t time);
+    // CL_CGameConsoleCommand: offers the current command to the client game.
+    bool (*cgameCommand)();
+    // CL_UIConsoleCommand: offers the current command to the user interface.
+    bool (*uiCommand)();
+    // CL_PassCommandToServer; default: "Unknown command".
+    void (*forwardToServer)();
+    // Con_PrintToBuffer: the client console.
+    void (*consolePrint)(const char* text);
+    // Key_RegisterBindCommands.
+    void (*registerBindCommands)();
+    // Key_SaveBindings; default: "unbindall" alone.
+    void (*saveBindings)(std::int32_t handle);
+
+    // Loopback queues: the next waiting packet of a side (0 client, 1 server) copied out, its length, or -1 when
+    // none waits. The address is 20 bytes; the payload holds at most capacity bytes.
+    std::int32_t (*nextLoopbackPacket)(std::int32_t side, std::uint8_t* address, std::uint8_t* payload,
+                                       std::int32_t capacity);
+
+    // Collision model.
+    // CM_ReleaseWorld.
+    void (*releaseWorld)();
+    // The trace counters (traces, brush traces, patch traces, point-contents queries), then cleared.
+    void (*takeTraceCounters)(std::int32_t counters[4]);
+};
+
+// The table the core calls through; starts with the defaults.
+extern CoreHooks coreHooks;
+// The table of defaults, to restore after a test.
+CoreHooks Com_DefaultHooks();

@@ -1,0 +1,141 @@
+// Indexing a ".pk3" zip archive: a hash table of its lower-cased member names and its two checksums.
+#include "core/files/fs_local.h"
+
+#include "core/common/md4.h"
+#include "core/memory/zone.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+constexpr std::int32_t kLargePackHashSize = 2048;
+
+std::int32_t hashSizeFor(std::int32_t entryCount) {
+    if (entryCount >= 1024) {
+        return kLargePackHashSize;
+    }
+    std::int32_t size = 1;
+    while (size <= entryCount) {
+        size <<= 1;
+    }
+    return size;
+}
+
+// The current member's name, cut to fit and always terminated.
+bool readEntryInfo(unzFile reader, char (&name)[MAX_OSPATH], unz_file_info64* info) {
+    if (unzGetCurrentFileInfo64(reader, info, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        return false;
+    }
+    name[sizeof name - 1] = '\0';
+    return true;
+}
+
+// First pass: how many members can be read, and how much room their names take.
+void measureEntries(unzFile reader, std::int32_t* count, std::size_t* nameBytes) {
+    char name[MAX_OSPATH];
+    unz_file_info64 info;
+    *count = 0;
+    *nameBytes = 0;
+    for (int status = unzGoToFirstFile(reader); status == UNZ_OK; status = unzGoToNextFile(reader)) {
+        if (!readEntryInfo(reader, name, &info)) {
+            break;
+        }
+        *nameBytes += std::strlen(name) + 1;
+        ++*count;
+    }
+}
+
+void lowerInPlace(char* text) {
+    for (; *text != '\0'; ++text) {
+        if (*text >= 'A' && *text <= 'Z') {
+            *text = static_cast<char>(*text + ('a' - 'A'));
+        }
+    }
+}
+
+void setBaseName(packarchive_t* pack, const char* fileName) {
+    std::snprintf(pack->baseName, sizeof pack->baseName, "%s", fileName);
+    const std::size_t length = std::strlen(pack->baseName);
+    if (length > 4 && FS_EndsWithNoCase(pack->baseName, ".pk3")) {
+        pack->baseName[length - 4] = '\0';
+    }
+}
+
+// Second pass: fill the entry block and the buckets; collect the CRC-32 of every non-empty member.
+void indexEntries(unzFile reader, packarchive_t* pack, std::int32_t count, std::vector<std::uint8_t>* words) {
+    char* names = reinterpret_cast<char*>(pack->entries + count);
+    char name[MAX_OSPATH];
+    unz_file_info64 info;
+    std::int32_t indexed = 0;
+    for (int status = unzGoToFirstFile(reader); status == UNZ_OK && indexed < count; status = unzGoToNextFile(reader)) {
+        if (!readEntryInfo(reader, name, &info)) {
+            break;
+        }
+        if (info.uncompressed_size > 0) {
+            for (int shift = 0; shift < 32; shift += 8) {
+                words->push_back(static_cast<std::uint8_t>(info.crc >> shift));
+            }
+        }
+        lowerInPlace(name);
+        packentry_t* entry = &pack->entries[indexed++];
+        entry->name = names;
+        std::strcpy(names, name);
+        names += std::strlen(name) + 1;
+        entry->position = unzGetOffset64(reader);
+        const std::int32_t bucket = FS_NameHash(entry->name, pack->hashSize);
+        entry->next = pack->hashTable[bucket];
+        pack->hashTable[bucket] = entry;
+    }
+    pack->entryCount = indexed;
+}
+} // namespace
+
+packarchive_t* FS_OpenPackArchive(const char* systemPath, const char* fileName) {
+    unzFile reader = unzOpen64(systemPath);
+    if (reader == nullptr) {
+        return nullptr;
+    }
+    std::int32_t count = 0;
+    std::size_t nameBytes = 0;
+    measureEntries(reader, &count, &nameBytes);
+    if (count * sizeof(packentry_t) + nameBytes > INT32_MAX / 2) {
+        unzClose(reader); // no archive that the zip format can describe is this large
+        return nullptr;
+    }
+    fs.packedFileCount += count;
+
+    const std::int32_t hashSize = hashSizeFor(count);
+    void* block =
+        Z_Malloc(static_cast<std::int32_t>(sizeof(packarchive_t) + hashSize * sizeof(packentry_t*)), TAG_FILESYS, true);
+    auto* pack = new (block) packarchive_t{};
+    pack->hashSize = hashSize;
+    pack->hashTable = reinterpret_cast<packentry_t**>(pack + 1);
+    pack->entries = static_cast<packentry_t*>(
+        Z_Malloc(static_cast<std::int32_t>(count * sizeof(packentry_t) + nameBytes), TAG_FILESYS, true));
+    pack->reader = reader;
+    std::snprintf(pack->fileName, sizeof pack->fileName, "%s", systemPath);
+    setBaseName(pack, fileName);
+
+    std::vector<std::uint8_t> words;
+    indexEntries(reader, pack, count, &words);
+    pack->checksum = Com_DigestChecksum(words);
+    pack->pureChecksum = Com_DigestChecksumKeyed(words, fs.checksumFeed);
+    return pack;
+}
+
+void FS_ClosePackArchive(packarchive_t* pack) {
+    unzClose(pack->reader);
+    Z_Free(pack->entries);
+    Z_Free(pack);
+}
+
+packentry_t* FS_FindPackEntry(const packarchive_t* pack, const char* gamePath) {
+    for (packentry_t* entry = pack->hashTable[FS_NameHash(gamePath, pack->hashSize)]; entry != nullptr;
+         entry = entry->next) {
+        if (!FS_PathNamesDiffer(entry->name, gamePath)) {
+            return entry;
+        }
+    }
+    return nullptr;
+}

@@ -1,0 +1,176 @@
+#include "core/common/common.h"
+#include "core/console/cvar.h"
+#include "core/net/delta_coding.h"
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+constexpr int ENTITY_NUMBER_BITS = 10;
+constexpr int FIELD_COUNT_BITS = 8;
+
+const char* noEntityName(int) {
+    return nullptr;
+}
+deltaHooks_t hooks{noEntityName};
+
+// One more than the index of the last field whose word differs, 0 when none does.
+int lastChangedEntityField(const entstate_t* from, const entstate_t* to) {
+    if (std::memcmp(from, to, sizeof(entstate_t)) == 0) {
+        return 0;
+    }
+    for (int i = ENTITY_DELTA_FIELDS; i > 0; --i) {
+        const std::int32_t offset = entityDeltaFields[i - 1].offset;
+        if (delta::wordAt(from, offset) != delta::wordAt(to, offset)) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+bool entityTraceOn(int level) {
+    return level >= 2 || level == -1;
+}
+
+} // namespace
+
+namespace delta {
+
+int shownetLevel() {
+    static configVar_t* shownet = nullptr;
+    if (shownet == nullptr) {
+        shownet = Cvar_Lookup("cl_shownet");
+    }
+    return shownet ? shownet->integer : 0;
+}
+
+void traceField(const deltafield_t& field, std::uint32_t word, bool rawFloat) {
+    if (rawFloat) {
+        Com_Print("%s:%f ", field.name, static_cast<double>(std::bit_cast<float>(word)));
+    } else if (field.bits == 0) {
+        Com_Print("%s:%i ", field.name, static_cast<int>(std::bit_cast<float>(word)));
+    } else {
+        Com_Print("%s:%i ", field.name, static_cast<std::int32_t>(word));
+    }
+}
+
+} // namespace delta
+
+deltaHooks_t& MSG_DeltaHooks() {
+    return hooks;
+}
+
+void MSG_WriteDeltaEntity(bitmsg_t* msg, const entstate_t* from, const entstate_t* to, bool force) {
+    if (to == nullptr) {
+        if (from != nullptr) {
+            MSG_WriteBits(msg, from->number, ENTITY_NUMBER_BITS);
+            MSG_WriteBits(msg, 1, 1);
+        }
+        return;
+    }
+    if (to->number < 0 || to->number >= MAX_GENTITIES) {
+        Com_RaiseError(ERRLVL_FATAL, "MSG_WriteDeltaEntity: Bad entity number: %i", to->number);
+    }
+    const int lc = lastChangedEntityField(from, to);
+    if (lc == 0) {
+        if (force) {
+            MSG_WriteBits(msg, to->number, ENTITY_NUMBER_BITS);
+            MSG_WriteBits(msg, 0, 1);
+            MSG_WriteBits(msg, 0, 1);
+        }
+        return;
+    }
+    MSG_WriteBits(msg, to->number, ENTITY_NUMBER_BITS);
+    MSG_WriteBits(msg, 0, 1);
+    MSG_WriteBits(msg, 1, 1);
+    MSG_WriteBits(msg, lc, FIELD_COUNT_BITS);
+    for (int i = 0; i < lc; ++i) {
+        const deltafield_t& field = entityDeltaFields[i];
+        const std::uint32_t word = delta::wordAt(to, field.offset);
+        if (word == delta::wordAt(from, field.offset)) {
+            MSG_WriteBits(msg, 0, 1);
+            continue;
+        }
+        MSG_WriteBits(msg, 1, 1);
+        if (field.bits == 0) {
+            if (std::bit_cast<float>(word) == 0.0f) {
+                MSG_WriteBits(msg, 0, 1); // negative zero too
+            } else {
+                MSG_WriteBits(msg, 1, 1);
+                delta::writeFloat(msg, word);
+            }
+        } else if (word == 0) {
+            MSG_WriteBits(msg, 0, 1);
+        } else {
+            MSG_WriteBits(msg, 1, 1);
+            MSG_WriteBits(msg, static_cast<std::int32_t>(word), field.bits);
+        }
+    }
+}
+
+void MSG_GetDeltaEntity(bitmsg_t* msg, const entstate_t* from, entstate_t* to, int number) {
+    if (number < 0 || number >= MAX_GENTITIES) {
+        Com_RaiseError(ERRLVL_DROP, "Bad delta entity number: %i", number);
+    }
+    const int startBit = msg->bit;
+    const bool trace = entityTraceOn(delta::shownetLevel());
+
+    if (MSG_GetBits(msg, 1) == 1) {
+        std::memset(to, 0, sizeof(*to));
+        to->number = ENTITYNUM_NONE;
+        if (trace) {
+            Com_Print("%3i: #%-3i remove\n", msg->readCount, number);
+        }
+        return;
+    }
+    if (MSG_GetBits(msg, 1) == 0) {
+        *to = *from;
+        to->number = number;
+        return;
+    }
+    int lc = MSG_GetBits(msg, FIELD_COUNT_BITS);
+    if (MSG_ReadPastEnd(msg)) {
+        lc = 0;
+    }
+    if (lc > ENTITY_DELTA_FIELDS) {
+        Com_RaiseError(ERRLVL_DROP, "MSG_GetDeltaEntity: bad field count %i for entity %i", lc, number);
+    }
+    if (trace) {
+        const char* name = hooks.entityName(number);
+        if (name != nullptr) {
+            Com_Print("%3i: #%-3i (%s) ", msg->readCount, number, name);
+        } else {
+            Com_Print("%3i: #%-3i ", msg->readCount, number);
+        }
+    }
+    // Copy first so that the fields past the count, and `number`'s neighbours, come from the base.
+    const entstate_t base = *from;
+    *to = base;
+    to->number = number;
+    for (int i = 0; i < lc; ++i) {
+        const deltafield_t& field = entityDeltaFields[i];
+        if (MSG_GetBits(msg, 1) == 0) {
+            continue;
+        }
+        std::uint32_t word = 0;
+        bool rawFloat = false;
+        if (MSG_GetBits(msg, 1) != 0) {
+            if (field.bits == 0) {
+                rawFloat = MSG_GetBits(msg, 1) != 0;
+                word = rawFloat ? static_cast<std::uint32_t>(MSG_GetBits(msg, 32))
+                                : std::bit_cast<std::uint32_t>(static_cast<float>(
+                                      MSG_GetBits(msg, delta::FLOAT_INT_BITS) - delta::FLOAT_INT_BIAS));
+            } else {
+                word = static_cast<std::uint32_t>(MSG_GetBits(msg, field.bits));
+            }
+        }
+        delta::setWordAt(to, field.offset, word);
+        if (trace) {
+            delta::traceField(field, word, rawFloat);
+        }
+    }
+    if (trace) {
+        Com_Print(" (%i bits)\n", msg->bit - startBit + ENTITY_NUMBER_BITS);
+    }
+}

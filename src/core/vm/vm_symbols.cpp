@@ -1,0 +1,126 @@
+// Symbol files "vm/<name>.map": segment, value and name triples that name the module's functions.
+#include "core/common/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/memory/zone.h"
+#include "core/vm/vm_local.h"
+
+#include <string_view>
+
+namespace {
+vmSymbol_t emptySymbol{};
+
+// Whitespace-separated words, the only syntax a symbol file has.
+struct wordReader_t {
+    std::string_view rest;
+
+    bool next(std::string_view& word) {
+        std::size_t start = 0;
+        while (start < rest.size() && static_cast<unsigned char>(rest[start]) <= ' ') {
+            ++start;
+        }
+        std::size_t end = start;
+        while (end < rest.size() && static_cast<unsigned char>(rest[end]) > ' ') {
+            ++end;
+        }
+        word = rest.substr(start, end - start);
+        rest.remove_prefix(end);
+        return !word.empty();
+    }
+};
+
+// Hexadecimal digits in any case; any other character is skipped.
+std::int32_t parseHex(std::string_view word) {
+    std::uint32_t value = 0;
+    for (const char c : word) {
+        std::uint32_t digit;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<std::uint32_t>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        } else {
+            continue;
+        }
+        value = value * 16 + digit;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+vmSymbol_t* newSymbol(std::string_view name, std::int32_t position) {
+    auto* symbol = static_cast<vmSymbol_t*>(Hunk_Grab(static_cast<std::int32_t>(sizeof(vmSymbol_t) + name.size())));
+    symbol->codePosition = position;
+    std::memcpy(symbol->name, name.data(), name.size());
+    symbol->name[name.size()] = '\0';
+    return symbol;
+}
+
+void symbolFilePath(const vm_t* vm, char (&path)[MAX_JXPATH]) {
+    std::string_view name = vm->name;
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && name.find('/', dot) == std::string_view::npos) {
+        name = name.substr(0, dot);
+    }
+    Com_sprintf(path, sizeof(path), "vm/%.*s.map", static_cast<int>(name.size()), name.data());
+}
+} // namespace
+
+void VM_ReadSymbolFile(vm_t* vm) {
+    if (Cvar_IntegerOf("developer") == 0) {
+        return;
+    }
+    char path[MAX_JXPATH];
+    symbolFilePath(vm, path);
+    void* text = nullptr;
+    const std::int32_t length = FS_ReadFile(path, &text);
+    if (text == nullptr || length < 0) {
+        Com_Print("Couldn't load symbol file: %s\n", path);
+        return;
+    }
+    wordReader_t reader{std::string_view(static_cast<const char*>(text), static_cast<std::size_t>(length))};
+    vmSymbol_t** tail = &vm->symbols;
+    std::int32_t count = 0;
+    std::string_view segment, value, name;
+    while (reader.next(segment)) {
+        if (!reader.next(value) || !reader.next(name)) {
+            Com_Print("WARNING: incomplete line at end of file\n");
+            break;
+        }
+        if (parseHex(segment) != 0) {
+            continue;
+        }
+        std::int32_t position = parseHex(value);
+        if (position >= 0 && position < vm->instructionCount) {
+            position = static_cast<std::int32_t>(vm->instructionPointers[position]);
+        }
+        vmSymbol_t* symbol = newSymbol(name, position);
+        *tail = symbol;
+        tail = &symbol->next;
+        ++count;
+    }
+    FS_FreeFile(text);
+    vm->symbolCount = count;
+    Com_Print("%i symbols parsed from %s\n", count, path);
+}
+
+vmSymbol_t* VM_FunctionSymbolAt(vm_t* vm, std::int32_t position) {
+    if (vm->symbols == nullptr) {
+        return &emptySymbol;
+    }
+    vmSymbolCacheEntry_t& cached = vm->symbolCache[static_cast<std::uint32_t>(position) % VM_SYMBOL_CACHE_SIZE];
+    if (cached.symbol != nullptr && cached.position == position) {
+        return cached.symbol;
+    }
+    vmSymbol_t* best = nullptr;
+    for (vmSymbol_t* symbol = vm->symbols; symbol != nullptr; symbol = symbol->next) {
+        if (symbol->codePosition <= position && (best == nullptr || symbol->codePosition > best->codePosition)) {
+            best = symbol;
+        }
+    }
+    if (best == nullptr) {
+        best = vm->symbols;
+    }
+    cached = {position, best};
+    return best;
+}

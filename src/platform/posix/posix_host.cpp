@@ -1,0 +1,109 @@
+// The POSIX host's process: start-up, signals as "quit", the fatal exit and the normal exit, and what it
+// tells of the machine and its user.
+#include "platform/common/os_layer.h"
+
+#include "core/common/common.h"
+#include "core/console/cvar.h"
+#include "core/memory/zone.h"
+
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+struct HostState {
+    volatile std::sig_atomic_t quitRequested = 0;
+    bool quitQueued = false;
+};
+HostState host;
+
+// A first SIGINT or SIGTERM asks the engine to quit; a second one, before it did, ends the process.
+extern "C" void requestQuit(int) {
+    if (host.quitRequested) {
+        _exit(1);
+    }
+    host.quitRequested = 1;
+}
+
+void queueQuitLine() {
+    static constexpr char quit[] = "quit";
+    auto* line = static_cast<char*>(Z_Malloc(sizeof(quit), TAG_EVENT));
+    std::memcpy(line, quit, sizeof(quit));
+    Sys_QueEvent(0, SYSEV_CONSOLE, 0, 0, sizeof(quit), line);
+}
+} // namespace
+
+void Sys_PrepareProcess(void*) {
+    struct sigaction action{};
+    action.sa_handler = requestQuit;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A reader that went away must not kill the process: writes then fail and printing drops them.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void Sys_PlatformInit() {
+    Cvar_Assign("arch", "posix");
+    Cvar_Assign("username", Sys_GetUserName());
+}
+
+bool Sys_AppMinimized() {
+    return false;
+}
+
+void Sys_PumpMessages() {
+    if (host.quitRequested && !host.quitQueued) {
+        host.quitQueued = true;
+        queueQuitLine();
+    }
+}
+
+void Sys_FatalError(const char* format, ...) {
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void Sys_ShutdownAndExit() {
+    Z_ShutdownZone();
+    Z_ReleaseHunkTags();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+std::uint64_t Sys_PhysicalMemoryBytes() {
+    const auto pages = sysconf(_SC_PHYS_PAGES);
+    const auto pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) : 0;
+}
+
+bool Sys_SystemUserName(char* buffer, std::int32_t size) {
+    passwd entry{};
+    passwd* found = nullptr;
+    char scratch[1024];
+    if (getpwuid_r(getuid(), &entry, scratch, sizeof(scratch), &found) != 0 || found == nullptr) {
+        return false;
+    }
+    std::snprintf(buffer, static_cast<std::size_t>(size), "%s", found->pw_name);
+    return true;
+}
+
+char* Sys_SystemClipboardText() {
+    return nullptr; // the POSIX host has no clipboard
+}
+
+bool Sys_AskToGoOn(const char*, const char* question) {
+    Com_Print("%s\n", question); // no one to ask: the answer is no
+    return false;
+}

@@ -1,0 +1,138 @@
+// The Windows process: the platform state record, start-up, the message pump, the fatal exit and the
+// normal exit, and what it tells of the machine and its user.
+#include "platform/common/os_layer.h"
+#include "platform/common/system_services.h"
+#include "platform/win32/win_platform_state.h"
+
+#include "core/common/common.h"
+#include "core/console/cvar.h"
+#include "core/memory/zone.h"
+
+#include <windows.h>
+
+#include <mmsystem.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+winPlatformState_t winPlatformState{};
+
+namespace {
+constexpr DWORD PLATFORM_WIN32S = 0;
+constexpr DWORD FATAL_EXIT_CODE = 1;
+
+bool timerPeriodSet = false;
+
+void restoreTimerPeriod() {
+    if (timerPeriodSet) {
+        timeEndPeriod(1);
+        timerPeriodSet = false;
+    }
+}
+} // namespace
+
+void Sys_PrepareProcess(void* instance) {
+    winPlatformState.instance = static_cast<HINSTANCE>(instance);
+    SetErrorMode(SEM_FAILCRITICALERRORS);
+}
+
+void Sys_PlatformInit() {
+    timeBeginPeriod(1);
+    timerPeriodSet = true;
+    OSVERSIONINFOA& version = winPlatformState.osVersion;
+    version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    if (!GetVersionExA(&version)) {
+        Sys_FatalError("Couldn't get OS info");
+    }
+    if (version.dwMajorVersion < 4) {
+        Sys_FatalError("This game requires Windows version 4 or greater");
+    }
+    if (version.dwPlatformId == PLATFORM_WIN32S) {
+        Sys_FatalError("This game doesn't run on Win32s");
+    }
+    Cvar_Assign("arch", Sys_ArchForVersion(version.dwPlatformId, version.dwBuildNumber));
+    char number[32];
+    std::snprintf(number, sizeof(number), "%i",
+                  static_cast<int>(reinterpret_cast<std::intptr_t>(winPlatformState.instance)));
+    Cvar_Get("win_hinstance", number, CVAR_ROM);
+    Cvar_Assign("win_hinstance", number); // forced: a value from the command line must not stand
+    Cvar_Assign("username", Sys_GetUserName());
+}
+
+bool Sys_AppMinimized() {
+    return winPlatformState.minimized != 0;
+}
+
+void Sys_PumpMessages() {
+    MSG message{};
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (!GetMessageA(&message, nullptr, 0, 0)) {
+            Com_ShutdownAndQuit();
+        }
+        winPlatformState.messageTime = static_cast<std::int32_t>(message.time);
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+void Sys_FatalError(const char* format, ...) {
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    // Without the system console window there is nobody to press Quit: tell the standard error and leave at
+    // once, non-zero.
+    Sys_ConsoleWindowPrint(text);
+    Sys_ConsoleWindowPrint("\n");
+    if (HANDLE error = GetStdHandle(STD_ERROR_HANDLE); error != nullptr && error != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(error, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+        WriteFile(error, "\n", 1, &written, nullptr);
+    }
+    restoreTimerPeriod();
+    ExitProcess(FATAL_EXIT_CODE);
+}
+
+void Sys_ShutdownAndExit() {
+    restoreTimerPeriod();
+    Z_ShutdownZone();
+    Z_ReleaseHunkTags();
+    ExitProcess(0);
+}
+
+std::uint64_t Sys_PhysicalMemoryBytes() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof(status);
+    return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+}
+
+bool Sys_SystemUserName(char* buffer, std::int32_t size) {
+    DWORD length = static_cast<DWORD>(size);
+    return GetUserNameA(buffer, &length) != 0;
+}
+
+char* Sys_SystemClipboardText() {
+    if (!OpenClipboard(nullptr)) {
+        return nullptr;
+    }
+    char* copy = nullptr;
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (const auto* text = static_cast<const char*>(GlobalLock(data))) {
+            const SIZE_T size = GlobalSize(data);
+            if (size < 0x7fffffff) {
+                copy = static_cast<char*>(Z_Malloc(static_cast<std::int32_t>(size) + 1, TAG_CLIPBOARD, true));
+                strncpy(copy, text, size);
+            }
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return copy;
+}
+
+bool Sys_AskToGoOn(const char* caption, const char* question) {
+    return MessageBoxA(nullptr, question, caption, MB_TASKMODAL | MB_ICONWARNING | MB_YESNO) == IDYES;
+}

@@ -1,0 +1,304 @@
+// Layer III requantisation (global gain, scale factors, pre-emphasis, subblock gain; short blocks reordered
+// window-interleaved), mid/side and intensity stereo, and the antialias butterflies between long subbands.
+// The 16-bit output scale and the mid/side normalisation are folded into the gain table.
+#include "sound/mp3/layer3.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct l3tables_t {
+    float gain[262];           // G(g) for g = -6..255
+    float scaleGain[2][4][32]; // [scalefac_scale][pre-emphasis][scale factor]
+    float power[64];           // P(x) for x = -32..31
+    float subblock[8];
+    float antialias[2][8];           // cs, ca
+    float intensityMpeg1[2][8][2];   // [mid/side][is_pos] (left, right)
+    float intensityLsf[2][2][63][2]; // [intensity scale][mid/side][entry] (left, right)
+};
+
+l3tables_t l3Tables;
+bool l3TablesBuilt = false;
+
+// Pre-emphasis per long band, [preflag].
+constexpr int kPretab[2][22] = {
+    {0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0},
+};
+
+void BuildRequantTables(l3tables_t& t) {
+    for (int g = -6; g <= 255; ++g) {
+        t.gain[g + 6] = static_cast<float>(std::pow(2.0, (g - 150) / 4.0));
+    }
+    for (int s = 0; s < 2; ++s) {
+        for (int k = 0; k < 4; ++k) {
+            for (int l = 0; l < 32; ++l) {
+                t.scaleGain[s][k][l] = static_cast<float>(std::pow(2.0, -0.5 * (s + 1) * (k + l)));
+            }
+        }
+    }
+    for (int x = -32; x < 32; ++x) {
+        t.power[x + 32] = static_cast<float>(x * std::pow(std::abs(static_cast<double>(x)), 1.0 / 3.0));
+    }
+    for (int i = 0; i < 8; ++i) {
+        t.subblock[i] = static_cast<float>(std::pow(2.0, -2.0 * i));
+    }
+    constexpr double kC[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
+    for (int i = 0; i < 8; ++i) {
+        const double root = std::sqrt(1.0 + kC[i] * kC[i]);
+        t.antialias[0][i] = static_cast<float>(1.0 / root);
+        t.antialias[1][i] = static_cast<float>(kC[i] / root);
+    }
+    const double pi = 4.0 * std::atan(1.0);
+    const double sqrt2 = std::sqrt(2.0);
+    for (int p = 0; p < 7; ++p) {
+        const double tangent = std::tan(p * pi / 12.0);
+        for (int ms = 0; ms < 2; ++ms) {
+            const double m = ms ? sqrt2 : 1.0;
+            t.intensityMpeg1[ms][p][0] = static_cast<float>(m * tangent / (1.0 + tangent));
+            t.intensityMpeg1[ms][p][1] = static_cast<float>(m / (1.0 + tangent));
+        }
+    }
+    t.intensityMpeg1[0][7][0] = 1.0f;
+    t.intensityMpeg1[0][7][1] = 0.0f;
+    t.intensityMpeg1[1][7][0] = 1.0f;
+    t.intensityMpeg1[1][7][1] = 1.0f;
+    for (int scale = 0; scale < 2; ++scale) {
+        const double k = std::pow(2.0, -(scale + 1) / 4.0);
+        for (int ms = 0; ms < 2; ++ms) {
+            const double m = ms ? sqrt2 : 1.0;
+            for (int s = 0; s < 6; ++s) {
+                const int first = (1 << s) - 1;
+                for (int p = 0; p < (1 << s); ++p) {
+                    float* pair = t.intensityLsf[scale][ms][first + p];
+                    double left = m;
+                    double right = m;
+                    if (p == (1 << s) - 1) {
+                        left = 1.0; // the illegal position: no intensity
+                        right = ms ? 1.0 : 0.0;
+                    } else if (p % 2 == 1) {
+                        left = m * std::pow(k, (p + 1) / 2);
+                    } else if (p > 0) {
+                        right = m * std::pow(k, p / 2);
+                    }
+                    pair[0] = static_cast<float>(left);
+                    pair[1] = static_cast<float>(right);
+                }
+            }
+        }
+    }
+}
+
+inline float Requant(std::int32_t x, float gain) {
+    if (x == 0) {
+        return 0.0f;
+    }
+    if (x >= -32 && x <= 31) {
+        return l3Tables.power[x + 32] * gain;
+    }
+    const double v = static_cast<double>(x);
+    return static_cast<float>(v * std::cbrt(std::abs(v))) * gain;
+}
+
+// Applies an intensity pair to channel 0's line i (the right channel receives the scaled copy).
+inline void Intensity(float* left, float* right, int i, const float* pair) {
+    const float x = left[i];
+    left[i] = x * pair[0];
+    right[i] = x * pair[1];
+}
+
+} // namespace
+
+void MP3Dec_L3BuildTables() {
+    if (l3TablesBuilt) {
+        return;
+    }
+    BuildRequantTables(l3Tables);
+    MP3Dec_L3BuildWindows();
+    MP3Dec_L3BuildImdct();
+    l3TablesBuilt = true;
+}
+
+const float* MP3Dec_L3GainTable() {
+    return l3Tables.gain;
+}
+const float* MP3Dec_L3PowerTable() {
+    return l3Tables.power;
+}
+const float* MP3Dec_L3ScaleGainTable() {
+    return &l3Tables.scaleGain[0][0][0];
+}
+const float* MP3Dec_L3SubblockTable() {
+    return l3Tables.subblock;
+}
+const float* MP3Dec_L3AntialiasTable() {
+    return &l3Tables.antialias[0][0];
+}
+const float* MP3Dec_L3IntensityMpeg1Table() {
+    return &l3Tables.intensityMpeg1[0][0][0];
+}
+const float* MP3Dec_L3IntensityLsfTable() {
+    return &l3Tables.intensityLsf[0][0][0][0];
+}
+
+void MP3Dec_L3Requantise(const std::int32_t* in, float* spectrum, int& lineCount, const l3scalefac_t& sf,
+                         const l3granule_t& gr, l3bandinfo_t& info, int mixedLongBands, const mp3layer3_t& l3) {
+    const int count = lineCount;
+    const float globalGain = l3Tables.gain[std::clamp(gr.global_gain, -6, 255) + 6];
+    const int scale = gr.scalefac_scale & 1;
+    const int* pretab = kPretab[gr.preflag & 1];
+    const bool shortBlock = gr.block_type == 2;
+    const int longBands = !shortBlock ? 22 : (gr.mixed_block ? mixedLongBands : 0);
+    info.type = shortBlock ? 1 : 0;
+    info.lastNonzero = -1;
+    info.firstShort = !shortBlock ? 12 : (gr.mixed_block ? 3 : 0);
+    info.longBands = longBands;
+    for (int w = 0; w < 3; ++w) {
+        info.lastShort[w] = info.firstShort;
+    }
+
+    int line = 0;
+    for (int b = 0; b < longBands && line < count; ++b) {
+        const float gain = globalGain * l3Tables.scaleGain[scale][pretab[b]][sf.l[b] & 31];
+        const int end = l3.bandEnds[0][b];
+        bool nonzero = false;
+        for (; line < end; ++line) {
+            nonzero |= in[line] != 0;
+            spectrum[line] = Requant(in[line], gain);
+        }
+        if (nonzero) {
+            info.lastNonzero = b;
+        }
+    }
+    if (shortBlock) {
+        float windowGain[3];
+        for (int w = 0; w < 3; ++w) {
+            windowGain[w] = globalGain * l3Tables.subblock[gr.subblock_gain[w] & 7];
+        }
+        for (int b = info.firstShort; b < 13 && line < count; ++b) {
+            const int width = l3.bandWidths[1][b];
+            float* block = spectrum + line;
+            float reordered[3 * 192];
+            for (int w = 0; w < 3; ++w) {
+                const float gain = windowGain[w] * l3Tables.scaleGain[scale][0][sf.s[w][b] & 31];
+                bool nonzero = false;
+                for (int j = 0; j < width; ++j) {
+                    const std::int32_t x = in[line + w * width + j];
+                    nonzero |= x != 0;
+                    reordered[3 * j + w] = Requant(x, gain);
+                }
+                if (nonzero) {
+                    info.lastShort[w] = b;
+                }
+            }
+            std::copy(reordered, reordered + 3 * width, block);
+            line += 3 * width;
+        }
+        info.lastNonzero = std::max({info.lastShort[0], info.lastShort[1], info.lastShort[2]});
+        lineCount = line;
+    }
+    std::fill(spectrum + std::min(line, 576), spectrum + 576, 0.0f);
+}
+
+void MP3Dec_L3MidSide(float* left, float* right, int count) {
+    for (int i = 0; i < count; ++i) {
+        const float m = left[i];
+        const float s = right[i];
+        left[i] = m + s;
+        right[i] = m - s;
+    }
+}
+
+void MP3Dec_L3IntensityMpeg1(float* left, float* right, const l3scalefac_t& sf1, const l3bandinfo_t& info0,
+                             const l3bandinfo_t& info1, int count0, int midSide, const mp3layer3_t& l3) {
+    (void)info0;
+    const int ms = midSide ? 1 : 0;
+    if (info1.type == 0) {
+        const int first = info1.lastNonzero + 1;
+        int line = first == 0 ? 0 : l3.bandEnds[0][first - 1];
+        for (int b = first; b <= 20 && line < count0; ++b) {
+            const float* pair = l3Tables.intensityMpeg1[ms][std::min(sf1.l[b], 7)]; // positions 8..15 act as 7
+            for (const int end = l3.bandEnds[0][b]; line < end; ++line) {
+                Intensity(left, right, line, pair);
+            }
+        }
+        return;
+    }
+    const int first = info1.lastNonzero + 1;
+    int line = first == 0 ? 0 : l3.bandEnds[1][first - 1];
+    for (int b = first; b <= 11 && line < count0; ++b) {
+        const int width = l3.bandWidths[1][b];
+        for (int j = 0; j < width; ++j) {
+            for (int w = 0; w < 3; ++w) {
+                Intensity(left, right, line + 3 * j + w, l3Tables.intensityMpeg1[ms][std::min(sf1.s[w][b], 7)]);
+            }
+        }
+        line += 3 * width;
+    }
+}
+
+void MP3Dec_L3IntensityLsf(float* left, float* right, const l3scalefac_t& sf1, const l3bandinfo_t& info0,
+                           const l3bandinfo_t& info1, const l3isinfo_t& is, int count0, int midSide,
+                           const mp3layer3_t& l3) {
+    const int ms = midSide ? 1 : 0;
+    const float(*factors)[2] = l3Tables.intensityLsf[is.scale & 1][ms];
+    // The illegal position of every band, by the groups of channel 1's scale factors.
+    int illegalLong[22] = {};
+    int illegalShort[13] = {};
+    {
+        int* target = info1.type == 0 ? illegalLong : illegalShort;
+        const int limit = info1.type == 0 ? 22 : 13;
+        int band = info1.firstShort == 3 ? 3 : 0;
+        int g = 0;
+        if (info1.firstShort == 3) {
+            for (int b = 0; b < 6; ++b) {
+                illegalLong[b] = (1 << is.slen[0]) - 1;
+            }
+            g = 1;
+        }
+        for (; g < 3; ++g) {
+            for (int n = 0; n < is.bands[g] && band < limit; ++n) {
+                target[band++] = (1 << is.slen[g]) - 1;
+            }
+        }
+    }
+    auto pairFor = [&](int illegal, int position) { return factors[std::min(illegal + position, 62)]; };
+    if (info1.type == 0) {
+        const int first = info1.lastNonzero + 1;
+        int line = first == 0 ? 0 : l3.bandEnds[0][first - 1];
+        for (int b = first; b <= 20 && line < count0; ++b) {
+            const float* pair = pairFor(illegalLong[b], sf1.l[b]);
+            for (const int end = l3.bandEnds[0][b]; line < end; ++line) {
+                Intensity(left, right, line, pair);
+            }
+        }
+        return;
+    }
+    for (int w = 0; w < 3; ++w) {
+        const int last = std::min(info0.lastShort[w], 12);
+        for (int b = info1.lastShort[w] + 1; b <= last; ++b) {
+            const int start = b == 0 ? 0 : l3.bandEnds[1][b - 1];
+            const int width = l3.bandWidths[1][b];
+            const float* pair = pairFor(illegalShort[b], sf1.s[w][b]);
+            for (int j = 0; j < width; ++j) {
+                Intensity(left, right, start + 3 * j + w, pair);
+            }
+        }
+    }
+}
+
+void MP3Dec_L3Antialias(float* spectrum, int boundaries) {
+    const float* cs = l3Tables.antialias[0];
+    const float* ca = l3Tables.antialias[1];
+    for (int i = 1; i <= boundaries; ++i) {
+        float* lo = spectrum + 18 * i - 1;
+        float* hi = spectrum + 18 * i;
+        for (int j = 0; j < 8; ++j) {
+            const float a = lo[-j];
+            const float b = hi[j];
+            lo[-j] = a * cs[j] - b * ca[j];
+            hi[j] = b * cs[j] + a * ca[j];
+        }
+    }
+}

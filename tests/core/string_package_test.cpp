@@ -1,0 +1,173 @@
+#include "core/common/common.h"
+#include "core/console/cvar.h"
+#include "core/memory/zone.h"
+#include "core/text/string_package.h"
+#include "support/core_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string HEADER = "VERSION 1\nCONFIG W:\\bin\\striped.cfg\nFILENOTES \"x\"\n";
+
+// A game folder of string files under a fresh base path.
+class StringPackage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"se_debug", "sp_leet"}) {
+            Cvar_Get(name, "0", 0);
+            Cvar_Assign(name, "0");
+        }
+        Cvar_Get("se_language", "english", 0);
+        Cvar_Assign("se_language", "english");
+    }
+
+    void write(const std::string& path, const std::string& text) { core.writeGameFile(path, text); }
+
+    testsupport::CoreEnvironment core;
+};
+
+TEST_F(StringPackage, LoadsALanguageAndLooksKeysUp) {
+    write("strings/english/menus.str", HEADER + "REFERENCE START_GAME\n"
+                                                "LANG_ENGLISH \"Start the game\"   // the button\n"
+                                                "REFERENCE lower\n"
+                                                "LANG_ENGLISH \"never found\"\n"
+                                                "REFERENCE TWO_LINES\r\n\r\n"
+                                                "LANG_ENGLISH \"first\\nsecond // not a comment\"\n"
+                                                "ENDMARKER\n");
+    write("strings/english/menus.ste", HEADER + "REFERENCE EXTRA\nLANG_ENGLISH \"from the companion\"\nENDMARKER\n");
+    write("strings/french/menus.str", HEADER + "REFERENCE START_GAME\nLANG_FRENCH \"Commencer\"\nENDMARKER\n");
+    SE_Init();
+    EXPECT_STREQ(SE_Lookup("menus_start_game"), "Start the game");
+    EXPECT_STREQ(SE_LookupInFile("MENUS", "START_GAME"), "Start the game");
+    EXPECT_STREQ(SE_Lookup("MENUS_TWO_LINES"), "first\nsecond // not a comment");
+    EXPECT_STREQ(SE_Lookup("MENUS_EXTRA"), "from the companion");
+    EXPECT_STREQ(SE_Lookup("MENUS_LOWER"), ""); // stored as written, looked up upper-cased
+    EXPECT_STREQ(SE_Lookup("MENUS_MISSING"), "");
+    EXPECT_STREQ(SE_Lookup(std::string(1000, 'K').c_str()), "");
+
+    Cvar_Assign("se_debug", "1");
+    EXPECT_STREQ(SE_Lookup("MENUS_START_GAME"), "[Start the game]");
+    Cvar_Assign("se_debug", "0");
+
+    Cvar_Assign("se_language", "french");
+    SE_ReloadOnLanguageChange();
+    EXPECT_STREQ(SE_Lookup("MENUS_START_GAME"), "Commencer");
+    EXPECT_STREQ(SE_Lookup("MENUS_EXTRA"), "");
+
+    Cvar_Assign("se_language", "klingon");
+    SE_ReloadOnLanguageChange();
+    EXPECT_STREQ(SE_Lookup("MENUS_START_GAME"), "");
+
+    EXPECT_EQ(SE_Languages().front(), "english");
+}
+
+TEST_F(StringPackage, MissingAndBrokenFilesAreDropErrors) {
+    write("strings/english/bad.str", HEADER + "BOGUS line\nENDMARKER\n");
+    EXPECT_THROW(SE_Load("nothere"), ErrorUnwind);
+    EXPECT_THROW(SE_Load("bad"), ErrorUnwind);
+    EXPECT_THROW(SE_Load("strings/english/bad.str"), ErrorUnwind);
+
+    // A drop in the middle of a language load leaves no file list behind.
+    const std::int32_t lists = Z_TagBlocks(TAG_FILESYS) + Z_TagBlocks(TAG_LISTFILES);
+    write("strings/english/sub/good.str", HEADER + "ENDMARKER\n");
+    EXPECT_THROW(SE_LoadLanguage("english"), ErrorUnwind);
+    EXPECT_EQ(Z_TagBlocks(TAG_FILESYS) + Z_TagBlocks(TAG_LISTFILES), lists);
+}
+
+TEST(StringFile, ErrorsNameTheirCause) {
+    struct Case {
+        const char* path;
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"strings/english/a.str", "VERSION 2\nENDMARKER\n", "Unexpected version number 2, expecting 1!\n"},
+        {"strings/english/a.str", "VERSION 1\nwhat is this\n", "Unknown keyword at linestart: \"what is this\"\n"},
+        {"strings/english/a.str", "FLAGS X\n", "Error parsing file: Unexpected \"FLAGS\"\n"},
+        {"strings/english/a.str", "LANG_ENGLISH x\n", "Error parsing file: Unexpected \"LANG_\"\n"},
+        {"strings/french/a.str", "REFERENCE R\nLANG_GERMAN \"Hallo\"\nENDMARKER\n",
+         "Language \"GERMAN\" found when expecting \"french\"!\n"},
+        {"strings/english/a.str", "REFERENCE R\nLANG_ENGLISH x\n",
+         "Truncated file, failed to find \"ENDMARKER\" at file end!"},
+        {"strings/english/a.str", "  // only a comment\n\n\nversion 1\nreference R\nendmarker\n", ""},
+        {"strings/english/a.str", "ENDMARKERS and more\n", ""}, // keywords are prefixes of the line
+        {"strings/english/a.str", std::string(20000, 'Q') + "\nENDMARKER\n",
+         "Unknown keyword at linestart: \"" + std::string(MAX_STRING_FILE_LINE, 'Q') + "\"\n"},
+    };
+    for (const Case& c : cases) {
+        CStringPackage package;
+        package.BeginLanguage();
+        EXPECT_EQ(package.ParseFile(c.path, c.text), c.error) << c.text.substr(0, 60);
+    }
+}
+
+TEST(StringFile, EndMarkerStaysSetForTheRestOfTheLanguage) {
+    CStringPackage package;
+    package.BeginLanguage();
+    const std::string truncated = "REFERENCE R\nLANG_ENGLISH x\n";
+    EXPECT_EQ(package.ParseFile("strings/english/complete.str", "ENDMARKER\n"), "");
+    EXPECT_EQ(package.ParseFile("strings/english/truncated.str", truncated), "");
+    package.BeginLanguage();
+    EXPECT_NE(package.ParseFile("strings/english/truncated.str", truncated), "");
+}
+
+TEST(StringFile, ForeignFilesTakeEnglishAndTheirOwnLanguage) {
+    CStringPackage package;
+    package.BeginLanguage();
+    const std::string text = "REFERENCE KEPT\nLANG_ENGLISH \"Hello\"\nLANG_FRENCH \"Bonjour\"\n"
+                             "REFERENCE SAME\nLANG_ENGLISH \"Yes\"\nLANG_french \"#SAME\"\nENDMARKER\n";
+    ASSERT_EQ(package.ParseFile("strings/french/x.str", text), "");
+    EXPECT_EQ(package.Find("X_KEPT")->text, "Bonjour");
+    EXPECT_EQ(package.Find("X_KEPT")->debugText, "[Hello]");
+    EXPECT_EQ(package.Find("X_SAME")->text, "Yes");
+    EXPECT_EQ(package.Find("X_SAME")->debugText, "[#same]");
+
+    // In an English file every LANG_ line is English, whatever it says, and "#same" is a plain text.
+    package.BeginLanguage();
+    ASSERT_EQ(package.ParseFile("strings/english/y.str", "REFERENCE R\nLANG_GERMAN \"#same\"\nENDMARKER\n"), "");
+    EXPECT_EQ(package.Find("Y_R")->text, "#same");
+}
+
+TEST(StringFile, NormalisingAndFlags) {
+    CStringPackage package;
+    package.BeginLanguage();
+    const std::string text = "REFERENCE N\nLANG_FRENCH \"\x93quoted\x94 it\x92s\x85 what?.\tyes\x97\"\n"
+                             "FLAGS hud  Menu\tHUD\nREFERENCE M\nFLAGS other menu\nENDMARKER\n";
+    ASSERT_EQ(package.ParseFile("strings/french/n.str", text), "");
+    EXPECT_EQ(package.Find("N_N")->text, "\"quoted\" it's... what?  yes-");
+    EXPECT_EQ(package.FlagBit("HUD"), 1);
+    EXPECT_EQ(package.FlagBit("MENU"), 2);
+    EXPECT_EQ(package.FlagBit("OTHER"), 4);
+    EXPECT_EQ(package.Find("N_N")->flags, 3);
+    EXPECT_EQ(package.Find("N_M")->flags, 6);
+
+    package.BeginLanguage();
+    ASSERT_EQ(package.ParseFile("strings/japanese/j.str", "REFERENCE J\nLANG_JAPANESE \"a\x92\tb\"\nENDMARKER\n"), "");
+    EXPECT_EQ(package.Find("J_J")->text, "a\x92\tb"); // other languages stay as written
+
+    std::string many = "REFERENCE F\nFLAGS";
+    for (int i = 0; i < 40; ++i) {
+        many += " F" + std::to_string(i);
+    }
+    CStringPackage fresh; // flag names outlive a language change, so count from a new package
+    fresh.BeginLanguage();
+    ASSERT_EQ(fresh.ParseFile("strings/japanese/f.str", many + "\nENDMARKER\n"), "");
+    EXPECT_EQ(fresh.FlagBit("F31"), static_cast<std::int32_t>(0x80000000u));
+    EXPECT_EQ(fresh.FlagBit("F32"), 1); // the 33rd name starts again at bit 1
+}
+
+TEST(StringFile, LeetRenderingOfEnglishTexts) {
+    Cvar_Get("sp_leet", "0", CVAR_ROM);
+    Cvar_Assign("sp_leet", "42");
+    CStringPackage package;
+    package.BeginLanguage();
+    ASSERT_EQ(package.ParseFile("strings/english/l.str", "REFERENCE H\nLANG_ENGLISH Hello\nENDMARKER\n"), "");
+    Cvar_Assign("sp_leet", "0");
+    EXPECT_EQ(package.Find("L_H")->text, "#3110");
+    EXPECT_EQ(package.Find("L_H")->debugText, "[Hello]");
+}
+
+} // namespace
