@@ -9,7 +9,10 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
+
+std::string benchFolder();
 
 namespace {
 constexpr int PATCHES = 64, TERXELS = 8;
@@ -19,6 +22,7 @@ std::vector<std::uint8_t> heights;
 
 CCollisionTerrain* benchTerrain() {
     static CCollisionTerrain* terrain = [] {
+        benchFolder();
         Cvar_Assign("dedicated", "0");
         cmTerrainServices.loadHeightmap = [](const char*, std::uint8_t* grid, int columns, int rows) {
             heights.resize(static_cast<std::size_t>(columns * rows));

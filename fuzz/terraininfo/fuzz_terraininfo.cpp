@@ -2,14 +2,35 @@
 #include "world/terrain.h"
 
 #include "core/common/common.h"
+#include "core/console/cmd.h"
 #include "core/console/cvar.h"
+#include "core/files/files.h"
+
+#include <cstdio>
+#include <filesystem>
 
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool once = [] {
-        Cvar_Assign("fs_basepath", "/nonexistent");
-        Cvar_Assign("dedicated", "0");
+        // A started file system over an empty scratch folder: no terrain definitions to find.
+        char pattern[] = "/tmp/vv_fuzz_terrain_XXXXXX";
+        const std::string root = mkdtemp(pattern);
+        std::filesystem::create_directories(root + "/base");
+        std::FILE* defaults = std::fopen((root + "/base/vuruvo_default.cfg").c_str(), "wb");
+        if (defaults != nullptr) {
+            std::fclose(defaults);
+        }
+        Cvar_Setup();
+        Cbuf_Setup();
+        Cmd_Setup();
+        Cvar_Get("dedicated", "0", 0);
+        Cvar_Assign("fs_cdpath", "");
+        Cvar_Assign("fs_basepath", root.c_str());
+        Cvar_Assign("fs_homepath", root.c_str());
+        Cvar_Assign("fs_game", "");
+        Cvar_Assign("fs_basegame", "");
+        FS_Startup("base");
         return true;
     }();
     (void)once;
