@@ -62,7 +62,7 @@ void checkRange(std::int64_t first, std::int64_t count, std::int64_t limit, cons
     }
 }
 
-void loadShaders(const LumpReader& lump, cmWorld_t* world) {
+void CMod_LoadShaders(const LumpReader& lump, cmWorld_t* world) {
     const int count = lump.count(sizeof(bspShader_t), "CMod_LoadShaders: funny lump size");
     if (count < 1) {
         Com_RaiseError(ERRLVL_DROP, "Map with no shaders");
@@ -79,7 +79,7 @@ void loadShaders(const LumpReader& lump, cmWorld_t* world) {
     }
 }
 
-void loadLeafs(const LumpReader& lump, cmWorld_t* world) {
+void CMod_ReadLeafLump(const LumpReader& lump, cmWorld_t* world) {
     const int count = lump.count(sizeof(bspLeaf_t), FUNNY_LUMP);
     if (count < 1) {
         Com_RaiseError(ERRLVL_DROP, "Map with no leafs");
@@ -110,7 +110,17 @@ std::int32_t* loadIndexList(const LumpReader& lump, cmWorld_t* world, int spare,
     return list;
 }
 
-void loadPlanes(const LumpReader& lump, cmWorld_t* world) {
+// The leaf-brush list, with one spare slot and room for the models' own lists after it.
+void CMod_ReadLeafBrushLump(const LumpReader& lump, cmWorld_t* world, int spare) {
+    world->leafBrushes = loadIndexList(lump, world, spare, &world->numLeafBrushes);
+}
+
+// The leaf-surface list, with room for the models' own lists after it.
+void CMod_ReadLeafSurfaceLump(const LumpReader& lump, cmWorld_t* world, int spare) {
+    world->leafSurfaces = loadIndexList(lump, world, spare, &world->numLeafSurfaces);
+}
+
+void CMod_ReadPlaneLump(const LumpReader& lump, cmWorld_t* world) {
     const int count = lump.count(sizeof(bspPlane_t), FUNNY_LUMP);
     if (count < 1) {
         Com_RaiseError(ERRLVL_DROP, "Map with no planes");
@@ -127,7 +137,7 @@ void loadPlanes(const LumpReader& lump, cmWorld_t* world) {
     }
 }
 
-void loadBrushSides(const LumpReader& lump, cmWorld_t* world) {
+void CMod_LoadBrushSides(const LumpReader& lump, cmWorld_t* world) {
     const int count = lump.count(sizeof(bspBrushSide_t), FUNNY_LUMP);
     world->brushSides = allocArray<cmBrushSide_t>(world, count + 6);
     world->numBrushSides = count;
@@ -141,7 +151,7 @@ void loadBrushSides(const LumpReader& lump, cmWorld_t* world) {
     }
 }
 
-void loadBrushes(const LumpReader& lump, cmWorld_t* world) {
+void CMod_LoadBrushes(const LumpReader& lump, cmWorld_t* world) {
     const int count = lump.count(sizeof(bspBrush_t), FUNNY_LUMP);
     world->brushes = allocArray<cmBrush_t>(world, count + 1);
     world->numBrushes = count;
@@ -193,7 +203,7 @@ void countModelLists(const LumpReader& lump, std::int64_t* brushes, std::int64_t
     }
 }
 
-void loadSubmodels(const LumpReader& lump, cmWorld_t* world, bool isWorld) {
+void CMod_LoadSubmodels(const LumpReader& lump, cmWorld_t* world, bool isWorld) {
     const int count = lump.count(sizeof(bspModel_t), "CMod_LoadSubmodels: funny lump size");
     if (count < 1) {
         Com_RaiseError(ERRLVL_DROP, "Map with no models");
@@ -230,7 +240,7 @@ void loadSubmodels(const LumpReader& lump, cmWorld_t* world, bool isWorld) {
     }
 }
 
-void loadNodes(const LumpReader& lump, cmWorld_t* world) {
+void CMod_ReadNodeLump(const LumpReader& lump, cmWorld_t* world) {
     const int count = lump.count(sizeof(bspNode_t), FUNNY_LUMP);
     if (count < 1) {
         Com_RaiseError(ERRLVL_DROP, "Map has no nodes");
@@ -290,7 +300,7 @@ void loadEntityString(const LumpReader& lump, cmWorld_t* world) {
     world->numEntityChars = length;
 }
 
-void loadVisibility(const LumpReader& lump, cmWorld_t* world) {
+void CMod_ReadVisibilityLump(const LumpReader& lump, cmWorld_t* world) {
     if (lump.bytes.empty()) {
         // Everything sees everything: one all-set row handed out for every cluster.
         world->clusterBytes = (world->numClusters + 31) & ~31;
@@ -324,7 +334,7 @@ void loadVisibility(const LumpReader& lump, cmWorld_t* world) {
 }
 
 // The draw surfaces: each curved patch gets its collision; other surfaces leave a null slot.
-void loadPatches(const LumpReader& surfaceLump, const LumpReader& vertexLump, cmWorld_t* world) {
+void ParseMesh(const LumpReader& surfaceLump, const LumpReader& vertexLump, cmWorld_t* world) {
     const int count = surfaceLump.count(sizeof(bspSurface_t), FUNNY_LUMP);
     const int numVerts = vertexLump.count(sizeof(bspDrawVert_t), FUNNY_LUMP);
     world->surfaces = allocArray<cmPatch_t*>(world, count);
@@ -387,21 +397,19 @@ void loadLumps(std::span<const std::uint8_t> image, const char* name, cmWorld_t*
     countModelLists(lumps[LUMP_MODELS], &modelBrushes, &modelSurfaces);
     world->numSurfaces = lumps[LUMP_SURFACES].count(sizeof(bspSurface_t), FUNNY_LUMP);
 
-    loadShaders(lumps[LUMP_SHADERS], world);
-    loadLeafs(lumps[LUMP_LEAFS], world);
-    world->leafBrushes =
-        loadIndexList(lumps[LUMP_LEAFBRUSHES], world, static_cast<int>(1 + modelBrushes), &world->numLeafBrushes);
-    world->leafSurfaces =
-        loadIndexList(lumps[LUMP_LEAFSURFACES], world, static_cast<int>(modelSurfaces), &world->numLeafSurfaces);
-    loadPlanes(lumps[LUMP_PLANES], world);
-    loadBrushSides(lumps[LUMP_BRUSHSIDES], world);
-    loadBrushes(lumps[LUMP_BRUSHES], world);
-    loadSubmodels(lumps[LUMP_MODELS], world, isWorld);
-    loadNodes(lumps[LUMP_NODES], world);
+    CMod_LoadShaders(lumps[LUMP_SHADERS], world);
+    CMod_ReadLeafLump(lumps[LUMP_LEAFS], world);
+    CMod_ReadLeafBrushLump(lumps[LUMP_LEAFBRUSHES], world, static_cast<int>(1 + modelBrushes));
+    CMod_ReadLeafSurfaceLump(lumps[LUMP_LEAFSURFACES], world, static_cast<int>(modelSurfaces));
+    CMod_ReadPlaneLump(lumps[LUMP_PLANES], world);
+    CMod_LoadBrushSides(lumps[LUMP_BRUSHSIDES], world);
+    CMod_LoadBrushes(lumps[LUMP_BRUSHES], world);
+    CMod_LoadSubmodels(lumps[LUMP_MODELS], world, isWorld);
+    CMod_ReadNodeLump(lumps[LUMP_NODES], world);
     checkTree(*world);
     loadEntityString(lumps[LUMP_ENTITIES], world);
-    loadVisibility(lumps[LUMP_VISIBILITY], world);
-    loadPatches(lumps[LUMP_SURFACES], lumps[LUMP_DRAWVERTS], world);
+    CMod_ReadVisibilityLump(lumps[LUMP_VISIBILITY], world);
+    ParseMesh(lumps[LUMP_SURFACES], lumps[LUMP_DRAWVERTS], world);
     checkLeafLists(*world);
 }
 

@@ -173,9 +173,7 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
 
     Com_DevPrint("CM_Terrain: Loading heightmap %s.....\n", heightMap.c_str());
     if (heightMap.find("random_") != std::string::npos) {
-        seed = static_cast<std::uint32_t>(std::strtoul(CM_InfoValue(info, "seed").c_str(), nullptr, 10));
-        Com_Print("rand_seed = %d\n", static_cast<int>(seed));
-        cmTerrainServices.synthesise(this, info, heights.data(), width + 1, height + 1);
+        CreateSynth(info);
     } else {
         if (Cvar_IntegerOf("dedicated") != 0) {
             Com_RaiseError(ERRLVL_DROP, "CM_Terrain: a dedicated server cannot load the heightmap image %s",
@@ -196,6 +194,12 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     patches.resize(static_cast<std::size_t>(patchesX * patchesY));
     store.resize(static_cast<std::size_t>(width * height * 2));
     BuildPatches();
+}
+
+void CCollisionTerrain::CreateSynth(const char* info) {
+    seed = static_cast<std::uint32_t>(std::strtoul(CM_InfoValue(info, "seed").c_str(), nullptr, 10));
+    Com_Print("rand_seed = %d\n", static_cast<int>(seed));
+    cmTerrainServices.synthesise(this, info, heights.data(), width + 1, height + 1);
 }
 
 void CCollisionTerrain::LoadTerrainDef(const char* info) {
@@ -531,8 +535,28 @@ float CCollisionTerrain::HeightAtPoint(float3_t& point, bool interpolate) const 
 }
 
 namespace {
+// A cell set to a value (clamped to 0..255).
+void Terrain_SetCell(std::uint8_t& cell, int value) {
+    cell = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+}
+
+// A cell added to a running sum and count.
+void Terrain_SumCell(const std::uint8_t& cell, int& sum, int& count) {
+    sum += cell;
+    ++count;
+}
+
+// A cell moved toward the value: all the way at f = 0, not at all at f = 1, along a quarter sine.
+void Terrain_BlendCell(std::uint8_t& cell, double f, int value) {
+    cell = static_cast<std::uint8_t>(cell +
+                                     static_cast<int>((std::sin((1 - f) * 1.5707964 + 4.712389) + 1) * (value - cell)));
+}
+
+// Calls back for every cell of the disc of radius outer around (cx, cy) that lies at inner or further, with the
+// fraction of the way from inner to outer.
 template <typename Callback>
-void applyInDisc(std::uint8_t* grid, int columns, int rows, int cx, int cy, int inner, int outer, Callback callback) {
+void Terrain_ApplyInDisc(std::uint8_t* grid, int columns, int rows, int cx, int cy, int inner, int outer,
+                         Callback callback) {
     for (int i = -outer; i <= outer; ++i) {
         if (cy + i < 0 || cy + i >= rows) {
             continue;
@@ -566,31 +590,27 @@ void CCollisionTerrain::FlattenArea(terrainFlatArea_t* area, int h, bool addToLi
     const int requested = h;
     if (h < 0) {
         int sum = 0, count = 0;
-        applyInDisc(heights.data(), columns, rows, cx, cy, 0, r, [&](std::uint8_t& cell, double) {
-            sum += cell;
-            ++count;
-        });
+        Terrain_ApplyInDisc(heights.data(), columns, rows, cx, cy, 0, r,
+                            [&](std::uint8_t& cell, double) { Terrain_SumCell(cell, sum, count); });
         if (count > 0) {
             h = sum / count;
         }
     } else {
         h &= 127;
     }
-    const auto blend = [&](std::uint8_t& cell, double f) {
-        cell = static_cast<std::uint8_t>(cell +
-                                         static_cast<int>((std::sin((1 - f) * 1.5707964 + 4.712389) + 1) * (h - cell)));
-    };
+    const auto blend = [&](std::uint8_t& cell, double f) { Terrain_BlendCell(cell, f, h); };
     if (smooth) {
-        applyInDisc(heights.data(), columns, rows, cx, cy, r, 3 * r, blend);
+        Terrain_ApplyInDisc(heights.data(), columns, rows, cx, cy, r, 3 * r, blend);
     }
     if (flatten) {
         const std::uint8_t value = static_cast<std::uint8_t>(std::clamp(h, 0, 255));
         const std::uint8_t maskValue = static_cast<std::uint8_t>(std::clamp(requested, 0, 255));
-        applyInDisc(heights.data(), columns, rows, cx, cy, 0, r + 1, [&](std::uint8_t& cell, double) { cell = value; });
-        applyInDisc(flattenMask.data(), columns, rows, cx, cy, 0, r + 1,
-                    [&](std::uint8_t& cell, double) { cell = maskValue; });
+        Terrain_ApplyInDisc(heights.data(), columns, rows, cx, cy, 0, r + 1,
+                            [&](std::uint8_t& cell, double) { Terrain_SetCell(cell, value); });
+        Terrain_ApplyInDisc(flattenMask.data(), columns, rows, cx, cy, 0, r + 1,
+                            [&](std::uint8_t& cell, double) { Terrain_SetCell(cell, maskValue); });
     } else if (smooth) {
-        applyInDisc(heights.data(), columns, rows, cx, cy, 0, r, blend);
+        Terrain_ApplyInDisc(heights.data(), columns, rows, cx, cy, 0, r, blend);
     }
 }
 
