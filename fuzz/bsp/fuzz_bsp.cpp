@@ -3,6 +3,7 @@
 #include "world/collision.h"
 
 #include "core/common/common.h"
+#include "core/common/hooks.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
@@ -13,6 +14,7 @@
 #include <string>
 
 namespace {
+std::int32_t fuzzClock = 0;
 // A scratch game folder under a started file system.
 std::string prepareFolder() {
     char pattern[] = "/tmp/vv_fuzz_bsp_XXXXXX";
@@ -22,6 +24,10 @@ std::string prepareFolder() {
     if (defaults != nullptr) {
         std::fclose(defaults);
     }
+    // Every input may end in a drop; a clock that moves a second per error keeps a run of them from
+    // counting as a program stuck in errors.
+    coreHooks.fsClearServerPacks = [] { fuzzClock += 1000; };
+    coreHooks.timeMsec = [] { return fuzzClock; };
     Cvar_Setup();
     Cbuf_Setup();
     Cmd_Setup();

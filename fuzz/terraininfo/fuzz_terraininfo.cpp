@@ -2,6 +2,7 @@
 #include "world/terrain.h"
 
 #include "core/common/common.h"
+#include "core/common/hooks.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
@@ -10,6 +11,10 @@
 #include <filesystem>
 
 #include <string>
+
+namespace {
+std::int32_t fuzzClock = 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool once = [] {
@@ -21,6 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (defaults != nullptr) {
             std::fclose(defaults);
         }
+        // Every input may end in a drop; a clock that moves a second per error keeps a run of them from
+        // counting as a program stuck in errors.
+        coreHooks.fsClearServerPacks = [] { fuzzClock += 1000; };
+        coreHooks.timeMsec = [] { return fuzzClock; };
         Cvar_Setup();
         Cbuf_Setup();
         Cmd_Setup();
