@@ -10,6 +10,7 @@
 #include "core/strings/strings.h"
 #include "platform/sys.h"
 
+#include <cinttypes>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -49,16 +50,17 @@ T* allocArray(cmWorld_t* world, std::int64_t count) {
 // Drops unless 0 <= index < limit; names the field so a broken map can be told from a broken loader.
 void checkIndex(std::int64_t index, std::int64_t limit, const char* what) {
     if (index < 0 || index >= limit) {
-        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: bad %s %lld (of %lld)", what, static_cast<long long>(index),
-                       static_cast<long long>(limit));
+        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: bad %s %" PRId64 " (of %" PRId64 ")", what,
+                       static_cast<std::int64_t>(index), static_cast<std::int64_t>(limit));
     }
 }
 
 // Drops unless first .. first + count - 1 lies inside 0 .. limit - 1 (an empty range anywhere in 0..limit).
 void checkRange(std::int64_t first, std::int64_t count, std::int64_t limit, const char* what) {
     if (first < 0 || count < 0 || first + count > limit) {
-        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: bad %s range %lld+%lld (of %lld)", what, static_cast<long long>(first),
-                       static_cast<long long>(count), static_cast<long long>(limit));
+        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: bad %s range %" PRId64 "+%" PRId64 " (of %" PRId64 ")", what,
+                       static_cast<std::int64_t>(first), static_cast<std::int64_t>(count),
+                       static_cast<std::int64_t>(limit));
     }
 }
 
@@ -316,14 +318,14 @@ void CMod_ReadVisibilityLump(const LumpReader& lump, cmWorld_t* world) {
     const std::int64_t rows = header0;
     const std::int64_t rowBytes = header1;
     if (rows < 0 || rowBytes < 0 || rowBytes * 8 < rows || 8 + rows * rowBytes > std::int64_t(lump.bytes.size())) {
-        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: short visibility lump (%lld rows of %lld bytes)",
-                       static_cast<long long>(rows), static_cast<long long>(rowBytes));
+        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: short visibility lump (%" PRId64 " rows of %" PRId64 " bytes)",
+                       static_cast<std::int64_t>(rows), static_cast<std::int64_t>(rowBytes));
     }
     // Every leaf's cluster must name a row.
     for (int i = 0; i < world->numLeafs; ++i) {
         if (world->leafs[i].cluster >= rows) {
-            Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: leaf cluster %i >= %lld visibility clusters",
-                           world->leafs[i].cluster, static_cast<long long>(rows));
+            Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: leaf cluster %i >= %" PRId64 " visibility clusters",
+                           world->leafs[i].cluster, static_cast<std::int64_t>(rows));
         }
     }
     world->vised = 1;
@@ -350,8 +352,8 @@ void ParseMesh(const LumpReader& surfaceLump, const LumpReader& vertexLump, cmWo
             Com_RaiseError(ERRLVL_DROP, "ParseMesh: MAX_PATCH_VERTS");
         }
         if (width < 1 || height < 1) {
-            Com_RaiseError(ERRLVL_DROP, "ParseMesh: bad patch size %lld x %lld", static_cast<long long>(width),
-                           static_cast<long long>(height));
+            Com_RaiseError(ERRLVL_DROP, "ParseMesh: bad patch size %" PRId64 " x %" PRId64,
+                           static_cast<std::int64_t>(width), static_cast<std::int64_t>(height));
         }
         checkRange(in.firstVert, width * height, numVerts, "patch vertex");
         checkIndex(in.shaderNum, world->numShaders, "patch shader");
@@ -456,7 +458,8 @@ struct ImageGuard {
 
 void* CM_WorldAlloc(cmWorld_t* world, std::int64_t bytes) {
     if (bytes < 0 || bytes > 0x7FFFFFF0 - BLOCK_HEADER) {
-        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: a table of %lld bytes is too large", static_cast<long long>(bytes));
+        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: a table of %" PRId64 " bytes is too large",
+                       static_cast<std::int64_t>(bytes));
     }
     auto* block =
         static_cast<std::uint8_t*>(Z_Malloc(static_cast<std::int32_t>(bytes + BLOCK_HEADER), TAG_BSP, true, 16));

@@ -11,6 +11,7 @@
 #include "core/strings/strings.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -111,8 +112,14 @@ void readGroupBody(shaderTextCursor_t& cursor, defGroup_t& group, int depth) {
     }
 }
 
+// A decimal integer by 32-bit rules: out-of-range values stop at the int32 limits on every build.
+std::int32_t parseInt32(const std::string& text) {
+    const std::int64_t value = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
 int toInt(const std::string& text) {
-    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+    return parseInt32(text);
 }
 } // namespace
 
@@ -138,8 +145,8 @@ std::string CM_InfoValue(const char* info, const char* key) {
 
 CCollisionTerrain::CCollisionTerrain(const char* info) {
     const std::string heightMap = CM_InfoValue(info, "heightMap").substr(0, 63);
-    const std::int64_t numPatches = std::atol(CM_InfoValue(info, "numPatches").c_str());
-    terxels = static_cast<std::int32_t>(std::atol(CM_InfoValue(info, "terxels").c_str()));
+    const std::int64_t numPatches = parseInt32(CM_InfoValue(info, "numPatches"));
+    terxels = parseInt32(CM_InfoValue(info, "terxels"));
     for (int axis = 0; axis < 3; ++axis) {
         static const char* const minKeys[3] = {"minx", "miny", "minz"};
         static const char* const maxKeys[3] = {"maxx", "maxy", "maxz"};
@@ -154,16 +161,17 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     }
     if (numPatches <= 0 || numPatches > 4096 || terxels <= 0 || terxels > 256 || !(size[0] > 0) || !(size[1] > 0) ||
         !(size[2] >= 0) || size[0] > 1e6f || size[1] > 1e6f || size[2] > 1e6f) {
-        Com_RaiseError(ERRLVL_DROP, "CM_Terrain: bad terrain definition (patches %lld, terxels %i, size %g %g %g)",
-                       static_cast<long long>(numPatches), terxels, size[0], size[1], size[2]);
+        Com_RaiseError(ERRLVL_DROP,
+                       "CM_Terrain: bad terrain definition (patches %" PRId64 ", terxels %i, size %g %g %g)",
+                       static_cast<std::int64_t>(numPatches), terxels, size[0], size[1], size[2]);
     }
     patchesX = static_cast<std::int32_t>(std::floor(std::sqrt(numPatches * size[0] / size[1]) + 0.5));
     patchesY = static_cast<std::int32_t>(std::floor(std::sqrt(numPatches * size[1] / size[0]) + 0.5));
     const std::int64_t w = std::int64_t{patchesX} * terxels, h = std::int64_t{patchesY} * terxels;
     if (patchesX < 1 || patchesY < 1 || w + 1 > MAX_TERRAIN_SAMPLES_SIDE || h + 1 > MAX_TERRAIN_SAMPLES_SIDE ||
         w * h > MAX_TERRAIN_SQUARES) {
-        Com_RaiseError(ERRLVL_DROP, "CM_Terrain: terrain of %lld x %lld squares is too large",
-                       static_cast<long long>(w), static_cast<long long>(h));
+        Com_RaiseError(ERRLVL_DROP, "CM_Terrain: terrain of %" PRId64 " x %" PRId64 " squares is too large",
+                       static_cast<std::int64_t>(w), static_cast<std::int64_t>(h));
     }
     width = static_cast<std::int32_t>(w);
     height = static_cast<std::int32_t>(h);
