@@ -131,6 +131,7 @@ struct cmState_t {
     configVar_t* cm_noCurves;
     configVar_t* cm_playerCurveClip;
     configVar_t* com_terrainPhysics;
+    configVar_t* r_debugSurfaceUpdate;
 };
 extern cmState_t cms;
 

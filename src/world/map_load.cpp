@@ -473,7 +473,7 @@ void CM_RegisterVariables() {
     cms.cm_noCurves = Cvar_Get("cm_noCurves", "0", CVAR_CHEAT_PROTECTED);
     cms.cm_playerCurveClip = Cvar_Get("cm_playerCurveClip", "1", CVAR_ARCHIVE | CVAR_CHEAT_PROTECTED);
     cms.com_terrainPhysics = Cvar_Get("com_terrainPhysics", "1", CVAR_CHEAT_PROTECTED);
-    Cvar_Get("r_debugSurfaceUpdate", "1", 0);
+    cms.r_debugSurfaceUpdate = Cvar_Get("r_debugSurfaceUpdate", "1", 0);
 }
 
 void CM_LoadMap(const char* name, int clientSide, std::int32_t* checksum, cmWorld_t* world) {
