@@ -5,6 +5,7 @@
 #include "world/terrain.h"
 
 #include "core/common/common.h"
+#include "core/common/md4.h"
 #include "core/files/files.h"
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
@@ -498,7 +499,7 @@ void CM_LoadMap(const char* name, int clientSide, std::int32_t* checksum, cmWorl
 
     ImageGuard guard{readImage(name)};
     const std::int32_t length = static_cast<std::int32_t>(guard.image.size());
-    cms.cmLastChecksum = CM_DigestChecksum(guard.image.data(), length);
+    cms.cmLastChecksum = Com_DigestChecksum(guard.image);
     if (isWorld) {
         *checksum = cms.cmLastChecksum;
     }

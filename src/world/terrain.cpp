@@ -124,23 +124,7 @@ int toInt(const std::string& text) {
 } // namespace
 
 std::string CM_InfoValue(const char* info, const char* key) {
-    const std::string_view text = info ? info : "";
-    std::size_t at = 0;
-    while (at < text.size()) {
-        if (text[at] == '\\') {
-            ++at;
-        }
-        const std::size_t keyEnd = text.find('\\', at);
-        if (keyEnd == std::string_view::npos) {
-            return {};
-        }
-        const std::size_t valueEnd = std::min(text.find('\\', keyEnd + 1), text.size());
-        if (Str_ICompare(std::string(text.substr(at, keyEnd - at)).c_str(), key) == 0) {
-            return std::string(text.substr(keyEnd + 1, valueEnd - keyEnd - 1));
-        }
-        at = valueEnd;
-    }
-    return {};
+    return Info_ValueForKey(info ? info : "", key);
 }
 
 CCollisionTerrain::CCollisionTerrain(const char* info) {
