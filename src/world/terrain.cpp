@@ -82,7 +82,8 @@ struct defGroup_t {
 
 void readGroupBody(shaderTextCursor_t& cursor, defGroup_t& group, int depth) {
     while (true) {
-        const std::string_view token = ShaderText_ReadToken(cursor, true);
+        // A copy: the next read reuses the shared token text.
+        const std::string token(ShaderText_ReadToken(cursor, true));
         if (token.empty() || token[0] == '}') {
             return;
         }
@@ -90,7 +91,7 @@ void readGroupBody(shaderTextCursor_t& cursor, defGroup_t& group, int depth) {
         const std::string_view next = ShaderText_ReadToken(cursor, true);
         if (next == "{") {
             defGroup_t sub;
-            sub.name = std::string(token);
+            sub.name = token;
             if (depth < 8) {
                 readGroupBody(cursor, sub, depth + 1);
                 group.groups.push_back(std::move(sub));
@@ -107,8 +108,7 @@ void readGroupBody(shaderTextCursor_t& cursor, defGroup_t& group, int depth) {
         }
         const std::size_t first = rest.find_first_not_of(" \t\r\"");
         const std::size_t last = rest.find_last_not_of(" \t\r\"");
-        group.pairs.emplace_back(std::string(token),
-                                 first == std::string::npos ? "" : rest.substr(first, last - first + 1));
+        group.pairs.emplace_back(token, first == std::string::npos ? "" : rest.substr(first, last - first + 1));
     }
 }
 
@@ -212,7 +212,7 @@ void CCollisionTerrain::LoadTerrainDef(const char* info) {
     defGroup_t top;
     shaderTextCursor_t cursor{text.c_str()};
     while (ShaderText_SkipBlanks(cursor)) {
-        const std::string_view name = ShaderText_ReadToken(cursor, true);
+        const std::string name(ShaderText_ReadToken(cursor, true));
         if (name.empty()) {
             break;
         }
@@ -220,7 +220,7 @@ void CCollisionTerrain::LoadTerrainDef(const char* info) {
             continue;
         }
         defGroup_t group;
-        group.name = std::string(name);
+        group.name = name;
         readGroupBody(cursor, group, 1);
         top.groups.push_back(std::move(group));
     }
