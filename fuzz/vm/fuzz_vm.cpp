@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Cvar_Assign("fs_game", "");
     Cvar_Assign("fs_basegame", "");
     FS_Startup("base");
+    Hunk_StartupClear();
     VM_Startup();
     // Every input may end in an error; a clock that moves a second per reading keeps them from looking rapid,
     // which would make the error path fatal.
@@ -80,7 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // What Hunk_Reset does after the owners stopped: modules go, then level memory.
     VM_ReleaseAll();
-    Z_ReleaseTag(TAG_HUNK_MARK1);
-    Z_ReleaseTag(TAG_HUNK_MARK2);
+    Hunk_Reset();
     return 0;
 }
