@@ -226,7 +226,7 @@ std::intptr_t VM_RunInterpreted(vm_t* vm, const std::intptr_t* arguments) {
 #define VV_BRANCH(condition)                                                                                           \
     sp -= 2;                                                                                                           \
     if (condition) {                                                                                                   \
-        VM_ChargeBranchBudget();                                                                                       \
+        VM_ChargeOneBranch();                                                                                          \
         pc = operand;                                                                                                  \
     } else {                                                                                                           \
         pc += 5;                                                                                                       \
@@ -289,7 +289,7 @@ op_OP_CALL: {
         if (static_cast<std::uint32_t>(target) >= instructionCount) {
             Com_RaiseError(ERRLVL_DROP, "VM: call to instruction %i outside the code", target);
         }
-        VM_ChargeBranchBudget();
+        VM_ChargeOneBranch();
         pc = static_cast<std::int32_t>(table[target]);
         VV_NEXT();
     }
@@ -333,7 +333,7 @@ op_OP_JUMP: {
     if (b >= instructionCount) {
         Com_RaiseError(ERRLVL_DROP, "VM: jump to instruction %i outside the code", static_cast<int>(b));
     }
-    VM_ChargeBranchBudget();
+    VM_ChargeOneBranch();
     pc = static_cast<std::int32_t>(table[b]);
     VV_NEXT();
 }
