@@ -65,15 +65,22 @@ done
 exec 3>&-
 
 # A dedicated server, which gives the machine back between frames: what is left is what input costs.
-"$program" +set dedicated 1 </dev/null >/dev/null 2>&1 &
+"$program" +set dedicated 1 </dev/null >idle.txt 2>&1 &
 pid=$!
-sleep 1.5
+for _ in $(seq 300); do
+  grep -q 'Common Initialization Complete' idle.txt && break
+  sleep 0.1
+done
+sleep 0.5
 kill -0 "$pid" 2>/dev/null
 check "a closed stdin does not stop the program" $?
-ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+# CPU time over one idle second, once start-up is over (it costs what it costs, more so under sanitizers).
+ticks_before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+sleep 1
+ticks=$(($(awk '{print $14 + $15}' "/proc/$pid/stat") - ticks_before))
 ticks_per_second=$(getconf CLK_TCK)
 [[ $ticks -lt $((ticks_per_second / 2)) ]]
-check "a closed stdin does not spin (used $ticks of $ticks_per_second ticks a second)" $?
+check "a closed stdin does not spin (used $ticks of $ticks_per_second ticks in a second)" $?
 kill -INT "$pid"
 wait_for "$pid"
 [[ $code -eq 0 ]]
