@@ -1,11 +1,10 @@
 // Zone allocation against the platform heap it sits on: the same pattern of blocks through malloc + free
-// and through Z_Malloc + Z_Free, in one run, with the ratio printed at the end (the goal: at most 2).
+// (the yardstick) and through Z_Malloc + Z_Free, in one run; the goal is at most twice the yardstick's time.
 #include "core/memory/zone.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -56,37 +55,12 @@ void BM_MallocFree(benchmark::State& state) {
 
 void BM_ZoneMallocFree(benchmark::State& state) {
     churn(state, [](std::int32_t size) { return Z_Malloc(size, TAG_GENERAL); }, [](void* block) { Z_Free(block); });
+    state.SetLabel("yardstick=BM_MallocFree/" + std::to_string(state.range(0)) + " goal=2");
 }
 
 BENCHMARK(BM_MallocFree)->Arg(32)->Arg(256)->Arg(4096);
 BENCHMARK(BM_ZoneMallocFree)->Arg(32)->Arg(256)->Arg(4096);
 
-// Keeps each run's time per item so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* size : {"32", "256", "4096"}) {
-        const auto zone = reporter.times.find(std::string("BM_ZoneMallocFree/") + size);
-        const auto heap = reporter.times.find(std::string("BM_MallocFree/") + size);
-        if (zone != reporter.times.end() && heap != reporter.times.end()) {
-            std::printf("Z_Malloc+Z_Free / malloc+free, sizes up to %5s bytes: %.2fx (goal: at most 2x)\n", size,
-                        zone->second / heap->second);
-        }
-    }
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

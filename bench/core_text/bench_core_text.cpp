@@ -1,12 +1,11 @@
 // How parsing grows with its input: the generic parser and the string-file reader on texts of n and 10n
-// entries, in one run, with the ratio printed at the end (the goal: at most 15 for ten times the input).
+// entries, in one run; the larger text is the figure, the smaller its yardstick, and ten times the input
+// should take at most fifteen times as long.
 #include "core/text/parse_tree.h"
 #include "core/text/string_package.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 
@@ -43,6 +42,9 @@ void BM_ParseTree(benchmark::State& state) {
         benchmark::DoNotOptimize(tree.ParseText(&cursor, true, 0));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    if (state.range(0) == 2000) {
+        state.SetLabel("yardstick=BM_ParseTree/200 goal=15");
+    }
 }
 
 void BM_StringFile(benchmark::State& state) {
@@ -53,39 +55,14 @@ void BM_StringFile(benchmark::State& state) {
         benchmark::DoNotOptimize(package.ParseFile("strings/english/bench.str", text));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    if (state.range(0) == 5000) {
+        state.SetLabel("yardstick=BM_StringFile/500 goal=15");
+    }
 }
 
 BENCHMARK(BM_ParseTree)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StringFile)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-void printGrowth(const RatioReporter& reporter, const std::string& small, const std::string& large) {
-    const auto a = reporter.times.find(small);
-    const auto b = reporter.times.find(large);
-    if (a != reporter.times.end() && b != reporter.times.end()) {
-        std::printf("%s -> %s: %.2fx the time for 10x the input (goal: at most 15x)\n", small.c_str(), large.c_str(),
-                    b->second / a->second);
-    }
-}
-
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printGrowth(reporter, "BM_ParseTree/200", "BM_ParseTree/2000");
-    printGrowth(reporter, "BM_StringFile/500", "BM_StringFile/5000");
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

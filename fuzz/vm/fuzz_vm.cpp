@@ -2,11 +2,13 @@
 // fault. System calls read their arguments through the checked reader.
 #include "core/common/common.h"
 #include "core/console/cvar.h"
+#include "core/memory/zone.h"
 #include "core/vm/vm.h"
 #include "core/vm/vm_args.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -27,14 +29,7 @@ std::intptr_t trap(std::intptr_t* words) {
     }
 }
 
-// Loaders of native modules are not part of this target.
 } // namespace
-
-void* Sys_LoadNativeModule(const char*, std::intptr_t (**)(std::intptr_t, ...), std::intptr_t (*)(std::intptr_t, ...)) {
-    return nullptr;
-}
-void Sys_UnloadDll(void*) {}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     folder = (std::filesystem::temp_directory_path() / ("vv-fuzz-vm-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(folder + "/base/vm");
@@ -44,6 +39,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Images up to a gigabyte are allowed; the harness keeps to small ones so that runs stay fast.
+    if (size >= sizeof(bytecodeHeader_t)) {
+        bytecodeHeader_t header;
+        std::memcpy(&header, data, sizeof(header));
+        if (static_cast<std::int64_t>(header.dataLength) + header.litLength + header.bssLength > (8 << 20)) {
+            return 0;
+        }
+    }
     FILE* file = std::fopen((folder + "/base/vm/fuzz.jxvm").c_str(), "wb");
     std::fwrite(data, 1, size, file);
     std::fclose(file);
@@ -56,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const ErrorUnwind&) {
     }
+    // What Hunk_Reset does after the owners stopped: modules go, then level memory.
     VM_ReleaseAll();
+    Z_ReleaseTag(TAG_HUNK_MARK1);
+    Z_ReleaseTag(TAG_HUNK_MARK2);
     return 0;
 }

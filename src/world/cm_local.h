@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-struct patchCollide_t;
+struct cmPatchCollision_t;
 
 // A shader record of a map; the first 64 bytes and the link right after them are what the shader table uses.
 struct cmShader_t {
@@ -60,7 +60,7 @@ struct cmPatch_t {
     std::uint32_t visitStamp;
     std::int32_t surfaceFlags;
     std::int32_t contents;
-    patchCollide_t* collide;
+    cmPatchCollision_t* collide;
 };
 
 struct cmArea_t {
@@ -150,7 +150,8 @@ void CM_RegisterVariables();
 int CM_PointLeafnum_r(const cmWorld_t& world, const float3_t& point, int num);
 
 // Patch collision built from a grid of control points (row after row); owned by the world.
-patchCollide_t* CM_GeneratePatchFacets(cmWorld_t* world, int width, int height, const std::vector<float3_t>& points);
+cmPatchCollision_t* CM_GeneratePatchFacets(cmWorld_t* world, int width, int height,
+                                           const std::vector<float3_t>& points);
 
 // Forgets the last patch and facet a sweep hit (the debug drawer's).
 void CM_ClearPatchDebug();

@@ -26,7 +26,7 @@ struct cmFacet_t {
     std::int32_t borderNoAdjust[MAX_FACET_BORDERS];
 };
 
-struct patchCollide_t {
+struct cmPatchCollision_t {
     float3_t bounds[2]; // grown by 1 on every side
     std::int32_t numPlanes;
     cmPatchPlane_t* planes;
@@ -35,4 +35,4 @@ struct patchCollide_t {
 };
 
 // The last patch and facet that a sweep hit (for the debug drawer), or null.
-const patchCollide_t* CM_DebugLastPatch();
+const cmPatchCollision_t* CM_DebugLastPatch();

@@ -6,7 +6,7 @@
 
 namespace {
 struct PatchTraceDebug {
-    const patchCollide_t* lastPatch = nullptr;
+    const cmPatchCollision_t* lastPatch = nullptr;
     const cmFacet_t* lastFacet = nullptr;
 };
 PatchTraceDebug traceDebug;
@@ -62,7 +62,7 @@ bool clipAgainstPlane(float d1, float d2, float* enter, float* leave, bool* ente
     return true;
 }
 
-void sweepPointThroughPatch(const cmTraceWork_t& tw, traceResult_t& result, const patchCollide_t* pc) {
+void sweepPointThroughPatch(const cmTraceWork_t& tw, traceResult_t& result, const cmPatchCollision_t* pc) {
     if (!cms.cm_playerCurveClip || cms.cm_playerCurveClip->integer == 0) {
         return;
     }
@@ -122,7 +122,7 @@ void sweepPointThroughPatch(const cmTraceWork_t& tw, traceResult_t& result, cons
 }
 } // namespace
 
-void CM_SweepThroughPatchCollision(cmTraceWork_t& tw, traceResult_t& result, const patchCollide_t* pc) {
+void CM_SweepThroughPatchCollision(cmTraceWork_t& tw, traceResult_t& result, const cmPatchCollision_t* pc) {
     if (!overlapsStrict(tw.bounds, pc->bounds)) {
         return;
     }
@@ -177,7 +177,7 @@ void CM_SweepThroughPatchCollision(cmTraceWork_t& tw, traceResult_t& result, con
     }
 }
 
-int CM_PositionInPatchCollision(const cmTraceWork_t& tw, const patchCollide_t* pc) {
+int CM_PositionInPatchCollision(const cmTraceWork_t& tw, const cmPatchCollision_t* pc) {
     const bool point = tw.size[0][0] == 0 && tw.size[0][1] == 0 && tw.size[0][2] == 0;
     if (point && !tw.sphere.use) {
         return 0;
@@ -208,7 +208,7 @@ int CM_PositionInPatchCollision(const cmTraceWork_t& tw, const patchCollide_t* p
     return 0;
 }
 
-const patchCollide_t* CM_DebugLastPatch() {
+const cmPatchCollision_t* CM_DebugLastPatch() {
     return traceDebug.lastPatch;
 }
 

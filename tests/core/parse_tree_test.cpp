@@ -101,13 +101,14 @@ TEST(ParseTree, NameOrderMatchesOneByOneInsertion) {
     EXPECT_STREQ(tree.TopGroup()->firstPair->name, "zeta");
 
     std::mt19937 random(11);
-    const std::array<const char*, 8> stems = {"a", "A", "b", "_x", "B2", "b2", "ab", "Ab"};
+    const std::array<const char*, 12> stems = {"a",  "A",  "b",     "_x",   "B2",         "b2",
+                                               "ab", "Ab", "a\xe9", "\xe9", "longname_x", "LONGNAME_"};
     std::vector<std::string> names;
     std::string text;
     for (int i = 0; i < 300; ++i) {
         names.emplace_back(stems[random() % stems.size()]);
-        text += names.back() + " " + std::to_string(i) + "\n";
-        text += names.back() + " {\n}\n";
+        text += "\"" + names.back() + "\" " + std::to_string(i) + "\n"; // quoted: bytes above 127 are blanks
+        text += "\"" + names.back() + "\" {\n}\n";
     }
     ASSERT_TRUE(parse(tree, text));
     const std::vector<std::string> expected = insertionOrder(names);

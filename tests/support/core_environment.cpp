@@ -1,4 +1,6 @@
 #include "support/core_environment.h"
+
+#include "support/temp_folder.h"
 #include "support/temp_folder.h"
 
 #include "core/common/events.h"
@@ -6,7 +8,6 @@
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 

@@ -3,6 +3,7 @@
 
 #include "core/common/common.h"
 #include "core/console/cvar.h"
+#include "core/memory/zone.h"
 #include "core/vm/vm.h"
 #include "support/bytecode_assembler.h"
 #include "support/core_environment.h"
@@ -35,8 +36,15 @@ protected:
         VM_SetBranchBudget(0);
         onTrap = nullptr;
     }
-    void TearDown() override {
+    // What Hunk_Reset does for the modules: stop them, then free level memory.
+    static void releaseAll() {
         VM_ReleaseAll();
+        Z_ReleaseTag(TAG_HUNK_MARK1);
+        Z_ReleaseTag(TAG_HUNK_MARK2);
+    }
+
+    void TearDown() override {
+        releaseAll();
         onTrap = nullptr;
         core.reset();
     }

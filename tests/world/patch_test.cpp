@@ -42,7 +42,7 @@ TEST_F(WorldTest, FlatPatchIsOneFacetWithFourEdgesAndABackPlane) {
     map.patches.push_back(quadraticPatch(-64, -64, 128, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}));
     loadWorld(map);
     ASSERT_EQ(cms.cmg.numSurfaces, 1);
-    const patchCollide_t* pc = cms.cmg.surfaces[0]->collide;
+    const cmPatchCollision_t* pc = cms.cmg.surfaces[0]->collide;
     ASSERT_EQ(pc->numFacets, 1);
     EXPECT_EQ(pc->facets[0].numBorders, 5);
     EXPECT_EQ(pc->bounds[0], (float3_t{{-65, -65, -1}}));

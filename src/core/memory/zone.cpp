@@ -69,6 +69,7 @@ constexpr const char* TAG_NAMES[TAG_COUNT] = {
     "TEMP_HUNKALLOC",
     "AVI",
 };
+static_assert(TAG_NAMES[TAG_COUNT - 1] != nullptr, "every tag has its printed name");
 
 // A block that lives in static storage: a TAG_STATIC header, room for a short text and its tail guard.
 struct alignas(16) StaticBlock {

@@ -6,9 +6,11 @@
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -89,31 +91,53 @@ const char* readToken(const char** cursor, TokenMode mode) {
     return parser.token;
 }
 
-// A stable merge sort of count entries chained by sortedNext; returns the new head.
+// An entry to sort: the first eight characters of its name packed into an integer that orders as Str_ICompare
+// does (a-z folded, bytes signed, the terminator above bytes 128..255), so most comparisons touch neither the
+// names nor the scattered records.
 template <typename Node>
-Node* mergeSortByName(Node* head, std::size_t count) {
-    if (count <= 1) {
-        return head;
+struct SortKey {
+    std::uint64_t prefix;
+    Node* node;
+};
+
+std::uint64_t namePrefix(const char* name) {
+    std::uint64_t prefix = 0;
+    bool ended = false;
+    for (int i = 0; i < 8; ++i) {
+        signed char c = ended ? 0 : static_cast<signed char>(name[i]);
+        ended = ended || c == 0;
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<signed char>(c - ('a' - 'A'));
+        }
+        prefix = (prefix << 8) | static_cast<std::uint8_t>(c + 128);
     }
-    Node* last = head;
-    for (std::size_t i = 1; i < count / 2; ++i) {
-        last = last->sortedNext;
+    return prefix;
+}
+
+template <typename Node>
+bool before(const SortKey<Node>& a, const SortKey<Node>& b) {
+    if (a.prefix != b.prefix) {
+        return a.prefix < b.prefix;
     }
-    Node* right = last->sortedNext;
-    last->sortedNext = nullptr;
-    Node* a = mergeSortByName(head, count / 2);
-    Node* b = mergeSortByName(right, count - count / 2);
-    Node* merged = nullptr;
-    Node** tail = &merged;
-    while (a != nullptr && b != nullptr) {
-        // Ties take the left entry, which came first in the file.
-        Node*& next = Str_ICompare(a->name, b->name) <= 0 ? a : b;
-        *tail = next;
-        tail = &next->sortedNext;
-        next = next->sortedNext;
+    return Str_ICompare(a.node->name, b.node->name) < 0;
+}
+
+// A stable bottom-up merge sort: ties keep their file order.
+template <typename Node>
+void mergeSort(std::vector<SortKey<Node>>& keys) {
+    std::vector<SortKey<Node>> buffer(keys.size());
+    for (std::size_t width = 1; width < keys.size(); width *= 2) {
+        for (std::size_t low = 0; low < keys.size(); low += 2 * width) {
+            const std::size_t middle = std::min(low + width, keys.size());
+            const std::size_t high = std::min(low + 2 * width, keys.size());
+            std::size_t a = low;
+            std::size_t b = middle;
+            for (std::size_t out = low; out < high; ++out) {
+                buffer[out] = a < middle && (b >= high || !before(keys[b], keys[a])) ? keys[a++] : keys[b++];
+            }
+        }
+        keys.swap(buffer);
     }
-    *tail = a != nullptr ? a : b;
-    return merged;
 }
 
 // Rebuilds a name-order list from the file-order list starting at first. A stable sort of the file order
@@ -121,18 +145,21 @@ Node* mergeSortByName(Node* head, std::size_t count) {
 // without the quadratic walk.
 template <typename Node>
 Node* relinkSorted(Node* first) {
-    std::size_t count = 0;
+    std::vector<SortKey<Node>> keys;
     for (Node* node = first; node != nullptr; node = node->next) {
-        node->sortedNext = node->next;
-        ++count;
+        keys.push_back({namePrefix(node->name), node});
     }
-    Node* head = mergeSortByName(first, count);
+    mergeSort(keys);
     Node* previous = nullptr;
-    for (Node* node = head; node != nullptr; node = node->sortedNext) {
-        node->sortedPrev = previous;
-        previous = node;
+    for (const SortKey<Node>& key : keys) {
+        key.node->sortedPrev = previous;
+        key.node->sortedNext = nullptr;
+        if (previous != nullptr) {
+            previous->sortedNext = key.node;
+        }
+        previous = key.node;
     }
-    return head;
+    return keys.empty() ? nullptr : keys.front().node;
 }
 
 bool equalsIgnoringCase(const char* name, std::string_view wanted) {

@@ -56,13 +56,16 @@ vmSymbol_t* newSymbol(std::string_view name, std::int32_t position) {
     return symbol;
 }
 
+// "vm/<name>.map" with the module name less its extension.
 void symbolFilePath(const vm_t* vm, char (&path)[MAX_JXPATH]) {
     std::string_view name = vm->name;
     const std::size_t dot = name.rfind('.');
     if (dot != std::string_view::npos && name.find('/', dot) == std::string_view::npos) {
         name = name.substr(0, dot);
     }
-    Com_sprintf(path, sizeof(path), "vm/%.*s.map", static_cast<int>(name.size()), name.data());
+    char base[sizeof(vm->name)];
+    Com_sprintf(base, sizeof(base), "%.*s", static_cast<int>(name.size()), name.data());
+    Com_sprintf(path, sizeof(path), "vm/%s.map", base);
 }
 } // namespace
 
