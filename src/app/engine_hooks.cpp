@@ -3,7 +3,27 @@
 #include "app/engine_hooks.h"
 
 #include "core/common/hooks.h"
+#include "core/memory/zone.h"
+#include "server/server.h"
+
+namespace {
+bool serverGameCommand() {
+    return SV_GameHandlesCommand();
+}
+
+void installServerHooks() {
+    coreHooks.serverInit = SV_InitSubsystem;
+    coreHooks.serverFrame = SV_AdvanceFrame;
+    coreHooks.serverStop = SV_StopServer;
+    coreHooks.serverGameCommand = serverGameCommand;
+    coreHooks.serverPacket = SV_PacketEvent;
+    zoneServices_t services{};
+    services.shutdownGame = SV_UnloadGameModule;
+    Z_SetServices(services);
+}
+} // namespace
 
 void App_InstallEngineHooks() {
     coreHooks = Com_DefaultHooks();
+    installServerHooks();
 }
