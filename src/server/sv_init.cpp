@@ -310,7 +310,7 @@ void SV_SpawnMap(const char* mapName, std::int32_t dropBots) {
     Com_Print("Server: %s\n", name);
     freeSnapshotRing();
     SV_SendMapChangeToAll();
-    coreHooks.releaseWorld();
+    CM_ReleaseWorld();
     Hunk_Reset();
     if (Cvar_IntegerOf("sv_running") == 0) {
         SV_Startup();
@@ -384,7 +384,7 @@ void SV_StopServer(const char* finalMessage) {
     SV_UnloadGameModule();
     freeSnapshotRing();
     SV_ClearMapState();
-    coreHooks.releaseWorld();
+    CM_ReleaseWorld();
     if (svs.clients != nullptr) {
         for (int i = 0; i < svs.clientCount; ++i) {
             SV_CloseDownload(&svs.clients[i]);

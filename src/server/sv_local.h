@@ -245,6 +245,8 @@ void SV_DispatchOutOfBand(const peeraddr_t& from, bitmsg_t* msg);
 void SVC_IssueChallenge(const peeraddr_t& from);
 void SVC_DirectConnect(const peeraddr_t& from);
 void SV_ResetRequestBuckets();
+// 1 when a request from this address must be dropped: burst requests at once, then one per period (ms).
+bool SV_AddressLimit(const peeraddr_t& from, int burst, int period);
 
 // Client slots.
 void SV_RunClientMessage(svClient_t* client, bitmsg_t* msg);

@@ -14,8 +14,6 @@
 #include <string>
 
 namespace {
-bool registered = false;
-
 bool serverRunning() {
     if (Cvar_IntegerOf("sv_running") == 0 || svs.clients == nullptr) {
         Com_Print("Server is not running.\n");
@@ -358,10 +356,10 @@ void SV_CmdSvsay() {
 } // namespace
 
 void SV_RegisterOperatorCommands() {
-    if (registered) {
+    // Registered together with sv_running, so a second start-up finds them in place.
+    if (Cvar_Lookup("sv_running") != nullptr) {
         return;
     }
-    registered = true;
     Cmd_AddCommand("heartbeat", SV_CmdHeartbeat);
     Cmd_AddCommand("kick", SV_CmdKick);
     Cmd_AddCommand("kickbots", SV_CmdKickBots);
