@@ -142,7 +142,8 @@ protected:
 // The client end: its channel, its reliable command ring and the server commands it holds.
 class LoopbackClient {
 public:
-    static constexpr int JXPORT = 4321;
+    // The channel header carries the program's own jxport.
+    const int JXPORT = Cvar_IntegerOf("net_jxport");
 
     // Connects from the loopback address (no challenge needed) and returns whether the server accepted.
     bool connect(const std::string& name) {
