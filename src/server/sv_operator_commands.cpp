@@ -356,8 +356,8 @@ void SV_CmdSvsay() {
 } // namespace
 
 void SV_RegisterOperatorCommands() {
-    // Registered together with sv_running, so a second start-up finds them in place.
-    if (Cvar_Lookup("sv_running") != nullptr) {
+    // Registered together with the server's own variables, so a second start-up finds them in place.
+    if (Cvar_Lookup("sv_serverid") != nullptr) {
         return;
     }
     Cmd_AddCommand("heartbeat", SV_CmdHeartbeat);
