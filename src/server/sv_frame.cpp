@@ -268,7 +268,9 @@ void SV_PacketEvent(const std::uint8_t* address, const std::uint8_t* payload, st
     peeraddr_t from;
     std::memcpy(&from, address, sizeof(from));
     static std::uint8_t buffer[MAX_MSGLEN];
-    std::memcpy(buffer, payload, static_cast<std::size_t>(length));
+    if (length > 0) {
+        std::memcpy(buffer, payload, static_cast<std::size_t>(length));
+    }
     bitmsg_t msg;
     MSG_SetBuffer(&msg, buffer, sizeof(buffer));
     msg.curSize = length;
