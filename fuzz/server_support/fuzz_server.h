@@ -49,6 +49,8 @@ inline void startCoreOnce() {
     Z_SetServices(services);
     SV_InitSubsystem();
     Cvar_Assign("sv_pure", "0");
+    // Inputs that get the client dropped reconnect at once.
+    Cvar_Assign("sv_reconnectlimit", "0");
 }
 
 // A running map, loaded again when an earlier input stopped it.
