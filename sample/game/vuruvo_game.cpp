@@ -341,11 +341,8 @@ VV_EXPORT std::intptr_t vmMain(std::intptr_t command, ...) {
     va_end(args);
     const int client = static_cast<int>(a0);
     switch (static_cast<gameModuleCommand_t>(command)) {
-    case GMC_INIT:
-        initGame(static_cast<int>(a0));
-        return 0;
-    case GMC_SHUTDOWN:
-        return 0;
+    case GMC_INIT: initGame(static_cast<int>(a0)); return 0;
+    case GMC_SHUTDOWN: return 0;
     case GMC_CONNECT:
         if (client < 0 || client >= MAX_PLAYERS) {
             return address("no room");
@@ -357,8 +354,7 @@ VV_EXPORT std::intptr_t vmMain(std::intptr_t command, ...) {
             spawnPlayer(client);
         }
         return 0;
-    case GMC_USERINFO:
-        return 0;
+    case GMC_USERINFO: return 0;
     case GMC_DISCONNECT:
         if (client >= 0 && client < MAX_PLAYERS) {
             game.clients[client].connected = 0;
@@ -366,9 +362,7 @@ VV_EXPORT std::intptr_t vmMain(std::intptr_t command, ...) {
             game.entities[client].kind = EntityKind::Free;
         }
         return 0;
-    case GMC_CLIENT_CMD:
-        clientCommand(client);
-        return 0;
+    case GMC_CLIENT_CMD: clientCommand(client); return 0;
     case GMC_THINK:
         if (client >= 0 && client < MAX_PLAYERS) {
             think(client);
@@ -378,9 +372,7 @@ VV_EXPORT std::intptr_t vmMain(std::intptr_t command, ...) {
         game.levelTime = static_cast<int>(a0);
         moveDoors();
         return 0;
-    case GMC_CONSOLE_CMD:
-        return 0;
-    default:
-        return 0;
+    case GMC_CONSOLE_CMD: return 0;
+    default: return 0;
     }
 }

@@ -156,6 +156,7 @@ std::int32_t SV_CommandHash(const char* text) {
 }
 
 void SV_RunClientMessage(svClient_t* client, bitmsg_t* msg) {
+    client->gamestateThisMessage = 0;
     MSG_UseBitMode(msg);
     const std::int32_t serverId = MSG_GetLong(msg);
     bool ignoreRest = false;

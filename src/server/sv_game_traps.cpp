@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 // Services that live beside this file.
 int SV_NextEntityToken(char* buffer, int size);
@@ -52,6 +53,24 @@ gameEntityHeader_t* entityArgument(const vmArgs_t& args, int n) {
 // A pass entity outside 0..1023 is none.
 int passEntity(std::int32_t number) {
     return number >= 0 && number < MAX_GENTITIES ? number : ENTITYNUM_NONE;
+}
+
+bool replacesTheModule(const char* text) {
+    while (*text == ' ' || *text == '\t') {
+        ++text;
+    }
+    std::size_t length = 0;
+    while (text[length] != '\0' && text[length] != ' ' && text[length] != ';' && text[length] != '\n') {
+        ++length;
+    }
+    const std::string word(text, length);
+    for (const char* name :
+         {"map", "devmap", "spmap", "spdevmap", "devmapmdl", "devmapall", "map_restart", "killserver", "quit"}) {
+        if (Str_ICompare(word.c_str(), name) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void registerGameData(const vmArgs_t& args) {
@@ -132,9 +151,10 @@ std::intptr_t engineCall(const vmArgs_t& args) {
     }
     case GameTrap::FileClose: FS_CloseHandle(args.integer(1)); return 0;
     case GameTrap::CommandText: {
-        // Running "map" or "killserver" at once would free this module under its own call: queue them.
+        // A map load, restart or stop run at once would free this module under its own call: they wait for
+        // the command buffer.
         execWhen_t when = static_cast<execWhen_t>(args.integer(1));
-        if (when == EXEC_NOW) {
+        if (when == EXEC_NOW && replacesTheModule(args.string(2))) {
             when = EXEC_QUEUE;
         }
         Cbuf_ExecuteText(when, args.string(2));

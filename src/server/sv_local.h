@@ -117,6 +117,7 @@ struct svClient_t {
     std::int32_t userinfoChanges;
     std::int32_t mapTimeOffset;
     std::int32_t csUpdated[MAX_CONFIGSTRINGS + 1];
+    std::int32_t gamestateThisMessage; // "donedl" was honoured in the message being run
 };
 
 struct challengeSlot_t {

@@ -17,7 +17,7 @@
 
 namespace {
 // Block numbers travel in 16 bits: a larger file would wrap them.
-constexpr std::int32_t MAX_DOWNLOAD_BYTES = DOWNLOAD_BLOCK * 0x7fff;
+constexpr std::int32_t MAX_DOWNLOAD_BYTES = DOWNLOAD_BLOCK * 0xffff;
 
 void writeMessageHead(svClient_t* client, bitmsg_t* msg) {
     MSG_PutLong(msg, client->lastClientCommand);
@@ -267,6 +267,11 @@ void SV_DonedlCmd(svClient_t* client) {
     if (client->state == CS_ACTIVE) {
         return;
     }
+    // One game state per message, however many times the message says it is done.
+    if (client->gamestateThisMessage != 0) {
+        return;
+    }
+    client->gamestateThisMessage = 1;
     Com_DevPrint("clientDownload: %s Done\n", client->name);
     SV_SendClientGameState(client);
 }

@@ -68,9 +68,11 @@ void SV_FlushRconOutput(const char* text) {
     if (rconFlushing || *text == '\0') {
         return;
     }
-    rconFlushing = true;
+    struct flushScope_t {
+        flushScope_t() { rconFlushing = true; }
+        ~flushScope_t() { rconFlushing = false; }
+    } scope;
     NET_SendConnectionlessText(SIDE_SERVER, svs.redirectAddress, "print\n%s", text);
-    rconFlushing = false;
 }
 
 // Ends capture however the command leaves, an error included.

@@ -231,3 +231,98 @@ TEST_F(ServerTest, MapRestartKeepsTheClientConnected) {
     // A client still priming keeps its state; it enters with its first move.
     EXPECT_EQ(svs.clients[0].state, CS_PRIMED);
 }
+
+namespace {
+// Joins a loopback client and walks it into the world.
+void joinActive(ServerTest&, LoopbackClient& client, const std::string& name) {
+    ASSERT_TRUE(client.connect(name));
+    client.send({});
+    std::int32_t time = sv.time;
+    for (int step = 0; step < 3; ++step) {
+        time += 50;
+        client.send({walk(time, 0)});
+    }
+    ASSERT_EQ(svs.clients[0].state, CS_ACTIVE);
+}
+
+std::vector<std::string> queuedSince(const svClient_t& client, std::int32_t after) {
+    std::vector<std::string> texts;
+    for (std::int32_t i = after + 1; i <= client.reliableSequence; ++i) {
+        texts.emplace_back(client.reliableCommands[i & (MAX_RELIABLE_COMMANDS - 1)]);
+    }
+    return texts;
+}
+} // namespace
+
+TEST_F(ServerTest, LongConfigstringsTravelInPieces) {
+    startMap();
+    LoopbackClient client;
+    joinActive(*this, client, "reader");
+    struct row_t {
+        int length;
+        std::vector<std::string> heads;
+    };
+    const row_t rows[] = {{999, {"cs 7 "}}, {1000, {"bcs0 7 ", "bcs2 7 "}}, {2500, {"bcs0 7 ", "bcs1 7 ", "bcs2 7 "}}};
+    char fill = 'a';
+    for (const row_t& row : rows) {
+        const std::int32_t before = svs.clients[0].reliableSequence;
+        const std::string text(static_cast<std::size_t>(row.length), fill++);
+        SV_SetConfigstring(7, text.c_str());
+        const std::vector<std::string> queued = queuedSince(svs.clients[0], before);
+        ASSERT_EQ(queued.size(), row.heads.size()) << row.length;
+        std::string rebuilt;
+        for (std::size_t i = 0; i < queued.size(); ++i) {
+            EXPECT_EQ(queued[i].rfind(row.heads[i], 0), 0u) << queued[i].substr(0, 12);
+            const std::size_t open = queued[i].find('"');
+            rebuilt += queued[i].substr(open + 1, queued[i].rfind('"') - open - 1);
+        }
+        EXPECT_EQ(rebuilt, text);
+        // The same text again sends nothing.
+        SV_SetConfigstring(7, text.c_str());
+        EXPECT_EQ(queuedSince(svs.clients[0], before).size(), row.heads.size());
+    }
+}
+
+TEST_F(ServerTest, ServerCommandOverflowDropsAtTheHundredTwentyNinth) {
+    startMap();
+    LoopbackClient client;
+    joinActive(*this, client, "slow");
+    svClient_t& slot = svs.clients[0];
+    slot.reliableAcknowledge = slot.reliableSequence;
+    for (int i = 0; i < MAX_RELIABLE_COMMANDS; ++i) {
+        SV_QueueServerCommand(&slot, "print \"x\"");
+    }
+    EXPECT_EQ(slot.state, CS_ACTIVE);
+    SV_QueueServerCommand(&slot, "print \"one too many\"");
+    EXPECT_EQ(slot.state, CS_ZOMBIE);
+}
+
+TEST_F(ServerTest, UserinfoKeepsTheServersAddressAndLimits) {
+    startMap();
+    LoopbackClient client;
+    joinActive(*this, client, "forger");
+    client.command("userinfo \"\\name\\forger\\IP\\1.2.3.4\\ip\\5.6.7.8\\rate\\500\\handicap\\12345\\snaps\\100\"");
+    client.send({walk(sv.time + 1000, 0)});
+    const svClient_t& slot = svs.clients[0];
+    EXPECT_STREQ(Info_ValueForKey(slot.userinfo, "ip"), "localhost");
+    EXPECT_EQ(std::string(slot.userinfo).find("1.2.3.4"), std::string::npos);
+    EXPECT_STREQ(Info_ValueForKey(slot.userinfo, "handicap"), "100");
+    EXPECT_EQ(slot.snapshotMsec, 1000 / 20);
+}
+
+TEST(RateDelayTest, MessagesWaitForTheirBytes) {
+    testsupport::CoreEnvironment core;
+    Cvar_Get("timescale", "1", 0);
+    svVars.maxRate = Cvar_Get("sv_maxRate", "0", 0);
+    svClient_t* client = new svClient_t{};
+    client->rate = 5000;
+    EXPECT_EQ(SV_RateDelay(client, 1000), 209);
+    EXPECT_EQ(SV_RateDelay(client, 4000), (1500 + 48) * 1000 / 5000);
+    Cvar_Assign("sv_maxRate", "500");
+    EXPECT_EQ(SV_RateDelay(client, 952), 1000);
+    EXPECT_EQ(Cvar_IntegerOf("sv_maxRate"), 1000);
+    client->rate = 0;
+    Cvar_Assign("sv_maxRate", "0");
+    EXPECT_GT(SV_RateDelay(client, 100), 0) << "a zero rate must not divide by zero";
+    delete client;
+}
