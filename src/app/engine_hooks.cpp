@@ -5,12 +5,32 @@
 #include "core/common/hooks.h"
 #include "core/memory/zone.h"
 #include "core/vm/vm.h"
+#include "server/server.h"
+
+namespace {
+bool serverGameCommand() {
+    return SV_GameHandlesCommand();
+}
+
+void installServerHooks() {
+    coreHooks.serverInit = SV_InitSubsystem;
+    coreHooks.serverFrame = SV_AdvanceFrame;
+    coreHooks.serverStop = SV_StopServer;
+    coreHooks.serverGameCommand = serverGameCommand;
+    coreHooks.serverPacket = SV_PacketEvent;
+}
+
+// Level memory ends with the modules that live in it.
+void installZoneServices() {
+    zoneServices_t services{};
+    services.shutdownGame = SV_UnloadGameModule;
+    services.releaseVirtualMachines = VM_ReleaseAll;
+    Z_SetServices(services);
+}
+} // namespace
 
 void App_InstallEngineHooks() {
     coreHooks = Com_DefaultHooks();
-
-    // Level memory ends with the modules that live in it.
-    zoneServices_t zone{};
-    zone.releaseVirtualMachines = VM_ReleaseAll;
-    Z_SetServices(zone);
+    installServerHooks();
+    installZoneServices();
 }
