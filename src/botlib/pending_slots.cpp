@@ -1,5 +1,9 @@
 #include "botlib/pending_slots.h"
 
+#include <cstdio>
+
+#include "botlib/aas/aas_file.h"
+#include "botlib/aas/aas_sample.h"
 #include "botlib/botlib_local.h"
 
 namespace {
@@ -73,7 +77,7 @@ void PendingSlots_FillAasGroup(botlib_api_t& api) {
     api.AAS_WorldReady = answerNothing;
     api.AAS_PresenceTypeBoundingBox = AAS_PresenceTypeBoundingBox;
     api.AAS_CurrentTime = AAS_CurrentTime;
-    api.AAS_PointAreaNum = answerNothing;
+    api.AAS_PointAreaNum = AAS_PointAreaNum;
     api.AAS_ReachAreaIndexAtPoint = answerNothing;
     api.AAS_TraceAreas = answerNothing;
     api.AAS_AreasTouchingBox = answerNothing;
@@ -174,13 +178,25 @@ void PendingSlots_FillAiGroup(botlib_api_t& api) {
 std::int32_t PendingSlots_Setup() {
     return BLERR_NOERROR;
 }
-void PendingSlots_Shutdown() {}
+
+void PendingSlots_Shutdown() {
+    AAS_FreeWorldData();
+}
+
 std::int32_t PendingSlots_BeginFrame(float) {
     return BLERR_NOERROR;
 }
-std::int32_t PendingSlots_LoadMap(const char*) {
-    return BLERR_CANNOTOPENAASFILE;
+
+std::int32_t PendingSlots_LoadMap(const char* mapname) {
+    std::snprintf(aasworld.mapname, sizeof(aasworld.mapname), "%s", mapname);
+    char path[64];
+    if (std::snprintf(path, sizeof(path), "maps/%s.aas", mapname) >= static_cast<int>(sizeof(path))) {
+        AAS_Fatal("map name %s too long\n", mapname);
+        return BLERR_CANNOTOPENAASFILE;
+    }
+    return AAS_ReadWorldFile(path);
 }
+
 std::int32_t PendingSlots_UpdateEntity(std::int32_t, const bot_entity_update_t*) {
-    return BLERR_NOAASFILE;
+    return aasworld.loaded != 0 ? BLERR_NOERROR : BLERR_NOAASFILE;
 }
