@@ -148,10 +148,10 @@ struct botlibServices_t {
 };
 static_assert(sizeof(botlibServices_t) == 22 * sizeof(void*));
 
-using i32 = std::int32_t;
-
 // The library's functions, in slot order: AAS 0-21, elementary actions 22-47, AI 48-122, control 123-137.
 struct botlib_api_t {
+    using i32 = std::int32_t;
+
     // AAS queries
     void (*AAS_EntityInfo)(i32 entnum, aas_entityinfo_t* info);                                     // 0
     i32 (*AAS_WorldReady)();                                                                        // 1

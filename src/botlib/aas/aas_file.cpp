@@ -247,8 +247,9 @@ void AAS_Fatal(const char* format, ...) {
 }
 
 void AAS_FreeWorldData() {
+    // The lumps are hunk blocks: the server may already have cleared its level memory, so they are only
+    // forgotten, never touched.
     for (const lumpView& lump : worldLumps()) {
-        BotMem_Free(*lump.data);
         *lump.data = nullptr;
         *lump.count = 0;
     }

@@ -618,8 +618,9 @@ void unreadSignedNumber(precomp_source_t* source, std::int32_t intvalue, double 
     token.whitespaceStart = token.whitespaceEnd = source->scriptstack->script_p;
     const bool negative = integer ? intvalue < 0 : floatvalue < 0.0;
     if (integer) {
-        const std::int64_t magnitude = intvalue < 0 ? -static_cast<std::int64_t>(intvalue) : intvalue;
-        std::snprintf(token.text, sizeof(token.text), "%lld", static_cast<long long>(magnitude));
+        const std::uint32_t magnitude =
+            intvalue < 0 ? 0u - static_cast<std::uint32_t>(intvalue) : static_cast<std::uint32_t>(intvalue);
+        std::snprintf(token.text, sizeof(token.text), "%u", static_cast<unsigned>(magnitude));
         token.subtype = LEXNUM_DECIMAL | LEXNUM_LONG | LEXNUM_INTEGER;
         token.intvalue = static_cast<std::uint32_t>(magnitude);
         token.floatvalue = static_cast<double>(magnitude);
