@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "botlib/aas/aas_bsp_entities.h"
 #include "botlib/aas/aas_file.h"
 #include "botlib/aas/aas_sample.h"
 #include "botlib/botlib_local.h"
@@ -83,11 +84,11 @@ void PendingSlots_FillAasGroup(botlib_api_t& api) {
     api.AAS_AreasTouchingBox = answerNothing;
     api.AAS_AreaInfo = answerNothing;
     api.AAS_ContentsAtPoint = AAS_ContentsAtPoint;
-    api.AAS_BspEntityAfter = answerNothing;
-    api.AAS_BspEntityKeyString = answerNothing;
-    api.AAS_BspEntityKeyVector = answerNothing;
-    api.AAS_BspEntityKeyFloat = answerNothing;
-    api.AAS_BspEntityKeyInt = answerNothing;
+    api.AAS_BspEntityAfter = AAS_BspEntityAfter;
+    api.AAS_BspEntityKeyString = AAS_BspEntityKeyString;
+    api.AAS_BspEntityKeyVector = AAS_BspEntityKeyVector;
+    api.AAS_BspEntityKeyFloat = AAS_BspEntityKeyFloat;
+    api.AAS_BspEntityKeyInt = AAS_BspEntityKeyInt;
     api.AAS_AreaReachability = answerNothing;
     api.AAS_GoalAreaTravelTime = answerNothing;
     api.AAS_EnableRoutingArea = answerNothing;
@@ -194,7 +195,12 @@ std::int32_t PendingSlots_LoadMap(const char* mapname) {
         AAS_Fatal("map name %s too long\n", mapname);
         return BLERR_CANNOTOPENAASFILE;
     }
-    return AAS_ReadWorldFile(path);
+    AAS_LoadBspEntities();
+    if (const std::int32_t error = AAS_ReadWorldFile(path); error != BLERR_NOERROR) {
+        return error;
+    }
+    BotLib_Print(BLPRINT_MESSAGE, "loaded %s\n", path);
+    return BLERR_NOERROR;
 }
 
 std::int32_t PendingSlots_UpdateEntity(std::int32_t, const bot_entity_update_t*) {
