@@ -32,6 +32,10 @@ if(VV_SANITIZE)
     -fno-omit-frame-pointer)
   target_link_options(vv_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(VV_FUZZ)
+  # Every library carries coverage, so that a fuzz target is guided by the engine code it drives.
+  target_compile_options(vv_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # vv_library(NAME DIR [EXCLUDE subdir ...] [DEPS ...]): a static library of every source below DIR, less the
 # per-OS folders (posix/, win32/), which the platform library adds for itself, and the EXCLUDEd sub-folders,

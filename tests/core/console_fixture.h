@@ -121,7 +121,6 @@ public:
 
 private:
     std::filesystem::path root_;
-    bool started_ = false;
 };
 
 } // namespace testcore

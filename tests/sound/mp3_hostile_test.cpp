@@ -194,3 +194,18 @@ TEST(Mp3Hostile, CountingTouchesNothing) {
         EXPECT_EQ(pcm, whole);
     }
 }
+
+// Intensity positions 7 and above (a 4-bit field can carry up to 15) all mean "no intensity": such frames decode
+// exactly as the same frames with intensity switched off in the header.
+TEST(Mp3Hostile, IntensityPositionsAboveSevenActAsSeven) {
+    const auto image = ReadFile(DataPath("w3_intensity_none.mp3"));
+    ASSERT_FALSE(image.empty());
+    auto plain = image;
+    for (std::size_t at = 0; at + 4 <= plain.size(); at += 1044) { // 320 kbit/s at 44100 Hz, no padding
+        ASSERT_EQ(plain[at], 0xFF);
+        plain[at + 3] = static_cast<std::uint8_t>(plain[at + 3] & ~0x10); // mode extension: intensity off
+    }
+    const auto withIntensity = DecodeAll(image, 0, 0);
+    ASSERT_FALSE(withIntensity.empty());
+    EXPECT_EQ(withIntensity, DecodeAll(plain, 0, 0));
+}

@@ -52,6 +52,19 @@ constexpr std::array<float, 264> BuildWindow() {
 }
 constexpr std::array<float, 264> kWindow = BuildWindow();
 
+// Four floats in one SSE register; the compilers of every build give the same lane-wise results as scalar code.
+using float4_t = float __attribute__((vector_size(16)));
+
+inline float4_t Load4(const float* p) {
+    float4_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void Store4(float* p, float4_t v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
 enum class dctinput_t { Plain, Dual, Mix };
 
 template <dctinput_t Input>
@@ -191,28 +204,26 @@ void Window(const float* ring, int p, std::uint8_t* out) {
     float earlyBack[h];
     float late[h];
     float lateFwd[h];
-    // Four outputs at a time, their sums kept in registers across the eight taps.
+    // Four outputs at a time, their sums kept in vector registers across the eight taps.
     for (int jb = 0; jb < h; jb += 4) {
-        float e[4] = {};
-        float eb[4] = {};
-        float l[4] = {};
-        float lf[4] = {};
+        float4_t e{};
+        float4_t eb{};
+        float4_t l{};
+        float4_t lf{};
         for (int m = 0; m < 8; ++m) {
             const float* lo = ring + ((p + 2 * N * m) & mask);     // entries p .. p + N - 1 of tap m
             const float* hi = ring + ((p + N + 2 * N * m) & mask); // entries p + N .. p + 2N - 1 of tap m
-            for (int i = 0; i < 4; ++i) {
-                e[i] += lo[h + jb + i] * rows.early[m][jb + i];
-                eb[i] += hi[1 + jb + i] * rows.earlyBack[m][jb + i];
-                l[i] += lo[h + jb + i] * rows.late[m][jb + i];
-                lf[i] += hi[1 + jb + i] * rows.lateFwd[m][jb + i];
-            }
+            const float4_t a = Load4(lo + h + jb);
+            const float4_t b = Load4(hi + 1 + jb);
+            e += a * Load4(&rows.early[m][jb]);
+            eb += b * Load4(&rows.earlyBack[m][jb]);
+            l += a * Load4(&rows.late[m][jb]);
+            lf += b * Load4(&rows.lateFwd[m][jb]);
         }
-        for (int i = 0; i < 4; ++i) {
-            early[jb + i] = e[i];
-            earlyBack[jb + i] = eb[i];
-            late[jb + i] = l[i];
-            lateFwd[jb + i] = lf[i];
-        }
+        Store4(early + jb, e);
+        Store4(earlyBack + jb, eb);
+        Store4(late + jb, l);
+        Store4(lateFwd + jb, lf);
     }
     float middle = 0.0f;
     for (int m = 0; m < 8; ++m) {

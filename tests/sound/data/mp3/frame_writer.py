@@ -181,8 +181,9 @@ def write_values(b, coder, gr, values):
         coder.quadruple(b, gr["count1table"], values[i:i + 4])
 
 
-def layer3_stream(rng, coder, frames, mode, mode_ext, blocks, tables_cycle):
-    """MPEG-1 Layer III at 44100 Hz, 320 kbit/s, main data within each frame (main_data_begin 0)."""
+def layer3_stream(rng, coder, frames, mode, mode_ext, blocks, tables_cycle, high_positions=False):
+    """MPEG-1 Layer III at 44100 Hz, 320 kbit/s, main data within each frame (main_data_begin 0).
+    high_positions: every intensity position is 7 or more (no intensity at all)."""
     size = 320 * 144000 // 44100
     channels = 1 if mode == 3 else 2
     intensity = mode == 1 and mode_ext & 1
@@ -201,7 +202,7 @@ def layer3_stream(rng, coder, frames, mode, mode_ext, blocks, tables_cycle):
             for ch in range(channels):
                 gr = {"block_type": block_type, "mixed": mixed}
                 gr["global_gain"] = rng.randrange(135, 160)
-                gr["sfc"] = rng.randrange(16)
+                gr["sfc"] = 15 if high_positions and intensity and ch == 1 else rng.randrange(16)
                 gr["scalefac_scale"] = rng.randrange(2)
                 gr["preflag"] = rng.randrange(2) if block_type != 2 else 0
                 gr["count1table"] = rng.randrange(2)
@@ -247,7 +248,7 @@ def layer3_stream(rng, coder, frames, mode, mode_ext, blocks, tables_cycle):
                         sf["l"][sb] = rnd(slen1 if sb < 11 else slen2)
                 values = random_values(rng, coder, gr, extent)
                 if intensity and ch == 1:
-                    values, sf = intensity_channel(rng, gr, values, sf, slen1, slen2)
+                    values, sf = intensity_channel(rng, gr, values, sf, slen1, slen2, high_positions)
                 gr["sf"] = sf
                 side[g][ch] = gr
                 granule_sf[g][ch] = sf
@@ -328,7 +329,7 @@ def allow_value(gr, index):
         gr["table_select"][region] = 1
 
 
-def intensity_channel(rng, gr, values, sf, slen1, slen2):
+def intensity_channel(rng, gr, values, sf, slen1, slen2, high=False):
     """Zeroes channel 1 above an intensity bound, keeps a value in the band below it, and turns its scale
     factors above the bound into intensity positions 0..7 (7 where the field is wide enough)."""
     if gr["block_type"] == 2 and not gr["mixed"]:
@@ -355,7 +356,10 @@ def intensity_channel(rng, gr, values, sf, slen1, slen2):
     values[LONG44[bound - 1]] = 1
     for sb in range(bound, 21):
         sl = slen1 if sb < 11 else slen2
-        sf["l"][sb] = rng.randrange(min(8, 1 << sl)) if sl else 0
+        if high:
+            sf["l"][sb] = rng.randrange(7, 1 << sl)
+        else:
+            sf["l"][sb] = rng.randrange(min(8, 1 << sl)) if sl else 0
     return values, sf
 
 LONG22 = [0, 6, 12, 18, 24, 30, 36, 44, 54, 66, 80, 96, 116, 140, 168, 200, 238, 284, 336, 396, 464, 522, 576]
@@ -573,6 +577,8 @@ def main():
     streams["w3_lsf_intensity_short.mp3"] = layer3_lsf_stream(rng, coder, 12, 1, 1, True)
     streams["w3_mpeg25_stereo.mp3"] = layer3_lsf_stream(rng, coder, 12, 0, 0, False, mpeg25=True)
     streams["w3_every_code.mp3"] = every_code_stream(rng, coder)
+    # Positions 7 to 15 only: decodes exactly as the same frames without intensity.
+    streams["w3_intensity_none.mp3"] = layer3_stream(rng, coder, 8, 1, 1, long_only, every_table, True)
     for name, data in streams.items():
         with open(os.path.join(outdir, name), "wb") as f:
             f.write(data)

@@ -83,6 +83,9 @@ twolame --quiet --freeformat -b 200 -m s "$work/free.wav" l2_free.mp2 >/dev/null
 if [[ $# -ge 1 ]]; then
     python3 frame_writer.py "$1" .
     for stream in w1_*.mp3 w3_*.mp3; do
+        # Intensity positions above 7 are read past their table by the reference: that stream is checked
+        # against the same frames with intensity off instead.
+        [[ $stream == w3_intensity_none.mp3 ]] && continue
         reference "$stream" "${stream%.mp3}.ref" 0 0 ""
     done
     # Reduced rates only where the content lies below the reduced band (the rates differ above it).
