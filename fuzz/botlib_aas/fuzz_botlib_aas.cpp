@@ -75,10 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzFile.data = data;
     fuzzFile.size = static_cast<std::int32_t>(size);
     if (api->BotLoadMap("fuzz") == 0) {
-        // a point at every area's centre and corners, and one far outside
+        // a point at every area's centre and corner, a line across each area's box, and one point far outside
         for (std::int32_t area = 0; area < aasworld.areas.count && area < 64; ++area) {
             api->AAS_PointAreaNum(&aasworld.areas[area].center);
             api->AAS_PointAreaNum(&aasworld.areas[area].mins);
+            std::int32_t crossed[16];
+            float3_t points[16];
+            api->AAS_TraceAreas(&aasworld.areas[area].mins, &aasworld.areas[area].maxs, crossed, points, 16);
         }
         const float3_t far{{1e30f, -1e30f, 0.0f}};
         api->AAS_PointAreaNum(&far);

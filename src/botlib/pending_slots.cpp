@@ -80,9 +80,9 @@ void PendingSlots_FillAasGroup(botlib_api_t& api) {
     api.AAS_CurrentTime = AAS_CurrentTime;
     api.AAS_PointAreaNum = AAS_PointAreaNum;
     api.AAS_ReachAreaIndexAtPoint = answerNothing;
-    api.AAS_TraceAreas = answerNothing;
+    api.AAS_TraceAreas = AAS_TraceAreas;
     api.AAS_AreasTouchingBox = answerNothing;
-    api.AAS_AreaInfo = answerNothing;
+    api.AAS_AreaInfo = AAS_AreaInfo;
     api.AAS_ContentsAtPoint = AAS_ContentsAtPoint;
     api.AAS_BspEntityAfter = AAS_BspEntityAfter;
     api.AAS_BspEntityKeyString = AAS_BspEntityKeyString;
