@@ -162,7 +162,7 @@ struct botlib_api_t {
     i32 (*AAS_TraceAreas)(const float3_t* start, const float3_t* end, i32* areas, float3_t* points, // 6
                           i32 maxareas);
     i32 (*AAS_AreasTouchingBox)(const float3_t* mins, const float3_t* maxs, i32* areas, i32 maxareas);    // 7
-    i32 (*AAS_AreaInfo)(i32 areanum, aas_area_summary_t* info);                                               // 8
+    i32 (*AAS_AreaInfo)(i32 areanum, aas_area_summary_t* info);                                           // 8
     i32 (*AAS_ContentsAtPoint)(const float3_t* point);                                                    // 9
     i32 (*AAS_BspEntityAfter)(i32 ent);                                                                   // 10
     i32 (*AAS_BspEntityKeyString)(i32 ent, const char* key, char* value, i32 size);                       // 11
