@@ -145,6 +145,9 @@ void S_SoundListCmd();
 // loading
 int S_LoadSound(sfx_t* sfx);
 wavinfo_t WAV_ParseHeader(const char* name, const std::uint8_t* image, std::int32_t length);
+// Checks a WAV image (mono 8- or 16-bit PCM with samples) and stores it resampled in sfx; 1 when it loaded.
+int S_LoadWavImage(sfx_t* sfx, const char* path, const std::uint8_t* image, std::int32_t size);
+void SND_StoreWav(const wavinfo_t& info, sfx_t* sfx, const std::uint8_t* image);
 void SND_ResampleToOutput(sfx_t* sfx, std::int32_t rate, std::int32_t width, const std::uint8_t* source);
 
 // channels

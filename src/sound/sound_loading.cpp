@@ -151,21 +151,32 @@ int S_LoadSound(sfx_t* sfx) {
         return 0;
     }
 
-    const wavinfo_t info = WAV_ParseHeader(path, bytes, size);
+    const int loaded = S_LoadWavImage(sfx, path, bytes, size);
+    FS_FreeFile(image);
+    return loaded;
+}
+
+int S_LoadWavImage(sfx_t* sfx, const char* path, const std::uint8_t* image, std::int32_t size) {
+    const wavinfo_t info = WAV_ParseHeader(path, image, size);
     if (!IsPlayableWav(path, info)) {
-        FS_FreeFile(image);
         return 0;
     }
     const double outSamples = static_cast<double>(info.samples) * dma.speed / info.rate;
     if (outSamples < 1.0 || outSamples > static_cast<double>(MAX_SOUND_SAMPLES)) {
         Com_Print("%s: %d samples at %d Hz cannot be played\n", path, info.samples, info.rate);
-        FS_FreeFile(image);
         return 0;
     }
-    sfx->iSamples = info.samples;
-    sfx->eStorage = SFX_PCM16;
-    sfx->pSoundData = nullptr;
-    SND_ResampleToOutput(sfx, info.rate, info.width, bytes + info.dataOffset);
-    FS_FreeFile(image);
+    SND_StoreWav(info, sfx, image);
+    if (sfx->iSamples <= 0) {
+        SND_ReleaseSfx(sfx);
+        Com_Print("%s: too short to play at %d Hz\n", path, dma.speed);
+        return 0;
+    }
     return 1;
+}
+
+void SND_StoreWav(const wavinfo_t& info, sfx_t* sfx, const std::uint8_t* image) {
+    sfx->eStorage = SFX_PCM16;
+    sfx->iSamples = info.samples;
+    SND_ResampleToOutput(sfx, info.rate, info.width, image + info.dataOffset);
 }
