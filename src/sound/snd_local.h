@@ -157,6 +157,16 @@ void S_ComputeStereoGains(const float3_t& origin, float master, int* left, int* 
 void S_AddLoopSounds();
 int S_StartPendingChannels();
 
+// music
+int S_OpenMusicStream(const char* name, const char* loop);
+// Fills the raw ring 16384 samples ahead; 1 when the file ended and its loop file is missing.
+int S_StreamMusicSamples(float volume);
+void S_MusicFrame();
+void S_FreeMusicTracks();
+void S_MusicCmd();
+// The loop file of the music that plays, or "".
+const char* S_BackgroundLoopName();
+
 // mixer
 void S_MixFrame();
 void S_SyncSoundTime();

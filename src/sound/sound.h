@@ -83,3 +83,10 @@ void S_DropLoopSounds(int killAll);
 // Streamed PCM laid under the channels (cinematics, music): count source frames at rate Hz, width 1 or 2
 // bytes, 1 or 2 channels; 8-bit data is unsigned. Volume 1.0 is full scale.
 void S_RawSamples(int count, int rate, int width, int channels, const std::uint8_t* data, float volume, int overwrite);
+
+// Background music: the intro plays once, then the loop for ever (null or empty loop: the intro). Names
+// without an extension get ".mp3". With preloadOnly nothing plays.
+void S_StartBackgroundTrack(const char* intro, const char* loop, int preloadOnly);
+void S_EndBackgroundTrack();
+// Starts the last requested music again (the renderer's sound hook).
+void S_ResumeBackgroundTrack();

@@ -37,10 +37,8 @@ struct soundCommand_t {
     commandHandler_t handler;
 };
 const soundCommand_t SOUND_COMMANDS[] = {
-    {"play", S_PlayCmd},
-    {"soundlist", S_SoundListCmd},
-    {"soundinfo", S_SoundInfoCmd},
-    {"soundstop", S_HaltAllSounds},
+    {"play", S_PlayCmd},           {"music", S_MusicCmd},          {"soundlist", S_SoundListCmd},
+    {"soundinfo", S_SoundInfoCmd}, {"soundstop", S_HaltAllSounds},
 };
 
 void RegisterVariables() {
@@ -99,7 +97,12 @@ void S_SoundInfoCmd() {
         if (s_cvars.allowDynamicMusic != nullptr && s_cvars.allowDynamicMusic->integer == 0) {
             Com_Print("( Dynamic music inhibited (s_allowDynamicMusic == 0) )\n");
         }
-        Com_Print("No background file.\n");
+        const char* loop = S_BackgroundLoopName();
+        if (loop[0] != '\0') {
+            Com_Print("Background file: %s\n", loop);
+        } else {
+            Com_Print("No background file.\n");
+        }
     }
     SND_MemoryReport();
     Com_Print("----------------------\n");
@@ -156,6 +159,7 @@ void S_InitSoundSystem() {
         snd.soundMuted = 1;
         snd.soundtime = snd.paintedtime = 0;
         snd.lastPlayPosition = snd.bufferWraps = 0;
+        S_EndBackgroundTrack();
         S_SilenceChannels();
         S_SoundInfoCmd();
     }
@@ -170,6 +174,7 @@ void S_ShutdownSoundSystem() {
         return;
     }
     SND_FreeAllSfx();
+    S_FreeMusicTracks();
     SNDDMA_Release();
     snd.soundStarted = 0;
     for (const soundCommand_t& command : SOUND_COMMANDS) {
@@ -192,6 +197,7 @@ void S_ResetSoundRegistry() {
 
 void S_MuteSoundSystem() {
     if (snd.soundStarted) {
+        S_EndBackgroundTrack();
         S_SilenceChannels();
     }
     snd.soundMuted = 1;
@@ -199,6 +205,7 @@ void S_MuteSoundSystem() {
 
 void S_HaltAllSounds() {
     if (snd.soundStarted) {
+        S_EndBackgroundTrack();
         S_SilenceChannels();
     }
 }
@@ -253,5 +260,6 @@ void S_FrameUpdate() {
                       static_cast<double>(bytes) / 1024 / 1024);
         }
     }
+    S_MusicFrame();
     S_MixFrame();
 }

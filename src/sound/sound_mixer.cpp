@@ -146,6 +146,7 @@ void S_SyncSoundTime() {
             if (snd.paintedtime > CLOCK_CUT_BACK) {
                 snd.bufferWraps = 0;
                 snd.paintedtime = full;
+                S_EndBackgroundTrack();
                 S_SilenceChannels();
             }
         }
