@@ -167,6 +167,14 @@ void S_MusicCmd();
 // The loop file of the music that plays, or "".
 const char* S_BackgroundLoopName();
 
+// ambient sets
+void AS_Startup();
+void AS_ReleaseAll();
+// Builds the marked sets from a file's text (length bytes, not terminated).
+void AS_ParseSetText(const char* text, std::int32_t length);
+// The fade volume of a built set, 0..255, or -1.
+int AS_FadeVolumeOf(const char* name);
+
 // mixer
 void S_MixFrame();
 void S_SyncSoundTime();

@@ -30,13 +30,14 @@ enum soundEntChannel_t : std::int32_t {
 };
 
 // Where the sound system calls up into the client and the capture. Each default is harmless: media level 0,
-// no capture, the core's event clock.
+// no capture, the core's event clock for both clocks.
 struct soundHooks_t {
     std::int32_t (*mediaLevel)();                            // the renderer's media-level counter
     bool (*aviRecording)();                                  // a video is being captured
     void (*aviAddAudio)(const std::uint8_t* pcm, int bytes); // 16-bit stereo bytes for the capture
     std::int32_t (*aviFrameRate)();                          // frames a second of the capture
     std::int32_t (*clock)();                                 // the program's millisecond clock
+    std::int32_t (*realTime)();                              // the client's real time in ms
 };
 // The hooks in force; a null entry in the argument keeps the default.
 const soundHooks_t& S_Hooks();
@@ -90,3 +91,12 @@ void S_StartBackgroundTrack(const char* intro, const char* loop, int preloadOnly
 void S_EndBackgroundTrack();
 // Starts the last requested music again (the renderer's sound hook).
 void S_ResumeBackgroundTrack();
+
+// Ambient sound sets of "sound/sound.txt" (the client game's calls). "#clear" empties the load list.
+void AS_MarkSetForLoad(const char* name);
+// Builds every marked set; a missing file is fatal, a marked set the file lacks drops the connection.
+void AS_ParseSets();
+// Once a frame: the set at the listener's place (cross-fading from the last one over 1000 ms).
+void AS_RunSet(const char* name, const float3_t& origin);
+// Wave n of a "bmodelSet", or -1.
+sndhandle_t AS_BModelSetWave(const char* name, int wave);

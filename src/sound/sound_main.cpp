@@ -26,7 +26,8 @@ std::int32_t NoFrameRate() {
     return 25;
 }
 
-constexpr soundHooks_t DEFAULT_HOOKS = {NoMediaLevel, NotRecording, IgnoreAudio, NoFrameRate, Com_EventClock};
+constexpr soundHooks_t DEFAULT_HOOKS = {NoMediaLevel, NotRecording,   IgnoreAudio,
+                                        NoFrameRate,  Com_EventClock, Com_EventClock};
 soundHooks_t hooks = DEFAULT_HOOKS;
 
 void S_PlayCmd();
@@ -108,14 +109,6 @@ void S_SoundInfoCmd() {
     Com_Print("----------------------\n");
 }
 
-void ClampUnitNumber(configVar_t* variable) {
-    if (variable->number < 0) {
-        variable->number = 0;
-    } else if (variable->number > 1) {
-        variable->number = 1;
-    }
-}
-
 } // namespace
 
 const soundHooks_t& S_Hooks() {
@@ -128,6 +121,7 @@ void S_SetHooks(const soundHooks_t& given) {
     hooks.aviAddAudio = given.aviAddAudio ? given.aviAddAudio : DEFAULT_HOOKS.aviAddAudio;
     hooks.aviFrameRate = given.aviFrameRate ? given.aviFrameRate : DEFAULT_HOOKS.aviFrameRate;
     hooks.clock = given.clock ? given.clock : DEFAULT_HOOKS.clock;
+    hooks.realTime = given.realTime ? given.realTime : DEFAULT_HOOKS.realTime;
 }
 
 bool S_IsStarted() {
@@ -163,10 +157,9 @@ void S_InitSoundSystem() {
         S_SilenceChannels();
         S_SoundInfoCmd();
     }
-    ClampUnitNumber(s_cvars.volume);
-    ClampUnitNumber(s_cvars.volumeVoice);
-    ClampUnitNumber(s_cvars.musicVolume);
     Com_Print("------------------------------------\n");
+    Com_Print("\n--- ambient sound initialization ---\n");
+    AS_Startup();
 }
 
 void S_ShutdownSoundSystem() {
@@ -180,6 +173,7 @@ void S_ShutdownSoundSystem() {
     for (const soundCommand_t& command : SOUND_COMMANDS) {
         Cmd_DropCommand(command.name);
     }
+    AS_ReleaseAll();
 }
 
 void S_ResetSoundRegistry() {

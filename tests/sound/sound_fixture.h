@@ -87,6 +87,7 @@ protected:
         soundHooks_t hooks{};
         hooks.clock = [] { return testClock; };
         hooks.mediaLevel = [] { return testMediaLevel; };
+        hooks.realTime = [] { return testClock; };
         S_SetHooks(hooks);
         SNDDMA_SetDevice(snddmaDevice_t{});
         SNDDMA_Memory().refuseLock = false;
