@@ -27,11 +27,23 @@ std::int32_t Scaled(std::int32_t sample, std::int64_t volume) {
                                                               std::numeric_limits<std::int32_t>::max() / 64));
 }
 
-void S_PaintPCMChannel(const sndchannel_t& channel, const sfx_t& sfx, int count, std::int32_t firstSample, int offset) {
+void S_PaintPCMChannel(const sndchannel_t& channel, const sfx_t& sfx, int count, std::int32_t firstSample,
+                       int offset) {
     const std::int64_t left = static_cast<std::int64_t>(channel.iLeftVol) * snd.mixVolume;
     const std::int64_t right = static_cast<std::int64_t>(channel.iRightVol) * snd.mixVolume;
     const std::int16_t* samples = sfx.pSoundData + firstSample;
     samplePair_t* paint = snd.paintBuffer + offset;
+    // Up to full volume (255 x 256) every product fits 32 bits and 33 sums cannot overflow.
+    constexpr std::int64_t FAST_LIMIT = 65536;
+    if (left >= 0 && right >= 0 && left < FAST_LIMIT && right < FAST_LIMIT) {
+        const auto left32 = static_cast<std::int32_t>(left);
+        const auto right32 = static_cast<std::int32_t>(right);
+        for (int i = 0; i < count; ++i) {
+            paint[i].left += (samples[i] * left32) >> 8;
+            paint[i].right += (samples[i] * right32) >> 8;
+        }
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         paint[i].left += Scaled(samples[i], left);
         paint[i].right += Scaled(samples[i], right);
