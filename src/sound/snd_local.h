@@ -96,6 +96,11 @@ struct soundState_t {
     axis3_t listenerAxis;
     float3_t entityOrigins[MAX_SOUND_ENTITIES];
 
+    // lip-sync: -1 quiet .. 4 loudest, 0 for an entity without a voice this frame
+    std::int32_t entityLipLevels[MAX_SOUND_ENTITIES];
+    std::int32_t entityLipCache[MAX_SOUND_ENTITIES];
+    std::int32_t nextLipTime; // sound time after which levels are measured again
+
     // mixer
     samplePair_t paintBuffer[PAINT_BUFFER_SIZE];
     samplePair_t rawRing[RAW_RING_SAMPLES];
@@ -174,6 +179,13 @@ void AS_ReleaseAll();
 void AS_ParseSetText(const char* text, std::int32_t length);
 // The fade volume of a built set, 0..255, or -1.
 int AS_FadeVolumeOf(const char* name);
+
+// lip-sync
+int S_GradeLipLevel(std::int32_t energy, float peak);
+int S_ChannelLipLevel(const sndchannel_t& channel, std::int32_t t);
+// After each software mix, with the paint position the frame started from.
+void S_UpdateLipSyncDMA(std::int32_t t);
+void S_ClearLipLevels();
 
 // mixer
 void S_MixFrame();

@@ -145,6 +145,10 @@ void S_StartSound(const float3_t* origin, int entity, int entchannel, sndhandle_
     channel->pSfx = sfx;
     channel->iStartSample = START_SAMPLE_PENDING;
     channel->iLeftVol = channel->iRightVol = channel->iMasterVol;
+    // Only real entities have a lip-sync level; a start with an origin may name any number.
+    if (entchannel == CHAN_VOICE && ValidEntity(entity)) {
+        snd.entityLipLevels[entity] = -1;
+    }
 }
 
 void S_StartLocalSound(sndhandle_t handle, int entchannel) {

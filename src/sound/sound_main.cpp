@@ -212,6 +212,7 @@ void S_SilenceChannels() {
     for (sndchannel_t& channel : snd.channels) {
         channel = sndchannel_t{};
     }
+    S_ClearLipLevels();
     S_SilenceOutputBuffer();
 }
 

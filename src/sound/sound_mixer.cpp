@@ -27,8 +27,7 @@ std::int32_t Scaled(std::int32_t sample, std::int64_t volume) {
                                                               std::numeric_limits<std::int32_t>::max() / 64));
 }
 
-void S_PaintPCMChannel(const sndchannel_t& channel, const sfx_t& sfx, int count, std::int32_t firstSample,
-                       int offset) {
+void S_PaintPCMChannel(const sndchannel_t& channel, const sfx_t& sfx, int count, std::int32_t firstSample, int offset) {
     const std::int64_t left = static_cast<std::int64_t>(channel.iLeftVol) * snd.mixVolume;
     const std::int64_t right = static_cast<std::int64_t>(channel.iRightVol) * snd.mixVolume;
     const std::int16_t* samples = sfx.pSoundData + firstSample;
@@ -196,6 +195,7 @@ void S_MixFrame() {
         return;
     }
     S_SyncSoundTime();
+    const std::int32_t lipTime = snd.paintedtime;
     S_StartPendingChannels();
 
     const double ahead = s_cvars.mixahead != nullptr ? s_cvars.mixahead->number : 0.2;
@@ -212,6 +212,7 @@ void S_MixFrame() {
     if (DeviceUsable()) {
         S_MixChannels(end);
         SNDDMA_UnlockBuffer();
+        S_UpdateLipSyncDMA(lipTime);
     }
 }
 
