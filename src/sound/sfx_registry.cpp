@@ -223,6 +223,12 @@ std::int32_t SND_ReleaseSfx(sfx_t* sfx) {
         Z_Free(sfx->pSoundData);
         sfx->pSoundData = nullptr;
     }
+    if (sfx->pMP3Record != nullptr) {
+        freed += Z_Size(sfx->pMP3Record);
+        Z_Free(sfx->pMP3Record);
+        sfx->pMP3Record = nullptr;
+    }
+    sfx->eStorage = SFX_PCM16;
     sfx->bInMemory = 0;
     // No samples, no length: a reload that fails must not leave a length over null data.
     sfx->iSamples = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/common/mathlib.h"
+#include "sound/mp3/mp3dec.h"
 #include "sound/snd_dma.h"
 #include "sound/sound.h"
 
@@ -15,6 +16,9 @@ inline constexpr int MAX_SFX_NAME = 64; // with the terminator
 inline constexpr std::int32_t START_SAMPLE_PENDING = 0x7FFFFFFF;
 inline constexpr int PAINT_BUFFER_SIZE = 1024;
 inline constexpr int RAW_RING_SAMPLES = 16384;
+inline constexpr int MP3_WINDOW_BYTES = 50000; // decoded PCM a channel keeps of its MP3 sound
+// What the memory reports count for a sound's prepared MP3 record.
+inline constexpr std::int32_t MP3_RECORD_OVERHEAD = 26636;
 
 enum sfxStorage_t : std::int32_t {
     SFX_PCM16 = 0, // 16-bit signed mono at the output rate
@@ -27,6 +31,7 @@ struct sfx_t {
     std::int32_t bMissing;    // the file could not be loaded: it plays nothing, registration gives 0
     std::int32_t bInMemory;   // a load was attempted since the last release
     sfxStorage_t eStorage;
+    mp3decstate_t* pMP3Record;     // the prepared stream of a sound kept compressed, else null
     std::int32_t iSamples;         // length in samples at the output rate
     char sName[MAX_SFX_NAME];      // lower case, without extension
     std::int32_t iLastUsedTime;    // millisecond clock + 1 at the last use
@@ -43,9 +48,13 @@ struct sndchannel_t {
     std::int32_t iRightVol;
     std::int32_t iMasterVol; // of the start; -1 is silent
     float3_t vOrigin;
-    std::int32_t bFixedOrigin; // vOrigin instead of the entity's origin
-    sfx_t* pSfx;               // null: the channel is free
-    std::int32_t bLooping;     // made from the loop list, wiped at the next listener update
+    std::int32_t bFixedOrigin;                // vOrigin instead of the entity's origin
+    sfx_t* pSfx;                              // null: the channel is free
+    std::int32_t bLooping;                    // made from the loop list, wiped at the next listener update
+    mp3decstate_t mp3Stream;                  // this channel's copy of its sound's prepared record (zero for PCM)
+    std::uint8_t mp3Window[MP3_WINDOW_BYTES]; // decoded PCM of the channel's MP3 sound
+    std::int32_t iWindowFill;                 // bytes of mp3Window holding decoded data
+    std::int32_t iWindowStart;                // byte position in the decoded stream of mp3Window[0]
 };
 
 struct loopentry_t {
@@ -150,6 +159,8 @@ void S_SoundListCmd();
 // loading
 int S_LoadSound(sfx_t* sfx);
 wavinfo_t WAV_ParseHeader(const char* name, const std::uint8_t* image, std::int32_t length);
+// 1 when the name begins with "sound/chars/" (any case): voices that may stay compressed.
+int S_IsCompressedSoundPath(const char* name);
 // Checks a WAV image (mono 8- or 16-bit PCM with samples) and stores it resampled in sfx; 1 when it loaded.
 int S_LoadWavImage(sfx_t* sfx, const char* path, const std::uint8_t* image, std::int32_t size);
 void SND_StoreWav(const wavinfo_t& info, sfx_t* sfx, const std::uint8_t* image);

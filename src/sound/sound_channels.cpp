@@ -4,6 +4,8 @@
 #include "sound/snd_local.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -69,7 +71,9 @@ const float3_t& ChannelOrigin(const sndchannel_t& channel) {
 } // namespace
 
 void S_WipeChannel(sndchannel_t* channel) {
-    *channel = sndchannel_t{};
+    // The decoded window is large and about to be refilled: only its bookkeeping is cleared.
+    std::memset(static_cast<void*>(channel), 0, offsetof(sndchannel_t, mp3Window));
+    channel->iWindowFill = channel->iWindowStart = 0;
 }
 
 sndchannel_t* S_PickChannel(int entity, int entchannel) {
@@ -145,6 +149,9 @@ void S_StartSound(const float3_t* origin, int entity, int entchannel, sndhandle_
     channel->pSfx = sfx;
     channel->iStartSample = START_SAMPLE_PENDING;
     channel->iLeftVol = channel->iRightVol = channel->iMasterVol;
+    if (sfx->pMP3Record != nullptr) {
+        channel->mp3Stream = *sfx->pMP3Record;
+    }
     // Only real entities have a lip-sync level; a start with an origin may name any number.
     if (entchannel == CHAN_VOICE && ValidEntity(entity)) {
         snd.entityLipLevels[entity] = -1;
@@ -306,6 +313,11 @@ void S_AddLoopSounds() {
         sndchannel_t* channel = S_PickChannel(0, 0);
         channel->iLeftVol = std::min(leftSum, 255);
         channel->iRightVol = std::min(rightSum, 255);
+        if (first.pSfx->pMP3Record != nullptr) {
+            Com_RaiseError(ERRLVL_DROP,
+                           "S_AddLoopSounds(): Cannot use streamed MP3 files here for random access (%s)\n",
+                           first.pSfx->sName);
+        }
         channel->bLooping = 1;
         channel->pSfx = first.pSfx;
     }

@@ -3,7 +3,9 @@
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
+#include "core/memory/zone.h"
 #include "core/strings/strings.h"
+#include "sound/mp3_stream.h"
 #include "sound/snd_local.h"
 
 #include <algorithm>
@@ -96,7 +98,42 @@ bool IsPlayableWav(const char* path, const wavinfo_t& info) {
     return true;
 }
 
+// Voices under "sound/chars/" stay compressed when that saves memory; anything else is decoded whole.
+int S_LoadMp3Image(sfx_t* sfx, const char* path, const std::uint8_t* image, std::int32_t size) {
+    if (!MP3Stream_Validate(path, image, size, false)) {
+        return 0;
+    }
+    const std::int32_t unpacked = MP3Stream_UnpackedBytes(path, image, size, false);
+    if (unpacked <= 0) {
+        return 0;
+    }
+    if (S_IsCompressedSoundPath(sfx->sName) &&
+        MP3Stream_KeepCompressed(sfx, image, size, path, unpacked + MP3_MAX_OUTPUT_BYTES / 2, false)) {
+        return 1;
+    }
+    Com_DevPrint("S_LoadSound: Unpacking MP3 file(%i) \"%s\" to wav(%i).\n", size, path, unpacked);
+    const std::int32_t capacity = unpacked + 2314;
+    auto* pcm = static_cast<std::uint8_t*>(Z_Malloc(capacity, TAG_TEMP_WORKSPACE));
+    std::int32_t decoded = MP3Stream_DecodeAll(path, image, size, pcm, capacity, false);
+    if (decoded != unpacked) {
+        Com_Print("^3**** MP3 %s final unpack size %d different to previous value %d\n", path, decoded, unpacked);
+    }
+    wavinfo_t info{};
+    int loaded = 0;
+    if (decoded > 0 && MP3Stream_DescribeAsWav(path, image, size, decoded, &info, false) && info.rate > 0 &&
+        (info.width == 1 || info.width == 2) && info.samples > 0) {
+        SND_StoreWav(info, sfx, pcm);
+        loaded = sfx->iSamples > 0 ? 1 : 0;
+    }
+    Z_Free(pcm);
+    return loaded;
+}
+
 } // namespace
+
+int S_IsCompressedSoundPath(const char* name) {
+    return Str_ICompareN(name, "sound/chars/", 12) == 0 ? 1 : 0;
+}
 
 void SND_ResampleToOutput(sfx_t* sfx, std::int32_t rate, std::int32_t width, const std::uint8_t* source) {
     const std::int64_t sourceSamples = sfx->iSamples;
@@ -146,9 +183,9 @@ int S_LoadSound(sfx_t* sfx) {
     const int length = static_cast<int>(std::strlen(path));
 
     if (length >= 4 && Str_ICompare(path + length - 4, ".mp3") == 0) {
-        Com_Print("^3%s: MP3 sounds cannot be played yet\n", path);
+        const int loaded = S_LoadMp3Image(sfx, path, bytes, size);
         FS_FreeFile(image);
-        return 0;
+        return loaded;
     }
 
     const int loaded = S_LoadWavImage(sfx, path, bytes, size);

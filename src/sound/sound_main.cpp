@@ -6,6 +6,7 @@
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"
 #include "platform/sys.h"
+#include "sound/mp3_stream.h"
 #include "sound/snd_local.h"
 
 #include <cstring>
@@ -59,9 +60,7 @@ void RegisterVariables() {
     s_cvars.threshold[2] = Cvar_Get("s_threshold3", "7.0", 0);
     s_cvars.threshold[3] = Cvar_Get("s_threshold4", "8.0", 0);
     s_cvars.language = Cvar_Get("s_language", "english", CVAR_ARCHIVE | CVAR_SURVIVES_RESTART);
-    char overhead[16];
-    Com_sprintf(overhead, sizeof(overhead), "%d", 31756);
-    s_cvars.mp3overhead = Cvar_Get("s_mp3overhead", overhead, CVAR_ARCHIVE);
+    MP3Stream_SetupOverheadCvar();
 }
 
 void S_PlayCmd() {
@@ -210,7 +209,7 @@ void S_SilenceChannels() {
     }
     snd.loopCount = 0;
     for (sndchannel_t& channel : snd.channels) {
-        channel = sndchannel_t{};
+        std::memset(static_cast<void*>(&channel), 0, sizeof(channel));
     }
     S_ClearLipLevels();
     S_SilenceOutputBuffer();
@@ -248,6 +247,9 @@ void S_FrameUpdate() {
             ++listed;
             if (channel.pSfx->pSoundData != nullptr) {
                 bytes += Z_Size(channel.pSfx->pSoundData);
+            }
+            if (channel.pSfx->pMP3Record != nullptr) {
+                bytes += MP3_RECORD_OVERHEAD;
             }
         }
         if (listed > 0) {

@@ -2,6 +2,7 @@
 // into the device buffer a little ahead of the play cursor.
 #include "core/common/common.h"
 #include "core/console/cvar.h"
+#include "sound/mp3_stream.h"
 #include "sound/snd_local.h"
 
 #include <algorithm>
@@ -49,6 +50,14 @@ void S_PaintPCMChannel(const sndchannel_t& channel, const sfx_t& sfx, int count,
     }
 }
 
+void S_PaintMP3Channel(sndchannel_t& channel, const sfx_t& sfx, int count, std::int32_t firstSample, int offset) {
+    static std::int16_t scratch[PAINT_BUFFER_SIZE];
+    MP3Stream_FillChannelWindow(channel, firstSample, count, reinterpret_cast<std::uint8_t*>(scratch), false);
+    sfx_t decoded = sfx;
+    decoded.pSoundData = scratch;
+    S_PaintPCMChannel(channel, decoded, count, 0, offset);
+}
+
 void PaintRawSamples(std::int32_t passEnd) {
     const int passLength = passEnd - snd.paintedtime;
     int copied = 0;
@@ -61,9 +70,9 @@ void PaintRawSamples(std::int32_t passEnd) {
     std::fill(snd.paintBuffer + copied, snd.paintBuffer + passLength, samplePair_t{});
 }
 
-void PaintChannel(const sndchannel_t& channel, std::int32_t passEnd) {
+void PaintChannel(sndchannel_t& channel, std::int32_t passEnd) {
     const sfx_t& sfx = *channel.pSfx;
-    if (sfx.pSoundData == nullptr || sfx.iSamples <= 0 || sfx.eStorage != SFX_PCM16) {
+    if (sfx.pSoundData == nullptr || sfx.iSamples <= 0) {
         return;
     }
     std::int32_t t = snd.paintedtime;
@@ -75,7 +84,11 @@ void PaintChannel(const sndchannel_t& channel, std::int32_t passEnd) {
         if (count <= 0) {
             break;
         }
-        S_PaintPCMChannel(channel, sfx, count, first, t - snd.paintedtime);
+        if (sfx.eStorage == SFX_MP3) {
+            S_PaintMP3Channel(channel, sfx, count, first, t - snd.paintedtime);
+        } else {
+            S_PaintPCMChannel(channel, sfx, count, first, t - snd.paintedtime);
+        }
         t += count;
     } while (channel.bLooping && t < passEnd);
 }
@@ -178,7 +191,7 @@ void S_MixChannels(std::int32_t endTime) {
     while (snd.paintedtime < endTime) {
         const std::int32_t passEnd = std::min(endTime, snd.paintedtime + PAINT_BUFFER_SIZE);
         PaintRawSamples(passEnd);
-        for (const sndchannel_t& channel : snd.channels) {
+        for (sndchannel_t& channel : snd.channels) {
             if (channel.pSfx == nullptr || (channel.iLeftVol <= 0 && channel.iRightVol <= 0)) {
                 continue;
             }
