@@ -4,22 +4,34 @@
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
+#include "core/memory/zone.h"
 #include "core/strings/strings.h"
+#include "sound/mp3_stream.h"
 #include "sound/snd_local.h"
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
 constexpr int MUSIC_NAME_CHARS = 64;
 constexpr std::int32_t WAV_READ_BYTES = 30000;
 constexpr std::uint32_t MAX_RIFF_CHUNK = 0x0FFFFFFF;
+constexpr fshandle_t MP3_IN_MEMORY = -1;
+constexpr std::int32_t MP3_READ_BYTES = 4096;
+constexpr std::int32_t MAX_MUSIC_FILE = 64 * 1024 * 1024;
 
 // The track that plays the intro and then the loop.
 struct musicTrack_t {
-    fshandle_t file; // 0: nothing open
+    fshandle_t file; // 0: nothing open; MP3_IN_MEMORY: the MP3 image is held whole
+    bool isMp3;
     char name[MUSIC_NAME_CHARS];
+    std::uint8_t* image; // the whole MP3 file (TAG_SND_DYNAMICMUSIC), or null
+    std::int32_t imageLength;
+    mp3decstate_t mp3;     // the stream as opened
+    sfx_t sound;           // describes the track to its channel: the record above, endless
+    sndchannel_t channel;  // its MP3 copy is the working decoder state
     std::int32_t rate;     // Hz, from the file
     std::int32_t width;    // bytes per sample, 1 or 2
     std::int32_t channels; // 1 or 2
@@ -39,10 +51,69 @@ struct musicState_t {
 musicState_t music;
 
 void CloseTrack(musicTrack_t& track) {
-    if (track.file != 0) {
+    if (track.file != 0 && track.file != MP3_IN_MEMORY) {
         FS_CloseHandle(track.file);
     }
     track.file = 0;
+    track.isMp3 = false;
+}
+
+void FreeImage(musicTrack_t& track) {
+    Z_Free(track.image);
+    track.image = nullptr;
+    track.imageLength = 0;
+}
+
+// MP3 music is read whole and decoded from memory at the output rate, in stereo.
+int OpenMp3Music(musicTrack_t& track, const char* name) {
+    if (track.image == nullptr) {
+        fshandle_t file = 0;
+        const std::int32_t length = FS_FOpenFileRead(name, &file, true);
+        if (file == 0) {
+            Com_Print("^1Couldn't open music file %s\n", name);
+            return 0;
+        }
+        if (length <= 0 || length > MAX_MUSIC_FILE) {
+            Com_Print("^1Couldn't open music file %s\n", name);
+            FS_CloseHandle(file);
+            return 0;
+        }
+        track.image = static_cast<std::uint8_t*>(Z_Malloc(length, TAG_SND_DYNAMICMUSIC));
+        track.imageLength = length;
+        S_SilenceOutputBuffer(); // the read may take a while
+        const bool read = FS_Read(track.image, length, file) == length;
+        FS_CloseHandle(file);
+        if (!read) {
+            Com_Print("^1Couldn't open music file %s\n", name);
+            FreeImage(track);
+            return 0;
+        }
+    }
+    if (!MP3Stream_Validate(name, track.image, track.imageLength, true)) {
+        FreeImage(track);
+        return 0;
+    }
+    std::memset(static_cast<void*>(&track.mp3), 0, sizeof(track.mp3));
+    const char* error = MP3Stream_OpenMemory(track.mp3, track.image, track.imageLength, dma.speed, 16, true);
+    if (error != nullptr) {
+        Com_Print("^1Error streaming file %s: %s\n", name, error);
+        FreeImage(track);
+        return 0;
+    }
+    track.sound = sfx_t{};
+    track.sound.pMP3Record = &track.mp3;
+    track.sound.iSamples = std::numeric_limits<std::int32_t>::max();
+    Jx_strncpyz(track.sound.sName, name, sizeof(track.sound.sName));
+    track.rate = dma.speed;
+    track.channels = 2;
+    track.width = 2;
+    track.totalSamples = track.samplesLeft = std::numeric_limits<std::int32_t>::max();
+    S_WipeChannel(&track.channel);
+    track.channel.pSfx = &track.sound;
+    track.channel.mp3Stream = track.mp3;
+    track.file = MP3_IN_MEMORY;
+    track.isMp3 = true;
+    return 1;
 }
 
 bool ReadExactly(fshandle_t file, void* into, std::int32_t bytes) {
@@ -145,11 +216,15 @@ int S_OpenMusicStream(const char* name, const char* loop) {
     if (file[0] == '\0') {
         return 0;
     }
+    // A different file needs its own image.
+    if (track.image != nullptr && Str_ICompare(track.name, file) != 0) {
+        FreeImage(track);
+    }
     Jx_strncpyz(track.name, file, sizeof(track.name));
     if (EndsWithMp3(file)) {
-        Com_Print("^1Couldn't open music file %s (MP3 music is not supported in this build)\n", file);
-        return 0;
+        return OpenMp3Music(track, file);
     }
+    FreeImage(track);
     return OpenWavMusic(track, file);
 }
 
@@ -167,13 +242,17 @@ int S_StreamMusicSamples(float volume) {
     while (snd.rawend < snd.soundtime + RAW_RING_SAMPLES) {
         const std::int64_t room = static_cast<std::int64_t>(snd.soundtime) - snd.rawend + RAW_RING_SAMPLES;
         std::int64_t samples = std::min<std::int64_t>(room * track.rate / dma.speed, track.samplesLeft);
-        samples = std::min<std::int64_t>(samples, WAV_READ_BYTES / frameBytes);
+        samples = std::min<std::int64_t>(samples, (track.isMp3 ? MP3_READ_BYTES : WAV_READ_BYTES) / frameBytes);
         // A ring slot too few for one source sample: the rest waits for the next frame.
         if (samples <= 0) {
             break;
         }
         const auto bytes = static_cast<std::int32_t>(samples * frameBytes);
-        if (!ReadExactly(track.file, music.buffer, bytes)) {
+        bool ended = false;
+        if (track.isMp3) {
+            const std::int32_t offset = track.sound.iSamples - track.samplesLeft;
+            ended = MP3Stream_FillChannelWindow(track.channel, offset, bytes / 2, music.buffer, true) == 0;
+        } else if (!ReadExactly(track.file, music.buffer, bytes)) {
             Com_Print("^1StreamedRead failure on music track\n");
             S_EndBackgroundTrack();
             return 0;
@@ -181,7 +260,7 @@ int S_StreamMusicSamples(float volume) {
         S_RawSamples(static_cast<int>(samples), track.rate, track.width, track.channels, music.buffer,
                      track.smoothedVolume, 1);
         track.samplesLeft -= static_cast<std::int32_t>(samples);
-        if (track.samplesLeft == 0) {
+        if (track.samplesLeft == 0 || ended) {
             char loop[MUSIC_NAME_CHARS];
             Jx_strncpyz(loop, music.loopName, sizeof(loop));
             Path_AddDefaultExtension(loop, sizeof(loop), ".mp3");
@@ -233,6 +312,7 @@ void S_EndBackgroundTrack() {
 
 void S_FreeMusicTracks() {
     S_EndBackgroundTrack();
+    FreeImage(music.track);
 }
 
 void S_ResumeBackgroundTrack() {

@@ -96,3 +96,33 @@ TEST_F(SoundTest, Mp3FilesOutsideTheRulesAreRefused) {
     const std::string garbage(5000, '\x11');
     EXPECT_EQ(Register("sound/garbage.mp3", garbage), 0);
 }
+
+TEST_F(SoundTest, Mp3MusicFillsTheRingWithItsStereoDecodeAndLoops) {
+    const std::vector<std::uint8_t> image = mp3test::ReadFile(mp3test::DataPath("l3_44k_stereo.mp3"));
+    ASSERT_FALSE(image.empty());
+    env.writeGameFile("music/song.mp3", Bytes(image));
+    auto record = mp3test::NewRecord();
+    ASSERT_EQ(MP3Stream_OpenMemory(*record, image.data(), static_cast<std::int32_t>(image.size()), dma.speed, 16, true),
+              nullptr);
+    std::vector<std::int16_t> values;
+    while (const std::int32_t bytes = MP3Stream_DecodeFrame(*record)) {
+        const auto* v = reinterpret_cast<const std::int16_t*>(record->output);
+        values.insert(values.end(), v, v + bytes / 2);
+    }
+    const auto frames = static_cast<std::int32_t>(values.size() / 2);
+    ASSERT_GT(frames, 1000);
+    ASSERT_LT(frames, RAW_RING_SAMPLES) << "the fixture loops within one fill";
+
+    S_StartBackgroundTrack("music/song", "", 0);
+    EXPECT_STREQ(S_BackgroundLoopName(), "music/song.mp3");
+    S_FrameUpdate();
+    // Volume: the smoothed music volume, (0.25 + 0.25) / 2, as 64 / 256. The ring is filled 1024 samples a
+    // step; the step that meets the end is padded with silence, and the loop starts at the next step.
+    const std::int32_t loopStart = (frames + 1023) / 1024 * 1024;
+    for (std::int32_t t = 0; t < std::min(RAW_RING_SAMPLES, loopStart + frames); ++t) {
+        const std::int32_t i = t < loopStart ? t : t - loopStart;
+        const bool silent = t >= frames && t < loopStart;
+        ASSERT_EQ(snd.rawRing[t].left, silent ? 0 : 64 * values[2 * i]) << "sample " << t;
+        ASSERT_EQ(snd.rawRing[t].right, silent ? 0 : 64 * values[2 * i + 1]) << "sample " << t;
+    }
+}
