@@ -65,6 +65,10 @@ const char* Unpack(const std::uint8_t* image, std::int32_t length, std::int32_t*
     if (!front.initialised) {
         return "MP3ERR: Decoder failed to initialise";
     }
+    mp3decinfo_t info{};
+    MP3Dec_GetInfo(info);
+    const std::int32_t frameOutput =
+        std::clamp(info.valuesPerFrame * (info.bitsPerSample / 8), 0, MP3_MAX_OUTPUT_BYTES);
     static std::uint8_t scratch[MP3_MAX_OUTPUT_BYTES];
     std::int32_t position = front.offset;
     std::int32_t remaining = length - front.offset;
@@ -74,7 +78,7 @@ const char* Unpack(const std::uint8_t* image, std::int32_t length, std::int32_t*
         std::uint8_t* out = scratch;
         if (destination != nullptr) {
             // A frame that would not fit ends the unpacking: the caller sized the block from the count.
-            if (capacity - written < MP3_MAX_OUTPUT_BYTES) {
+            if (capacity - written < frameOutput) {
                 break;
             }
             out = destination + written;

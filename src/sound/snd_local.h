@@ -173,6 +173,11 @@ void S_ComputeStereoGains(const float3_t& origin, float master, int* left, int* 
 void S_AddLoopSounds();
 int S_StartPendingChannels();
 
+// "mp3_calcvols"
+void S_CalcVolsCmd();
+// The path without its extension, in a static buffer of 128 characters.
+const char* S_StripExtension(const char* path);
+
 // music
 int S_OpenMusicStream(const char* name, const char* loop);
 // Fills the raw ring 16384 samples ahead; 1 when the file ended and its loop file is missing.

@@ -40,7 +40,7 @@ struct soundCommand_t {
 };
 const soundCommand_t SOUND_COMMANDS[] = {
     {"play", S_PlayCmd},           {"music", S_MusicCmd},          {"soundlist", S_SoundListCmd},
-    {"soundinfo", S_SoundInfoCmd}, {"soundstop", S_HaltAllSounds},
+    {"soundinfo", S_SoundInfoCmd}, {"soundstop", S_HaltAllSounds}, {"mp3_calcvols", S_CalcVolsCmd},
 };
 
 void RegisterVariables() {

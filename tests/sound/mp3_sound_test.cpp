@@ -2,7 +2,10 @@
 #include "mp3_fixtures.h"
 #include "sound_fixture.h"
 
+#include "core/console/cmd.h"
 #include "sound/mp3_stream.h"
+
+#include <algorithm>
 
 using namespace soundtest;
 
@@ -125,4 +128,44 @@ TEST_F(SoundTest, Mp3MusicFillsTheRingWithItsStereoDecodeAndLoops) {
         ASSERT_EQ(snd.rawRing[t].left, silent ? 0 : 64 * values[2 * i]) << "sample " << t;
         ASSERT_EQ(snd.rawRing[t].right, silent ? 0 : 64 * values[2 * i + 1]) << "sample " << t;
     }
+}
+
+TEST_F(SoundTest, CalcVolsTagsEveryMp3OfTheTreeAndTheLoaderReadsThePeakBack) {
+    const std::vector<std::uint8_t> image = mp3test::ReadFile(mp3test::DataPath("l3_44k_mono.mp3"));
+    env.writeGameFile("sound/chars/a.mp3", Bytes(image));
+    env.writeGameFile("sound/chars/deeper/b.mp3", Bytes(image));
+    const std::int32_t unpacked =
+        MP3Stream_UnpackedBytes("x", image.data(), static_cast<std::int32_t>(image.size()), false);
+    auto fileBytes = [this](const char* path) { return mp3test::ReadFile((env.gameFolder() / path).string()); };
+
+    Cmd_RunLine("mp3_calcvols -bogus sound/chars");
+    EXPECT_EQ(fileBytes("sound/chars/a.mp3"), image) << "a bad option scans nothing";
+
+    Cmd_RunLine("mp3_calcvols sound/chars");
+    for (const char* path : {"sound/chars/a.mp3", "sound/chars/deeper/b.mp3"}) {
+        SCOPED_TRACE(path);
+        const std::vector<std::uint8_t> tagged = fileBytes(path);
+        ASSERT_EQ(tagged.size(), image.size() + 128);
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), tagged.begin()));
+        std::int32_t size = 0;
+        float peak = 0;
+        ASSERT_EQ(MP3Stream_ReadVolumeTag(tagged.data(), static_cast<std::int32_t>(tagged.size()), &size, &peak), 1);
+        EXPECT_EQ(size, unpacked);
+        EXPECT_GT(peak, 0.0f);
+        EXPECT_LE(peak, 128.0f);
+    }
+    const std::vector<std::uint8_t> once = fileBytes("sound/chars/a.mp3");
+    Cmd_RunLine("mp3_calcvols sound/chars");
+    EXPECT_EQ(fileBytes("sound/chars/a.mp3"), once) << "a tagged file is left alone";
+    Cmd_RunLine("mp3_calcvols -rescan sound/chars");
+    EXPECT_EQ(fileBytes("sound/chars/a.mp3"), once) << "a rescan writes the same tag over the old one";
+
+    // Kept compressed, the voice takes its peak from the tag.
+    Cvar_Assign("s_mp3overhead", "0");
+    float peak = 0;
+    MP3Stream_ReadVolumeTag(once.data(), static_cast<std::int32_t>(once.size()), nullptr, &peak);
+    const sndhandle_t handle = S_RegisterSfxName("sound/chars/a");
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(snd.sfxTable[handle].eStorage, SFX_MP3);
+    EXPECT_FLOAT_EQ(snd.sfxTable[handle].fPeakLevel, peak);
 }
