@@ -1,9 +1,13 @@
-// Fills the core's outward calls with the subsystems this program links. The core's defaults already reach the
-// platform and the core's own services; each subsystem above the core adds its entries here as it lands.
+// Fills the core's outward calls with the subsystems this program links.
 #include "app/engine_hooks.h"
 
+#include "client/keys.h"
 #include "core/common/hooks.h"
 
 void App_InstallEngineHooks() {
     coreHooks = Com_DefaultHooks();
+    coreHooks.keyEvent = &CL_HandleKeyEvent;
+    coreHooks.charEvent = &CL_HandleCharEvent;
+    coreHooks.registerBindCommands = &Key_RegisterBindCommands;
+    coreHooks.saveBindings = &Key_SaveBindings;
 }

@@ -1,0 +1,86 @@
+// The client's own state: the connection phase, who holds the keys, the clocks and what the renderer reported.
+// The rest of the client (keys, console line, renderer table) reads and writes it here.
+#pragma once
+
+#include "interfaces/renderer_api.h"
+
+#include <cstdint>
+
+struct vm_t;
+
+// The phases of a connection; the numbers are read by the platform layer and the user-interface module.
+enum connectionPhase_t : std::int32_t {
+    CP_UNSET = 0,
+    CP_DISCONNECTED = 1,
+    CP_AUTHORIZING = 2,
+    CP_REQUESTING_CHALLENGE = 3,
+    CP_SENDING_CONNECT = 4,
+    CP_CONNECTED = 5,
+    CP_LOADING = 6,
+    CP_AWAITING_SNAPSHOT = 7,
+    CP_IN_GAME = 8,
+    CP_CINEMATIC = 9,
+};
+
+// Bits of cls.keyCatchers: who receives key input.
+enum catcherFlags_t : std::int32_t {
+    CATCH_CONSOLE = 1,
+    CATCH_UI = 2,
+    CATCH_CHAT = 4,
+    CATCH_CGAME = 8,
+};
+
+// Commands of the client-game and user-interface modules that the key system sends.
+enum cgameCommand_t : std::int32_t {
+    CGC_KEY = 6,            // key number, down flag
+    CGC_CATCHER_NOTICE = 8, // 0: Escape took the key catcher away
+};
+enum uiCommand_t : std::int32_t {
+    UIC_KEY = 3,       // key number (a character: code | 0x400), down flag
+    UIC_SHOW_MENU = 7, // 0 none, 1 main menu, 2 in-game menu
+};
+
+// A bump allocator lent to modules and the renderer for one frame; shared with the renderer.
+struct scratchBlock_t {
+    std::uint8_t* base;
+    std::uint8_t* current;
+    std::int32_t size; // bytes
+};
+
+inline constexpr int SCRATCH_BLOCK_SIZE = 256 * 1024;
+
+// The client's static state: lives for the program, survives connections.
+struct clientStatic_t {
+    std::int32_t state;       // connectionPhase_t
+    std::int32_t keyCatchers; // catcherFlags_t
+    std::int32_t realTime;    // ms since client start
+    std::int32_t frameTime;   // ms of the last frame
+    bool demoPlaying;
+    videoConfig_t videoConfig;
+    std::int32_t charSetShader;
+    std::int32_t whiteShader;
+    std::int32_t consoleShader;
+    vm_t* cgameVm;                      // the client-game module, or null
+    vm_t* uiVm;                         // the user-interface module, or null
+    char* cgameSharedBuffer;            // the client game's shared text buffer (engine memory), or null
+    std::int32_t cgameSharedBufferSize; // bytes; 0 without one
+};
+
+extern clientStatic_t cls;
+
+inline constexpr int MAX_RELIABLE_COMMANDS = 128; // the reliable command ring; a power of two
+inline constexpr int MAX_RELIABLE_COMMAND_TEXT = 1024;
+
+// The connection to one server; cleared when it ends.
+struct clientConnection_t {
+    std::int32_t reliableSequence;    // last reliable command queued
+    std::int32_t reliableAcknowledge; // last one the server acknowledged
+    char reliableCommands[MAX_RELIABLE_COMMANDS][MAX_RELIABLE_COMMAND_TEXT];
+};
+
+extern clientConnection_t clConn;
+
+// Queues a reliable command for the server (at most 1023 characters); a full ring is a drop error.
+void CL_AddReliableCommand(const char* text);
+// Sends a command to a loaded module under the foreign-call guard; nothing when the module is not loaded.
+void CL_SendModuleCommand(vm_t* vm, std::int32_t command, std::int32_t a = 0, std::int32_t b = 0);
