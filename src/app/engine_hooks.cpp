@@ -1,6 +1,7 @@
 // Fills the core's outward calls with the subsystems this program links.
 #include "app/engine_hooks.h"
 
+#include "client/console.h"
 #include "client/keys.h"
 #include "core/common/hooks.h"
 
@@ -10,4 +11,5 @@ void App_InstallEngineHooks() {
     coreHooks.charEvent = &CL_HandleCharEvent;
     coreHooks.registerBindCommands = &Key_RegisterBindCommands;
     coreHooks.saveBindings = &Key_SaveBindings;
+    coreHooks.consolePrint = &Con_PrintToBuffer;
 }

@@ -32,12 +32,18 @@ enum catcherFlags_t : std::int32_t {
 
 // Commands of the client-game and user-interface modules that the key system sends.
 enum cgameCommand_t : std::int32_t {
-    CGC_KEY = 6,            // key number, down flag
-    CGC_CATCHER_NOTICE = 8, // 0: Escape took the key catcher away
+    CGC_DRAW = 3,                // server time, stereo field, demo-playback flag
+    CGC_MESSAGEMODE3_TARGET = 4, // the client number messagemode3 addresses
+    CGC_MESSAGEMODE4_TARGET = 5, // the client number messagemode4 addresses
+    CGC_KEY = 6,                 // key number, down flag
+    CGC_CATCHER_NOTICE = 8,      // 0: Escape took the key catcher away
 };
 enum uiCommand_t : std::int32_t {
-    UIC_KEY = 3,       // key number (a character: code | 0x400), down flag
-    UIC_SHOW_MENU = 7, // 0 none, 1 main menu, 2 in-game menu
+    UIC_KEY = 3,           // key number (a character: code | 0x400), down flag
+    UIC_DRAW = 5,          // real time, ms
+    UIC_COVERS_SCREEN = 6, // non-zero when the menu covers the whole screen
+    UIC_SHOW_MENU = 7,     // 0 none, 1 main menu, 2 in-game menu
+    UIC_DRAW_LOADING = 9,  // 1: over the game view
 };
 
 // A bump allocator lent to modules and the renderer for one frame; shared with the renderer.
@@ -51,11 +57,19 @@ inline constexpr int SCRATCH_BLOCK_SIZE = 256 * 1024;
 
 // The client's static state: lives for the program, survives connections.
 struct clientStatic_t {
-    std::int32_t state;       // connectionPhase_t
-    std::int32_t keyCatchers; // catcherFlags_t
-    std::int32_t realTime;    // ms since client start
-    std::int32_t frameTime;   // ms of the last frame
+    std::int32_t state;         // connectionPhase_t
+    std::int32_t keyCatchers;   // catcherFlags_t
+    std::int32_t realTime;      // ms since client start
+    std::int32_t frameTime;     // ms of the last frame
+    std::int32_t realFrameTime; // ms of the last frame before time scaling
+    std::int32_t frameCount;    // client frames run
     bool demoPlaying;
+    bool demoRecording;
+    bool demoSinglePlayer;       // a recording of a single-player game shows no indicator
+    char demoName[64];           // without folder and extension
+    std::int32_t demoFile;       // file handle of the recording, 0 none
+    std::int32_t serverTime;     // the client game's clock, ms
+    std::int32_t playerMoveType; // the local player's movement type; 5 shows notify lines under the menus
     videoConfig_t videoConfig;
     std::int32_t charSetShader;
     std::int32_t whiteShader;

@@ -1,6 +1,7 @@
 // The console line's and the chat line's own keys: running a line, history, scrolling, sending chat.
 #include "client/console_line.h"
 #include "client/client.h"
+#include "client/console.h"
 #include "client/keys.h"
 
 #include "core/common/common.h"
@@ -172,4 +173,5 @@ void Con_ToggleConsole() {
     EditField_Clear(&consoleLine.field);
     consoleLine.field.widthInChars = consoleLine.fieldWidth;
     cls.keyCatchers ^= CATCH_CONSOLE;
+    Con_ClearNotify();
 }

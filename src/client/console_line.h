@@ -61,3 +61,11 @@ void Con_Top();
 void Con_Bottom();
 // Clears the console line and its history and gives them the console field width.
 void Con_ResetLine();
+
+struct editField_t;
+// Draws a field with horizontal scrolling; size 8 uses small characters, any other size big ones. The width
+// argument is not used; a field of 1024 characters or more is a drop error.
+void EditField_DrawSized(const editField_t* field, std::int32_t x, std::int32_t y, std::int32_t width,
+                         std::int32_t size, bool showCursor);
+void EditField_DrawSmall(const editField_t* field, std::int32_t x, std::int32_t y, std::int32_t width, bool showCursor);
+void EditField_DrawLarge(const editField_t* field, std::int32_t x, std::int32_t y, std::int32_t width, bool showCursor);

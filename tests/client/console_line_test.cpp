@@ -1,6 +1,6 @@
 #include "client_fixture.h"
 
-#include "client/console_view.h"
+#include "client/console.h"
 
 #include <string>
 
@@ -141,18 +141,20 @@ TEST_F(ClientTest, ChatSendsOneReliableCommandAndCloses) {
 }
 
 TEST(ConsoleScroll, PagesStayWithinTheKeptLines) {
-    consoleView = {100, 100, 40};
+    con.current = 100;
+    con.display = 100;
+    con.totallines = 40;
     Con_PageDown();
-    EXPECT_EQ(consoleView.display, 100);
+    EXPECT_EQ(con.display, 100);
     for (int i = 0; i < 30; ++i) {
         Con_PageUp();
     }
-    EXPECT_EQ(consoleView.display, 61);
+    EXPECT_EQ(con.display, 61);
     Con_Bottom();
-    EXPECT_EQ(consoleView.display, 100);
+    EXPECT_EQ(con.display, 100);
     Con_Top();
-    EXPECT_EQ(consoleView.display, 61);
-    consoleView = {10, 10, 40};
+    EXPECT_EQ(con.display, 61);
+    con.current = 10;
     Con_Top();
-    EXPECT_EQ(consoleView.display, 40);
+    EXPECT_EQ(con.display, 40);
 }
