@@ -2,6 +2,7 @@
 #include "app/engine_hooks.h"
 
 #include "client/console.h"
+#include "client/input.h"
 #include "client/keys.h"
 #include "core/common/hooks.h"
 
@@ -12,4 +13,6 @@ void App_InstallEngineHooks() {
     coreHooks.registerBindCommands = &Key_RegisterBindCommands;
     coreHooks.saveBindings = &Key_SaveBindings;
     coreHooks.consolePrint = &Con_PrintToBuffer;
+    coreHooks.mouseEvent = &CL_HandleMouseDelta;
+    coreHooks.joystickEvent = &CL_JoystickEvent;
 }

@@ -36,10 +36,12 @@ enum cgameCommand_t : std::int32_t {
     CGC_MESSAGEMODE3_TARGET = 4, // the client number messagemode3 addresses
     CGC_MESSAGEMODE4_TARGET = 5, // the client number messagemode4 addresses
     CGC_KEY = 6,                 // key number, down flag
+    CGC_MOUSE_MOVE = 7,          // horizontal and vertical delta
     CGC_CATCHER_NOTICE = 8,      // 0: Escape took the key catcher away
 };
 enum uiCommand_t : std::int32_t {
     UIC_KEY = 3,           // key number (a character: code | 0x400), down flag
+    UIC_MOUSE_MOVE = 4,    // horizontal and vertical delta
     UIC_DRAW = 5,          // real time, ms
     UIC_COVERS_SCREEN = 6, // non-zero when the menu covers the whole screen
     UIC_SHOW_MENU = 7,     // 0 none, 1 main menu, 2 in-game menu

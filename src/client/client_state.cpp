@@ -1,5 +1,6 @@
 // The client's state records and the small operations every part of the client shares.
 #include "client/client.h"
+#include "client/client_active.h"
 
 #include "core/common/common.h"
 #include "core/strings/strings.h"
@@ -7,6 +8,7 @@
 
 clientStatic_t cls = {};
 clientConnection_t clConn = {};
+clientActive_t cl = {};
 
 void CL_AddReliableCommand(const char* text) {
     if (clConn.reliableSequence - clConn.reliableAcknowledge >= MAX_RELIABLE_COMMANDS) {
