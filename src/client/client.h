@@ -2,6 +2,7 @@
 // The rest of the client (keys, console line, renderer table) reads and writes it here.
 #pragma once
 
+#include "core/net/netchan.h"
 #include "interfaces/renderer_api.h"
 
 #include <cstdint>
@@ -66,6 +67,8 @@ struct clientStatic_t {
     std::int32_t realFrameTime; // ms of the last frame before time scaling
     std::int32_t frameCount;    // client frames run
     bool demoPlaying;
+    bool demoWaiting; // a recording waits for a full snapshot
+    bool downloading; // a file is being downloaded
     bool demoRecording;
     bool demoSinglePlayer;       // a recording of a single-player game shows no indicator
     char demoName[64];           // without folder and extension
@@ -84,13 +87,20 @@ struct clientStatic_t {
 
 extern clientStatic_t cls;
 
-inline constexpr int MAX_RELIABLE_COMMANDS = 128; // the reliable command ring; a power of two
+inline constexpr int MAX_RELIABLE_COMMANDS = 128; // the reliable command rings; a power of two
 inline constexpr int MAX_RELIABLE_COMMAND_TEXT = 1024;
 
 // The connection to one server; cleared when it ends.
 struct clientConnection_t {
-    std::int32_t reliableSequence;    // last reliable command queued
-    std::int32_t reliableAcknowledge; // last one the server acknowledged
+    seqchannel_t netchan;
+    std::int32_t challenge;             // the number of "challengeResponse"; part of the scrambling key
+    std::int32_t checksumFeed;          // the game state's key for user commands
+    std::int32_t serverMessageSequence; // sequence of the last server message parsed
+    std::int32_t serverCommandSequence; // number of the last reliable server command received
+    std::int32_t lastPacketSentTime;    // cls.realTime; -9999 forces a packet out
+    char serverCommands[MAX_RELIABLE_COMMANDS][MAX_RELIABLE_COMMAND_TEXT]; // index = number & 127
+    std::int32_t reliableSequence;                                         // last reliable command queued
+    std::int32_t reliableAcknowledge;                                      // last one the server acknowledged
     char reliableCommands[MAX_RELIABLE_COMMANDS][MAX_RELIABLE_COMMAND_TEXT];
 };
 
@@ -98,5 +108,7 @@ extern clientConnection_t clConn;
 
 // Queues a reliable command for the server (at most 1023 characters); a full ring is a drop error.
 void CL_AddReliableCommand(const char* text);
+// Com_NameHash of a command text over at most 32 characters: a part of the user commands' key.
+std::int32_t CL_CommandKeyHash(const char* text);
 // Sends a command to a loaded module under the foreign-call guard; nothing when the module is not loaded.
 void CL_SendModuleCommand(vm_t* vm, std::int32_t command, std::int32_t a = 0, std::int32_t b = 0);
