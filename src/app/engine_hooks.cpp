@@ -5,6 +5,8 @@
 #include "client/input.h"
 #include "client/keys.h"
 #include "core/common/hooks.h"
+#include "core/memory/zone.h"
+#include "core/vm/vm.h"
 
 void App_InstallEngineHooks() {
     coreHooks = Com_DefaultHooks();
@@ -15,4 +17,9 @@ void App_InstallEngineHooks() {
     coreHooks.consolePrint = &Con_PrintToBuffer;
     coreHooks.mouseEvent = &CL_HandleMouseDelta;
     coreHooks.joystickEvent = &CL_JoystickEvent;
+
+    // Level memory ends with the modules that live in it.
+    zoneServices_t zone{};
+    zone.releaseVirtualMachines = VM_ReleaseAll;
+    Z_SetServices(zone);
 }
