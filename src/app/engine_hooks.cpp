@@ -1,6 +1,7 @@
 // Fills the core's outward calls with the subsystems this program links.
 #include "app/engine_hooks.h"
 
+#include "client/client_commands.h"
 #include "client/console.h"
 #include "client/input.h"
 #include "client/keys.h"
@@ -17,6 +18,7 @@ void App_InstallEngineHooks() {
     coreHooks.consolePrint = &Con_PrintToBuffer;
     coreHooks.mouseEvent = &CL_HandleMouseDelta;
     coreHooks.joystickEvent = &CL_JoystickEvent;
+    coreHooks.forwardToServer = &CL_PassCommandToServer;
 
     // Level memory ends with the modules that live in it.
     zoneServices_t zone{};

@@ -66,6 +66,7 @@ struct clientStatic_t {
     std::int32_t frameTime;     // ms of the last frame
     std::int32_t realFrameTime; // ms of the last frame before time scaling
     std::int32_t frameCount;    // client frames run
+    char serverName[256];       // as given to "connect"
     bool demoPlaying;
     bool demoWaiting; // a recording waits for a full snapshot
     bool downloading; // a file is being downloaded
