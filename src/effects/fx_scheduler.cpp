@@ -180,6 +180,7 @@ void CFxScheduler::PlayEffect(effectid_t id, const float3_t* origin, const axis3
         return;
     }
     const fxBusyScope_t busy;
+    const budgetScope_t budget(*this);
     ++playDepth_;
     const bool bolted = boltWord > 0;
     const fxBoltWord_t boltData = fxBoltWord_t::Decode(boltWord);
@@ -206,6 +207,9 @@ void CFxScheduler::ScheduleCopies(effectid_t, CPrimitiveTemplate& primitive, con
     for (int j = 0; j < copies; ++j) {
         const float drawnDelay = even ? static_cast<float>(j) * step : primitive.delay.Draw();
         const std::int32_t delay = FxSys_SaturateToInt(std::trunc(drawnDelay));
+        if (!TakeSpawn()) {
+            return;
+        }
         if (delay < 1 && !bolted && !portal) {
             SpawnPrimitives(primitive, origin, axis, -delay, 0, -1, -1, -1);
             continue;
@@ -286,6 +290,7 @@ void CFxScheduler::RunScheduledEffects(bool portal) {
         return;
     }
     const fxBusyScope_t busy;
+    const budgetScope_t budget(*this);
     FxSys_SetPortalPass(portal);
     if (!portal) {
         RunLoopedEffects();

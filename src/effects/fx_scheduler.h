@@ -24,6 +24,9 @@ inline constexpr int FX_MAX_SCREEN_SPRITES = 64;
 inline constexpr int FX_MAX_PLAY_DEPTH = 8;
 // Copies one template may make in one play.
 inline constexpr int FX_MAX_COPIES_PER_TEMPLATE = 1800;
+// Copies one outermost play or pass may make, sub-effects included: effects that start themselves on every
+// death or impact would otherwise multiply without end.
+inline constexpr int FX_MAX_SPAWNS_PER_PLAY = 2 * 1800;
 // Copies waiting in the scheduled list.
 inline constexpr int FX_MAX_PENDING = 4096;
 // Effect file sizes from this on are refused.
@@ -134,7 +137,22 @@ private:
     std::array<fxsprite_t, FX_MAX_SCREEN_SPRITES> sprites_;
     int spriteCount_ = 0;
     int playDepth_ = 0;
-    int loadDepth_ = 0;
+    int outerDepth_ = 0; // plays and passes on the stack; the spawn budget refills when it leaves 0
+    int spawnBudget_ = 0;
+    // Refills the spawn budget on entry to the outermost play or pass.
+    struct budgetScope_t {
+        explicit budgetScope_t(CFxScheduler& owner) : scheduler(owner) {
+            if (scheduler.outerDepth_++ == 0) {
+                scheduler.spawnBudget_ = FX_MAX_SPAWNS_PER_PLAY;
+            }
+        }
+        ~budgetScope_t() { --scheduler.outerDepth_; }
+        budgetScope_t(const budgetScope_t&) = delete;
+        budgetScope_t& operator=(const budgetScope_t&) = delete;
+        CFxScheduler& scheduler;
+    };
+    // Takes one copy from the budget; false when it is spent.
+    bool TakeSpawn() { return spawnBudget_ > 0 && spawnBudget_-- > 0; }
     bool keepModelInstances_ = true;
 };
 

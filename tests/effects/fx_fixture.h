@@ -174,6 +174,7 @@ protected:
         Advance(1000);
     }
     void TearDown() override {
+        FxSys_DrawScreenSprites(1, 1); // the queue lives on between frames
         FxSys_Shutdown();
         fxHost.services = FxHost_DefaultServices();
     }
