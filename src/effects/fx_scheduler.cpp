@@ -128,15 +128,19 @@ effectid_t CFxScheduler::LoadEffectFile(const char* name) {
         return 0;
     }
     // On the heap: sub-effects load recursively while this one is being parsed.
-    std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vector<char> text(static_cast<std::size_t>(length), '\0');
     const std::int32_t read = FS_Read(text.data(), length, handle);
-    text[static_cast<std::size_t>(read > 0 ? read : 0)] = '\0';
     FS_CloseHandle(handle);
+    return LoadEffectText(registered, std::string_view(text.data(), static_cast<std::size_t>(read > 0 ? read : 0)));
+}
 
+effectid_t CFxScheduler::LoadEffectText(const char* registeredName, std::string_view text) {
+    // The parser reads up to a terminator; a zero byte inside the file ends the text there.
+    const std::string terminated(text);
     CParseTree tree;
-    const char* cursor = text.data();
+    const char* cursor = terminated.c_str();
     tree.ParseText(&cursor, true, 0);
-    return LoadTemplateFromGroup(registered, *tree.TopGroup());
+    return LoadTemplateFromGroup(registeredName, *tree.TopGroup());
 }
 
 effectid_t CFxScheduler::LoadTemplateFromGroup(const char* name, const CParseGroup& top) {

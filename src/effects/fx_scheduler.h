@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Definition-table entries (entry 0 is never used).
 inline constexpr int FX_MAX_EFFECTS = 256;
@@ -87,6 +88,8 @@ public:
 
     // Registers an effect file (once per name); 0 on failure.
     effectid_t LoadEffectFile(const char* name);
+    // Builds a definition from an effect file's text under its registered name; 0 on failure.
+    effectid_t LoadEffectText(const char* registeredName, std::string_view text);
     // A fresh definition for a name, or null (with id 0) when the table is full.
     effectdef_t* ClaimTemplateSlot(const char* name, effectid_t& id);
 
