@@ -21,6 +21,7 @@ struct fxActiveState_t {
     std::array<fxactive_t, FX_MAX_ACTIVE> entries;
     bool initialised = false;
     int freeEntry = 0;
+    int firstMaybeEmpty = 0; // no entry below this one is empty, so the search for one starts here
     std::int32_t activeCount = 0;
     std::int32_t drawnCount = 0;
     bool portalPass = false;
@@ -47,6 +48,9 @@ void RemoveEntry(int index, bool runOnRemove) {
     delete effect;
     entry.reserved = false;
     fxActive.freeEntry = index;
+    if (index < fxActive.firstMaybeEmpty) {
+        fxActive.firstMaybeEmpty = index;
+    }
 }
 
 bool Claimable(int index) {
@@ -60,6 +64,7 @@ void ReleaseNow(bool freeDefinitions) {
         entry.effect = nullptr;
     }
     fxActive.activeCount = 0;
+    fxActive.firstMaybeEmpty = 0;
     fxScheduler.Purge(freeDefinitions);
 }
 
@@ -84,6 +89,7 @@ void FxSys_InitActive() {
             entry = fxactive_t{};
         }
         fxActive.activeCount = 0;
+        fxActive.firstMaybeEmpty = 0;
         fxActive.initialised = true;
     }
     fxActive.freeEntry = 0;
@@ -96,9 +102,13 @@ int FxSys_ClaimActiveSlot() {
     if (Claimable(fxActive.freeEntry)) {
         return fxActive.freeEntry;
     }
-    for (int i = 0; i < FX_MAX_ACTIVE; ++i) {
+    for (int i = fxActive.firstMaybeEmpty; i < FX_MAX_ACTIVE; ++i) {
         if (Claimable(i)) {
+            fxActive.firstMaybeEmpty = i;
             return i;
+        }
+        if (fxActive.entries[static_cast<std::size_t>(i)].effect != nullptr) {
+            fxActive.firstMaybeEmpty = i + 1; // a reserved entry lowers the mark again once it is emptied
         }
     }
     for (int i = 0; i < FX_MAX_ACTIVE; ++i) {

@@ -175,9 +175,6 @@ float CFxHost::FovX() const {
 float CFxHost::FovY() const {
     return view_ != nullptr ? Get<float>(view_, viewdef::FOV_Y) : 0.0f;
 }
-float3_t CFxHost::ViewOrigin() const {
-    return view_ != nullptr ? Get<float3_t>(view_, viewdef::ORIGIN) : VEC3_ZERO;
-}
 axis3_t CFxHost::ViewAxis() const {
     return view_ != nullptr ? Get<axis3_t>(view_, viewdef::AXIS) : axis3_t{};
 }

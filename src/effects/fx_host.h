@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 // Client-game commands the effects system issues.
@@ -111,13 +112,23 @@ public:
     // View fields; zero while no view is attached.
     float FovX() const;
     float FovY() const;
-    float3_t ViewOrigin() const;
+    float3_t ViewOrigin() const { return ViewVector(viewdef::ORIGIN); }
     axis3_t ViewAxis() const;
+    float3_t ViewForward() const { return ViewVector(viewdef::AXIS); }
     float3_t ViewAngles() const;
 
     fxHostServices_t services;
 
 private:
+    // A vector of the view definition at a byte offset; zero without a view.
+    float3_t ViewVector(std::size_t offset) const {
+        float3_t v{};
+        if (view_ != nullptr) {
+            std::memcpy(&v, view_ + offset, sizeof(v));
+        }
+        return v;
+    }
+
     std::int32_t currentTime_ = 0;
     std::int32_t previousTime_ = 0;
     std::int32_t frameTime_ = 0;

@@ -41,8 +41,9 @@ float CEffect::Interpolate(interpShift_t shift, float start, float end, float pa
 namespace {
 
 std::uint8_t ColorByte(float component) {
-    const float c = Math_ClampFloat(0.0f, 1.0f, component);
-    return static_cast<std::uint8_t>(std::lround(c * 255.0f));
+    // Rounded to nearest; the clamp keeps the value non-negative, so adding a half and truncating does it.
+    const float c = component < 0.0f ? 0.0f : (component > 1.0f ? 1.0f : component);
+    return static_cast<std::uint8_t>(c * 255.0f + 0.5f);
 }
 
 } // namespace
@@ -61,11 +62,12 @@ void CParticle::UpdateRGB() {
 }
 
 void CParticle::UpdateAlpha() {
-    float v = Math_ClampFloat(0.0f, 1.0f, Interpolate(INTERP_SHIFT_ALPHA, alphaStart, alphaEnd, alphaParm, false));
+    float v = Interpolate(INTERP_SHIFT_ALPHA, alphaStart, alphaEnd, alphaParm, false);
+    v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
     if (((flags >> INTERP_SHIFT_ALPHA) & INTERP_RANDOM) != 0) {
         v = Random_FloatRange(0.0f, v);
     }
-    const auto a = static_cast<std::uint32_t>(Math_ClampFloat(0.0f, 255.0f, v * 255.0f));
+    const auto a = static_cast<std::uint32_t>(v * 255.0f); // v lies in [0, 1]
     if ((flags & FXF_USE_ALPHA) != 0) {
         refEntity.shaderRGBA[3] = static_cast<std::uint8_t>(a);
         return;

@@ -77,13 +77,13 @@ bool CParticle::IsCulled() const {
         return false;
     }
     const float3_t d = origin - fxHost.ViewOrigin();
-    if (Vec3_Dot(d, fxHost.ViewAxis()[0]) < 0.0f) {
+    if (Vec3_Dot(d, fxHost.ViewForward()) < 0.0f) {
         return true;
     }
     if ((flags & FXF_DEPTH_HACK) != 0) {
         return false;
     }
-    return FxSys_NearCull() > Vec3_LengthSquared(d);
+    return FxSys_NearCull() > Vec3_Dot(d, d);
 }
 
 bool CParticle::FetchBolt(float3_t& boltOrigin, axis3_t& boltAxis) const {
@@ -211,7 +211,7 @@ COrientedParticle::COrientedParticle() {
 
 bool COrientedParticle::IsCulled() const {
     const float3_t d = origin - fxHost.ViewOrigin();
-    return Vec3_Dot(d, fxHost.ViewAxis()[0]) < 0.0f;
+    return Vec3_Dot(d, fxHost.ViewForward()) < 0.0f;
 }
 
 bool COrientedParticle::Tick() {
