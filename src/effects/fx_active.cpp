@@ -36,7 +36,7 @@ fxActiveState_t fxActive;
 
 // Takes the primitive out of its entry before OnRemove, so that effects it starts can neither evict it again
 // nor find its entry taken.
-void RemoveEntry(int index, bool runOnRemove) {
+void RemoveEntry(int index, bool runOnRemove, bool handedOut = false) {
     fxactive_t& entry = fxActive.entries[static_cast<std::size_t>(index)];
     CEffect* effect = entry.effect;
     entry.effect = nullptr;
@@ -47,6 +47,9 @@ void RemoveEntry(int index, bool runOnRemove) {
     }
     delete effect;
     entry.reserved = false;
+    if (handedOut) {
+        return; // the caller fills it at once
+    }
     fxActive.freeEntry = index;
     if (index < fxActive.firstMaybeEmpty) {
         fxActive.firstMaybeEmpty = index;
@@ -113,7 +116,7 @@ int FxSys_ClaimActiveSlot() {
     }
     for (int i = 0; i < FX_MAX_ACTIVE; ++i) {
         if (i != fxActive.runningEntry && fxActive.entries[static_cast<std::size_t>(i)].effect != nullptr) {
-            RemoveEntry(i, true);
+            RemoveEntry(i, true, true);
             // Effects started by that OnRemove may have taken other entries, never this one.
             return i;
         }
@@ -130,12 +133,15 @@ bool FxSys_AddActive(CEffect* effect, std::int32_t life) {
     const std::int32_t now = fxHost.Now();
     fxactive_t& entry = fxActive.entries[static_cast<std::size_t>(index)];
     entry.effect = effect;
-    entry.killTime = now + life;
+    entry.killTime = FxSys_AddMs(now, life);
     entry.portal = fxActive.portalPass;
     entry.bornInPass = fxActive.walking ? fxActive.passSerial : 0;
     ++fxActive.activeCount;
+    if (index == fxActive.firstMaybeEmpty) {
+        ++fxActive.firstMaybeEmpty;
+    }
     effect->startTime = now;
-    effect->endTime = now + life;
+    effect->endTime = FxSys_AddMs(now, life);
     if ((effect->flags & FXF_SET_SHADER_TIME) != 0) {
         effect->refEntity.shaderTime = static_cast<float>(now) * 0.001f;
     }

@@ -154,10 +154,10 @@ std::int32_t CFxHost::BoltOrientation(const std::int32_t* modelInstance, std::in
     }
     Put(shared_, shared::BOLT_ENTITY, entity);
     fxBoltMatrix_t matrix{};
-    const auto* bytes = reinterpret_cast<const float3_t*>(shared_.data());
     const std::int32_t result = services.boltMatrix(
         modelInstance, model, bolt, &matrix, reinterpret_cast<const float3_t*>(shared_.data() + shared::BOLT_ANGLES),
-        bytes, previousTime_, nullptr, reinterpret_cast<const float3_t*>(shared_.data() + shared::BOLT_SCALE));
+        reinterpret_cast<const float3_t*>(shared_.data() + shared::BOLT_ORIGIN), previousTime_, nullptr,
+        reinterpret_cast<const float3_t*>(shared_.data() + shared::BOLT_SCALE));
     if (result == 0) {
         return 0;
     }

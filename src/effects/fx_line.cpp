@@ -44,7 +44,7 @@ CElectricity::CElectricity() {
 
 void CElectricity::Prime() {
     refEntity.frame = static_cast<std::int32_t>(Random_FloatRange(0.0f, 1.0f) * 1265536.0f);
-    refEntity.axis[0][2] = static_cast<float>(endTime - startTime + fxHost.Now());
+    refEntity.axis[0][2] = static_cast<float>(std::int64_t{endTime} - startTime + fxHost.Now());
     if ((flags & FXF_DEPTH_HACK) != 0) {
         refEntity.renderFlags |= RENT_FLAG_DEPTH_HACK;
     }
@@ -63,7 +63,7 @@ void CElectricity::Render() {
     refEntity.origin = origin;
     refEntity.oldOrigin = secondPoint;
     refEntity.axis[0][0] = shapeValue;
-    refEntity.axis[0][1] = static_cast<float>(endTime - startTime);
+    refEntity.axis[0][1] = static_cast<float>(std::int64_t{endTime} - startTime);
     fxHost.services.addRefEntity(&refEntity);
     FxSys_CountDrawn();
 }

@@ -223,7 +223,7 @@ void CFxScheduler::ScheduleCopies(effectid_t, CPrimitiveTemplate& primitive, con
         }
         fxpending_t entry;
         entry.primitive = &primitive;
-        entry.start = fxHost.Now() + delay;
+        entry.start = FxSys_AddMs(fxHost.Now(), delay);
         entry.portal = portal;
         entry.relative = relative;
         if (bolted) {
@@ -232,7 +232,7 @@ void CFxScheduler::ScheduleCopies(effectid_t, CPrimitiveTemplate& primitive, con
             entry.bolt = boltData.bolt;
             entry.entity = boltData.entity;
             entry.modelInstance = modelInstance;
-            entry.start += 1; // so that the bolt is read in a pass, after the model has moved
+            entry.start = FxSys_AddMs(entry.start, 1); // so that the bolt is read in a pass, after the model has moved
         } else {
             entry.origin = origin;
             entry.axis = axis;
@@ -267,8 +267,8 @@ int CFxScheduler::AddLoopedEffect(effectid_t id, std::int32_t boltWord, std::int
     loop.modelInstance = modelInstance;
     loop.portal = portal;
     loop.relative = relative;
-    loop.nextPlay = fxHost.Now() + (def != nullptr ? def->repeatDelay : 300);
-    loop.stop = loopTime == 1 ? 0 : fxHost.Now() + loopTime;
+    loop.nextPlay = FxSys_AddMs(fxHost.Now(), def != nullptr ? def->repeatDelay : 300);
+    loop.stop = loopTime == 1 ? 0 : FxSys_AddMs(fxHost.Now(), loopTime);
     return slot;
 }
 
@@ -282,7 +282,7 @@ void CFxScheduler::RunLoopedEffects() {
                    loop.relative);
         const effectdef_t* def = Definition(loop.effect);
         // A freed definition keeps its slot replaying (and reporting) until the stop time, at the default pace.
-        loop.nextPlay = now + (def != nullptr ? def->repeatDelay : 300);
+        loop.nextPlay = FxSys_AddMs(now, def != nullptr ? def->repeatDelay : 300);
         if (loop.stop != 0 && loop.stop < now) {
             loop = fxloop_t{};
         }

@@ -28,10 +28,15 @@ std::int32_t FxSys_SaturateToInt(float value) {
     if (value >= 2147483520.0f) {
         return INT32_MAX;
     }
-    if (value <= -2147483648.0f) {
-        return INT32_MIN;
+    if (value <= -2147483520.0f) {
+        return -INT32_MAX; // so that the result can be negated
     }
     return static_cast<std::int32_t>(value);
+}
+
+std::int32_t FxSys_AddMs(std::int32_t now, std::int32_t ms) {
+    const std::int64_t sum = static_cast<std::int64_t>(now) + ms;
+    return sum > INT32_MAX ? INT32_MAX : (sum < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(sum));
 }
 
 void FxSys_InitCore(const std::byte* view) {

@@ -44,5 +44,7 @@ float FxSys_NearCull();
 float FxSys_FlashRadius();
 bool FxSys_Debug();
 
+// now + ms, held inside the int range (lives and delays come from files).
+std::int32_t FxSys_AddMs(std::int32_t now, std::int32_t ms);
 // Float to int that saturates instead of overflowing (NaN gives 0).
 std::int32_t FxSys_SaturateToInt(float value);
