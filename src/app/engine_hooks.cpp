@@ -3,7 +3,14 @@
 #include "app/engine_hooks.h"
 
 #include "core/common/hooks.h"
+#include "core/memory/zone.h"
+#include "core/vm/vm.h"
 
 void App_InstallEngineHooks() {
     coreHooks = Com_DefaultHooks();
+
+    // Level memory ends with the modules that live in it.
+    zoneServices_t zone{};
+    zone.releaseVirtualMachines = VM_ReleaseAll;
+    Z_SetServices(zone);
 }
