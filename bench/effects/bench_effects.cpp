@@ -131,7 +131,9 @@ void SpawnBurst(benchmark::State& state, int live) {
     FxSys_Shutdown();
 }
 
-void BM_SpawnBurstEmpty(benchmark::State& state) { SpawnBurst(state, 0); }
+void BM_SpawnBurstEmpty(benchmark::State& state) {
+    SpawnBurst(state, 0);
+}
 BENCHMARK(BM_SpawnBurstEmpty);
 
 void BM_SpawnBurstNearlyFull(benchmark::State& state) {

@@ -130,7 +130,7 @@ TEST_F(PrimitiveTest, BouncesHalveTheElasticityUntilRest) {
     EXPECT_NEAR(p->velocity[2], 25.0f, 1e-3f);
     p->velocity = -p->velocity;
     p->origin[2] = 0.2f; // so that the slow fall reaches the floor within the frame
-    Frame(16); // 3.125 is below 10: at rest, no more collision
+    Frame(16);           // 3.125 is below 10: at rest, no more collision
     EXPECT_EQ(p->velocity, VEC3_ZERO);
     EXPECT_EQ(p->flags & FXF_USE_PHYSICS, 0u);
 }
