@@ -22,10 +22,10 @@ protected:
         env.reset();
     }
 
-    CCollisionTerrain& acquireTerrain(const std::string& seed = "7") {
+    CCollisionTerrain& acquireTerrain(const std::string& seed = "7", const std::string& def = "test") {
         const std::string info = "\\heightMap\\random_test\\numPatches\\16\\terxels\\16\\minx\\0\\miny\\0\\minz\\0"
-                                 "\\maxx\\4096\\maxy\\4096\\maxz\\2550\\terrainDef\\test\\seed\\" +
-                                 seed;
+                                 "\\maxx\\4096\\maxy\\4096\\maxz\\2550\\seed\\" +
+                                 seed + "\\terrainDef\\" + def;
         CCollisionTerrain* terrain = CM_AcquireTerrain(info.c_str(), 0);
         EXPECT_NE(terrain, nullptr);
         return *terrain;
