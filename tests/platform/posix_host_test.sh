@@ -20,10 +20,10 @@ check() { # name, condition result
   fi
 }
 
-# Waits up to 10 s for a process to end and leaves its exit code in $code (124 when it did not end).
+# Waits up to 60 s (start-up under the sanitizers is slow) for a process to end and leaves its exit code in $code (124 when it did not end).
 wait_for() {
   local pid=$1
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     if ! kill -0 "$pid" 2>/dev/null; then
       wait "$pid"
       code=$?
@@ -36,7 +36,7 @@ wait_for() {
   code=124
 }
 
-printf 'quit\n' | timeout 10 "$program" >out.txt 2>&1
+printf 'quit\n' | timeout 60 "$program" >out.txt 2>&1
 check "quit typed on stdin ends with code 0" $?
 grep -q 'VURUVO VANT V1.03' out.txt
 check "the version line is printed" $?
@@ -46,9 +46,9 @@ mkfifo input
 exec 3<>input
 # Lines as people and scripts type them: a carriage return before the break, a last line without one, and a
 # line too long for the console, which is dropped whole without taking the next line with it.
-printf 'set a 1\r\nquit' | timeout 10 "$program" >/dev/null 2>&1
+printf 'set a 1\r\nquit' | timeout 60 "$program" >/dev/null 2>&1
 check "a last line without a line break still runs" $?
-{ head -c 3000 /dev/zero | tr '\0' 'x'; printf '\nquit\n'; } | timeout 10 "$program" >out.txt 2>&1
+{ head -c 3000 /dev/zero | tr '\0' 'x'; printf '\nquit\n'; } | timeout 60 "$program" >out.txt 2>&1
 check "a line after an overlong one still runs" $?
 ! grep -q 'xxxxxxxx' out.txt
 check "an overlong line is dropped, not run in pieces" $?
