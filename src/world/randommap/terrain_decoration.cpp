@@ -38,9 +38,14 @@ int parseInt(const char* text) {
     return static_cast<int>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
-float parseFloat(const char* text, float fallback) {
-    return text != nullptr ? static_cast<float>(std::atof(text)) : fallback;
+// A number of a miscents file, kept to what decoration can use: a frequency beyond the limit would ask for
+// millions of attempts a patch, and a value that is not finite takes the default.
+float parseFloat(const char* text, float fallback, float limit) {
+    const float value = text != nullptr ? static_cast<float>(std::atof(text)) : fallback;
+    return std::isfinite(value) ? std::clamp(value, -limit, limit) : fallback;
 }
+constexpr float MAX_FREQUENCY = 10000.0f;
+constexpr float MAX_SCALE = 1000.0f;
 
 int patchesAcross(const CCollisionTerrain& terrain) {
     return (terrain.GridColumns() - 1) / terrain.Terxels();
@@ -120,9 +125,9 @@ void CTerrainDecorSet::LoadMiscentDef(const char* info) {
                 decorEntry_t entry;
                 const char* name = model->PairTextOr("name", "");
                 Com_sprintf(entry.name, sizeof(entry.name), "%s.md3", name != nullptr ? name : "");
-                entry.frequency = parseFloat(model->PairTextOr("frequency", nullptr), 1);
-                entry.minScale = parseFloat(model->PairTextOr("minscale", nullptr), 1);
-                entry.maxScale = parseFloat(model->PairTextOr("maxscale", nullptr), 1);
+                entry.frequency = std::max(parseFloat(model->PairTextOr("frequency", nullptr), 1, MAX_FREQUENCY), 0.0f);
+                entry.minScale = parseFloat(model->PairTextOr("minscale", nullptr), 1, MAX_SCALE);
+                entry.maxScale = parseFloat(model->PairTextOr("maxscale", nullptr), 1, MAX_SCALE);
                 AddToBands(from, to, entry);
             }
         }
@@ -216,8 +221,9 @@ void CTerrainDecorSet::PlaceModels(const CTerrainPatch& patch, const decorBand_t
         static_cast<std::size_t>(row) * static_cast<std::size_t>(across) + static_cast<std::size_t>(column);
     const int densityByte = cell < density.size() ? density[cell] : NORMAL_DENSITY;
     const float d = static_cast<float>(densityByte - NORMAL_DENSITY) / 24.0f;
-    const int attempts = static_cast<int>(std::floor(
-        terrain.PatchDiagonal() * static_cast<float>(AverageFrequency(band)) * std::pow(2.0f, d) * 0.001f + 0.5f));
+    const float wanted = std::floor(
+        terrain.PatchDiagonal() * static_cast<float>(AverageFrequency(band)) * std::pow(2.0f, d) * 0.001f + 0.5f);
+    const int attempts = static_cast<int>(std::clamp(wanted, 0.0f, 1.0e6f));
     const float patchX = terrain.Size()[0] / static_cast<float>(across);
     const float patchY = terrain.Size()[1] / static_cast<float>(patchesDown(terrain));
     const float heightScale = terrain.Size()[2] / 255.0f;
