@@ -74,6 +74,7 @@ TEST_F(LifecycleTest, StartUpRefusesLimitsThatWouldOverflowTables) {
     }
     api->BotLibSetVariable("maxentities", "64");
     api->BotLibSetVariable("maxclients", "8");
+    api->BotLibSetVariable("bot_developer", "99999999999"); // beyond an int: on, not an overflow
     EXPECT_EQ(api->BotLibStartUp(), 0);
     EXPECT_EQ(botlibGlobals.maxclients, 8);
     // a second start-up without shutdown rebuilds rather than keeping the old tables
