@@ -8,9 +8,22 @@
 #include "core/common/hooks.h"
 #include "core/memory/zone.h"
 #include "core/vm/vm.h"
+#include "server/server.h"
 
-void App_InstallEngineHooks() {
-    coreHooks = Com_DefaultHooks();
+namespace {
+bool serverGameCommand() {
+    return SV_GameHandlesCommand();
+}
+
+void installServerHooks() {
+    coreHooks.serverInit = SV_InitSubsystem;
+    coreHooks.serverFrame = SV_AdvanceFrame;
+    coreHooks.serverStop = SV_StopServer;
+    coreHooks.serverGameCommand = serverGameCommand;
+    coreHooks.serverPacket = SV_PacketEvent;
+}
+
+void installClientHooks() {
     coreHooks.keyEvent = &CL_HandleKeyEvent;
     coreHooks.charEvent = &CL_HandleCharEvent;
     coreHooks.registerBindCommands = &Key_RegisterBindCommands;
@@ -19,9 +32,20 @@ void App_InstallEngineHooks() {
     coreHooks.mouseEvent = &CL_HandleMouseDelta;
     coreHooks.joystickEvent = &CL_JoystickEvent;
     coreHooks.forwardToServer = &CL_PassCommandToServer;
+}
 
-    // Level memory ends with the modules that live in it.
-    zoneServices_t zone{};
-    zone.releaseVirtualMachines = VM_ReleaseAll;
-    Z_SetServices(zone);
+// Level memory ends with the modules that live in it.
+void installZoneServices() {
+    zoneServices_t services{};
+    services.shutdownGame = SV_UnloadGameModule;
+    services.releaseVirtualMachines = VM_ReleaseAll;
+    Z_SetServices(services);
+}
+} // namespace
+
+void App_InstallEngineHooks() {
+    coreHooks = Com_DefaultHooks();
+    installServerHooks();
+    installClientHooks();
+    installZoneServices();
 }
