@@ -4,6 +4,9 @@
 
 #include "world/cm_local.h"
 
+#include "core/common/md4.h"
+
+#include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/memory/zone.h"
@@ -11,10 +14,37 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
+
+// A scratch game folder under a started file system, shared by every benchmark of this program.
+std::string benchFolder() {
+    static const std::string root = [] {
+        char pattern[] = "/tmp/vv_bench_world_XXXXXX";
+        std::string dir = mkdtemp(pattern);
+        std::filesystem::create_directories(dir + "/base/maps");
+        std::FILE* defaults = std::fopen((dir + "/base/vuruvo_default.cfg").c_str(), "wb");
+        if (defaults != nullptr) {
+            std::fclose(defaults);
+        }
+        Cvar_Setup();
+        Cbuf_Setup();
+        Cmd_Setup();
+        Cvar_Get("dedicated", "1", 0);
+        Cvar_Assign("dedicated", "1");
+        Cvar_Assign("fs_cdpath", "");
+        Cvar_Assign("fs_basepath", dir.c_str());
+        Cvar_Assign("fs_homepath", dir.c_str());
+        Cvar_Assign("fs_game", "");
+        Cvar_Assign("fs_basegame", "");
+        FS_Startup("base");
+        return dir;
+    }();
+    return root;
+}
 
 namespace {
 // Brushes per 1024-unit cube, for both map sizes.
@@ -25,18 +55,6 @@ struct BenchMap {
     float half; // the map spans -half..half on every axis
     mapDescription_t description;
 };
-
-std::string benchFolder() {
-    static const std::string root = [] {
-        char pattern[] = "/tmp/vv_bench_world_XXXXXX";
-        std::string dir = mkdtemp(pattern);
-        std::filesystem::create_directories(dir + "/base/maps");
-        Cvar_Assign("fs_basepath", dir.c_str());
-        Cvar_Assign("dedicated", "1");
-        return dir;
-    }();
-    return root;
-}
 
 const BenchMap& benchMap(int brushes) {
     static std::map<int, BenchMap> maps;
@@ -183,7 +201,8 @@ void BM_ReadFileAndDigest(benchmark::State& state) {
     for (auto _ : state) {
         void* buffer = nullptr;
         const std::int32_t length = FS_ReadFile(m.path.c_str(), &buffer);
-        benchmark::DoNotOptimize(CM_DigestChecksum(buffer, length));
+        benchmark::DoNotOptimize(
+            Com_DigestChecksum({static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(length)}));
         FS_FreeFile(buffer);
     }
 }

@@ -3,7 +3,10 @@
 #include "world/collision.h"
 
 #include "core/common/common.h"
+#include "core/common/hooks.h"
+#include "core/console/cmd.h"
 #include "core/console/cvar.h"
+#include "core/files/files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,12 +14,31 @@
 #include <string>
 
 namespace {
+std::int32_t fuzzClock = 0;
+// A scratch game folder under a started file system.
 std::string prepareFolder() {
     char pattern[] = "/tmp/vv_fuzz_bsp_XXXXXX";
     const std::string root = mkdtemp(pattern);
     std::filesystem::create_directories(root + "/base/maps");
-    Cvar_Assign("fs_basepath", root.c_str());
+    std::FILE* defaults = std::fopen((root + "/base/vuruvo_default.cfg").c_str(), "wb");
+    if (defaults != nullptr) {
+        std::fclose(defaults);
+    }
+    // Every input may end in a drop; a clock that moves a second per error keeps a run of them from
+    // counting as a program stuck in errors.
+    coreHooks.fsClearServerPacks = [] { fuzzClock += 1000; };
+    coreHooks.timeMsec = [] { return fuzzClock; };
+    Cvar_Setup();
+    Cbuf_Setup();
+    Cmd_Setup();
+    Cvar_Get("dedicated", "1", 0);
     Cvar_Assign("dedicated", "1");
+    Cvar_Assign("fs_cdpath", "");
+    Cvar_Assign("fs_basepath", root.c_str());
+    Cvar_Assign("fs_homepath", root.c_str());
+    Cvar_Assign("fs_game", "");
+    Cvar_Assign("fs_basegame", "");
+    FS_Startup("base");
     return root;
 }
 

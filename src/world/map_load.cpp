@@ -5,11 +5,13 @@
 #include "world/terrain.h"
 
 #include "core/common/common.h"
+#include "core/common/md4.h"
 #include "core/files/files.h"
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
 #include "platform/sys.h"
 
+#include <cinttypes>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -49,20 +51,21 @@ T* allocArray(cmWorld_t* world, std::int64_t count) {
 // Drops unless 0 <= index < limit; names the field so a broken map can be told from a broken loader.
 void checkIndex(std::int64_t index, std::int64_t limit, const char* what) {
     if (index < 0 || index >= limit) {
-        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: bad %s %lld (of %lld)", what, static_cast<long long>(index),
-                       static_cast<long long>(limit));
+        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: bad %s %" PRId64 " (of %" PRId64 ")", what,
+                       static_cast<std::int64_t>(index), static_cast<std::int64_t>(limit));
     }
 }
 
 // Drops unless first .. first + count - 1 lies inside 0 .. limit - 1 (an empty range anywhere in 0..limit).
 void checkRange(std::int64_t first, std::int64_t count, std::int64_t limit, const char* what) {
     if (first < 0 || count < 0 || first + count > limit) {
-        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: bad %s range %lld+%lld (of %lld)", what, static_cast<long long>(first),
-                       static_cast<long long>(count), static_cast<long long>(limit));
+        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: bad %s range %" PRId64 "+%" PRId64 " (of %" PRId64 ")", what,
+                       static_cast<std::int64_t>(first), static_cast<std::int64_t>(count),
+                       static_cast<std::int64_t>(limit));
     }
 }
 
-void loadShaders(const LumpReader& lump, cmWorld_t* world) {
+void CMod_LoadShaders(const LumpReader& lump, cmWorld_t* world) {
     const int count = lump.count(sizeof(bspShader_t), "CMod_LoadShaders: funny lump size");
     if (count < 1) {
         Com_RaiseError(ERRLVL_DROP, "Map with no shaders");
@@ -79,7 +82,7 @@ void loadShaders(const LumpReader& lump, cmWorld_t* world) {
     }
 }
 
-void loadLeafs(const LumpReader& lump, cmWorld_t* world) {
+void CMod_ReadLeafLump(const LumpReader& lump, cmWorld_t* world) {
     const int count = lump.count(sizeof(bspLeaf_t), FUNNY_LUMP);
     if (count < 1) {
         Com_RaiseError(ERRLVL_DROP, "Map with no leafs");
@@ -110,7 +113,17 @@ std::int32_t* loadIndexList(const LumpReader& lump, cmWorld_t* world, int spare,
     return list;
 }
 
-void loadPlanes(const LumpReader& lump, cmWorld_t* world) {
+// The leaf-brush list, with one spare slot and room for the models' own lists after it.
+void CMod_ReadLeafBrushLump(const LumpReader& lump, cmWorld_t* world, int spare) {
+    world->leafBrushes = loadIndexList(lump, world, spare, &world->numLeafBrushes);
+}
+
+// The leaf-surface list, with room for the models' own lists after it.
+void CMod_ReadLeafSurfaceLump(const LumpReader& lump, cmWorld_t* world, int spare) {
+    world->leafSurfaces = loadIndexList(lump, world, spare, &world->numLeafSurfaces);
+}
+
+void CMod_ReadPlaneLump(const LumpReader& lump, cmWorld_t* world) {
     const int count = lump.count(sizeof(bspPlane_t), FUNNY_LUMP);
     if (count < 1) {
         Com_RaiseError(ERRLVL_DROP, "Map with no planes");
@@ -127,7 +140,7 @@ void loadPlanes(const LumpReader& lump, cmWorld_t* world) {
     }
 }
 
-void loadBrushSides(const LumpReader& lump, cmWorld_t* world) {
+void CMod_LoadBrushSides(const LumpReader& lump, cmWorld_t* world) {
     const int count = lump.count(sizeof(bspBrushSide_t), FUNNY_LUMP);
     world->brushSides = allocArray<cmBrushSide_t>(world, count + 6);
     world->numBrushSides = count;
@@ -141,7 +154,7 @@ void loadBrushSides(const LumpReader& lump, cmWorld_t* world) {
     }
 }
 
-void loadBrushes(const LumpReader& lump, cmWorld_t* world) {
+void CMod_LoadBrushes(const LumpReader& lump, cmWorld_t* world) {
     const int count = lump.count(sizeof(bspBrush_t), FUNNY_LUMP);
     world->brushes = allocArray<cmBrush_t>(world, count + 1);
     world->numBrushes = count;
@@ -193,7 +206,7 @@ void countModelLists(const LumpReader& lump, std::int64_t* brushes, std::int64_t
     }
 }
 
-void loadSubmodels(const LumpReader& lump, cmWorld_t* world, bool isWorld) {
+void CMod_LoadSubmodels(const LumpReader& lump, cmWorld_t* world, bool isWorld) {
     const int count = lump.count(sizeof(bspModel_t), "CMod_LoadSubmodels: funny lump size");
     if (count < 1) {
         Com_RaiseError(ERRLVL_DROP, "Map with no models");
@@ -230,7 +243,7 @@ void loadSubmodels(const LumpReader& lump, cmWorld_t* world, bool isWorld) {
     }
 }
 
-void loadNodes(const LumpReader& lump, cmWorld_t* world) {
+void CMod_ReadNodeLump(const LumpReader& lump, cmWorld_t* world) {
     const int count = lump.count(sizeof(bspNode_t), FUNNY_LUMP);
     if (count < 1) {
         Com_RaiseError(ERRLVL_DROP, "Map has no nodes");
@@ -290,7 +303,7 @@ void loadEntityString(const LumpReader& lump, cmWorld_t* world) {
     world->numEntityChars = length;
 }
 
-void loadVisibility(const LumpReader& lump, cmWorld_t* world) {
+void CMod_ReadVisibilityLump(const LumpReader& lump, cmWorld_t* world) {
     if (lump.bytes.empty()) {
         // Everything sees everything: one all-set row handed out for every cluster.
         world->clusterBytes = (world->numClusters + 31) & ~31;
@@ -306,14 +319,14 @@ void loadVisibility(const LumpReader& lump, cmWorld_t* world) {
     const std::int64_t rows = header0;
     const std::int64_t rowBytes = header1;
     if (rows < 0 || rowBytes < 0 || rowBytes * 8 < rows || 8 + rows * rowBytes > std::int64_t(lump.bytes.size())) {
-        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: short visibility lump (%lld rows of %lld bytes)",
-                       static_cast<long long>(rows), static_cast<long long>(rowBytes));
+        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: short visibility lump (%" PRId64 " rows of %" PRId64 " bytes)",
+                       static_cast<std::int64_t>(rows), static_cast<std::int64_t>(rowBytes));
     }
     // Every leaf's cluster must name a row.
     for (int i = 0; i < world->numLeafs; ++i) {
         if (world->leafs[i].cluster >= rows) {
-            Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: leaf cluster %i >= %lld visibility clusters",
-                           world->leafs[i].cluster, static_cast<long long>(rows));
+            Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: leaf cluster %i >= %" PRId64 " visibility clusters",
+                           world->leafs[i].cluster, static_cast<std::int64_t>(rows));
         }
     }
     world->vised = 1;
@@ -324,7 +337,7 @@ void loadVisibility(const LumpReader& lump, cmWorld_t* world) {
 }
 
 // The draw surfaces: each curved patch gets its collision; other surfaces leave a null slot.
-void loadPatches(const LumpReader& surfaceLump, const LumpReader& vertexLump, cmWorld_t* world) {
+void ParseMesh(const LumpReader& surfaceLump, const LumpReader& vertexLump, cmWorld_t* world) {
     const int count = surfaceLump.count(sizeof(bspSurface_t), FUNNY_LUMP);
     const int numVerts = vertexLump.count(sizeof(bspDrawVert_t), FUNNY_LUMP);
     world->surfaces = allocArray<cmPatch_t*>(world, count);
@@ -340,8 +353,8 @@ void loadPatches(const LumpReader& surfaceLump, const LumpReader& vertexLump, cm
             Com_RaiseError(ERRLVL_DROP, "ParseMesh: MAX_PATCH_VERTS");
         }
         if (width < 1 || height < 1) {
-            Com_RaiseError(ERRLVL_DROP, "ParseMesh: bad patch size %lld x %lld", static_cast<long long>(width),
-                           static_cast<long long>(height));
+            Com_RaiseError(ERRLVL_DROP, "ParseMesh: bad patch size %" PRId64 " x %" PRId64,
+                           static_cast<std::int64_t>(width), static_cast<std::int64_t>(height));
         }
         checkRange(in.firstVert, width * height, numVerts, "patch vertex");
         checkIndex(in.shaderNum, world->numShaders, "patch shader");
@@ -387,21 +400,19 @@ void loadLumps(std::span<const std::uint8_t> image, const char* name, cmWorld_t*
     countModelLists(lumps[LUMP_MODELS], &modelBrushes, &modelSurfaces);
     world->numSurfaces = lumps[LUMP_SURFACES].count(sizeof(bspSurface_t), FUNNY_LUMP);
 
-    loadShaders(lumps[LUMP_SHADERS], world);
-    loadLeafs(lumps[LUMP_LEAFS], world);
-    world->leafBrushes =
-        loadIndexList(lumps[LUMP_LEAFBRUSHES], world, static_cast<int>(1 + modelBrushes), &world->numLeafBrushes);
-    world->leafSurfaces =
-        loadIndexList(lumps[LUMP_LEAFSURFACES], world, static_cast<int>(modelSurfaces), &world->numLeafSurfaces);
-    loadPlanes(lumps[LUMP_PLANES], world);
-    loadBrushSides(lumps[LUMP_BRUSHSIDES], world);
-    loadBrushes(lumps[LUMP_BRUSHES], world);
-    loadSubmodels(lumps[LUMP_MODELS], world, isWorld);
-    loadNodes(lumps[LUMP_NODES], world);
+    CMod_LoadShaders(lumps[LUMP_SHADERS], world);
+    CMod_ReadLeafLump(lumps[LUMP_LEAFS], world);
+    CMod_ReadLeafBrushLump(lumps[LUMP_LEAFBRUSHES], world, static_cast<int>(1 + modelBrushes));
+    CMod_ReadLeafSurfaceLump(lumps[LUMP_LEAFSURFACES], world, static_cast<int>(modelSurfaces));
+    CMod_ReadPlaneLump(lumps[LUMP_PLANES], world);
+    CMod_LoadBrushSides(lumps[LUMP_BRUSHSIDES], world);
+    CMod_LoadBrushes(lumps[LUMP_BRUSHES], world);
+    CMod_LoadSubmodels(lumps[LUMP_MODELS], world, isWorld);
+    CMod_ReadNodeLump(lumps[LUMP_NODES], world);
     checkTree(*world);
     loadEntityString(lumps[LUMP_ENTITIES], world);
-    loadVisibility(lumps[LUMP_VISIBILITY], world);
-    loadPatches(lumps[LUMP_SURFACES], lumps[LUMP_DRAWVERTS], world);
+    CMod_ReadVisibilityLump(lumps[LUMP_VISIBILITY], world);
+    ParseMesh(lumps[LUMP_SURFACES], lumps[LUMP_DRAWVERTS], world);
     checkLeafLists(*world);
 }
 
@@ -448,7 +459,8 @@ struct ImageGuard {
 
 void* CM_WorldAlloc(cmWorld_t* world, std::int64_t bytes) {
     if (bytes < 0 || bytes > 0x7FFFFFF0 - BLOCK_HEADER) {
-        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: a table of %lld bytes is too large", static_cast<long long>(bytes));
+        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: a table of %" PRId64 " bytes is too large",
+                       static_cast<std::int64_t>(bytes));
     }
     auto* block =
         static_cast<std::uint8_t*>(Z_Malloc(static_cast<std::int32_t>(bytes + BLOCK_HEADER), TAG_BSP, true, 16));
@@ -462,7 +474,7 @@ void CM_RegisterVariables() {
     cms.cm_noCurves = Cvar_Get("cm_noCurves", "0", CVAR_CHEAT_PROTECTED);
     cms.cm_playerCurveClip = Cvar_Get("cm_playerCurveClip", "1", CVAR_ARCHIVE | CVAR_CHEAT_PROTECTED);
     cms.com_terrainPhysics = Cvar_Get("com_terrainPhysics", "1", CVAR_CHEAT_PROTECTED);
-    Cvar_Get("r_debugSurfaceUpdate", "1", 0);
+    cms.r_debugSurfaceUpdate = Cvar_Get("r_debugSurfaceUpdate", "1", 0);
 }
 
 void CM_LoadMap(const char* name, int clientSide, std::int32_t* checksum, cmWorld_t* world) {
@@ -487,7 +499,7 @@ void CM_LoadMap(const char* name, int clientSide, std::int32_t* checksum, cmWorl
 
     ImageGuard guard{readImage(name)};
     const std::int32_t length = static_cast<std::int32_t>(guard.image.size());
-    cms.cmLastChecksum = CM_DigestChecksum(guard.image.data(), length);
+    cms.cmLastChecksum = Com_DigestChecksum(guard.image);
     if (isWorld) {
         *checksum = cms.cmLastChecksum;
     }

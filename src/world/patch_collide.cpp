@@ -271,6 +271,13 @@ void setBorderInward(const PatchBuild& build, cmFacet_t& facet, const cmPatchGri
         } else {
             Com_DevPrint("WARNING: CM_SetBorderInward: mixed plane sides\n");
             facet.borderInward[k] = 0;
+            if (!patchDebugBlock.set) {
+                patchDebugBlock.set = true;
+                patchDebugBlock.points[0] = grid.points[i][j];
+                patchDebugBlock.points[1] = grid.points[i + 1][j];
+                patchDebugBlock.points[2] = grid.points[i + 1][j + 1];
+                patchDebugBlock.points[3] = grid.points[i][j + 1];
+            }
         }
     }
 }
@@ -457,7 +464,7 @@ struct SquarePlanes {
     int tri[2];
 };
 
-void buildFacets(PatchBuild& build, const cmPatchGrid_t& grid, cmWorld_t* world, patchCollide_t* pc) {
+void buildFacets(PatchBuild& build, const cmPatchGrid_t& grid, cmWorld_t* world, cmPatchCollision_t* pc) {
     build.numPlanes = 0;
     const int squaresW = grid.width - 1, squaresH = grid.height - 1;
     std::unique_ptr<SquarePlanes[]> planes(new SquarePlanes[static_cast<std::size_t>(squaresW * squaresH)]);
@@ -566,7 +573,8 @@ void buildFacets(PatchBuild& build, const cmPatchGrid_t& grid, cmWorld_t* world,
 }
 } // namespace
 
-patchCollide_t* CM_GeneratePatchFacets(cmWorld_t* world, int width, int height, const std::vector<float3_t>& points) {
+cmPatchCollision_t* CM_GeneratePatchFacets(cmWorld_t* world, int width, int height,
+                                           const std::vector<float3_t>& points) {
     if (width <= 2 || height <= 2 || points.empty()) {
         Com_RaiseError(ERRLVL_DROP, "CM_GeneratePatchFacets: bad parameters: (%i, %i, %p)", width, height,
                        static_cast<const void*>(points.data()));
@@ -593,7 +601,7 @@ patchCollide_t* CM_GeneratePatchFacets(cmWorld_t* world, int width, int height, 
     subdivideColumns(*grid);
     removeDuplicateColumns(*grid);
 
-    auto* pc = static_cast<patchCollide_t*>(CM_WorldAlloc(world, sizeof(patchCollide_t)));
+    auto* pc = static_cast<cmPatchCollision_t*>(CM_WorldAlloc(world, sizeof(cmPatchCollision_t)));
     pc->bounds[0] = grid->points[0][0];
     pc->bounds[1] = grid->points[0][0];
     for (int i = 0; i < grid->width; ++i) {

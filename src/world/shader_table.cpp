@@ -128,7 +128,9 @@ void applySurfaceParm(cmShader_t* record, std::string_view name) {
     }
 }
 
-void loadShaderTexts() {
+} // namespace
+
+void CM_LoadShaderTexts() {
     std::int32_t count = 0;
     char** list = FS_CollectFiles("shaders", ".shader", &count);
     if (list == nullptr || count == 0) {
@@ -164,7 +166,7 @@ void loadShaderTexts() {
     shaderState.text = text;
 }
 
-void indexShaderTexts() {
+void CM_IndexShaderTexts() {
     shaderTextCursor_t cursor{shaderState.text};
     while (ShaderText_SkipBlanks(cursor)) {
         const std::string_view name = ShaderText_ReadToken(cursor, true);
@@ -183,8 +185,6 @@ void indexShaderTexts() {
         }
     }
 }
-} // namespace
-
 int CM_ShaderNameHash(std::string_view name) {
     std::int32_t hash = 0;
     for (std::size_t k = 0; k < name.size() && name[k] != '\0'; ++k) {
@@ -197,8 +197,8 @@ void CM_ParseShaderBody(cmShader_t* record, const char* text) {
     shaderTextCursor_t cursor{text};
     const std::string_view first = ShaderText_ReadToken(cursor, true);
     if (first.empty() || first[0] != '{') {
-        Com_Print("^3WARNING: expecting '{', found '%.*s' instead in shader '%s'\n", static_cast<int>(first.size()),
-                  first.data(), record->name);
+        Com_Print("^3WARNING: expecting '{', found '%s' instead in shader '%s'\n", std::string(first).c_str(),
+                  record->name);
         return;
     }
     for (;;) {
@@ -242,9 +242,9 @@ void CM_InitShaderTable() {
     if (shaderState.text != nullptr) {
         return;
     }
-    loadShaderTexts();
+    CM_LoadShaderTexts();
     if (shaderState.text != nullptr) {
-        indexShaderTexts();
+        CM_IndexShaderTexts();
     }
 }
 
@@ -254,7 +254,7 @@ void CM_IndexShaderText(const char* text) {
     shaderState.text = static_cast<char*>(Z_Malloc(static_cast<std::int32_t>(length + 2), TAG_SHADERTEXT, true));
     shaderState.text[0] = '\n';
     std::memcpy(shaderState.text + 1, text, length);
-    indexShaderTexts();
+    CM_IndexShaderTexts();
 }
 
 void CM_FreeShaderTexts() {

@@ -81,6 +81,10 @@ private:
     int currentBucket = -1;
 };
 
+// Reads every ".shader" file under "shaders" (the first 1024 listed) into one text, the last listed first.
+void CM_LoadShaderTexts();
+// Indexes the loaded text by shader name; a later definition shadows an earlier one.
+void CM_IndexShaderTexts();
 // Reads one shader body at the cursor (which stands just after the shader's name) into the record's flags.
 void CM_ParseShaderBody(cmShader_t* record, const char* text);
 // Loads and indexes the given text as if it were the concatenated shader files (tests, tools).

@@ -11,6 +11,7 @@
 #include "core/strings/strings.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -47,7 +48,7 @@ void addSide(terrainBrush_t& b, const plane3_t& plane) {
         return;
     }
     b.planes[b.brush.numSides] = plane;
-    b.sides[b.brush.numSides] = {&b.planes[b.brush.numSides], 0};
+    b.sides[b.brush.numSides] = {&b.planes[b.brush.numSides], -1}; // terrain sides name no shader
     ++b.brush.numSides;
 }
 
@@ -81,7 +82,8 @@ struct defGroup_t {
 
 void readGroupBody(shaderTextCursor_t& cursor, defGroup_t& group, int depth) {
     while (true) {
-        const std::string_view token = ShaderText_ReadToken(cursor, true);
+        // A copy: the next read reuses the shared token text.
+        const std::string token(ShaderText_ReadToken(cursor, true));
         if (token.empty() || token[0] == '}') {
             return;
         }
@@ -89,7 +91,7 @@ void readGroupBody(shaderTextCursor_t& cursor, defGroup_t& group, int depth) {
         const std::string_view next = ShaderText_ReadToken(cursor, true);
         if (next == "{") {
             defGroup_t sub;
-            sub.name = std::string(token);
+            sub.name = token;
             if (depth < 8) {
                 readGroupBody(cursor, sub, depth + 1);
                 group.groups.push_back(std::move(sub));
@@ -106,40 +108,29 @@ void readGroupBody(shaderTextCursor_t& cursor, defGroup_t& group, int depth) {
         }
         const std::size_t first = rest.find_first_not_of(" \t\r\"");
         const std::size_t last = rest.find_last_not_of(" \t\r\"");
-        group.pairs.emplace_back(std::string(token),
-                                 first == std::string::npos ? "" : rest.substr(first, last - first + 1));
+        group.pairs.emplace_back(token, first == std::string::npos ? "" : rest.substr(first, last - first + 1));
     }
 }
 
+// A decimal integer by 32-bit rules: out-of-range values stop at the int32 limits on every build.
+std::int32_t parseInt32(const std::string& text) {
+    const std::int64_t value = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
 int toInt(const std::string& text) {
-    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+    return parseInt32(text);
 }
 } // namespace
 
 std::string CM_InfoValue(const char* info, const char* key) {
-    const std::string_view text = info ? info : "";
-    std::size_t at = 0;
-    while (at < text.size()) {
-        if (text[at] == '\\') {
-            ++at;
-        }
-        const std::size_t keyEnd = text.find('\\', at);
-        if (keyEnd == std::string_view::npos) {
-            return {};
-        }
-        const std::size_t valueEnd = std::min(text.find('\\', keyEnd + 1), text.size());
-        if (Str_ICompare(std::string(text.substr(at, keyEnd - at)).c_str(), key) == 0) {
-            return std::string(text.substr(keyEnd + 1, valueEnd - keyEnd - 1));
-        }
-        at = valueEnd;
-    }
-    return {};
+    return Info_ValueForKey(info ? info : "", key);
 }
 
 CCollisionTerrain::CCollisionTerrain(const char* info) {
     const std::string heightMap = CM_InfoValue(info, "heightMap").substr(0, 63);
-    const std::int64_t numPatches = std::atol(CM_InfoValue(info, "numPatches").c_str());
-    terxels = static_cast<std::int32_t>(std::atol(CM_InfoValue(info, "terxels").c_str()));
+    const std::int64_t numPatches = parseInt32(CM_InfoValue(info, "numPatches"));
+    terxels = parseInt32(CM_InfoValue(info, "terxels"));
     for (int axis = 0; axis < 3; ++axis) {
         static const char* const minKeys[3] = {"minx", "miny", "minz"};
         static const char* const maxKeys[3] = {"maxx", "maxy", "maxz"};
@@ -154,16 +145,17 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     }
     if (numPatches <= 0 || numPatches > 4096 || terxels <= 0 || terxels > 256 || !(size[0] > 0) || !(size[1] > 0) ||
         !(size[2] >= 0) || size[0] > 1e6f || size[1] > 1e6f || size[2] > 1e6f) {
-        Com_RaiseError(ERRLVL_DROP, "CM_Terrain: bad terrain definition (patches %lld, terxels %i, size %g %g %g)",
-                       static_cast<long long>(numPatches), terxels, size[0], size[1], size[2]);
+        Com_RaiseError(ERRLVL_DROP,
+                       "CM_Terrain: bad terrain definition (patches %" PRId64 ", terxels %i, size %g %g %g)",
+                       static_cast<std::int64_t>(numPatches), terxels, size[0], size[1], size[2]);
     }
     patchesX = static_cast<std::int32_t>(std::floor(std::sqrt(numPatches * size[0] / size[1]) + 0.5));
     patchesY = static_cast<std::int32_t>(std::floor(std::sqrt(numPatches * size[1] / size[0]) + 0.5));
     const std::int64_t w = std::int64_t{patchesX} * terxels, h = std::int64_t{patchesY} * terxels;
     if (patchesX < 1 || patchesY < 1 || w + 1 > MAX_TERRAIN_SAMPLES_SIDE || h + 1 > MAX_TERRAIN_SAMPLES_SIDE ||
         w * h > MAX_TERRAIN_SQUARES) {
-        Com_RaiseError(ERRLVL_DROP, "CM_Terrain: terrain of %lld x %lld squares is too large",
-                       static_cast<long long>(w), static_cast<long long>(h));
+        Com_RaiseError(ERRLVL_DROP, "CM_Terrain: terrain of %" PRId64 " x %" PRId64 " squares is too large",
+                       static_cast<std::int64_t>(w), static_cast<std::int64_t>(h));
     }
     width = static_cast<std::int32_t>(w);
     height = static_cast<std::int32_t>(h);
@@ -173,9 +165,7 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
 
     Com_DevPrint("CM_Terrain: Loading heightmap %s.....\n", heightMap.c_str());
     if (heightMap.find("random_") != std::string::npos) {
-        seed = static_cast<std::uint32_t>(std::strtoul(CM_InfoValue(info, "seed").c_str(), nullptr, 10));
-        Com_Print("rand_seed = %d\n", static_cast<int>(seed));
-        cmTerrainServices.synthesise(this, info, heights.data(), width + 1, height + 1);
+        CreateSynth(info);
     } else {
         if (Cvar_IntegerOf("dedicated") != 0) {
             Com_RaiseError(ERRLVL_DROP, "CM_Terrain: a dedicated server cannot load the heightmap image %s",
@@ -198,6 +188,12 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     BuildPatches();
 }
 
+void CCollisionTerrain::CreateSynth(const char* info) {
+    seed = static_cast<std::uint32_t>(std::strtoul(CM_InfoValue(info, "seed").c_str(), nullptr, 10));
+    Com_Print("rand_seed = %d\n", static_cast<int>(seed));
+    cmTerrainServices.synthesise(this, info, heights.data(), width + 1, height + 1);
+}
+
 void CCollisionTerrain::LoadTerrainDef(const char* info) {
     const std::string def = CM_InfoValue(info, "terrainDef");
     std::string text;
@@ -216,7 +212,7 @@ void CCollisionTerrain::LoadTerrainDef(const char* info) {
     defGroup_t top;
     shaderTextCursor_t cursor{text.c_str()};
     while (ShaderText_SkipBlanks(cursor)) {
-        const std::string_view name = ShaderText_ReadToken(cursor, true);
+        const std::string name(ShaderText_ReadToken(cursor, true));
         if (name.empty()) {
             break;
         }
@@ -224,7 +220,7 @@ void CCollisionTerrain::LoadTerrainDef(const char* info) {
             continue;
         }
         defGroup_t group;
-        group.name = std::string(name);
+        group.name = name;
         readGroupBody(cursor, group, 1);
         top.groups.push_back(std::move(group));
     }
@@ -402,44 +398,91 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
     const int major = std::fabs(dx) >= std::fabs(dy) ? 0 : 1;
     const int minor = 1 - major;
     const float dMajor = end[major] - start[major];
-    const float m = dMajor == 0 ? 0 : (end[minor] - start[minor]) / dMajor;
-    const float c = start[minor] - start[major] * m;
-    const int majorCount = major == 0 ? patchesX : patchesY;
-    const int minorCount = major == 0 ? patchesY : patchesX;
-    const float majorSize = patchSize[major], minorSize = patchSize[minor];
+    const int majorCount = major == 0 ? width : height;
+    const int minorCount = major == 0 ? height : width;
+    const float majorCell = major == 0 ? terxelSizeX : terxelSizeY;
+    const float minorCell = major == 0 ? terxelSizeY : terxelSizeX;
 
-    // Major columns from the start's side to the end's, the box and one spare column on each side included.
-    const auto majorIndex = [&](float v) { return static_cast<int>(std::floor((v - mins[major]) / majorSize)); };
+    // Square columns along the major axis from the start's side to the end's, in travel order, the box and one
+    // spare column on each side included; in each, the squares the move's line (grown by the box) crosses,
+    // whichever way it travels, with one spare square on each side.
+    const auto majorIndex = [&](float v) { return static_cast<int>(std::floor((v - mins[major]) / majorCell)); };
     const int from = majorIndex(start[major] + (dMajor >= 0 ? tw.size[0][major] : tw.size[1][major]));
     const int to = majorIndex(end[major] + (dMajor >= 0 ? tw.size[1][major] : tw.size[0][major]));
     const int step = to >= from ? 1 : -1;
     const float segLo = std::min(start[major], end[major]), segHi = std::max(start[major], end[major]);
+    const int first = std::clamp(from - step, -1, majorCount);
+    const int last = std::clamp(to + step, -1, majorCount);
     bool hitEarlier = false;
-    for (int k = from - step; k != to + 2 * step; k += step) {
-        if (k < 0 || k >= majorCount) {
-            continue;
-        }
-        // The minor span of the move over this column, whichever way it travels, grown by the box.
-        const float e0 = std::clamp(mins[major] + static_cast<float>(k) * majorSize, segLo, segHi);
-        const float e1 = std::clamp(mins[major] + static_cast<float>(k + 1) * majorSize, segLo, segHi);
-        const float l0 = m * e0 + c, l1 = m * e1 + c;
-        const int lo = static_cast<int>(std::floor((std::min(l0, l1) + tw.size[0][minor] - mins[minor]) / minorSize));
-        const int hi = static_cast<int>(std::floor((std::max(l0, l1) + tw.size[1][minor] - mins[minor]) / minorSize));
-        const float before = result.fraction;
-        for (int j = std::max(lo - 1, 0); j <= std::min(hi + 1, minorCount - 1); ++j) {
-            const int px = major == 0 ? k : j, py = major == 0 ? j : k;
-            CTerrainPatch& patch = patches[static_cast<std::size_t>(py * patchesX + px)];
-            CM_SweepTerrainPatchBrushes(tw, result, patch.brushes, patch.numBrushes, stamp, patch.surfaceFlags);
-            if (result.fraction <= 0) {
-                return;
+    const float3_t segmentBounds[2] = {tw.terrainBounds[0], tw.terrainBounds[1]};
+    for (int k = first;; k += step) {
+        // The centres whose box reaches this column (one unit of slack for the clip distance), as a part of the
+        // move; its swept box culls the column's squares by their bounds, height included.
+        const float edge0 = mins[major] + static_cast<float>(k) * majorCell;
+        const float ea = std::max(edge0 - tw.size[1][major] - 1, segLo);
+        const float eb = std::min(edge0 + majorCell - tw.size[0][major] + 1, segHi);
+        if (k >= 0 && k < majorCount && ea <= eb) {
+            float t0 = 0, t1 = 1;
+            if (dMajor != 0) {
+                t0 = std::clamp((ea - start[major]) / dMajor, 0.0f, 1.0f);
+                t1 = std::clamp((eb - start[major]) / dMajor, 0.0f, 1.0f);
+                if (t0 > t1) {
+                    std::swap(t0, t1);
+                }
             }
+            const float3_t p0 = start + (end - start) * t0, p1 = start + (end - start) * t1;
+            for (int a = 0; a < 3; ++a) {
+                tw.terrainBounds[0][a] = std::max(std::min(p0[a], p1[a]) + tw.size[0][a], segmentBounds[0][a]);
+                tw.terrainBounds[1][a] = std::min(std::max(p0[a], p1[a]) + tw.size[1][a], segmentBounds[1][a]);
+            }
+            const int lo = static_cast<int>(std::floor((tw.terrainBounds[0][minor] - mins[minor]) / minorCell));
+            const int hi = static_cast<int>(std::floor((tw.terrainBounds[1][minor] - mins[minor]) / minorCell));
+            const float before = result.fraction;
+            // Along the minor axis in travel order too, so that the nearer squares come first.
+            const int jFrom = std::max(lo - 1, 0), jTo = std::min(hi + 1, minorCount - 1);
+            const bool minorUp = (end[minor] - start[minor]) >= 0;
+            const float dMinor = end[minor] - start[minor];
+            for (int n = 0; n <= jTo - jFrom; ++n) {
+                const int j = minorUp ? jFrom + n : jTo - n;
+                const int x = major == 0 ? k : j, y = major == 0 ? j : k;
+                // The part of the column's move whose box reaches this square: its height culls the square.
+                float s0 = t0, s1 = t1;
+                if (dMinor != 0) {
+                    const float edge = mins[minor] + static_cast<float>(j) * minorCell;
+                    float u0 = (edge - tw.size[1][minor] - 1 - start[minor]) / dMinor;
+                    float u1 = (edge + minorCell - tw.size[0][minor] + 1 - start[minor]) / dMinor;
+                    if (u0 > u1) {
+                        std::swap(u0, u1);
+                    }
+                    s0 = std::max(s0, u0);
+                    s1 = std::min(s1, u1);
+                }
+                if (s0 > s1) {
+                    continue;
+                }
+                const float z0 = start[2] + (end[2] - start[2]) * s0, z1 = start[2] + (end[2] - start[2]) * s1;
+                tw.terrainBounds[0][2] = std::max(std::min(z0, z1) + tw.size[0][2], segmentBounds[0][2]);
+                tw.terrainBounds[1][2] = std::min(std::max(z0, z1) + tw.size[1][2], segmentBounds[1][2]);
+                const CTerrainPatch& patch = patches[static_cast<std::size_t>((y / terxels) * patchesX + x / terxels)];
+                CM_SweepTerrainPatchBrushes(tw, result, SquareBrushes(x, y), 2, stamp, patch.surfaceFlags);
+                if (result.fraction <= 0) {
+                    tw.terrainBounds[0] = segmentBounds[0];
+                    tw.terrainBounds[1] = segmentBounds[1];
+                    return;
+                }
+            }
+            // A hit in one column may still be beaten in the next, which the box can reach too; none further on.
+            if (hitEarlier) {
+                break;
+            }
+            hitEarlier = result.fraction < before;
         }
-        // A hit in one column may still be beaten by the next, which the box can reach too; none further on can.
-        if (hitEarlier) {
-            return;
+        if (k == last) {
+            break;
         }
-        hitEarlier = result.fraction < before;
     }
+    tw.terrainBounds[0] = segmentBounds[0];
+    tw.terrainBounds[1] = segmentBounds[1];
 }
 
 float CCollisionTerrain::WaterFraction(const float3_t& start, const float3_t& end, float fraction) const {
@@ -484,8 +527,28 @@ float CCollisionTerrain::HeightAtPoint(float3_t& point, bool interpolate) const 
 }
 
 namespace {
+// A cell set to a value (clamped to 0..255).
+void Terrain_SetCell(std::uint8_t& cell, int value) {
+    cell = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+}
+
+// A cell added to a running sum and count.
+void Terrain_SumCell(const std::uint8_t& cell, int& sum, int& count) {
+    sum += cell;
+    ++count;
+}
+
+// A cell moved toward the value: all the way at f = 0, not at all at f = 1, along a quarter sine.
+void Terrain_BlendCell(std::uint8_t& cell, double f, int value) {
+    cell = static_cast<std::uint8_t>(cell +
+                                     static_cast<int>((std::sin((1 - f) * 1.5707964 + 4.712389) + 1) * (value - cell)));
+}
+
+// Calls back for every cell of the disc of radius outer around (cx, cy) that lies at inner or further, with the
+// fraction of the way from inner to outer.
 template <typename Callback>
-void applyInDisc(std::uint8_t* grid, int columns, int rows, int cx, int cy, int inner, int outer, Callback callback) {
+void Terrain_ApplyInDisc(std::uint8_t* grid, int columns, int rows, int cx, int cy, int inner, int outer,
+                         Callback callback) {
     for (int i = -outer; i <= outer; ++i) {
         if (cy + i < 0 || cy + i >= rows) {
             continue;
@@ -519,31 +582,27 @@ void CCollisionTerrain::FlattenArea(terrainFlatArea_t* area, int h, bool addToLi
     const int requested = h;
     if (h < 0) {
         int sum = 0, count = 0;
-        applyInDisc(heights.data(), columns, rows, cx, cy, 0, r, [&](std::uint8_t& cell, double) {
-            sum += cell;
-            ++count;
-        });
+        Terrain_ApplyInDisc(heights.data(), columns, rows, cx, cy, 0, r,
+                            [&](std::uint8_t& cell, double) { Terrain_SumCell(cell, sum, count); });
         if (count > 0) {
             h = sum / count;
         }
     } else {
         h &= 127;
     }
-    const auto blend = [&](std::uint8_t& cell, double f) {
-        cell = static_cast<std::uint8_t>(cell +
-                                         static_cast<int>((std::sin((1 - f) * 1.5707964 + 4.712389) + 1) * (h - cell)));
-    };
+    const auto blend = [&](std::uint8_t& cell, double f) { Terrain_BlendCell(cell, f, h); };
     if (smooth) {
-        applyInDisc(heights.data(), columns, rows, cx, cy, r, 3 * r, blend);
+        Terrain_ApplyInDisc(heights.data(), columns, rows, cx, cy, r, 3 * r, blend);
     }
     if (flatten) {
         const std::uint8_t value = static_cast<std::uint8_t>(std::clamp(h, 0, 255));
         const std::uint8_t maskValue = static_cast<std::uint8_t>(std::clamp(requested, 0, 255));
-        applyInDisc(heights.data(), columns, rows, cx, cy, 0, r + 1, [&](std::uint8_t& cell, double) { cell = value; });
-        applyInDisc(flattenMask.data(), columns, rows, cx, cy, 0, r + 1,
-                    [&](std::uint8_t& cell, double) { cell = maskValue; });
+        Terrain_ApplyInDisc(heights.data(), columns, rows, cx, cy, 0, r + 1,
+                            [&](std::uint8_t& cell, double) { Terrain_SetCell(cell, value); });
+        Terrain_ApplyInDisc(flattenMask.data(), columns, rows, cx, cy, 0, r + 1,
+                            [&](std::uint8_t& cell, double) { Terrain_SetCell(cell, maskValue); });
     } else if (smooth) {
-        applyInDisc(heights.data(), columns, rows, cx, cy, 0, r, blend);
+        Terrain_ApplyInDisc(heights.data(), columns, rows, cx, cy, 0, r, blend);
     }
 }
 

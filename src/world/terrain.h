@@ -109,6 +109,8 @@ private:
     };
 
     void LoadTerrainDef(const char* info);
+    // Seeds the terrain's generator from the info string and hands the grid to the synthesiser.
+    void CreateSynth(const char* info);
     void InitPatch(CTerrainPatch& patch, int x0, int y0, terrainBrush_t* store);
     void BuildBrushes(CTerrainPatch& patch);
     terrainBrush_t* SquareBrushes(int x, int y);

@@ -156,10 +156,7 @@ void traceTerrain(cmTraceWork_t& tw, traceResult_t& result, const cmWorld_t& own
     const float3_t start = tw.start, end = tw.end;
     tw.start = start + (end - start) * s;
     tw.end = start + (end - start) * e;
-    for (int k = 0; k < 3; ++k) {
-        tw.terrainBounds[0][k] = std::min(tw.start[k], tw.end[k]) + tw.size[0][k];
-        tw.terrainBounds[1][k] = std::max(tw.start[k], tw.end[k]) + tw.size[1][k];
-    }
+    CM_SweptBoxBounds(tw.start, tw.end, tw, tw.terrainBounds);
     traceResult_t local{};
     local.fraction = 1.0f;
     terrain->TraceThroughPatches(tw, local, owner.checkcount);
@@ -578,17 +575,14 @@ void setUpWork(cmTraceWork_t& tw, const float3_t& start, const float3_t& end, co
             tw.offsets[i][axis] = tw.size[(i >> axis) & 1][axis];
         }
     }
-    for (int axis = 0; axis < 3; ++axis) {
-        const float lowEnd = std::min(tw.start[axis], tw.end[axis]);
-        const float highEnd = std::max(tw.start[axis], tw.end[axis]);
-        if (tw.sphere.use) {
+    if (tw.sphere.use) {
+        for (int axis = 0; axis < 3; ++axis) {
             const float r = std::fabs(tw.sphere.offset[axis]) + tw.sphere.radius;
-            tw.bounds[0][axis] = lowEnd - r;
-            tw.bounds[1][axis] = highEnd + r;
-        } else {
-            tw.bounds[0][axis] = lowEnd + tw.size[0][axis];
-            tw.bounds[1][axis] = highEnd + tw.size[1][axis];
+            tw.bounds[0][axis] = std::min(tw.start[axis], tw.end[axis]) - r;
+            tw.bounds[1][axis] = std::max(tw.start[axis], tw.end[axis]) + r;
         }
+    } else {
+        CM_SweptBoxBounds(tw.start, tw.end, tw, tw.bounds);
     }
 }
 
@@ -596,6 +590,13 @@ bool isZero(const float3_t& v) {
     return v[0] == 0 && v[1] == 0 && v[2] == 0;
 }
 } // namespace
+
+void CM_SweptBoxBounds(const float3_t& start, const float3_t& end, const cmTraceWork_t& tw, float3_t bounds[2]) {
+    for (int axis = 0; axis < 3; ++axis) {
+        bounds[0][axis] = std::min(start[axis], end[axis]) + tw.size[0][axis];
+        bounds[1][axis] = std::max(start[axis], end[axis]) + tw.size[1][axis];
+    }
+}
 
 void CM_SweepTerrainPatchBrushes(cmTraceWork_t& tw, traceResult_t& result, terrainBrush_t* brushes, int count,
                                  std::uint32_t stamp, std::int32_t surfaceFlags) {
@@ -613,6 +614,7 @@ void CM_SweepTerrainPatchBrushes(cmTraceWork_t& tw, traceResult_t& result, terra
         }
         brush.visitStamp = stamp;
         const float before = result.fraction;
+        ++cmCounters.brushSweeps;
         sweepBrush(tw, result, cms.tempWorld, brush);
         if (result.fraction < before) {
             result.surfaceFlags = surfaceFlags;

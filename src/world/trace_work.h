@@ -29,6 +29,9 @@ struct cmTraceWork_t {
     bool capsuleForm;
 };
 
+// The box's swept volume from start to end: per axis min(start, end) + size[0] and max(start, end) + size[1].
+void CM_SweptBoxBounds(const float3_t& start, const float3_t& end, const cmTraceWork_t& tw, float3_t bounds[2]);
+
 // The curved-patch sweeps.
-void CM_SweepThroughPatchCollision(cmTraceWork_t& tw, traceResult_t& result, const patchCollide_t* pc);
-int CM_PositionInPatchCollision(const cmTraceWork_t& tw, const patchCollide_t* pc);
+void CM_SweepThroughPatchCollision(cmTraceWork_t& tw, traceResult_t& result, const cmPatchCollision_t* pc);
+int CM_PositionInPatchCollision(const cmTraceWork_t& tw, const cmPatchCollision_t* pc);

@@ -57,7 +57,7 @@ std::uint32_t u(float v) {
 std::optional<std::int32_t> machine_t::systemCall(std::int32_t number, std::int32_t at) {
     const auto a1 = static_cast<std::int32_t>(rd(static_cast<std::uint32_t>(at) + 8));
     if (number == 0) {
-        return a1 * 3 + 1;
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a1) * 3 + 1);
     }
     if (number == 1) {
         const std::int32_t saved = programStack;

@@ -163,7 +163,7 @@ class VmAgreementTest : public VmTest {
 protected:
     std::intptr_t moduleTrap(vm_t* vm, std::intptr_t* args) {
         if (args[0] == 0) {
-            return static_cast<std::int32_t>(args[1]) * 3 + 1;
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(args[1]) * 3 + 1);
         }
         return callVm(vm, 1, args[1]);
     }
@@ -189,7 +189,7 @@ TEST_F(VmAgreementTest, GeneratedProgramsAgreeWithTheReferenceModel) {
         ASSERT_TRUE(expected.result.has_value()) << source;
         const std::vector<std::uint8_t> data(expected.image.begin(), expected.image.begin() + module.dataLength +
                                                                          module.litLength + module.bssLength);
-        VM_ReleaseAll();
+        releaseAll();
         const auto interpreted = runEngine(module, VMLOAD_INTERPRETED, "interpreted", a1);
         EXPECT_EQ(interpreted.first, *expected.result) << source;
         EXPECT_EQ(interpreted.second, data);

@@ -3,6 +3,7 @@
 
 #include "core/common/common.h"
 #include "core/console/cvar.h"
+#include "core/memory/zone.h"
 #include "core/vm/vm.h"
 #include "support/bytecode_assembler.h"
 #include "support/core_environment.h"
@@ -27,6 +28,7 @@ protected:
 
     void SetUp() override {
         core.emplace();
+        Hunk_StartupClear(); // level memory under its tag from here on, so that releaseAll frees it
         root = core->gameFolder().parent_path();
         std::filesystem::create_directories(root / "base" / "vm");
         Cvar_Assign("developer", "0");
@@ -35,8 +37,14 @@ protected:
         VM_SetBranchBudget(0);
         onTrap = nullptr;
     }
-    void TearDown() override {
+    // What Hunk_Reset does for the modules: stop them, then free level memory.
+    static void releaseAll() {
         VM_ReleaseAll();
+        Hunk_Reset();
+    }
+
+    void TearDown() override {
+        releaseAll();
         onTrap = nullptr;
         core.reset();
     }

@@ -62,7 +62,7 @@ TEST_F(VmTest, InstructionsComputeWhatTheyShould) {
     };
     for (const exprCase_t& c : cases) {
         SCOPED_TRACE(c.body);
-        VM_ReleaseAll();
+        releaseAll();
         vm_t* vm = load(wrap(c.body, ".data 0x44332211 0"));
         ASSERT_NE(vm, nullptr);
         EXPECT_EQ(static_cast<std::uint32_t>(callVm(vm, 0)), c.expected);
@@ -116,7 +116,7 @@ TEST_F(VmTest, BlockCopyCopiesWordsFromTheLastAndStaysInTheImage) {
     EXPECT_EQ((std::vector<std::int32_t>{word(vm, 0), word(vm, 4), word(vm, 8), word(vm, 12)}),
               (std::vector<std::int32_t>{1, 1, 2, 3}));
 
-    VM_ReleaseAll();
+    releaseAll();
     // 16 bytes to the image's last word: one word is copied, nothing past the end.
     vm = load(wrap("const 0x3FFFFC const 0 block_copy 16 const 0", ".data 7 8 9 10"));
     ASSERT_NE(vm, nullptr);
@@ -124,7 +124,7 @@ TEST_F(VmTest, BlockCopyCopiesWordsFromTheLastAndStaysInTheImage) {
     EXPECT_EQ(word(vm, 0x3FFFFC), 7);
     EXPECT_EQ(word(vm, 0x400000), 0) << "the padding behind the image is untouched";
 
-    VM_ReleaseAll();
+    releaseAll();
     Cvar_Assign("vmdebug", "0");
     vm = load(wrap("const 16 const 0 block_copy 6 const 0"));
     ASSERT_NE(vm, nullptr);
@@ -149,7 +149,7 @@ TEST_F(VmTest, HostileModulesEndInADropError) {
     };
     for (const char* body : hostile) {
         SCOPED_TRACE(body);
-        VM_ReleaseAll();
+        releaseAll();
         vm_t* vm = load(wrap(body));
         ASSERT_NE(vm, nullptr);
         EXPECT_THROW(callVm(vm, 0), ErrorUnwind);
@@ -195,7 +195,7 @@ TEST_F(VmTest, MalformedFilesAreRefusedAtLoad) {
     };
     for (const patch_t& patch : patches) {
         SCOPED_TRACE(patch.word);
-        VM_ReleaseAll();
+        releaseAll();
         assembledModule_t module = VM_Assemble(good);
         VM_PatchHeader(module, patch.word, patch.value);
         EXPECT_THROW(load(module), ErrorUnwind);
@@ -225,7 +225,7 @@ TEST_F(VmTest, MutatedModulesFailCleanly) {
     std::mt19937 random(1234);
     VM_SetBranchBudget(20000);
     for (int round = 0; round < 300; ++round) {
-        VM_ReleaseAll();
+        releaseAll();
         assembledModule_t module = base;
         const int flips = 1 + static_cast<int>(random() % 4);
         for (int i = 0; i < flips; ++i) {

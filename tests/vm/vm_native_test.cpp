@@ -1,10 +1,25 @@
-// Native modules: a real shared library loaded through the platform's loader.
+// Native modules: a real shared library, put into the game folder and loaded through the platform's loader.
 #include "vm_fixture.h"
 
 #include "core/vm/vm_args.h"
 #include "core/vm/vm_guard.h"
 
+namespace {
+// The test library is built in the suite's working folder; the game folder takes it under the module's name.
+void installTestLibrary(const std::filesystem::path& root) {
+    std::filesystem::create_directories(root / "base" / "mp");
+    for (const char* built : {"vuruvo_testx86.dll", "vuruvo_testx86.so"}) {
+        const std::filesystem::path library = std::filesystem::current_path() / built;
+        if (std::filesystem::exists(library)) {
+            std::filesystem::copy_file(library, root / "base" / "mp" / "vuruvo_testx86.dll",
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+    }
+}
+} // namespace
+
 TEST_F(VmTest, NativeModulesGetEveryWordAndServeSystemCalls) {
+    installTestLibrary(root);
     vm_t* vm = VM_Create("vuruvo_test", trap, VMLOAD_NATIVE);
     ASSERT_NE(vm, nullptr);
     ASSERT_NE(vm->libraryHandle, nullptr) << "the test library is built beside the tests";
@@ -27,6 +42,7 @@ TEST_F(VmTest, NativeModulesGetEveryWordAndServeSystemCalls) {
 }
 
 TEST_F(VmTest, ADropInANativeModulesSystemCallLandsAtTheCallSite) {
+    installTestLibrary(root);
     vm_t* vm = VM_Create("vuruvo_test", trap, VMLOAD_NATIVE);
     ASSERT_NE(vm, nullptr);
     onTrap = [&](std::intptr_t* args) -> std::intptr_t {

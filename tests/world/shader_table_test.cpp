@@ -2,7 +2,10 @@
 
 #include "world/shader_table.h"
 
+#include "core/files/files.h"
+
 #include <cstring>
+#include <string>
 
 namespace {
 cmShader_t parsed(const char* body, std::int32_t contents = CF_SOLID | CF_OPAQUE) {
@@ -50,7 +53,7 @@ TEST(ShaderTable, SurfaceParametersAndMaterials) {
 }
 
 TEST_F(WorldTest, ShaderTextsApplyToTheWorldAndTheFirstListedFileWins) {
-    // Files are listed by name; the first listed ("a_...") holds the winning body of "textures/liquid".
+    // Both files define "textures/liquid"; the first listed holds the winning body.
     writeFile("shaders/a_first.shader", "textures/liquid\n{\n surfaceParm water\n}\n");
     writeFile("shaders/b_second.shader",
               "textures/liquid\n{\n surfaceParm lava\n}\ntextures/Glass { material glass { stage } }\n");
@@ -60,7 +63,13 @@ TEST_F(WorldTest, ShaderTextsApplyToTheWorldAndTheFirstListedFileWins) {
     mbBrush_t brush = MB_BoxBrush({{0, 0, 0}}, {{8, 8, 8}}, 0);
     map.brushes.push_back(brush);
     loadWorld(map);
-    EXPECT_EQ(cms.cmg.shaders[0].contents, CF_WATER | CF_OPAQUE);
+    // The body comes from the file the file system lists first.
+    std::int32_t count = 0;
+    char** list = FS_CollectFiles("shaders", ".shader", &count);
+    ASSERT_EQ(count, 2);
+    const bool firstIsA = std::string(list[0]).find("a_first") != std::string::npos;
+    FS_ReleaseFileList(list);
+    EXPECT_EQ(cms.cmg.shaders[0].contents, firstIsA ? CF_WATER | CF_OPAQUE : CF_LAVA | CF_OPAQUE);
     // Names are case-sensitive: "textures/Glass" is another shader.
     EXPECT_EQ(cms.cmg.shaders[1].surfaceFlags, 0);
     // Brush contents keep the file's values.

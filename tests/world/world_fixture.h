@@ -3,6 +3,8 @@
 
 #include "map_builder.h"
 
+#include "support/core_environment.h"
+
 #include "core/console/cvar.h"
 #include "support/temp_folder.h"
 #include "world/collision.h"
@@ -11,20 +13,21 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 class WorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = testsupport::MakeScratchFolder("vv_world_").generic_string();
+        env = std::make_unique<testsupport::CoreEnvironment>();
+        root = env->gameFolder().parent_path().string();
         std::filesystem::create_directories(root + "/base/maps");
         std::filesystem::create_directories(root + "/base/shaders");
-        Cvar_Assign("fs_basepath", root.c_str());
         Cvar_Assign("dedicated", "0");
     }
     void TearDown() override {
         CM_ReleaseWorld();
-        std::filesystem::remove_all(root);
+        env.reset();
     }
 
     // Writes the map under maps/<name>.bsp and returns its game path.
@@ -34,6 +37,7 @@ protected:
         return path;
     }
     void writeFile(const std::string& path, const std::string& bytes) {
+        std::filesystem::create_directories(std::filesystem::path(root + "/base/" + path).parent_path());
         std::FILE* f = std::fopen((root + "/base/" + path).c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -45,5 +49,6 @@ protected:
         return checksum;
     }
 
+    std::unique_ptr<testsupport::CoreEnvironment> env;
     std::string root;
 };

@@ -19,7 +19,8 @@ std::uint8_t* hostAddress(const vm_t* vm, std::int32_t offset) {
     return vm->dataBase == nullptr ? vm->nativeHeap + offset : vm->dataBase + vm->heapBase + offset;
 }
 
-std::intptr_t allocate(std::int32_t size, bool aligned, const char* function) {
+// overflow: the drop error's format, with (new head, tail).
+std::intptr_t allocate(std::int32_t size, bool aligned, const char* function, const char* overflow) {
     vm_t* vm = vms.vmActive;
     if (vm == nullptr) {
         return 0;
@@ -30,8 +31,7 @@ std::intptr_t allocate(std::int32_t size, bool aligned, const char* function) {
     const auto start = static_cast<std::int32_t>(aligned ? roundUp4(vm->heapHead) : vm->heapHead);
     const std::int64_t end = std::int64_t{start} + size;
     if (end > vm->heapTail) {
-        Com_RaiseError(ERRLVL_DROP, "%s: buffer exceeded tail (%d > %d)", function, static_cast<int>(end),
-                       vm->heapTail);
+        Com_RaiseError(ERRLVL_DROP, overflow, static_cast<int>(end), vm->heapTail);
     }
     vm->heapHead = static_cast<std::int32_t>(end);
     return moduleAddress(vm, start);
@@ -39,11 +39,11 @@ std::intptr_t allocate(std::int32_t size, bool aligned, const char* function) {
 } // namespace
 
 std::intptr_t VM_Local_Alloc(std::int32_t size) {
-    return allocate(size, true, "VM_Local_Alloc");
+    return allocate(size, true, "VM_Local_Alloc", "VM_Local_Alloc: buffer exceeded tail (%d > %d)");
 }
 
 std::intptr_t VM_Local_AllocUnaligned(std::int32_t size) {
-    return allocate(size, false, "VM_Local_AllocUnaligned");
+    return allocate(size, false, "VM_Local_AllocUnaligned", "VM_Local_AllocUnaligned: buffer exceeded tail (%d > %d)");
 }
 
 std::intptr_t VM_Local_CopyString(const char* text) {

@@ -68,8 +68,10 @@ VV_FROM_GENERATED_CODE void errorProgramStack() {
     raiseFromGeneratedCode("VM stack overflow");
 }
 
-// A system call from generated code: target t < 0 calls number -t-1 with the words above the frame.
-VV_FROM_GENERATED_CODE std::int32_t systemCallFromGeneratedCode(std::int32_t target, std::int32_t programStack) {
+// The engine's half of the call bridge. Calls of module functions go straight through the instruction table
+// in the bridge's machine code (writeCallDispatch); a system call, target t < 0, arrives here and calls
+// number -t-1 with the words above the frame.
+VV_FROM_GENERATED_CODE std::int32_t VM_CompiledCallDispatch(std::int32_t target, std::int32_t programStack) {
     return static_cast<std::int32_t>(VM_ServiceCall([target, programStack]() -> std::intptr_t {
         vm_t* vm = x86.current;
         const auto mask = static_cast<std::uint32_t>(vm->dataMask);
@@ -210,7 +212,7 @@ void VM_CompileX86(vm_t* vm, const bytecodeHeader_t* header, std::span<const std
     pointers[errorSlot(X86ERR_DIVIDE_OVERFLOW)] = address32(reinterpret_cast<void*>(&errorDivideOverflow));
     pointers[errorSlot(X86ERR_OPERAND_STACK)] = address32(reinterpret_cast<void*>(&errorOperandStack));
     pointers[errorSlot(X86ERR_PROGRAM_STACK)] = address32(reinterpret_cast<void*>(&errorProgramStack));
-    pointers[X86PTR_SYSTEM_CALL] = address32(reinterpret_cast<void*>(&systemCallFromGeneratedCode));
+    pointers[X86PTR_SYSTEM_CALL] = address32(reinterpret_cast<void*>(&VM_CompiledCallDispatch));
 
     vm->executable = block;
     vm->executableBytes = bytes;

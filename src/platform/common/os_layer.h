@@ -23,6 +23,12 @@ bool Sys_CloseLibrary(sysLibrary_t library);
 // window system or a signal, goes through Com_ShutdownAndQuit or the "quit" command.
 void Sys_PumpMessages();
 
+// The steps of Sys_PlatformInit that differ by system: a 1 ms timer resolution; the version check that sets
+// `arch` (fatal on a system too old); the variables through which a renderer finds the game window.
+void Sys_BeginTimerPeriod();
+void Sys_CheckSystemVersion();
+void Sys_RegisterWindowVariables();
+
 // The machine's physical memory in bytes; 0 when the system does not say.
 std::uint64_t Sys_PhysicalMemoryBytes();
 // The login name into buffer; false when the system gives none.

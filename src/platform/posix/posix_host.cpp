@@ -47,10 +47,13 @@ void Sys_PrepareProcess(void*) {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void Sys_PlatformInit() {
+void Sys_BeginTimerPeriod() {} // the monotonic clock needs no resolution request
+
+void Sys_CheckSystemVersion() {
     Cvar_Assign("arch", "posix");
-    Cvar_Assign("username", Sys_GetUserName());
 }
+
+void Sys_RegisterWindowVariables() {} // no game window, so nothing for a renderer to find
 
 bool Sys_AppMinimized() {
     return false;

@@ -37,9 +37,12 @@ void Sys_PrepareProcess(void* instance) {
     SetErrorMode(SEM_FAILCRITICALERRORS);
 }
 
-void Sys_PlatformInit() {
+void Sys_BeginTimerPeriod() {
     timeBeginPeriod(1);
     timerPeriodSet = true;
+}
+
+void Sys_CheckSystemVersion() {
     OSVERSIONINFOA& version = winPlatformState.osVersion;
     version = {};
     version.dwOSVersionInfoSize = sizeof(version);
@@ -53,12 +56,14 @@ void Sys_PlatformInit() {
         Sys_FatalError("This game doesn't run on Win32s");
     }
     Cvar_Assign("arch", Sys_ArchForVersion(version.dwPlatformId, version.dwBuildNumber));
+}
+
+void Sys_RegisterWindowVariables() {
     char number[32];
     std::snprintf(number, sizeof(number), "%i",
                   static_cast<int>(reinterpret_cast<std::intptr_t>(winPlatformState.instance)));
     Cvar_Get("win_hinstance", number, CVAR_ROM);
     Cvar_Assign("win_hinstance", number); // forced: a value from the command line must not stand
-    Cvar_Assign("username", Sys_GetUserName());
 }
 
 bool Sys_AppMinimized() {
