@@ -196,6 +196,9 @@ int OpenWavMusic(musicTrack_t& track, const char* name) {
 } // namespace
 
 int S_FileExists(const char* name) {
+    if (!FS_IsReady()) {
+        return 0; // nothing can be found before the file system starts
+    }
     fshandle_t handle = 0;
     FS_FOpenFileRead(name, &handle, true);
     if (handle == 0) {
