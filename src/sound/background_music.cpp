@@ -6,12 +6,14 @@
 #include "core/files/files.h"
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
+#include "sound/dynamic_music.h"
 #include "sound/mp3_stream.h"
 #include "sound/snd_local.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -146,16 +148,6 @@ bool EndsWithMp3(const char* name) {
     return length >= 4 && Str_ICompare(name + length - 4, ".mp3") == 0;
 }
 
-bool FileOpens(const char* name) {
-    fshandle_t handle = 0;
-    FS_FOpenFileRead(name, &handle, true);
-    if (handle == 0) {
-        return false;
-    }
-    FS_CloseHandle(handle);
-    return true;
-}
-
 int OpenWavMusic(musicTrack_t& track, const char* name) {
     FS_FOpenFileRead(name, &track.file, true);
     if (track.file == 0) {
@@ -202,6 +194,19 @@ int OpenWavMusic(musicTrack_t& track, const char* name) {
 }
 
 } // namespace
+
+int S_FileExists(const char* name) {
+    if (!FS_IsReady()) {
+        return 0; // nothing can be found before the file system starts
+    }
+    fshandle_t handle = 0;
+    FS_FOpenFileRead(name, &handle, true);
+    if (handle == 0) {
+        return 0;
+    }
+    FS_CloseHandle(handle);
+    return 1;
+}
 
 int S_OpenMusicStream(const char* name, const char* loop) {
     musicTrack_t& track = music.track;
@@ -264,7 +269,7 @@ int S_StreamMusicSamples(float volume) {
             char loop[MUSIC_NAME_CHARS];
             Jx_strncpyz(loop, music.loopName, sizeof(loop));
             Path_AddDefaultExtension(loop, sizeof(loop), ".mp3");
-            if (!FileOpens(loop)) {
+            if (!S_FileExists(loop)) {
                 return 1;
             }
             S_OpenMusicStream(loop, loop);
@@ -290,8 +295,16 @@ void S_StartBackgroundTrack(const char* intro, const char* loop, int preloadOnly
     Path_AddDefaultExtension(introName, sizeof(introName), ".mp3");
     Path_AddDefaultExtension(loopName, sizeof(loopName), ".mp3");
 
-    if (std::strchr(introName, '/') != nullptr && FileOpens(introName)) {
-        const char* playLoop = FileOpens(loopName) ? loopName : introName;
+    // A dynamic level plays its explore piece as plain music: switching among its pieces is not built here.
+    if (Dms_IsLevelDynamic(music.resumeIntro)) {
+        const std::string explore = Dms_TrackPath(MUSIC_EXPLORE);
+        if (!explore.empty() && S_FileExists(explore.c_str())) {
+            Jx_strncpyz(introName, explore.c_str(), sizeof(introName));
+            Jx_strncpyz(loopName, explore.c_str(), sizeof(loopName));
+        }
+    }
+    if (std::strchr(introName, '/') != nullptr && S_FileExists(introName)) {
+        const char* playLoop = S_FileExists(loopName) ? loopName : introName;
         Com_DevPrint("S_StartBackgroundTrack: Found/using non-dynamic music track '%s' (loop: '%s')\n", introName,
                      playLoop);
         music.track.smoothedVolume = 0.25f;

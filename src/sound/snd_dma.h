@@ -1,6 +1,7 @@
 // The output device that the software mixer paints into: a circular buffer of samples that the device plays
 // on its own. The Windows layer provides DirectSound; by default the device is a buffer in memory whose play
-// cursor moves only when told (tests script it, the POSIX host advances it with the clock).
+// cursor moves only when told (SNDDMA_AdvanceMemoryCursor): whoever drives it, a test or a host, moves it on by
+// the sample frames that have been played.
 #pragma once
 
 #include <cstddef>

@@ -178,6 +178,9 @@ void S_CalcVolsCmd();
 // The path without its extension, in a static buffer of 128 characters.
 const char* S_StripExtension(const char* path);
 
+// 1 when the file opens for reading through the file system (closed at once).
+int S_FileExists(const char* name);
+
 // music
 int S_OpenMusicStream(const char* name, const char* loop);
 // Fills the raw ring 16384 samples ahead; 1 when the file ended and its loop file is missing.

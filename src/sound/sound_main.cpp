@@ -146,6 +146,9 @@ void S_InitSoundSystem() {
     s_cvars.useOpenAL = Cvar_Get("s_UseOpenAL", "0", CVAR_ARCHIVE | CVAR_APPLY_ON_RESTART);
     // The OpenAL path is not part of this build: the software mixer serves either setting.
     snd.openALActive = 0;
+    if (s_cvars.useOpenAL->integer != 0) {
+        Com_Print("OpenAL output is not available; using the software mixer\n");
+    }
 
     if (SNDDMA_Startup() && dma.samples > 0 && dma.channels > 0 && dma.speed > 0) {
         snd.soundStarted = 1;
