@@ -9,6 +9,7 @@
 #include "core/memory/zone.h"
 #include "core/vm/vm.h"
 #include "server/server.h"
+#include "sound/sound.h"
 #include "world/randommap/rm_generator.h"
 #include "world/terrain.h"
 
@@ -41,6 +42,10 @@ void installZoneServices() {
     zoneServices_t services{};
     services.shutdownGame = SV_UnloadGameModule;
     services.releaseVirtualMachines = VM_ReleaseAll;
+    // When the heap runs out, sounds of past levels go first, then the oldest sounds one by one.
+    services.freeUnusedSounds = [] { return SND_RegisterAudio_LevelLoadEnd(1) != 0; };
+    services.soundIsLoading = SND_IsLoading;
+    services.reclaimOldestSound = SND_ReclaimForZone;
     Z_SetServices(services);
 }
 } // namespace
