@@ -2,7 +2,9 @@
 // iterations and reports the interpreter's time over the C++ time. In a build that runs generated code the
 // compiled module is timed as well.
 #include "core/common/common.h"
+#include "core/console/cmd.h"
 #include "core/console/cvar.h"
+#include "core/files/files.h"
 #include "core/vm/vm.h"
 #include "core/vm/vm_local.h"
 #include "support/bytecode_assembler.h"
@@ -129,9 +131,17 @@ vm_t* loadKernel(const char* name, const char* source, std::int32_t mode) {
     static const std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("vv-bench-vm-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root / "base" / "vm");
-    Cvar_Assign("fs_basepath", root.string().c_str());
     static bool started = false;
     if (!started) {
+        std::ofstream(root / "base" / "vuruvo_default.cfg") << "// defaults\n";
+        Cvar_Setup();
+        Cmd_Setup();
+        Cvar_Assign("fs_cdpath", "");
+        Cvar_Assign("fs_basepath", root.string().c_str());
+        Cvar_Assign("fs_homepath", root.string().c_str());
+        Cvar_Assign("fs_game", "");
+        Cvar_Assign("fs_basegame", "");
+        FS_Startup("base");
         VM_Startup();
         started = true;
     }

@@ -4,6 +4,8 @@
 
 #include "world/cm_local.h"
 
+#include "core/common/md4.h"
+
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
@@ -199,7 +201,8 @@ void BM_ReadFileAndDigest(benchmark::State& state) {
     for (auto _ : state) {
         void* buffer = nullptr;
         const std::int32_t length = FS_ReadFile(m.path.c_str(), &buffer);
-        benchmark::DoNotOptimize(CM_DigestChecksum(buffer, length));
+        benchmark::DoNotOptimize(
+            Com_DigestChecksum({static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(length)}));
         FS_FreeFile(buffer);
     }
 }

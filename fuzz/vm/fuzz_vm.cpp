@@ -1,7 +1,10 @@
 // Loads each input as "vm/fuzz.jxvm" and calls it; every outcome but a clean result or a drop error is a
 // fault. System calls read their arguments through the checked reader.
 #include "core/common/common.h"
+#include "core/common/hooks.h"
+#include "core/console/cmd.h"
 #include "core/console/cvar.h"
+#include "core/files/files.h"
 #include "core/memory/zone.h"
 #include "core/vm/vm.h"
 #include "core/vm/vm_args.h"
@@ -33,8 +36,25 @@ std::intptr_t trap(std::intptr_t* words) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     folder = (std::filesystem::temp_directory_path() / ("vv-fuzz-vm-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(folder + "/base/vm");
+    FILE* defaults = std::fopen((folder + "/base/vuruvo_default.cfg").c_str(), "wb");
+    std::fclose(defaults);
+    Cvar_Setup();
+    Cmd_Setup();
+    Cvar_Assign("fs_cdpath", "");
     Cvar_Assign("fs_basepath", folder.c_str());
+    Cvar_Assign("fs_homepath", folder.c_str());
+    Cvar_Assign("fs_game", "");
+    Cvar_Assign("fs_basegame", "");
+    FS_Startup("base");
+    Hunk_StartupClear();
     VM_Startup();
+    // Every input may end in an error; a clock that moves a second per reading keeps them from looking rapid,
+    // which would make the error path fatal.
+    coreHooks = Com_DefaultHooks();
+    coreHooks.timeMsec = [] {
+        static std::int32_t clock = 1 << 20;
+        return clock += 1000;
+    };
     return 0;
 }
 
@@ -61,7 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // What Hunk_Reset does after the owners stopped: modules go, then level memory.
     VM_ReleaseAll();
-    Z_ReleaseTag(TAG_HUNK_MARK1);
-    Z_ReleaseTag(TAG_HUNK_MARK2);
+    Hunk_Reset();
     return 0;
 }

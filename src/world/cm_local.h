@@ -131,6 +131,7 @@ struct cmState_t {
     configVar_t* cm_noCurves;
     configVar_t* cm_playerCurveClip;
     configVar_t* com_terrainPhysics;
+    configVar_t* r_debugSurfaceUpdate;
 };
 extern cmState_t cms;
 
@@ -161,15 +162,16 @@ std::uint8_t CM_PlaneTypeForNormal(const float3_t& normal);
 std::uint8_t CM_SignbitsForNormal(const float3_t& normal);
 
 // The basis of angles in degrees (pitch, yaw, roll): forward, left (the negated right) and up.
-void CM_AnglesToBasis(const float3_t& angles, float3_t* forward, float3_t* left, float3_t* up);
+inline void CM_AnglesToBasis(const float3_t& angles, float3_t* forward, float3_t* left, float3_t* up) {
+    float3_t right;
+    Angles_ToBasisVectors(angles, forward, &right, up);
+    *left = -right;
+}
 
 // The one trace routine: a box (or a capsule, given or made from the box) through a model placed at origin.
 void CM_TraceCore(traceResult_t* result, const float3_t& start, const float3_t& end, const float3_t* mins,
                   const float3_t* maxs, cmHandle_t model, const float3_t& origin, std::int32_t contentMask, int capsule,
                   const cmCapsule_t* sphere);
-
-// 32-bit digest of a file image (MD4 folded to 32 bits).
-std::int32_t CM_DigestChecksum(const void* data, std::int32_t length);
 
 // Shader table (shader texts applied to the world's shader records).
 void CM_InitShaderTable();

@@ -5,6 +5,7 @@
 #include "world/terrain.h"
 
 #include "core/common/common.h"
+#include "core/common/md4.h"
 #include "core/files/files.h"
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
@@ -473,7 +474,7 @@ void CM_RegisterVariables() {
     cms.cm_noCurves = Cvar_Get("cm_noCurves", "0", CVAR_CHEAT_PROTECTED);
     cms.cm_playerCurveClip = Cvar_Get("cm_playerCurveClip", "1", CVAR_ARCHIVE | CVAR_CHEAT_PROTECTED);
     cms.com_terrainPhysics = Cvar_Get("com_terrainPhysics", "1", CVAR_CHEAT_PROTECTED);
-    Cvar_Get("r_debugSurfaceUpdate", "1", 0);
+    cms.r_debugSurfaceUpdate = Cvar_Get("r_debugSurfaceUpdate", "1", 0);
 }
 
 void CM_LoadMap(const char* name, int clientSide, std::int32_t* checksum, cmWorld_t* world) {
@@ -498,7 +499,7 @@ void CM_LoadMap(const char* name, int clientSide, std::int32_t* checksum, cmWorl
 
     ImageGuard guard{readImage(name)};
     const std::int32_t length = static_cast<std::int32_t>(guard.image.size());
-    cms.cmLastChecksum = CM_DigestChecksum(guard.image.data(), length);
+    cms.cmLastChecksum = Com_DigestChecksum(guard.image);
     if (isWorld) {
         *checksum = cms.cmLastChecksum;
     }

@@ -169,14 +169,3 @@ const char* CM_GetSubBspEntityText(int subBspIndex) {
     }
     return cms.cmSubBsps[subBspIndex].entityString;
 }
-
-void CM_AnglesToBasis(const float3_t& angles, float3_t* forward, float3_t* left, float3_t* up) {
-    constexpr float DEG_TO_RAD = 0.017453292f;
-    const float sp = std::sin(angles[0] * DEG_TO_RAD), cp = std::cos(angles[0] * DEG_TO_RAD);
-    const float sy = std::sin(angles[1] * DEG_TO_RAD), cy = std::cos(angles[1] * DEG_TO_RAD);
-    const float sr = std::sin(angles[2] * DEG_TO_RAD), cr = std::cos(angles[2] * DEG_TO_RAD);
-    *forward = {{cp * cy, cp * sy, -sp}};
-    const float3_t right{{-sr * sp * cy + cr * sy, -sr * sp * sy - cr * cy, -sr * cp}};
-    *left = -right;
-    *up = {{cr * sp * cy + sr * sy, cr * sp * sy - sr * cy, cr * cp}};
-}

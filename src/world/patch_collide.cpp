@@ -271,6 +271,13 @@ void setBorderInward(const PatchBuild& build, cmFacet_t& facet, const cmPatchGri
         } else {
             Com_DevPrint("WARNING: CM_SetBorderInward: mixed plane sides\n");
             facet.borderInward[k] = 0;
+            if (!patchDebugBlock.set) {
+                patchDebugBlock.set = true;
+                patchDebugBlock.points[0] = grid.points[i][j];
+                patchDebugBlock.points[1] = grid.points[i + 1][j];
+                patchDebugBlock.points[2] = grid.points[i + 1][j + 1];
+                patchDebugBlock.points[3] = grid.points[i][j + 1];
+            }
         }
     }
 }

@@ -36,3 +36,22 @@ struct cmPatchCollision_t {
 
 // The last patch and facet that a sweep hit (for the debug drawer), or null.
 const cmPatchCollision_t* CM_DebugLastPatch();
+
+// The square of the first facet border found cutting its square (shown by the debug drawer); set once a run.
+struct patchDebugBlock_t {
+    bool set;
+    float3_t points[4];
+};
+inline patchDebugBlock_t patchDebugBlock = {};
+
+// Draws a polygon of the debug drawer: colour, point count, points.
+using debugPolygonDraw_t = void (*)(int colour, int numPoints, const float* points);
+
+// Where the server's bot debug drawing takes over (r_debugSurface other than 1); the default draws nothing.
+struct cmDebugServices_t {
+    void (*botDebugDraw)(debugPolygonDraw_t draw, int debugSurface);
+};
+extern cmDebugServices_t cmDebugServices;
+
+// Draws the facets of the last patch a sweep hit, pushed out for a player-sized box, and the debug block.
+void CM_DebugDrawPatchCollision(debugPolygonDraw_t draw);

@@ -1,6 +1,9 @@
 // Sweeping a box, point or capsule through the facets of a patch, and testing whether a box stands in one.
 #include "world/patch_collide.h"
 #include "world/trace_work.h"
+#include "world/winding.h"
+
+#include "core/common/common.h"
 
 #include <cmath>
 
@@ -12,8 +15,7 @@ struct PatchTraceDebug {
 PatchTraceDebug traceDebug;
 
 bool debugUpdate() {
-    static configVar_t* var = Cvar_Get("r_debugSurfaceUpdate", "1", 0);
-    return var->integer != 0;
+    return cms.r_debugSurfaceUpdate == nullptr || cms.r_debugSurfaceUpdate->integer != 0;
 }
 
 bool overlapsStrict(const float3_t (&a)[2], const float3_t (&b)[2]) {
@@ -214,4 +216,82 @@ const cmPatchCollision_t* CM_DebugLastPatch() {
 
 void CM_ClearPatchDebug() {
     traceDebug = {};
+}
+
+cmDebugServices_t cmDebugServices = {[](debugPolygonDraw_t, int) {}};
+
+namespace {
+// A plane of a facet for the drawer: the borders, then the surface plane (never inward).
+void facetPlane(const cmPatchCollision_t* pc, const cmFacet_t& facet, int k, float3_t* normal, float* dist,
+                bool* inward) {
+    const int plane = k < facet.numBorders ? facet.borderPlanes[k] : facet.surfacePlane;
+    *inward = k < facet.numBorders && facet.borderInward[k] != 0;
+    *normal = pc->planes[plane].normal;
+    *dist = pc->planes[plane].dist;
+}
+
+// How far a player-sized box reaches out through a plane of that normal.
+float boxReach(const float3_t& normal) {
+    const float3_t mins{{-15, -15, -28}}, maxs{{15, 15, 28}};
+    float3_t corner;
+    for (int a = 0; a < 3; ++a) {
+        corner[a] = normal[a] > 0 ? maxs[a] : mins[a];
+    }
+    return std::fabs(Vec3_Dot(corner, -normal));
+}
+} // namespace
+
+void CM_DebugDrawPatchCollision(debugPolygonDraw_t draw) {
+    const configVar_t* debugSurface = Cvar_Get("r_debugSurface", "0", 0);
+    const configVar_t* debugSize = Cvar_Get("cm_debugSize", "2", 0);
+    if (debugSurface->integer != 1) {
+        cmDebugServices.botDebugDraw(draw, debugSurface->integer);
+        return;
+    }
+    const cmPatchCollision_t* pc = traceDebug.lastPatch;
+    if (pc == nullptr) {
+        return;
+    }
+    for (int f = 0; f < pc->numFacets; ++f) {
+        const cmFacet_t& facet = pc->facets[f];
+        for (int k = 0; k < facet.numBorders + 1; ++k) {
+            float3_t normal;
+            float dist;
+            bool inward;
+            facetPlane(pc, facet, k, &normal, &dist, &inward);
+            if (inward) {
+                normal = -normal;
+                dist = -dist;
+            }
+            dist += debugSize->number + boxReach(normal);
+            winding_t* w = BaseWindingForPlane(normal, dist);
+            for (int other = 0; other < facet.numBorders + 1 && w != nullptr; ++other) {
+                if (other == k) {
+                    continue;
+                }
+                float3_t n;
+                float d;
+                bool in;
+                facetPlane(pc, facet, other, &n, &d, &in);
+                if (!in) {
+                    n = -n;
+                    d = -d;
+                }
+                d -= debugSize->number + boxReach(n);
+                ClipWinding(&w, n, d, 0.1f);
+            }
+            if (w == nullptr) {
+                Com_Print("winding chopped away by border planes\n");
+                continue;
+            }
+            draw(&facet == traceDebug.lastFacet ? 4 : 1, w->numPoints, w->p[0].v);
+            FreeWinding(w);
+        }
+    }
+    if (patchDebugBlock.set) {
+        const float3_t* b = patchDebugBlock.points;
+        const float3_t first[3] = {b[0], b[1], b[2]}, second[3] = {b[2], b[3], b[0]};
+        draw(2, 3, first[0].v);
+        draw(2, 3, second[0].v);
+    }
 }

@@ -15,33 +15,6 @@ struct cmLeafList_t {
     int lastLeaf;
 };
 
-// 1 in front, 2 behind, 3 both.
-int classifyBox(const float3_t& mins, const float3_t& maxs, const plane3_t& plane) {
-    if (plane.type < 3) {
-        if (plane.dist <= mins[plane.type]) {
-            return 1;
-        }
-        if (plane.dist >= maxs[plane.type]) {
-            return 2;
-        }
-        return 3;
-    }
-    float d1 = 0, d2 = 0;
-    for (int i = 0; i < 3; ++i) {
-        const bool negative = (plane.signbits >> i) & 1;
-        d1 += plane.normal[i] * (negative ? mins[i] : maxs[i]);
-        d2 += plane.normal[i] * (negative ? maxs[i] : mins[i]);
-    }
-    int sides = 0;
-    if (d1 >= plane.dist) {
-        sides = 1;
-    }
-    if (d2 < plane.dist) {
-        sides |= 2;
-    }
-    return sides;
-}
-
 void storeLeaf(cmLeafList_t& ll, int nodeNum) {
     const int leaf = -1 - nodeNum;
     if (cms.cmg.leafs[leaf].cluster != -1) {
@@ -57,7 +30,7 @@ void storeLeaf(cmLeafList_t& ll, int nodeNum) {
 void boxLeafs_r(cmLeafList_t& ll, int nodeNum) {
     while (nodeNum >= 0) {
         const cmNode_t& node = cms.cmg.nodes[nodeNum];
-        const int s = classifyBox(ll.bounds[0], ll.bounds[1], *node.plane);
+        const int s = Plane_ClassifyBox(ll.bounds[0], ll.bounds[1], *node.plane);
         if (s == 1) {
             nodeNum = node.children[0];
         } else if (s == 2) {

@@ -1,74 +1,28 @@
+// Token reading for shader texts and terrain definitions, over the shared tokenizer. The cursor never becomes
+// null: at the end of the text it rests on an empty string, so callers can always look at it.
 #include "world/shader_text_reader.h"
 
+#include "core/strings/strings.h"
+
 namespace {
-// Skips blanks and comments; returns false at the end of the text, or at a line end when lines may not be
-// crossed.
-bool skipWhite(shaderTextCursor_t& cursor, bool crossLines) {
-    const char*& p = cursor.at;
-    for (;;) {
-        while (*p != '\0' && static_cast<unsigned char>(*p) <= ' ') {
-            if (*p == '\n' && !crossLines) {
-                return false;
-            }
-            ++p;
-        }
-        if (*p == '\0') {
-            return false;
-        }
-        if (p[0] == '/' && p[1] == '/') {
-            while (*p != '\0' && *p != '\n') {
-                ++p;
-            }
-            continue;
-        }
-        if (p[0] == '/' && p[1] == '*') {
-            p += 2;
-            while (*p != '\0' && !(p[0] == '*' && p[1] == '/')) {
-                if (*p == '\n' && !crossLines) {
-                    return false;
-                }
-                ++p;
-            }
-            if (*p != '\0') {
-                p += 2;
-            }
-            continue;
-        }
-        return true;
+const char* const END_OF_TEXT = "";
+
+void keepInText(shaderTextCursor_t& cursor) {
+    if (cursor.at == nullptr) {
+        cursor.at = END_OF_TEXT;
     }
 }
 } // namespace
 
 std::string_view ShaderText_ReadToken(shaderTextCursor_t& cursor, bool crossLines) {
-    if (!skipWhite(cursor, crossLines)) {
-        return {};
-    }
-    const char*& p = cursor.at;
-    if (*p == '"') {
-        const char* start = ++p;
-        while (*p != '\0' && *p != '"') {
-            ++p;
-        }
-        const std::string_view token(start, static_cast<std::size_t>(p - start));
-        if (*p == '"') {
-            ++p;
-        }
-        return token;
-    }
-    const char* start = p;
-    while (static_cast<unsigned char>(*p) > ' ') {
-        ++p;
-    }
-    return {start, static_cast<std::size_t>(p - start)};
+    const char* token = Text_ReadToken(&cursor.at, crossLines);
+    keepInText(cursor);
+    return token ? std::string_view(token) : std::string_view();
 }
 
 void ShaderText_SkipLine(shaderTextCursor_t& cursor) {
-    while (*cursor.at != '\0' && *cursor.at != '\n') {
-        ++cursor.at;
-    }
-    if (*cursor.at == '\n') {
-        ++cursor.at;
-    }
+    Text_SkipLine(&cursor.at);
+    keepInText(cursor);
 }
 
 void ShaderText_SkipBraced(shaderTextCursor_t& cursor, int depth) {
@@ -86,5 +40,12 @@ void ShaderText_SkipBraced(shaderTextCursor_t& cursor, int depth) {
 }
 
 bool ShaderText_SkipBlanks(shaderTextCursor_t& cursor) {
-    return skipWhite(cursor, true);
+    bool crossed = false;
+    const char* next = Text_SkipBlanks(cursor.at, &crossed);
+    if (next == nullptr) {
+        cursor.at = END_OF_TEXT;
+        return false;
+    }
+    cursor.at = next;
+    return true;
 }

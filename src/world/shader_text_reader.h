@@ -1,5 +1,5 @@
-// A narrow reader of shader texts: whitespace-separated tokens, quoted strings and // and /* */ comments.
-// It stands in until the shared tokenizer serves the world model.
+// Reading shader texts and terrain definitions token by token, with the shared tokenizer's rules: quoted texts,
+// runs of bytes above 32, comments skipped.
 #pragma once
 
 #include <string_view>
@@ -8,8 +8,8 @@ struct shaderTextCursor_t {
     const char* at; // the next character; the text ends at a zero byte
 };
 
-// The next token, crossing line ends when allowed; empty at the end of the text (or of the line). The view
-// points into the text, except that quotes are left out.
+// The next token, crossing line ends when allowed; empty at the end of the text (or of the line). The view is
+// the shared token text: valid until the next read.
 std::string_view ShaderText_ReadToken(shaderTextCursor_t& cursor, bool crossLines);
 // Skips the rest of the current line.
 void ShaderText_SkipLine(shaderTextCursor_t& cursor);

@@ -82,7 +82,8 @@ struct defGroup_t {
 
 void readGroupBody(shaderTextCursor_t& cursor, defGroup_t& group, int depth) {
     while (true) {
-        const std::string_view token = ShaderText_ReadToken(cursor, true);
+        // A copy: the next read reuses the shared token text.
+        const std::string token(ShaderText_ReadToken(cursor, true));
         if (token.empty() || token[0] == '}') {
             return;
         }
@@ -90,7 +91,7 @@ void readGroupBody(shaderTextCursor_t& cursor, defGroup_t& group, int depth) {
         const std::string_view next = ShaderText_ReadToken(cursor, true);
         if (next == "{") {
             defGroup_t sub;
-            sub.name = std::string(token);
+            sub.name = token;
             if (depth < 8) {
                 readGroupBody(cursor, sub, depth + 1);
                 group.groups.push_back(std::move(sub));
@@ -107,8 +108,7 @@ void readGroupBody(shaderTextCursor_t& cursor, defGroup_t& group, int depth) {
         }
         const std::size_t first = rest.find_first_not_of(" \t\r\"");
         const std::size_t last = rest.find_last_not_of(" \t\r\"");
-        group.pairs.emplace_back(std::string(token),
-                                 first == std::string::npos ? "" : rest.substr(first, last - first + 1));
+        group.pairs.emplace_back(token, first == std::string::npos ? "" : rest.substr(first, last - first + 1));
     }
 }
 
@@ -124,23 +124,7 @@ int toInt(const std::string& text) {
 } // namespace
 
 std::string CM_InfoValue(const char* info, const char* key) {
-    const std::string_view text = info ? info : "";
-    std::size_t at = 0;
-    while (at < text.size()) {
-        if (text[at] == '\\') {
-            ++at;
-        }
-        const std::size_t keyEnd = text.find('\\', at);
-        if (keyEnd == std::string_view::npos) {
-            return {};
-        }
-        const std::size_t valueEnd = std::min(text.find('\\', keyEnd + 1), text.size());
-        if (Str_ICompare(std::string(text.substr(at, keyEnd - at)).c_str(), key) == 0) {
-            return std::string(text.substr(keyEnd + 1, valueEnd - keyEnd - 1));
-        }
-        at = valueEnd;
-    }
-    return {};
+    return Info_ValueForKey(info ? info : "", key);
 }
 
 CCollisionTerrain::CCollisionTerrain(const char* info) {
@@ -228,7 +212,7 @@ void CCollisionTerrain::LoadTerrainDef(const char* info) {
     defGroup_t top;
     shaderTextCursor_t cursor{text.c_str()};
     while (ShaderText_SkipBlanks(cursor)) {
-        const std::string_view name = ShaderText_ReadToken(cursor, true);
+        const std::string name(ShaderText_ReadToken(cursor, true));
         if (name.empty()) {
             break;
         }
@@ -236,7 +220,7 @@ void CCollisionTerrain::LoadTerrainDef(const char* info) {
             continue;
         }
         defGroup_t group;
-        group.name = std::string(name);
+        group.name = name;
         readGroupBody(cursor, group, 1);
         top.groups.push_back(std::move(group));
     }

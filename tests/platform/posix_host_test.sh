@@ -20,6 +20,14 @@ check() { # name, condition result
   fi
 }
 
+# Waits up to 60 s for a program's start-up to finish, as its output file tells (sanitizers make it slow).
+wait_started() {
+  for _ in $(seq 600); do
+    grep -q 'Common Initialization Complete' "$1" && return
+    sleep 0.1
+  done
+}
+
 # Waits up to 10 s for a process to end and leaves its exit code in $code (124 when it did not end).
 wait_for() {
   local pid=$1
@@ -36,7 +44,7 @@ wait_for() {
   code=124
 }
 
-printf 'quit\n' | timeout 10 "$program" >out.txt 2>&1
+printf 'quit\n' | timeout 60 "$program" >out.txt 2>&1
 check "quit typed on stdin ends with code 0" $?
 grep -q 'VURUVO VANT V1.03' out.txt
 check "the version line is printed" $?
@@ -46,17 +54,17 @@ mkfifo input
 exec 3<>input
 # Lines as people and scripts type them: a carriage return before the break, a last line without one, and a
 # line too long for the console, which is dropped whole without taking the next line with it.
-printf 'set a 1\r\nquit' | timeout 10 "$program" >/dev/null 2>&1
+printf 'set a 1\r\nquit' | timeout 60 "$program" >/dev/null 2>&1
 check "a last line without a line break still runs" $?
-{ head -c 3000 /dev/zero | tr '\0' 'x'; printf '\nquit\n'; } | timeout 10 "$program" >out.txt 2>&1
+{ head -c 3000 /dev/zero | tr '\0' 'x'; printf '\nquit\n'; } | timeout 60 "$program" >out.txt 2>&1
 check "a line after an overlong one still runs" $?
 ! grep -q 'xxxxxxxx' out.txt
 check "an overlong line is dropped, not run in pieces" $?
 
 for signal in INT TERM; do
-  "$program" <input >/dev/null 2>&1 &
+  "$program" <input >signal.txt 2>&1 &
   pid=$!
-  sleep 0.5
+  wait_started signal.txt
   kill -"$signal" "$pid"
   wait_for "$pid"
   [[ $code -eq 0 ]]
@@ -67,10 +75,7 @@ exec 3>&-
 # A dedicated server, which gives the machine back between frames: what is left is what input costs.
 "$program" +set dedicated 1 </dev/null >idle.txt 2>&1 &
 pid=$!
-for _ in $(seq 300); do
-  grep -q 'Common Initialization Complete' idle.txt && break
-  sleep 0.1
-done
+wait_started idle.txt
 sleep 0.5
 kill -0 "$pid" 2>/dev/null
 check "a closed stdin does not stop the program" $?

@@ -1,7 +1,6 @@
 #include "support/core_environment.h"
 
 #include "support/temp_folder.h"
-#include "support/temp_folder.h"
 
 #include "core/common/events.h"
 #include "core/console/cmd.h"

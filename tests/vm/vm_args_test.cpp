@@ -23,7 +23,7 @@ protected:
         return vmArgs_t(words.data());
     }
     vm_t* vm = nullptr;
-    std::int64_t size = 0;
+    std::intptr_t size = 0; // image bytes
     std::vector<std::intptr_t> words;
 };
 

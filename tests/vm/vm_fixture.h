@@ -28,6 +28,7 @@ protected:
 
     void SetUp() override {
         core.emplace();
+        Hunk_StartupClear(); // level memory under its tag from here on, so that releaseAll frees it
         root = core->gameFolder().parent_path();
         std::filesystem::create_directories(root / "base" / "vm");
         Cvar_Assign("developer", "0");
@@ -39,8 +40,7 @@ protected:
     // What Hunk_Reset does for the modules: stop them, then free level memory.
     static void releaseAll() {
         VM_ReleaseAll();
-        Z_ReleaseTag(TAG_HUNK_MARK1);
-        Z_ReleaseTag(TAG_HUNK_MARK2);
+        Hunk_Reset();
     }
 
     void TearDown() override {

@@ -1,19 +1,20 @@
 // Native modules: a real shared library, put into the game folder and loaded through the platform's loader.
 #include "vm_fixture.h"
 
-#include <unistd.h>
-
 #include "core/vm/vm_args.h"
 #include "core/vm/vm_guard.h"
 
 namespace {
-// The test library is built beside the test program; the game folder takes it under the module's file name.
+// The test library is built in the suite's working folder; the game folder takes it under the module's name.
 void installTestLibrary(const std::filesystem::path& root) {
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
     std::filesystem::create_directories(root / "base" / "mp");
-    std::filesystem::copy_file(program.parent_path() / "libvuruvo_testx86.so",
-                               root / "base" / "mp" / "vuruvo_testx86.dll",
-                               std::filesystem::copy_options::overwrite_existing);
+    for (const char* built : {"vuruvo_testx86.dll", "vuruvo_testx86.so"}) {
+        const std::filesystem::path library = std::filesystem::current_path() / built;
+        if (std::filesystem::exists(library)) {
+            std::filesystem::copy_file(library, root / "base" / "mp" / "vuruvo_testx86.dll",
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+    }
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "world/cm_local.h"
 
 #include "core/common/common.h"
+#include "core/common/md4.h"
 
 #include <cstring>
 #include <vector>
@@ -73,12 +74,10 @@ TEST_F(WorldTest, PlaneTypeIsAxialOnlyForPositiveUnitNormals) {
     EXPECT_EQ(CM_SignbitsForNormal({{-0.5f, 0.5f, -0.1f}}), 5);
 }
 
-TEST_F(WorldTest, ChecksumIsTheFoldedDigestOfTheFile) {
-    EXPECT_EQ(CM_DigestChecksum("abc", 3), 1570836014);
-    EXPECT_EQ(CM_DigestChecksum("", 0), -956940105);
+TEST_F(WorldTest, ChecksumIsTheDigestOfTheWholeFile) {
     const mapDescription_t map = roomWithDoor();
     const std::vector<std::uint8_t> bytes = bytesOf(map);
-    EXPECT_EQ(loadWorld(map), CM_DigestChecksum(bytes.data(), static_cast<std::int32_t>(bytes.size())));
+    EXPECT_EQ(loadWorld(map), Com_DigestChecksum(bytes));
 }
 
 TEST_F(WorldTest, ClientLoadReusesTheServersWorldOnlyAfterAServerLoad) {

@@ -136,3 +136,45 @@ TEST_F(WorldTest, CurvesCanBeSwitchedOff) {
     EXPECT_EQ(tr.fraction, 1);
     Cvar_Assign("cm_noCurves", "0");
 }
+
+namespace {
+struct DrawnPolygons {
+    int count = 0;
+    int hitColour = 0;
+    int fewPoints = 0;
+};
+DrawnPolygons drawn;
+int botDraws = 0;
+} // namespace
+
+TEST_F(WorldTest, DebugDrawerShowsTheFacetsOfTheLastPatchHit) {
+    mapDescription_t map;
+    map.patches.push_back(quadraticPatch(-64, -64, 128, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}));
+    loadWorld(map);
+    const auto draw = [](int colour, int numPoints, const float*) {
+        ++drawn.count;
+        drawn.hitColour += colour == 4;
+        drawn.fewPoints += numPoints < 3;
+    };
+    Cvar_Assign("r_debugSurface", "1");
+    drawn = {};
+    CM_DebugDrawPatchCollision(draw);
+    EXPECT_EQ(drawn.count, 0); // nothing hit yet
+
+    const float3_t mins{{-8, -8, -8}}, maxs{{8, 8, 8}};
+    traceResult_t tr;
+    CM_TraceBox(&tr, {{0, 0, 100}}, {{0, 0, -100}}, &mins, &maxs, 0, CF_SOLID, 0);
+    ASSERT_LT(tr.fraction, 1);
+    CM_DebugDrawPatchCollision(draw);
+    EXPECT_GT(drawn.count, 0);
+    EXPECT_EQ(drawn.hitColour, drawn.count); // the one facet is the one hit
+    EXPECT_EQ(drawn.fewPoints, 0);
+
+    // Any other setting hands drawing to the bot library's debug drawing.
+    cmDebugServices.botDebugDraw = [](debugPolygonDraw_t, int) { ++botDraws; };
+    Cvar_Assign("r_debugSurface", "2");
+    CM_DebugDrawPatchCollision(draw);
+    EXPECT_EQ(botDraws, 1);
+    cmDebugServices.botDebugDraw = [](debugPolygonDraw_t, int) {};
+    Cvar_Assign("r_debugSurface", "0");
+}

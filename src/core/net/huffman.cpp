@@ -431,12 +431,14 @@ void MSG_SeedHuffman() {
         return;
     }
     Huff_InitCodec(&message.codec);
+    // Both sides see the same weights in the same order, so they grow the same tree: grow it once. The tree
+    // holds indices, not pointers, so a copy is a tree of its own.
     for (int symbol = 0; symbol < 256; ++symbol) {
         for (std::int32_t n = 0; n < messageWeights[symbol]; ++n) {
             Huff_AddWeight(&message.codec.compressor, symbol);
-            Huff_AddWeight(&message.codec.decompressor, symbol);
         }
     }
+    message.codec.decompressor = message.codec.compressor;
     buildStaticTables();
     message.seeded = true;
 }

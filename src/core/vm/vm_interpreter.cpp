@@ -132,240 +132,345 @@ std::intptr_t VM_RunInterpreted(vm_t* vm, const std::intptr_t* arguments) {
     vm->running = 1;
     vm->breakFunction = 0;
 
-    for (;;) {
-        if (static_cast<unsigned>(sp) >= OPSTACK_SLOTS) {
-            drop(sp < 0 ? "VM opStack underflow" : "VM opStack overflow");
+    // One indirect jump at the end of every instruction rather than one shared by all: each predicts alone.
+    static void* dispatchTable[256];
+    if (dispatchTable[0] == nullptr) {
+        for (void*& entry : dispatchTable) {
+            entry = &&op_bad;
         }
-        if (checking) {
-            if (static_cast<std::uint32_t>(pc) >= codeLength) {
-                drop("VM pc out of range");
-            }
-            if (ps <= stackBottom) {
-                drop("VM stack overflow");
-            }
-            if ((ps & 3) != 0) {
-                drop("VM program stack misaligned");
-            }
-            if (profileSymbol != nullptr) {
-                ++profileSymbol->profileCount;
-            }
-        }
-        const std::int32_t operand = code[pc + 1];
-        const auto a = static_cast<std::uint32_t>(opStack[sp - 1]);
-        const auto b = static_cast<std::uint32_t>(opStack[sp]);
-
+        dispatchTable[OP_ADD] = &&op_OP_ADD;
+        dispatchTable[OP_ADDF] = &&op_OP_ADDF;
+        dispatchTable[OP_ARG] = &&op_OP_ARG;
+        dispatchTable[OP_BAND] = &&op_OP_BAND;
+        dispatchTable[OP_BCOM] = &&op_OP_BCOM;
+        dispatchTable[OP_BLOCK_COPY] = &&op_OP_BLOCK_COPY;
+        dispatchTable[OP_BOR] = &&op_OP_BOR;
+        dispatchTable[OP_BREAK] = &&op_OP_BREAK;
+        dispatchTable[OP_BXOR] = &&op_OP_BXOR;
+        dispatchTable[OP_CALL] = &&op_OP_CALL;
+        dispatchTable[OP_CONST] = &&op_OP_CONST;
+        dispatchTable[OP_CVFI] = &&op_OP_CVFI;
+        dispatchTable[OP_CVIF] = &&op_OP_CVIF;
+        dispatchTable[OP_DIVF] = &&op_OP_DIVF;
+        dispatchTable[OP_DIVI] = &&op_OP_DIVI;
+        dispatchTable[OP_DIVU] = &&op_OP_DIVU;
+        dispatchTable[OP_ENTER] = &&op_OP_ENTER;
+        dispatchTable[OP_EQ] = &&op_OP_EQ;
+        dispatchTable[OP_EQF] = &&op_OP_EQF;
+        dispatchTable[OP_GEF] = &&op_OP_GEF;
+        dispatchTable[OP_GEI] = &&op_OP_GEI;
+        dispatchTable[OP_GEU] = &&op_OP_GEU;
+        dispatchTable[OP_GTF] = &&op_OP_GTF;
+        dispatchTable[OP_GTI] = &&op_OP_GTI;
+        dispatchTable[OP_GTU] = &&op_OP_GTU;
+        dispatchTable[OP_JUMP] = &&op_OP_JUMP;
+        dispatchTable[OP_LEAVE] = &&op_OP_LEAVE;
+        dispatchTable[OP_LEF] = &&op_OP_LEF;
+        dispatchTable[OP_LEI] = &&op_OP_LEI;
+        dispatchTable[OP_LEU] = &&op_OP_LEU;
+        dispatchTable[OP_LOAD1] = &&op_OP_LOAD1;
+        dispatchTable[OP_LOAD2] = &&op_OP_LOAD2;
+        dispatchTable[OP_LOAD4] = &&op_OP_LOAD4;
+        dispatchTable[OP_LOCAL] = &&op_OP_LOCAL;
+        dispatchTable[OP_LSH] = &&op_OP_LSH;
+        dispatchTable[OP_LTF] = &&op_OP_LTF;
+        dispatchTable[OP_LTI] = &&op_OP_LTI;
+        dispatchTable[OP_LTU] = &&op_OP_LTU;
+        dispatchTable[OP_MODI] = &&op_OP_MODI;
+        dispatchTable[OP_MODU] = &&op_OP_MODU;
+        dispatchTable[OP_MULF] = &&op_OP_MULF;
+        dispatchTable[OP_MULI] = &&op_OP_MULI;
+        dispatchTable[OP_MULU] = &&op_OP_MULU;
+        dispatchTable[OP_NE] = &&op_OP_NE;
+        dispatchTable[OP_NEF] = &&op_OP_NEF;
+        dispatchTable[OP_NEGF] = &&op_OP_NEGF;
+        dispatchTable[OP_NEGI] = &&op_OP_NEGI;
+        dispatchTable[OP_POP] = &&op_OP_POP;
+        dispatchTable[OP_PUSH] = &&op_OP_PUSH;
+        dispatchTable[OP_RSHI] = &&op_OP_RSHI;
+        dispatchTable[OP_RSHU] = &&op_OP_RSHU;
+        dispatchTable[OP_SEX16] = &&op_OP_SEX16;
+        dispatchTable[OP_SEX8] = &&op_OP_SEX8;
+        dispatchTable[OP_STORE1] = &&op_OP_STORE1;
+        dispatchTable[OP_STORE2] = &&op_OP_STORE2;
+        dispatchTable[OP_STORE4] = &&op_OP_STORE4;
+        dispatchTable[OP_SUB] = &&op_OP_SUB;
+        dispatchTable[OP_SUBF] = &&op_OP_SUBF;
+    }
+    std::int32_t operand;
+    std::uint32_t a, b;
+#define VV_NEXT()                                                                                                      \
+    do {                                                                                                               \
+        if (static_cast<unsigned>(sp) >= OPSTACK_SLOTS) {                                                              \
+            drop(sp < 0 ? "VM opStack underflow" : "VM opStack overflow");                                             \
+        }                                                                                                              \
+        if (checking) {                                                                                                \
+            if (static_cast<std::uint32_t>(pc) >= codeLength) {                                                        \
+                drop("VM pc out of range");                                                                            \
+            }                                                                                                          \
+            if (ps <= stackBottom) {                                                                                   \
+                drop("VM stack overflow");                                                                             \
+            }                                                                                                          \
+            if ((ps & 3) != 0) {                                                                                       \
+                drop("VM program stack misaligned");                                                                   \
+            }                                                                                                          \
+            if (profileSymbol != nullptr) {                                                                            \
+                ++profileSymbol->profileCount;                                                                         \
+            }                                                                                                          \
+        }                                                                                                              \
+        operand = code[pc + 1];                                                                                        \
+        a = static_cast<std::uint32_t>(opStack[sp - 1]);                                                               \
+        b = static_cast<std::uint32_t>(opStack[sp]);                                                                   \
+        goto* dispatchTable[code[pc] & 0xFF];                                                                          \
+    } while (false)
 #define VV_BRANCH(condition)                                                                                           \
     sp -= 2;                                                                                                           \
     if (condition) {                                                                                                   \
-        VM_ChargeBranchBudget();                                                                                       \
+        VM_ChargeOneBranch();                                                                                          \
         pc = operand;                                                                                                  \
     } else {                                                                                                           \
         pc += 5;                                                                                                       \
     }                                                                                                                  \
-    break
+    VV_NEXT()
 #define VV_BINARY(expression)                                                                                          \
     opStack[--sp] = static_cast<std::int32_t>(expression);                                                             \
     pc += 1;                                                                                                           \
-    break
+    VV_NEXT()
 #define VV_UNARY(expression)                                                                                           \
     opStack[sp] = static_cast<std::int32_t>(expression);                                                               \
     pc += 1;                                                                                                           \
-    break
+    VV_NEXT()
 
-        switch (code[pc]) {
-        case OP_BREAK:
-            ++vm->breakCount;
-            pc += 1;
-            break;
-        case OP_ENTER: {
-            const std::int32_t before = ps;
-            ps = static_cast<std::int32_t>(static_cast<std::uint32_t>(ps) - static_cast<std::uint32_t>(operand));
-            if (ps <= stackBottom || ps > static_cast<std::int64_t>(imageSize)) {
-                drop("VM stack overflow");
-            }
-            if (profiling) {
-                profileSymbol = VM_FunctionSymbolAt(vm, pc);
-            }
-            if (checking) {
-                store4(image, (static_cast<std::uint32_t>(ps) + 4) & mask & ~3u, static_cast<std::uint32_t>(before));
-            }
-            pc += 5;
-            break;
+    VV_NEXT();
+op_OP_BREAK:
+    ++vm->breakCount;
+    pc += 1;
+    VV_NEXT();
+op_OP_ENTER: {
+    const std::int32_t before = ps;
+    ps = static_cast<std::int32_t>(static_cast<std::uint32_t>(ps) - static_cast<std::uint32_t>(operand));
+    if (ps <= stackBottom || ps > static_cast<std::int64_t>(imageSize)) {
+        drop("VM stack overflow");
+    }
+    if (profiling) {
+        profileSymbol = VM_FunctionSymbolAt(vm, pc);
+    }
+    if (checking) {
+        store4(image, (static_cast<std::uint32_t>(ps) + 4) & mask & ~3u, static_cast<std::uint32_t>(before));
+    }
+    pc += 5;
+    VV_NEXT();
+}
+op_OP_LEAVE: {
+    ps = static_cast<std::int32_t>(static_cast<std::uint32_t>(ps) + static_cast<std::uint32_t>(operand));
+    const auto back = static_cast<std::int32_t>(load4(image, static_cast<std::uint32_t>(ps) & mask & ~3u));
+    if (back == RETURN_ENDS_CALL) {
+        vm->running = wasRunning;
+        if (sp != 1) {
+            Com_RaiseError(ERRLVL_DROP, "Interpreter error: opStack = %i", sp);
         }
-        case OP_LEAVE: {
-            ps = static_cast<std::int32_t>(static_cast<std::uint32_t>(ps) + static_cast<std::uint32_t>(operand));
-            const auto back = static_cast<std::int32_t>(load4(image, static_cast<std::uint32_t>(ps) & mask & ~3u));
-            if (back == RETURN_ENDS_CALL) {
-                vm->running = wasRunning;
-                if (sp != 1) {
-                    Com_RaiseError(ERRLVL_DROP, "Interpreter error: opStack = %i", sp);
-                }
-                vm->programStack = callerStack;
-                return opStack[1];
-            }
-            if (static_cast<std::uint32_t>(back) >= codeLength || returnPoints[back] == 0) {
-                Com_RaiseError(ERRLVL_DROP, "VM: return to %i, where no call returns", back);
-            }
-            pc = back;
-            if (profiling) {
-                profileSymbol = VM_FunctionSymbolAt(vm, pc);
-            }
-            break;
+        vm->programStack = callerStack;
+        return opStack[1];
+    }
+    if (static_cast<std::uint32_t>(back) >= codeLength || returnPoints[back] == 0) {
+        Com_RaiseError(ERRLVL_DROP, "VM: return to %i, where no call returns", back);
+    }
+    pc = back;
+    if (profiling) {
+        profileSymbol = VM_FunctionSymbolAt(vm, pc);
+    }
+    VV_NEXT();
+}
+op_OP_CALL: {
+    const auto target = static_cast<std::int32_t>(b);
+    --sp;
+    store4(image, static_cast<std::uint32_t>(ps) & mask & ~3u, static_cast<std::uint32_t>(pc + 1));
+    if (target >= 0) {
+        if (static_cast<std::uint32_t>(target) >= instructionCount) {
+            Com_RaiseError(ERRLVL_DROP, "VM: call to instruction %i outside the code", target);
         }
-        case OP_CALL: {
-            const auto target = static_cast<std::int32_t>(b);
-            --sp;
-            store4(image, static_cast<std::uint32_t>(ps) & mask & ~3u, static_cast<std::uint32_t>(pc + 1));
-            if (target >= 0) {
-                if (static_cast<std::uint32_t>(target) >= instructionCount) {
-                    Com_RaiseError(ERRLVL_DROP, "VM: call to instruction %i outside the code", target);
-                }
-                VM_ChargeBranchBudget();
-                pc = static_cast<std::int32_t>(table[target]);
-                break;
-            }
-            // A system call: the number goes into the scratch word of this frame; the arguments follow it.
-            const std::uint32_t numberAt = (static_cast<std::uint32_t>(ps) + 4) & mask & ~3u;
-            const std::uint32_t saved = load4(image, numberAt);
-            std::intptr_t args[1 + VM_MAX_TRAP_ARGS];
-            args[0] = -(target + 1);
-            store4(image, numberAt, static_cast<std::uint32_t>(args[0]));
-            for (int i = 1; i <= VM_MAX_TRAP_ARGS; ++i) {
-                args[i] = static_cast<std::int32_t>(load4(
-                    image, (static_cast<std::uint32_t>(ps) + 4 + 4 * static_cast<std::uint32_t>(i)) & mask & ~3u));
-            }
-            vm->programStack = ps - 4;
-            const std::intptr_t result = VM_DispatchTrap(vm, args);
-            if (checking) {
-                store4(image, numberAt, saved);
-            }
-            opStack[++sp] = static_cast<std::int32_t>(result);
-            pc += 1;
-            break;
-        }
-        case OP_PUSH:
-            opStack[++sp] = 0;
-            pc += 1;
-            break;
-        case OP_POP:
-            --sp;
-            pc += 1;
-            break;
-        case OP_CONST:
-            opStack[++sp] = operand;
-            pc += 5;
-            break;
-        case OP_LOCAL:
-            opStack[++sp] =
-                static_cast<std::int32_t>(static_cast<std::uint32_t>(ps) + static_cast<std::uint32_t>(operand));
-            pc += 5;
-            break;
-        case OP_JUMP: {
-            --sp;
-            if (b >= instructionCount) {
-                Com_RaiseError(ERRLVL_DROP, "VM: jump to instruction %i outside the code", static_cast<int>(b));
-            }
-            VM_ChargeBranchBudget();
-            pc = static_cast<std::int32_t>(table[b]);
-            break;
-        }
-        case OP_EQ: VV_BRANCH(a == b);
-        case OP_NE: VV_BRANCH(a != b);
-        case OP_LTI: VV_BRANCH(static_cast<std::int32_t>(a) < static_cast<std::int32_t>(b));
-        case OP_LEI: VV_BRANCH(static_cast<std::int32_t>(a) <= static_cast<std::int32_t>(b));
-        case OP_GTI: VV_BRANCH(static_cast<std::int32_t>(a) > static_cast<std::int32_t>(b));
-        case OP_GEI: VV_BRANCH(static_cast<std::int32_t>(a) >= static_cast<std::int32_t>(b));
-        case OP_LTU: VV_BRANCH(a < b);
-        case OP_LEU: VV_BRANCH(a <= b);
-        case OP_GTU: VV_BRANCH(a > b);
-        case OP_GEU: VV_BRANCH(a >= b);
-        case OP_EQF: VV_BRANCH(asFloat(static_cast<std::int32_t>(a)) == asFloat(static_cast<std::int32_t>(b)));
-        case OP_NEF: VV_BRANCH(asFloat(static_cast<std::int32_t>(a)) != asFloat(static_cast<std::int32_t>(b)));
-        case OP_LTF: VV_BRANCH(asFloat(static_cast<std::int32_t>(a)) < asFloat(static_cast<std::int32_t>(b)));
-        case OP_LEF: VV_BRANCH(asFloat(static_cast<std::int32_t>(a)) <= asFloat(static_cast<std::int32_t>(b)));
-        case OP_GTF: VV_BRANCH(asFloat(static_cast<std::int32_t>(a)) > asFloat(static_cast<std::int32_t>(b)));
-        case OP_GEF: VV_BRANCH(asFloat(static_cast<std::int32_t>(a)) >= asFloat(static_cast<std::int32_t>(b)));
-        case OP_LOAD1: VV_UNARY(image[b & mask]);
-        case OP_LOAD2: {
-            std::uint16_t half;
-            std::memcpy(&half, image + (b & mask), 2);
-            VV_UNARY(half);
-        }
-        case OP_LOAD4:
-            if (checking && (b & 3) != 0) {
-                drop("OP_LOAD4 misaligned");
-            }
-            VV_UNARY(load4(image, b & mask));
-        case OP_STORE1:
-            image[a & mask] = static_cast<std::uint8_t>(b);
-            sp -= 2;
-            pc += 1;
-            break;
-        case OP_STORE2: {
-            const auto half = static_cast<std::uint16_t>(b);
-            std::memcpy(image + (a & mask & ~1u), &half, 2);
-            sp -= 2;
-            pc += 1;
-            break;
-        }
-        case OP_STORE4:
-            store4(image, a & mask & ~3u, b);
-            sp -= 2;
-            pc += 1;
-            break;
-        case OP_ARG:
-            store4(image, (static_cast<std::uint32_t>(ps) + static_cast<std::uint32_t>(operand)) & mask & ~3u, b);
-            --sp;
-            pc += 2;
-            break;
-        case OP_BLOCK_COPY:
-            blockCopy(image, imageSize, a & mask, b & mask, operand);
-            sp -= 2;
-            pc += 5;
-            break;
-        case OP_SEX8: VV_UNARY(static_cast<std::int8_t>(b));
-        case OP_SEX16: VV_UNARY(static_cast<std::int16_t>(b));
-        case OP_NEGI: VV_UNARY(0u - b);
-        case OP_ADD: VV_BINARY(a + b);
-        case OP_SUB: VV_BINARY(a - b);
-        case OP_DIVI:
-        case OP_MODI: {
-            const auto dividend = static_cast<std::int32_t>(a);
-            const auto divisor = static_cast<std::int32_t>(b);
-            if (divisor == 0) {
-                drop("VM: integer division by zero");
-            }
-            if (dividend == INT_MIN && divisor == -1) {
-                drop("VM: integer division overflow");
-            }
-            VV_BINARY(code[pc] == OP_DIVI ? dividend / divisor : dividend % divisor);
-        }
-        case OP_DIVU:
-        case OP_MODU:
-            if (b == 0) {
-                drop("VM: integer division by zero");
-            }
-            VV_BINARY(code[pc] == OP_DIVU ? a / b : a % b);
-        case OP_MULI:
-        case OP_MULU: VV_BINARY(a * b);
-        case OP_BAND: VV_BINARY(a & b);
-        case OP_BOR: VV_BINARY(a | b);
-        case OP_BXOR: VV_BINARY(a ^ b);
-        case OP_BCOM: VV_UNARY(~b);
-        case OP_LSH: VV_BINARY(a << (b & 31));
-        case OP_RSHI: VV_BINARY(static_cast<std::int32_t>(a) >> (b & 31));
-        case OP_RSHU: VV_BINARY(a >> (b & 31));
-        case OP_NEGF: VV_UNARY(b ^ 0x80000000u);
-        case OP_ADDF: VV_BINARY(asWord(asFloat(static_cast<std::int32_t>(a)) + asFloat(static_cast<std::int32_t>(b))));
-        case OP_SUBF: VV_BINARY(asWord(asFloat(static_cast<std::int32_t>(a)) - asFloat(static_cast<std::int32_t>(b))));
-        case OP_DIVF: VV_BINARY(asWord(asFloat(static_cast<std::int32_t>(a)) / asFloat(static_cast<std::int32_t>(b))));
-        case OP_MULF: VV_BINARY(asWord(asFloat(static_cast<std::int32_t>(a)) * asFloat(static_cast<std::int32_t>(b))));
-        case OP_CVIF: VV_UNARY(asWord(static_cast<float>(static_cast<std::int32_t>(b))));
-        case OP_CVFI: VV_UNARY(floatToInt(asFloat(static_cast<std::int32_t>(b))));
-        default: drop("Bad VM instruction");
-        }
+        VM_ChargeOneBranch();
+        pc = static_cast<std::int32_t>(table[target]);
+        VV_NEXT();
+    }
+    // A system call: the number goes into the scratch word of this frame; the arguments follow it.
+    const std::uint32_t numberAt = (static_cast<std::uint32_t>(ps) + 4) & mask & ~3u;
+    const std::uint32_t saved = load4(image, numberAt);
+    std::intptr_t args[1 + VM_MAX_TRAP_ARGS];
+    args[0] = -(target + 1);
+    store4(image, numberAt, static_cast<std::uint32_t>(args[0]));
+    for (int i = 1; i <= VM_MAX_TRAP_ARGS; ++i) {
+        args[i] = static_cast<std::int32_t>(
+            load4(image, (static_cast<std::uint32_t>(ps) + 4 + 4 * static_cast<std::uint32_t>(i)) & mask & ~3u));
+    }
+    vm->programStack = ps - 4;
+    const std::intptr_t result = VM_DispatchTrap(vm, args);
+    if (checking) {
+        store4(image, numberAt, saved);
+    }
+    opStack[++sp] = static_cast<std::int32_t>(result);
+    pc += 1;
+    VV_NEXT();
+}
+op_OP_PUSH:
+    opStack[++sp] = 0;
+    pc += 1;
+    VV_NEXT();
+op_OP_POP:
+    --sp;
+    pc += 1;
+    VV_NEXT();
+op_OP_CONST:
+    opStack[++sp] = operand;
+    pc += 5;
+    VV_NEXT();
+op_OP_LOCAL:
+    opStack[++sp] = static_cast<std::int32_t>(static_cast<std::uint32_t>(ps) + static_cast<std::uint32_t>(operand));
+    pc += 5;
+    VV_NEXT();
+op_OP_JUMP: {
+    --sp;
+    if (b >= instructionCount) {
+        Com_RaiseError(ERRLVL_DROP, "VM: jump to instruction %i outside the code", static_cast<int>(b));
+    }
+    VM_ChargeOneBranch();
+    pc = static_cast<std::int32_t>(table[b]);
+    VV_NEXT();
+}
+op_OP_EQ:
+    VV_BRANCH(a == b);
+op_OP_NE:
+    VV_BRANCH(a != b);
+op_OP_LTI:
+    VV_BRANCH(static_cast<std::int32_t>(a) < static_cast<std::int32_t>(b));
+op_OP_LEI:
+    VV_BRANCH(static_cast<std::int32_t>(a) <= static_cast<std::int32_t>(b));
+op_OP_GTI:
+    VV_BRANCH(static_cast<std::int32_t>(a) > static_cast<std::int32_t>(b));
+op_OP_GEI:
+    VV_BRANCH(static_cast<std::int32_t>(a) >= static_cast<std::int32_t>(b));
+op_OP_LTU:
+    VV_BRANCH(a < b);
+op_OP_LEU:
+    VV_BRANCH(a <= b);
+op_OP_GTU:
+    VV_BRANCH(a > b);
+op_OP_GEU:
+    VV_BRANCH(a >= b);
+op_OP_EQF:
+    VV_BRANCH(asFloat(static_cast<std::int32_t>(a)) == asFloat(static_cast<std::int32_t>(b)));
+op_OP_NEF:
+    VV_BRANCH(asFloat(static_cast<std::int32_t>(a)) != asFloat(static_cast<std::int32_t>(b)));
+op_OP_LTF:
+    VV_BRANCH(asFloat(static_cast<std::int32_t>(a)) < asFloat(static_cast<std::int32_t>(b)));
+op_OP_LEF:
+    VV_BRANCH(asFloat(static_cast<std::int32_t>(a)) <= asFloat(static_cast<std::int32_t>(b)));
+op_OP_GTF:
+    VV_BRANCH(asFloat(static_cast<std::int32_t>(a)) > asFloat(static_cast<std::int32_t>(b)));
+op_OP_GEF:
+    VV_BRANCH(asFloat(static_cast<std::int32_t>(a)) >= asFloat(static_cast<std::int32_t>(b)));
+op_OP_LOAD1:
+    VV_UNARY(image[b & mask]);
+op_OP_LOAD2: {
+    std::uint16_t half;
+    std::memcpy(&half, image + (b & mask), 2);
+    VV_UNARY(half);
+}
+op_OP_LOAD4:
+    if (checking && (b & 3) != 0) {
+        drop("OP_LOAD4 misaligned");
+    }
+    VV_UNARY(load4(image, b & mask));
+op_OP_STORE1:
+    image[a & mask] = static_cast<std::uint8_t>(b);
+    sp -= 2;
+    pc += 1;
+    VV_NEXT();
+op_OP_STORE2: {
+    const auto half = static_cast<std::uint16_t>(b);
+    std::memcpy(image + (a & mask & ~1u), &half, 2);
+    sp -= 2;
+    pc += 1;
+    VV_NEXT();
+}
+op_OP_STORE4:
+    store4(image, a & mask & ~3u, b);
+    sp -= 2;
+    pc += 1;
+    VV_NEXT();
+op_OP_ARG:
+    store4(image, (static_cast<std::uint32_t>(ps) + static_cast<std::uint32_t>(operand)) & mask & ~3u, b);
+    --sp;
+    pc += 2;
+    VV_NEXT();
+op_OP_BLOCK_COPY:
+    blockCopy(image, imageSize, a & mask, b & mask, operand);
+    sp -= 2;
+    pc += 5;
+    VV_NEXT();
+op_OP_SEX8:
+    VV_UNARY(static_cast<std::int8_t>(b));
+op_OP_SEX16:
+    VV_UNARY(static_cast<std::int16_t>(b));
+op_OP_NEGI:
+    VV_UNARY(0u - b);
+op_OP_ADD:
+    VV_BINARY(a + b);
+op_OP_SUB:
+    VV_BINARY(a - b);
+op_OP_DIVI:
+op_OP_MODI: {
+    const auto dividend = static_cast<std::int32_t>(a);
+    const auto divisor = static_cast<std::int32_t>(b);
+    if (divisor == 0) {
+        drop("VM: integer division by zero");
+    }
+    if (dividend == INT_MIN && divisor == -1) {
+        drop("VM: integer division overflow");
+    }
+    VV_BINARY(code[pc] == OP_DIVI ? dividend / divisor : dividend % divisor);
+}
+op_OP_DIVU:
+op_OP_MODU:
+    if (b == 0) {
+        drop("VM: integer division by zero");
+    }
+    VV_BINARY(code[pc] == OP_DIVU ? a / b : a % b);
+op_OP_MULI:
+op_OP_MULU:
+    VV_BINARY(a * b);
+op_OP_BAND:
+    VV_BINARY(a & b);
+op_OP_BOR:
+    VV_BINARY(a | b);
+op_OP_BXOR:
+    VV_BINARY(a ^ b);
+op_OP_BCOM:
+    VV_UNARY(~b);
+op_OP_LSH:
+    VV_BINARY(a << (b & 31));
+op_OP_RSHI:
+    VV_BINARY(static_cast<std::int32_t>(a) >> (b & 31));
+op_OP_RSHU:
+    VV_BINARY(a >> (b & 31));
+op_OP_NEGF:
+    VV_UNARY(b ^ 0x80000000u);
+op_OP_ADDF:
+    VV_BINARY(asWord(asFloat(static_cast<std::int32_t>(a)) + asFloat(static_cast<std::int32_t>(b))));
+op_OP_SUBF:
+    VV_BINARY(asWord(asFloat(static_cast<std::int32_t>(a)) - asFloat(static_cast<std::int32_t>(b))));
+op_OP_DIVF:
+    VV_BINARY(asWord(asFloat(static_cast<std::int32_t>(a)) / asFloat(static_cast<std::int32_t>(b))));
+op_OP_MULF:
+    VV_BINARY(asWord(asFloat(static_cast<std::int32_t>(a)) * asFloat(static_cast<std::int32_t>(b))));
+op_OP_CVIF:
+    VV_UNARY(asWord(static_cast<float>(static_cast<std::int32_t>(b))));
+op_OP_CVFI:
+    VV_UNARY(floatToInt(asFloat(static_cast<std::int32_t>(b))));
+op_bad:
+    drop("Bad VM instruction");
 #undef VV_BRANCH
 #undef VV_BINARY
 #undef VV_UNARY
-    }
+#undef VV_NEXT
 }

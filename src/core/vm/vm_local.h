@@ -55,6 +55,13 @@ std::intptr_t VM_DispatchTrap(vm_t* vm, std::intptr_t* args);
 // Counts taken branches against the budget (VM_SetBranchBudget); a block copy counts one per 16 words.
 void VM_ChargeBranchBudget(std::int64_t branches = 1);
 
+// One taken branch, cheap while no budget is set.
+inline void VM_ChargeOneBranch() {
+    if (vms.branchBudget > 0) {
+        VM_ChargeBranchBudget(1);
+    }
+}
+
 inline std::uint32_t VM_ReadWord(const std::uint8_t* at) {
     std::uint32_t value;
     std::memcpy(&value, at, 4);

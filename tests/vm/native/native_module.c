@@ -12,14 +12,12 @@ intptr_t vmMain(intptr_t command, intptr_t a1, intptr_t a2, intptr_t a3, intptr_
                 intptr_t a7, intptr_t a8, intptr_t a9, intptr_t a10, intptr_t a11, intptr_t a12, intptr_t a13,
                 intptr_t a14, intptr_t a15, intptr_t a16) {
     switch (command) {
-    case 0:
-        return a1 + a2 + a3 + a4 + a5 + a6 + a7 + a8 + a9 + a10;
+    case 0: return a1 + a2 + a3 + a4 + a5 + a6 + a7 + a8 + a9 + a10;
     case 1:
         /* fourteen words after the number, each a whole word: at 64 bits an int would leave half a word */
-        return engine(7, a1, (intptr_t)2, (intptr_t)3, (intptr_t)4, (intptr_t)5, (intptr_t)6, (intptr_t)7,
-                      (intptr_t)8, (intptr_t)9, (intptr_t)10, (intptr_t)11, (intptr_t)12, (intptr_t)13,
-                      (intptr_t)14) + 1;
-    default:
-        return engine(8, a1) + 1000 + a11 + a12 + a13 + a14 + a15 + a16; /* the engine raises a drop error here */
+        return engine(7, a1, (intptr_t)2, (intptr_t)3, (intptr_t)4, (intptr_t)5, (intptr_t)6, (intptr_t)7, (intptr_t)8,
+                      (intptr_t)9, (intptr_t)10, (intptr_t)11, (intptr_t)12, (intptr_t)13, (intptr_t)14) +
+               1;
+    default: return engine(8, a1) + 1000 + a11 + a12 + a13 + a14 + a15 + a16; /* the engine raises a drop error here */
     }
 }
