@@ -9,6 +9,8 @@
 #include "core/memory/zone.h"
 #include "core/vm/vm.h"
 #include "server/server.h"
+#include "world/randommap/rm_generator.h"
+#include "world/terrain.h"
 
 namespace {
 bool serverGameCommand() {
@@ -43,8 +45,14 @@ void installZoneServices() {
 }
 } // namespace
 
+// Random terrain comes from the random map generator.
+void installWorldServices() {
+    cmTerrainServices.synthesise = RMG_CreateSynth;
+}
+
 void App_InstallEngineHooks() {
     coreHooks = Com_DefaultHooks();
+    installWorldServices();
     installServerHooks();
     installClientHooks();
     installZoneServices();

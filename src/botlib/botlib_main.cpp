@@ -63,7 +63,9 @@ void releaseSetupTables() {
 }
 
 std::int32_t BotLibStartUp() {
-    botlibGlobals.developer = static_cast<std::int32_t>(BotLibVar_Value("bot_developer"));
+    // truncated as an integer; values beyond its range stay switched on rather than overflowing
+    const float developer = BotLibVar_Value("bot_developer");
+    botlibGlobals.developer = developer >= 2147483647.0f ? INT32_MAX : static_cast<std::int32_t>(developer);
     botlibGlobals.setup = 0;
     botlibGlobals.maxentities = 0;
     botlibGlobals.maxclients = 0;

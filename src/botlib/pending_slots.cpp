@@ -1,11 +1,13 @@
 #include "botlib/pending_slots.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "botlib/aas/aas_bsp_entities.h"
 #include "botlib/aas/aas_file.h"
 #include "botlib/aas/aas_sample.h"
 #include "botlib/botlib_local.h"
+#include "botlib/libvar.h"
 
 namespace {
 
@@ -184,7 +186,21 @@ void PendingSlots_Shutdown() {
     AAS_FreeWorldData();
 }
 
-std::int32_t PendingSlots_BeginFrame(float) {
+std::int32_t PendingSlots_BeginFrame(float time) {
+    aasworld.time = time;
+    if (botlibGlobals.developer != 0) {
+        // the routing statistics and memory reports have nothing to show before routing exists
+        for (const char* report : {"showcacheupdates", "showmemoryusage", "memorydump"}) {
+            if (BotLibVar_Value(report) != 0.0f) {
+                BotLibVar_Set(report, "0");
+            }
+        }
+    }
+    // No routing tables exist yet, so there is no route cache to write: the request is only acknowledged.
+    if (BotLibVar_ValueDefault("saveroutingcache", "0") != 0.0f) {
+        BotLibVar_Set("saveroutingcache", "0");
+    }
+    ++aasworld.frameCount;
     return BLERR_NOERROR;
 }
 

@@ -13,7 +13,7 @@ void PendingSlots_FillAiGroup(botlib_api_t& api);
 // Start-up and shutdown of the navigation world (shutdown forgets the loaded file).
 std::int32_t PendingSlots_Setup();
 void PendingSlots_Shutdown();
-// The navigation frame: nothing to do without a world.
+// The navigation frame: the time, the developer reports and the route-cache request (acknowledged only).
 std::int32_t PendingSlots_BeginFrame(float time);
 // Loads and checks "maps/<name>.aas"; the deferred initialisation that would follow is not built, so the
 // world never becomes ready.

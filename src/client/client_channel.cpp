@@ -155,6 +155,14 @@ int CL_Netchan_Process(seqchannel_t* channel, bitmsg_t* msg) {
     return 1;
 }
 
+void CL_NetchanSendNextFragment(seqchannel_t* channel) {
+    Netchan_SendFragment(channel);
+}
+
+void CL_SendVidRestartCommand() {
+    CL_AddReliableCommand("vdr");
+}
+
 bool CL_ReadyToSendPacket() {
     if (cls.demoPlaying || cls.state == CP_CINEMATIC) {
         return false;
@@ -196,8 +204,9 @@ void CL_WritePacket() {
         Com_Print("%i ", msg.curSize);
     }
     CL_Netchan_Transmit(&clConn.netchan, &msg);
+    // A long message leaves completely in this frame.
     while (clConn.netchan.unsentFragments != 0) {
-        Netchan_SendFragment(&clConn.netchan);
+        CL_NetchanSendNextFragment(&clConn.netchan);
     }
 }
 

@@ -27,6 +27,10 @@ void CL_WritePacket();
 void CL_Netchan_Transmit(seqchannel_t* channel, bitmsg_t* msg);
 // Accepts a received packet; 1 when a whole message is ready, unscrambled.
 int CL_Netchan_Process(seqchannel_t* channel, bitmsg_t* msg);
+// Sends the next fragment of an unfinished long message.
+void CL_NetchanSendNextFragment(seqchannel_t* channel);
+// Queues the reliable command "vdr" (the video restarted).
+void CL_SendVidRestartCommand();
 // The scrambling of client messages (from byte 12) and of server messages (after the channel header).
 void CL_Netchan_Encode(bitmsg_t* msg);
 void CL_Netchan_Decode(bitmsg_t* msg);

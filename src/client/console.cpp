@@ -252,11 +252,17 @@ void Con_Linefeed(bool skipNotify) {
 }
 
 void Con_CheckResize() {
-    const std::int32_t width = cls.videoConfig.vidWidth / 8 - 2;
+    std::int32_t width = cls.videoConfig.vidWidth / 8 - 2;
+    // Without a usable video width the console is 78 wide. Deciding that before the comparison keeps a width
+    // of -1 (video 8 to 15 pixels wide) from passing as "unchanged" on the first print and leaving no lines.
+    const bool noVideo = width < 1;
+    if (noVideo) {
+        width = DEFAULT_LINE_WIDTH;
+    }
     if (width == con.linewidth) {
         return;
     }
-    if (width < 1) {
+    if (noVideo) {
         con.linewidth = DEFAULT_LINE_WIDTH;
         con.totallines = CON_TEXT_SIZE / DEFAULT_LINE_WIDTH;
         FillBlank(con.text, CON_TEXT_SIZE);
@@ -267,6 +273,10 @@ void Con_CheckResize() {
     con.yadjust = 1.0f;
     con.current = con.totallines - 1;
     con.display = con.current;
+    // A narrower console cut the line being written; the next character must not land past its end.
+    if (con.x >= con.linewidth) {
+        Con_Linefeed(false);
+    }
 }
 
 void Con_PrintToBuffer(const char* text) {

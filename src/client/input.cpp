@@ -45,7 +45,7 @@ inputVars_t vars = {};
 
 // ---- Buttons -------------------------------------------------------------------------------------------
 
-void KeyDown(kbutton_t* b) {
+void IN_KeyDown(kbutton_t* b) {
     const char* keyText = Cmd_ArgAt(1);
     const std::int32_t key = keyText[0] != '\0' ? std::atoi(keyText) : -1;
     if (key == b->down[0] || key == b->down[1]) {
@@ -67,7 +67,7 @@ void KeyDown(kbutton_t* b) {
     b->wasPressed = 1;
 }
 
-void KeyUp(kbutton_t* b) {
+void IN_KeyUp(kbutton_t* b) {
     const char* keyText = Cmd_ArgAt(1);
     if (keyText[0] == '\0') {
         b->down[0] = b->down[1] = 0;
@@ -97,19 +97,19 @@ void KeyUp(kbutton_t* b) {
 // The "+name" and "-name" commands of each button.
 template <kbutton_t inputState_t::* Button>
 void Down() {
-    KeyDown(&(in.*Button));
+    IN_KeyDown(&(in.*Button));
 }
 template <kbutton_t inputState_t::* Button>
 void Up() {
-    KeyUp(&(in.*Button));
+    IN_KeyUp(&(in.*Button));
 }
 template <int Index>
 void ActionDown() {
-    KeyDown(&in.actions[Index]);
+    IN_KeyDown(&in.actions[Index]);
 }
 template <int Index>
 void ActionUp() {
-    KeyUp(&in.actions[Index]);
+    IN_KeyUp(&in.actions[Index]);
 }
 
 template <int Index>
@@ -161,7 +161,7 @@ std::int8_t ClampMove(std::int32_t value) {
     return static_cast<std::int8_t>(std::clamp(value, -128, 127));
 }
 
-void AdjustAngles() {
+void CL_AdjustAngles() {
     float speed = static_cast<float>(cls.frameTime) * 0.001f;
     if (in.speed.active != 0) {
         speed *= vars.anglespeedkey->number;
@@ -174,7 +174,7 @@ void AdjustAngles() {
     cl.viewangles[PITCH] += speed * vars.pitchspeed->number * CL_KeyState(&in.lookdown);
 }
 
-void CmdButtons(inputcmd_t* cmd) {
+void CL_CmdButtons(inputcmd_t* cmd) {
     for (int i = 0; i < ACTION_BUTTONS; ++i) {
         if (in.actions[i].active != 0 || in.actions[i].wasPressed != 0) {
             cmd->buttons |= 1 << i;
@@ -198,7 +198,7 @@ std::int32_t Term(float speed, kbutton_t* button) {
     return static_cast<std::int32_t>(speed * CL_KeyState(button));
 }
 
-void KeyMove(inputcmd_t* cmd) {
+void CL_KeyMove(inputcmd_t* cmd) {
     float speed;
     if (Walking()) {
         cmd->buttons |= BUTTON_WALKING;
@@ -223,7 +223,7 @@ void KeyMove(inputcmd_t* cmd) {
     cmd->upmove = ClampMove(up);
 }
 
-void MouseMove(inputcmd_t* cmd) {
+void CL_MouseMove(inputcmd_t* cmd) {
     float mx;
     float my;
     if (vars.mFilter->integer != 0) {
@@ -259,7 +259,7 @@ void MouseMove(inputcmd_t* cmd) {
     }
 }
 
-void JoystickMove(inputcmd_t* cmd) {
+void CL_JoystickMove(inputcmd_t* cmd) {
     if (Cvar_IntegerOf("in_joystick") == 0) {
         return;
     }
@@ -284,7 +284,7 @@ void JoystickMove(inputcmd_t* cmd) {
     cmd->upmove = ClampMove(cmd->upmove + axis[2]);
 }
 
-void FinishMove(inputcmd_t* cmd) {
+void CL_FinishMove(inputcmd_t* cmd) {
     cmd->weapon = static_cast<std::uint8_t>(cl.cgameUserCmdValue);
     cmd->serverTime = cl.serverTime;
     for (int i = 0; i < 3; ++i) {
@@ -292,17 +292,17 @@ void FinishMove(inputcmd_t* cmd) {
     }
 }
 
-inputcmd_t CreateCmd() {
+inputcmd_t CL_CreateCmd() {
     const float oldAngles[3] = {cl.viewangles[0], cl.viewangles[1], cl.viewangles[2]};
-    AdjustAngles();
+    CL_AdjustAngles();
     inputcmd_t cmd{};
-    CmdButtons(&cmd);
-    KeyMove(&cmd);
-    MouseMove(&cmd);
-    JoystickMove(&cmd);
+    CL_CmdButtons(&cmd);
+    CL_KeyMove(&cmd);
+    CL_MouseMove(&cmd);
+    CL_JoystickMove(&cmd);
     cl.viewangles[PITCH] =
         std::clamp(cl.viewangles[PITCH], oldAngles[PITCH] - MAX_PITCH_STEP, oldAngles[PITCH] + MAX_PITCH_STEP);
-    FinishMove(&cmd);
+    CL_FinishMove(&cmd);
     if (vars.debugMove->integer == 1) {
         SCR_DebugGraph(std::fabs(cl.viewangles[YAW] - oldAngles[YAW]), 0);
     } else if (vars.debugMove->integer == 2) {
@@ -381,7 +381,7 @@ void CL_CreateNewCommands() {
     in.frameMsec = std::min(static_cast<std::uint32_t>(commonFrameTime - in.oldFrameTime), MAX_FRAME_MSEC);
     in.oldFrameTime = commonFrameTime;
     ++cl.cmdNumber;
-    cl.cmds[cl.cmdNumber & (CMD_BACKUP - 1)] = CreateCmd();
+    cl.cmds[cl.cmdNumber & (CMD_BACKUP - 1)] = CL_CreateCmd();
 }
 
 void CL_HandleMouseDelta(std::int32_t dx, std::int32_t dy, std::int32_t) {

@@ -176,23 +176,29 @@ std::int32_t ContentsAtPoint(const float3_t* point, std::int32_t model) {
 std::int32_t LeafAtPoint(const float3_t* point) {
     return CM_LeafAtPoint(*point);
 }
-void* CgameSharedBuffer() {
+void* CL_RefGetCGameSharedBuffer() {
     return cls.cgameSharedBuffer;
 }
-void* CgameVm() {
+void* CL_RefGetCGameVM() {
     return cls.cgameVm;
 }
-void* CurrentVm() {
+void* CL_RefGetCurrentVM() {
     return VM_GetActive();
 }
-// The server, the window layer and the collision model's kept map file are not reachable from the client's
-// layer; until they hand the client their records these services answer with nothing.
-void* NoRecord() {
+// The server's game module, the window layer's record and the collision model's kept map file are not yet
+// handed to the client; until they are, these services answer with nothing.
+void* CL_RefGetGameVM() {
     return nullptr;
 }
-void IgnoreBuffer(void*) {}
-void IgnoreFlag(std::int32_t) {}
-void* ScratchBlock() {
+void* CL_RefGetWindowState() {
+    return nullptr;
+}
+void* CL_RefGetBspBuffer() {
+    return nullptr;
+}
+void CL_RefSetBspBuffer(void*) {}
+void CL_RefSetBspKeepFlag(std::int32_t) {}
+void* CL_RefGetScratchBuffer() {
     return CL_StaticScratchBlock();
 }
 
@@ -255,17 +261,17 @@ rendererServices_t BuildServices() {
     s.cinematicPlay = &ReturnZero;
     s.cinematicPushFrame = &ReturnZero;
     s.aviAddVideoFrame = &ReturnZero;
-    s.cgameSharedBuffer = &CgameSharedBuffer;
-    s.cgameVm = &CgameVm;
-    s.currentVm = &CurrentVm;
-    s.gameVm = &NoRecord;
+    s.cgameSharedBuffer = &CL_RefGetCGameSharedBuffer;
+    s.cgameVm = &CL_RefGetCGameVM;
+    s.currentVm = &CL_RefGetCurrentVM;
+    s.gameVm = &CL_RefGetGameVM;
     s.serverGetConfigstring = &ReturnZero;
     s.serverSetConfigstring = &ReturnZero;
-    s.windowState = &NoRecord;
-    s.bspBuffer = &NoRecord;
-    s.setBspBuffer = &IgnoreBuffer;
-    s.setBspKeepFlag = &IgnoreFlag;
-    s.scratchBlock = &ScratchBlock;
+    s.windowState = &CL_RefGetWindowState;
+    s.bspBuffer = &CL_RefGetBspBuffer;
+    s.setBspBuffer = &CL_RefSetBspBuffer;
+    s.setBspKeepFlag = &CL_RefSetBspKeepFlag;
+    s.scratchBlock = &CL_RefGetScratchBuffer;
     return s;
 }
 

@@ -52,6 +52,20 @@ TEST_F(LifecycleTest, StartUpCreatesLimitsAndChecksEntityNumbers) {
     EXPECT_EQ(api->BotLibShutdown(), 1);
 }
 
+TEST_F(LifecycleTest, FramesSetTheTimeAndAcknowledgeRequests) {
+    api->BotLibSetVariable("bot_developer", "1");
+    ASSERT_EQ(api->BotLibStartUp(), 0);
+    api->BotLibSetVariable("saveroutingcache", "1");
+    api->BotLibSetVariable("memorydump", "1");
+    EXPECT_EQ(api->BotStartFrame(12.625f), 0);
+    EXPECT_EQ(api->AAS_CurrentTime(), 12.625f);
+    char value[8];
+    api->BotLibReadVariable("saveroutingcache", value, sizeof(value));
+    EXPECT_STREQ(value, "0");
+    api->BotLibReadVariable("memorydump", value, sizeof(value));
+    EXPECT_STREQ(value, "0");
+}
+
 TEST_F(LifecycleTest, StartUpRefusesLimitsThatWouldOverflowTables) {
     for (const char* text : {"0", "99999999999", "-1"}) {
         api->BotLibSetVariable("maxentities", text);
@@ -60,6 +74,7 @@ TEST_F(LifecycleTest, StartUpRefusesLimitsThatWouldOverflowTables) {
     }
     api->BotLibSetVariable("maxentities", "64");
     api->BotLibSetVariable("maxclients", "8");
+    api->BotLibSetVariable("bot_developer", "99999999999"); // beyond an int: on, not an overflow
     EXPECT_EQ(api->BotLibStartUp(), 0);
     EXPECT_EQ(botlibGlobals.maxclients, 8);
     // a second start-up without shutdown rebuilds rather than keeping the old tables

@@ -42,10 +42,16 @@ TEST_F(PrecompTest, ExpansionsWorkedByHand) {
         {"#define N 4\n#if N * 2 == 8\neight\n#endif", "eight"},
         {"#if 1 ? 0 : 1\nno\n#else\nyes\n#endif", "yes"},
         {"#eval (1 ? 2 : 3) + 1", "3"},
+        // a number too long for a double is infinite; infinity minus itself is no number, yet reads safely
+        {"#define HUGE 1%s.0\n#evalfloat HUGE - HUGE", "nan"},
     };
     for (const auto& c : cases) {
         Prints().clear();
-        EXPECT_EQ(Precompile(c.input), c.output) << c.input;
+        std::string input = c.input;
+        if (const std::size_t at = input.find("%s"); at != std::string::npos) {
+            input.replace(at, 2, std::string(400, '0'));
+        }
+        EXPECT_EQ(Precompile(input), c.output) << c.input;
     }
 }
 

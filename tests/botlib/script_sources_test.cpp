@@ -67,6 +67,24 @@ TEST_F(ScriptSourcesTest, GlobalDefinesReachLaterSourcesAndOutliveTheirClearing)
     EXPECT_STREQ(token.text, "MAXBOTS");
 }
 
+TEST_F(ScriptSourcesTest, FileLineWritesAtMostSixtyFourBytes) {
+    const std::string longName = std::string(70, 'n') + ".txt";
+    env.writeGameFile(longName, "x");
+    const std::int32_t handle = api->BotLibSourceLoad(longName.c_str());
+    // a name this long does not fit the library's paths, so the file is not opened at all
+    EXPECT_EQ(handle, 0);
+    const std::string name63 = std::string(59, 'm') + ".txt";
+    env.writeGameFile(name63, "x");
+    const std::int32_t fits = api->BotLibSourceLoad(name63.c_str());
+    ASSERT_NE(fits, 0);
+    char buffer[80];
+    std::memset(buffer, '#', sizeof(buffer));
+    std::int32_t line = 0;
+    EXPECT_EQ(api->BotLibSourceFileLine(fits, buffer, &line), 1);
+    EXPECT_EQ(std::strlen(buffer), 63u);
+    EXPECT_EQ(buffer[64], '#');
+}
+
 TEST_F(ScriptSourcesTest, ShutdownReportsOpenSourcesAndKeepsThem) {
     env.writeGameFile("open.txt", "a b");
     ASSERT_EQ(api->BotLibStartUp(), 0);

@@ -137,7 +137,7 @@ TEST_F(ScreenTest, RecordingIndicatorIsCentred) {
     SCR_DrawDemoRecording();
     FS_CloseHandle(file);
     const std::string text = "RECORDING mydemo: 12k";
-    std::vector<Pic> front(pics.begin() + static_cast<long>(pics.size() / 2), pics.end());
+    std::vector<Pic> front(pics.begin() + static_cast<std::ptrdiff_t>(pics.size() / 2), pics.end());
     ASSERT_EQ(front.size(), text.size() - 2); // two blanks draw nothing
     EXPECT_EQ(front.front().x, 320 - 4 * static_cast<float>(text.size()));
     EXPECT_EQ(front.back().x, 320 - 4 * static_cast<float>(text.size()) + 8 * static_cast<float>(text.size() - 1));
@@ -188,4 +188,28 @@ TEST_F(ScreenTest, FieldCursorBlinksAndTracksScroll) {
     ASSERT_EQ(pics.size(), 2u);
     EXPECT_FLOAT_EQ(pics[0].s1, ('c' & 15) / 16.0f);
     EXPECT_EQ(pics[1].x, 16 + 8);
+}
+
+TEST_F(ScreenTest, NarrowingMidLineKeepsWritingInsideTheRing) {
+    Con_PrintToBuffer(std::string(70, 'a').c_str());
+    EXPECT_EQ(con.x, 70);
+    cls.videoConfig.vidWidth = 72; // 7 columns
+    Con_CheckResize();
+    EXPECT_LT(con.x, con.linewidth);
+    Con_PrintToBuffer("bcdefghij");
+    EXPECT_EQ(line(con.current - 1), "bcdefgh");
+    EXPECT_EQ(line(con.current), "ij");
+    EXPECT_EQ(line(con.current - 2), "aaaaaaa");
+}
+
+TEST_F(ScreenTest, AVideoTooNarrowForAColumnGivesTheDefaultWidth) {
+    for (const std::int32_t width : {0, 10, 15}) {
+        con = {};
+        cls.videoConfig.vidWidth = width;
+        Con_PrintToBuffer("kept\n");
+        EXPECT_EQ(con.linewidth, 78) << width;
+        EXPECT_EQ(line(con.current - 1), "kept");
+        Con_CheckResize();
+        EXPECT_EQ(line(con.current - 1), "kept") << "a second look at the same width clears nothing";
+    }
 }

@@ -38,6 +38,26 @@ TEST_F(ActiveTableTest, AFullTableEvictsTheFirstEntryAfterItsOnRemove) {
     EXPECT_EQ(rec.shakes.size(), 1u);
 }
 
+TEST_F(ActiveTableTest, AFullTableNeverEvictsThePrimitiveBeingUpdated) {
+    rec.floor = true;
+    const effectid_t spark = Load("spark", "particle\n{\nlife 1000\n}\n");
+    fxSpawnValues_t v = Ahead(100000);
+    v.origin = {{100, 0, 1}};
+    v.velocity = {{0, 0, -200}};
+    v.elasticity = 0.5f;
+    v.flags = FXF_USE_PHYSICS | FXF_EXPENSIVE_PHYSICS | FXF_IMPACT_FX;
+    v.impactEffect = spark;
+    CParticle* bouncer = FxSys_SpawnParticle(v); // entry 0, the first to give way
+    for (int i = 1; i < FX_MAX_ACTIVE; ++i) {
+        FxSys_SpawnParticle(Ahead(100000));
+    }
+    Frame(16); // its impact needs an entry while it is inside its own update
+    EXPECT_EQ(FxSys_ActiveCount(), FX_MAX_ACTIVE);
+    EXPECT_NEAR(bouncer->velocity[2], 100.0f, 1e-3f); // still alive and bounced
+    Frame(16);
+    EXPECT_GT(bouncer->origin[2], 1.0f);
+}
+
 TEST_F(ActiveTableTest, PortalAndNormalPassesKeepTheirOwn) {
     FxSys_SetPortalPass(true);
     FxSys_SpawnParticle(Ahead(10));

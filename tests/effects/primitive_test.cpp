@@ -296,6 +296,39 @@ TEST_F(PrimitiveTest, RelativeOrientedParticleMultipliesItsAnglesByTheBolt) {
     EXPECT_NEAR(axis[1][1], -s, 1e-5f);
 }
 
+TEST_F(PrimitiveTest, BoltedLinesCylindersAndLightsPlaceTheirOffsets) {
+    rec.boltValid = true;
+    // Forward (0,1,0), left (-1,0,0), up (0,0,1) at (10, 20, 30).
+    rec.bolt = {{{-1, 0, 0, 10}, {0, 1, 0, 20}, {0, 0, 1, 30}}};
+    const float3_t b = {{10, 20, 30}};
+    const float3_t f = {{0, 1, 0}}, l = {{-1, 0, 0}}, u = {{0, 0, 1}};
+    fxSpawnValues_t v;
+    v.origin = {{1, 2, 3}};
+    v.end = {{4, 5, 6}};
+    v.life = 1000;
+    v.shader = 1;
+    v.flags = FXF_RELATIVE;
+    v.bolt = {7, 3, 1, 2};
+    FxSys_SpawnLine(v);
+    v.shader = 2;
+    FxSys_SpawnCylinder(v);
+    FxSys_SpawnLight(v);
+    Frame(16);
+    ASSERT_EQ(rec.entities.size(), 2u);
+    // Lines: the origin offset is not turned, the second point's is.
+    EXPECT_EQ(rec.entities[0].origin, b + v.origin);
+    EXPECT_EQ(rec.entities[0].oldOrigin, b + v.origin + f * 4.0f + l * 5.0f + u * 6.0f);
+    // Cylinders: not turned, pointing along the bolt's forward.
+    EXPECT_EQ(rec.entities[1].origin, b + v.origin);
+    EXPECT_EQ(rec.entities[1].axis[0], f);
+    // Lights: turned.
+    ASSERT_EQ(rec.lights.size(), 1u);
+    EXPECT_EQ(rec.lights[0].origin, b + f * 1.0f + l * 2.0f + u * 3.0f);
+    rec.modelValid = false; // the model instance went away: all three end
+    Frame(16);
+    EXPECT_EQ(FxSys_ActiveCount(), 0);
+}
+
 TEST_F(PrimitiveTest, TailsTrailTheirMotion) {
     fxSpawnValues_t v = Ahead(100000);
     v.velocity = {{100, 0, 0}};

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -625,10 +626,10 @@ void unreadSignedNumber(precomp_source_t* source, std::int32_t intvalue, double 
         token.intvalue = static_cast<std::uint32_t>(magnitude);
         token.floatvalue = static_cast<double>(magnitude);
     } else {
-        const double magnitude = floatvalue < 0.0 ? -floatvalue : floatvalue;
+        const double magnitude = std::fabs(floatvalue);
         std::snprintf(token.text, sizeof(token.text), "%1.2f", magnitude);
         token.subtype = LEXNUM_DECIMAL | LEXNUM_LONG | LEXNUM_FLOAT;
-        token.intvalue = magnitude >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(magnitude);
+        token.intvalue = !(magnitude < 4294967295.0) ? 0xFFFFFFFFu : static_cast<std::uint32_t>(magnitude); // also NaN
         token.floatvalue = magnitude;
     }
     Precomp_UnreadToken(source, &token);

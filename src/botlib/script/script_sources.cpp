@@ -77,7 +77,8 @@ std::int32_t BotLibSourceFileLine(std::int32_t handle, char* filename, std::int3
         return 0;
     }
     if (filename != nullptr) {
-        std::snprintf(filename, 65, "%s", Precomp_SourceFileName(source));
+        // Modules pass a 64-byte buffer: 63 characters and the terminator.
+        std::snprintf(filename, 64, "%s", Precomp_SourceFileName(source));
     }
     if (line != nullptr) {
         *line = Precomp_CurrentLine(source);

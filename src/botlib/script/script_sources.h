@@ -13,7 +13,7 @@ std::int32_t BotLibSourceLoad(const char* filename);
 std::int32_t BotLibSourceFree(std::int32_t handle);
 // Slot 130: reads the next finished token into the record (strings without their quotes); 0 at the end.
 std::int32_t BotLibSourceReadToken(std::int32_t handle, botlib_script_token_t* token);
-// Slot 131: the source's name (at most 64 characters, in a buffer of at least 65) and current line.
+// Slot 131: the source's name (at most 63 characters and the terminator, in a buffer of at least 64) and current line.
 std::int32_t BotLibSourceFileLine(std::int32_t handle, char* filename, std::int32_t* line);
 // Slot 132: reads a file whose defines become global defines; 1 when it could be opened.
 std::int32_t BotLibGlobalDefinesLoad(const char* filename);

@@ -89,7 +89,7 @@ int waterHeight(const CCollisionTerrain& terrain) {
     if (!terrain.HasWater() || !(scale > 0)) {
         return 0;
     }
-    return static_cast<int>(std::clamp(std::lround(terrain.WaterLevel() / scale), -1000L, 1000L));
+    return static_cast<int>(std::clamp(std::round(terrain.WaterLevel() / scale), -1000.0f, 1000.0f));
 }
 
 // Darker where lower, blue by depth under the water.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -34,8 +35,8 @@ constexpr std::int32_t SURF_NO_DECORATION = 0x1000000;
 
 // A decimal by 32-bit rules: values beyond the range saturate.
 int parseInt(const char* text) {
-    const long long value = std::strtoll(text != nullptr ? text : "0", nullptr, 10);
-    return static_cast<int>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+    const std::int64_t value = std::strtoll(text != nullptr ? text : "0", nullptr, 10);
+    return static_cast<int>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 // A number of a miscents file, kept to what decoration can use: a frequency beyond the limit would ask for
