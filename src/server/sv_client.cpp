@@ -23,6 +23,7 @@ constexpr std::int32_t USERINFO_WINDOW_MSEC = 6000;
 constexpr int MAX_USERINFO_CHANGES = 2;
 
 void SV_UserinfoCmd(svClient_t* client);
+void stampAddress(svClient_t* client);
 void SV_DisconnectCmd(svClient_t* client) {
     SV_EvictClient(client, "@@@DISCONNECTED");
 }
@@ -42,8 +43,8 @@ void SV_UserinfoCmd(svClient_t* client) {
     if (svs.time < client->userinfoWindowEnd) {
         if (++client->userinfoChanges > MAX_USERINFO_CHANGES) {
             SV_QueueServerCommand(client, "print \"@@@TOO_MANY_INFO\n\"\n");
-            // The address key is stamped again all the same, so a refused change cannot forge it.
-            SV_ApplyUserinfo(client);
+            // The change is kept unapplied, but the address key is stamped again, so it cannot be forged.
+            stampAddress(client);
             return;
         }
     } else {
@@ -141,6 +142,24 @@ void readAcknowledgements(svClient_t* client, bitmsg_t* msg, bool* ignoreRest) {
     if (reliableAck < client->reliableSequence - MAX_RELIABLE_COMMANDS || reliableAck > client->reliableSequence) {
         client->reliableAcknowledge = client->reliableSequence;
         *ignoreRest = true;
+    }
+}
+// The address key is the server's: every spelling of it goes, then it is set afresh and must read back.
+void stampAddress(svClient_t* client) {
+    const std::string address = NET_IsLoopbackAdr(client->netchan.remoteAddress) != 0
+                                    ? "localhost"
+                                    : NET_AddressText(client->netchan.remoteAddress);
+    for (int guard = 0; guard < 8 && *Info_ValueForKey(client->userinfo, "ip") != '\0'; ++guard) {
+        Info_RemoveKey(client->userinfo, "ip");
+        Info_RemoveKey(client->userinfo, "IP");
+        Info_RemoveKey(client->userinfo, "Ip");
+        Info_RemoveKey(client->userinfo, "iP");
+    }
+    if (std::strlen(client->userinfo) + address.size() + 4 < MAX_STRING_CHARS) {
+        Info_SetValueForKey(client->userinfo, "ip", address.c_str());
+    }
+    if (address != Info_ValueForKey(client->userinfo, "ip")) {
+        SV_EvictClient(client, "userinfo string length exceeded");
     }
 }
 } // namespace
@@ -339,22 +358,7 @@ void SV_ApplyUserinfo(svClient_t* client) {
         const int value = std::atoi(snaps);
         client->snapshotMsec = value >= 1 ? 1000 / std::min(fps, value) : 1000;
     }
-    // The address key is the server's: every spelling of it goes, then it is set afresh and must read back.
-    const std::string address = NET_IsLoopbackAdr(client->netchan.remoteAddress) != 0
-                                    ? "localhost"
-                                    : NET_AddressText(client->netchan.remoteAddress);
-    for (int guard = 0; guard < 8 && *Info_ValueForKey(client->userinfo, "ip") != '\0'; ++guard) {
-        Info_RemoveKey(client->userinfo, "ip");
-        Info_RemoveKey(client->userinfo, "IP");
-        Info_RemoveKey(client->userinfo, "Ip");
-        Info_RemoveKey(client->userinfo, "iP");
-    }
-    if (std::strlen(client->userinfo) + address.size() + 4 < MAX_STRING_CHARS) {
-        Info_SetValueForKey(client->userinfo, "ip", address.c_str());
-    }
-    if (address != Info_ValueForKey(client->userinfo, "ip")) {
-        SV_EvictClient(client, "userinfo string length exceeded");
-    }
+    stampAddress(client);
 }
 
 void SV_GetUserinfo(int slot, char* buffer, int size) {

@@ -174,9 +174,14 @@ void SV_AdvanceFrame(std::int32_t msec) {
         Cbuf_AddText("map_restart 0\n");
         return;
     }
-    // Publishing an unchanged info text sends nothing, so the texts are simply offered every frame.
-    SV_SetConfigstring(CSI_SERVERINFO, Cvar_BuildInfoString(CVAR_IN_SERVERINFO));
-    SV_SetConfigstring(CSI_SYSTEMINFO, Cvar_BuildBigInfoString(CVAR_IN_SYSTEMINFO));
+    if ((cvar_changedFlags & CVAR_IN_SERVERINFO) != 0) {
+        SV_SetConfigstring(CSI_SERVERINFO, Cvar_BuildInfoString(CVAR_IN_SERVERINFO));
+        cvar_changedFlags &= ~CVAR_IN_SERVERINFO;
+    }
+    if ((cvar_changedFlags & CVAR_IN_SYSTEMINFO) != 0) {
+        SV_SetConfigstring(CSI_SYSTEMINFO, Cvar_BuildBigInfoString(CVAR_IN_SYSTEMINFO));
+        cvar_changedFlags &= ~CVAR_IN_SYSTEMINFO;
+    }
     SV_UpdatePings();
     if (gvm != nullptr) {
         runGameFrames(frameMsec);

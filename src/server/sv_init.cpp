@@ -367,7 +367,9 @@ void SV_SpawnMap(const char* mapName, std::int32_t dropBots) {
 
     publishPureLists();
     SV_SetConfigstring(CSI_SYSTEMINFO, Cvar_BuildBigInfoString(CVAR_IN_SYSTEMINFO));
+    cvar_changedFlags &= ~CVAR_IN_SYSTEMINFO;
     SV_SetConfigstring(CSI_SERVERINFO, Cvar_BuildInfoString(CVAR_IN_SERVERINFO));
+    cvar_changedFlags &= ~CVAR_IN_SERVERINFO;
     sv.state = SRV_GAME;
     svs.nextHeartbeatTime = HEARTBEAT_NOW;
     Hunk_PlaceMark();

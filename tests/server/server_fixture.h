@@ -14,6 +14,8 @@
 #include "server/sv_local.h"
 #include "support/core_environment.h"
 
+#include "arena_map.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,7 +47,10 @@ class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         core.emplace();
-        for (const char* file : {"maps/vuruvo_arena.bsp", "mp/vuruvo_gamex86.dll", "strings/english/mp_svgame.str"}) {
+        // The map is written here from its description, so every build has it; the module comes built.
+        std::filesystem::create_directories(core->gameFolder() / "maps");
+        ASSERT_TRUE(MB_WriteBsp(SampleArenaMap(), (core->gameFolder() / "maps/vuruvo_arena.bsp").string()));
+        for (const char* file : {"mp/vuruvo_gamex86.dll", "strings/english/mp_svgame.str"}) {
             const std::filesystem::path from = sampleGameFolder() / file;
             ASSERT_TRUE(std::filesystem::exists(from)) << from << " (build the sample_game target)";
             std::filesystem::create_directories((core->gameFolder() / file).parent_path());
