@@ -89,7 +89,8 @@ void Sys_FatalError(const char* format, ...) {
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     // Without the system console window there is nobody to press Quit: tell the standard error and leave at
-    // once, non-zero.
+    // once, non-zero. What the C streams still hold goes out first, so that the message comes last.
+    std::fflush(nullptr);
     Sys_ConsoleWindowPrint(text);
     Sys_ConsoleWindowPrint("\n");
     if (HANDLE error = GetStdHandle(STD_ERROR_HANDLE); error != nullptr && error != INVALID_HANDLE_VALUE) {
