@@ -18,6 +18,7 @@ struct outPacket_t {
 
 // One level's client state; cleared at every game state and when the connection ends.
 struct clientActive_t {
+    std::int32_t timeoutCount; // consecutive frames past cl_timeout
     std::int32_t serverTime;   // the client's estimate of the server's clock, ms
     plstate_t snapPlayerState; // the player state of the latest valid snapshot
     std::int32_t mouseDx[2];   // two accumulator sets used alternately
