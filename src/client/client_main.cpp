@@ -19,8 +19,6 @@
 #include <cstdio>
 #include <memory>
 
-void CL_RegisterConnectCommand();
-
 namespace {
 
 struct ClientVariable {
