@@ -192,8 +192,11 @@ void CL_HandlePacketEvent(const std::uint8_t* address, const std::uint8_t* paylo
     MSG_SetBuffer(&msg, buffer, sizeof(buffer));
     msg.curSize = length;
 
-    previousPacketTime = clConn.lastPacketTime;
-    clConn.lastPacketTime = cls.realTime;
+    // Only the server's packets keep the connection alive; anyone can send a stray datagram.
+    if (NET_CompareAdr(from, clConn.serverAddress) != 0 || NET_CompareAdr(from, clConn.netchan.remoteAddress) != 0) {
+        previousPacketTime = clConn.lastPacketTime;
+        clConn.lastPacketTime = cls.realTime;
+    }
     if (length >= 4 && buffer[0] == 0xff && buffer[1] == 0xff && buffer[2] == 0xff && buffer[3] == 0xff) {
         CL_HandleOutOfBand(from, &msg);
         return;

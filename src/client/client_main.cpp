@@ -174,6 +174,7 @@ void CL_RunClientFrame(std::int32_t msec) {
 
     scratchBlock_t* scratch = CL_StaticScratchBlock();
     scratch->current = scratch->base;
+    life.scratch.current = life.scratch.base;
     ++cls.frameCount;
 }
 

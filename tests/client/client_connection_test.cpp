@@ -149,6 +149,7 @@ TEST_F(ConnectionTest, TheSixthLateFrameTimesOutButAPausedLocalGameNever) {
     EXPECT_EQ(cl.timeoutCount, 0) << "exactly cl_timeout seconds is not late";
 
     cls.realTime = 1001;
+    receive(IpAddress(8, 20100), "stray"); // a stray datagram does not keep the connection alive
     for (int frame = 1; frame <= TIMEOUT_FRAMES; ++frame) {
         CL_CheckTimeout();
     }
