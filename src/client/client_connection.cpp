@@ -5,6 +5,7 @@
 #include "client/client_channel.h"
 #include "client/client_commands.h"
 #include "client/client_main.h"
+#include "client/client_parse.h"
 #include "client/console.h"
 
 #include "core/common/common.h"
@@ -219,6 +220,7 @@ void CL_HandlePacketEvent(const std::uint8_t* address, const std::uint8_t* paylo
     std::memcpy(&sequence, buffer, sizeof(sequence));
     clConn.serverMessageSequence = sequence;
     clConn.lastPacketTime = cls.realTime;
+    CL_ParseServerMessage(&msg);
 }
 
 void CL_CheckTimeout() {
