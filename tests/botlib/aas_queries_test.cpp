@@ -17,7 +17,14 @@ public:
     static constexpr int kCells = 4;
     static constexpr float kCell = 64.0f;
 
-    GridWorld() {
+    // complete: the file also holds reachabilities (jump pads from area 1, which need no face) and a cluster.
+    explicit GridWorld(bool complete = false) {
+        if (complete) {
+            add(AASLUMP_REACHABILITY, aas_reachability_t{0, 0, 0, {}, {}, TRAVELKIND_JUMPPAD, 0, 0});
+            add(AASLUMP_REACHABILITY, aas_reachability_t{2, 0, 0, {}, {}, TRAVELKIND_JUMPPAD, 10, 0});
+            add(AASLUMP_CLUSTERS, aas_cluster_t{});
+            add(AASLUMP_CLUSTERS, aas_cluster_t{kCells * kCells, 1, 0, 0});
+        }
         add(AASLUMP_NODES, aas_node_t{});
         add(AASLUMP_AREAS, aas_area_t{});
         add(AASLUMP_AREASETTINGS, aas_area_settings_t{});
@@ -157,6 +164,75 @@ TEST_F(AasQueriesTest, AreaInfoSummarisesOneArea) {
     EXPECT_EQ(api->AAS_AreaInfo(17, &info), 0);
     EXPECT_TRUE(Printed("3:AAS_AreaInfo: areanum 17 out of range"));
     EXPECT_EQ(api->AAS_AreaInfo(1, nullptr), 0);
+}
+
+class WorldLifecycleTest : public BotLibFixture {
+protected:
+    WorldLifecycleTest() { EXPECT_EQ(api->BotLibStartUp(), 0); }
+
+    bool written() const { return Printed("1:maps/grid.aas written successfully"); }
+};
+
+TEST_F(WorldLifecycleTest, CompleteFileBecomesReadyInTheFirstFrameWithoutWriting) {
+    env.writeGameFile("maps/grid.aas", GridWorld(true).file());
+    ASSERT_EQ(api->BotLoadMap("grid"), 0);
+    EXPECT_EQ(api->AAS_WorldReady(), 0);
+    EXPECT_EQ(api->BotStartFrame(3.5f), 0);
+    EXPECT_EQ(api->AAS_WorldReady(), 1);
+    EXPECT_TRUE(Printed("1:AAS initialized."));
+    EXPECT_FALSE(written());
+    EXPECT_EQ(api->BotStartFrame(0.1f + 3.5f), 0);
+    EXPECT_EQ(api->AAS_CurrentTime(), 0.1f + 3.5f);
+
+    // a new load goes back to loaded before anything else; a failed one leaves nothing
+    ASSERT_EQ(api->BotLoadMap("grid"), 0);
+    EXPECT_EQ(api->AAS_WorldReady(), 0);
+    EXPECT_EQ(api->BotLoadMap("absent"), 4);
+    api->BotStartFrame(4.0f);
+    EXPECT_EQ(api->AAS_WorldReady(), 0);
+    const float3_t point{{10, 10, 10}};
+    EXPECT_EQ(api->AAS_PointAreaNum(&point), 0);
+    EXPECT_EQ(api->BotLoadMap(nullptr), 0); // changes nothing
+}
+
+TEST_F(WorldLifecycleTest, ForceWriteWritesARereadableFile) {
+    env.writeGameFile("maps/grid.aas", GridWorld(true).file());
+    api->BotLibSetVariable("forcewrite", "1");
+    ASSERT_EQ(api->BotLoadMap("grid"), 0);
+    api->BotStartFrame(1.0f);
+    EXPECT_TRUE(written());
+    api->BotLibSetVariable("forcewrite", "0");
+    ASSERT_EQ(api->BotLoadMap("grid"), 0);
+    api->BotStartFrame(2.0f);
+    EXPECT_EQ(api->AAS_WorldReady(), 1);
+    const float3_t point{{200, 70, 10}};
+    EXPECT_EQ(api->AAS_PointAreaNum(&point), GridWorld::areaAt(200, 70));
+}
+
+// Without reachabilities and clusters in the file, or when asked to recompute them, the world stays loaded:
+// its point queries answer, but it never reports ready.
+TEST_F(WorldLifecycleTest, IncompleteOrRecomputedWorldStaysLoaded) {
+    const struct {
+        bool complete;
+        const char* force;
+    } cases[] = {{false, nullptr}, {true, "forceclustering"}, {true, "forcereachability"}};
+    for (const auto& c : cases) {
+        env.writeGameFile("maps/grid.aas", GridWorld(c.complete).file());
+        if (c.force != nullptr) {
+            api->BotLibSetVariable(c.force, "1");
+        }
+        ASSERT_EQ(api->BotLoadMap("grid"), 0);
+        for (int frame = 0; frame < 3; ++frame) {
+            api->BotStartFrame(static_cast<float>(frame));
+        }
+        EXPECT_EQ(api->AAS_WorldReady(), 0) << c.complete;
+        const float3_t point{{70, 200, 10}};
+        EXPECT_EQ(api->AAS_PointAreaNum(&point), GridWorld::areaAt(70, 200));
+        if (c.force != nullptr) {
+            api->BotLibSetVariable(c.force, "0");
+        }
+    }
+    EXPECT_FALSE(written());
 }
 
 } // namespace
