@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "botlib/aas/aas_entity.h"
 #include "botlib/aas/aas_main.h"
 #include "botlib/ai/elementary_actions.h"
 #include "botlib/botlib_local.h"
@@ -88,7 +89,9 @@ std::int32_t BotLibStartUp() {
     }
     botlibGlobals.maxclients = maxclients;
     botlibGlobals.maxentities = maxentities;
-    AAS_SetupWorld();
+    if (const std::int32_t error = AAS_SetupWorld(maxentities); error != BLERR_NOERROR) {
+        return error;
+    }
     if (const std::int32_t error = BotInput_Setup(maxclients); error != BLERR_NOERROR) {
         return error;
     }
@@ -153,7 +156,7 @@ std::int32_t BotUpdateEntity(std::int32_t ent, const bot_entity_update_t* state)
                      botlibGlobals.maxentities - 1);
         return BLERR_INVALIDENTITYNUMBER;
     }
-    return PendingSlots_UpdateEntity(ent, state);
+    return AAS_UpdateEntity(ent, state);
 }
 
 std::int32_t BotLibTest(std::int32_t, const char*, const float3_t*, const float3_t*) {

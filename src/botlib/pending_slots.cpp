@@ -1,6 +1,7 @@
 #include "botlib/pending_slots.h"
 
 #include "botlib/aas/aas_bsp_entities.h"
+#include "botlib/aas/aas_entity.h"
 #include "botlib/aas/aas_file.h"
 #include "botlib/aas/aas_main.h"
 #include "botlib/aas/aas_sample.h"
@@ -9,31 +10,12 @@
 
 namespace {
 
-// Presence types and their boxes in player-origin space.
-constexpr std::int32_t PRESENCE_NORMAL = 2;
-constexpr std::int32_t PRESENCE_CROUCH = 4;
 // Contents the liquid test looks for two units below an origin: lava, water and the slime bit.
 constexpr std::int32_t kLiquidContents = 0x2 | 0x4 | 0x20000;
 
 template <class Result, class... Args>
 Result answerNothing(Args...) {
     return Result();
-}
-
-void AAS_PresenceTypeBoundingBox(std::int32_t presencetype, float3_t* mins, float3_t* maxs) {
-    float3_t low{{-15.0f, -15.0f, -24.0f}};
-    float3_t high{{15.0f, 15.0f, 8.0f}};
-    if (presencetype == PRESENCE_NORMAL) {
-        high[2] = 32.0f;
-    } else if (presencetype != PRESENCE_CROUCH) {
-        BotLib_Print(BLPRINT_FATAL, "AAS_PresenceTypeBoundingBox: unknown presence type\n");
-    }
-    if (mins != nullptr) {
-        *mins = low;
-    }
-    if (maxs != nullptr) {
-        *maxs = high;
-    }
 }
 
 std::int32_t AAS_ContentsAtPoint(const float3_t* point) {
@@ -70,14 +52,14 @@ std::int32_t noText(const char*, const char*, std::int32_t) {
 } // namespace
 
 void PendingSlots_FillAasGroup(botlib_api_t& api) {
-    api.AAS_EntityInfo = answerNothing;
+    api.AAS_EntityInfo = AAS_EntityInfo;
     api.AAS_WorldReady = AAS_WorldReady;
     api.AAS_PresenceTypeBoundingBox = AAS_PresenceTypeBoundingBox;
     api.AAS_CurrentTime = AAS_CurrentTime;
     api.AAS_PointAreaNum = AAS_PointAreaNum;
     api.AAS_ReachAreaIndexAtPoint = answerNothing;
     api.AAS_TraceAreas = AAS_TraceAreas;
-    api.AAS_AreasTouchingBox = answerNothing;
+    api.AAS_AreasTouchingBox = AAS_AreasTouchingBox;
     api.AAS_AreaInfo = AAS_AreaInfo;
     api.AAS_ContentsAtPoint = AAS_ContentsAtPoint;
     api.AAS_BspEntityAfter = AAS_BspEntityAfter;
@@ -170,8 +152,4 @@ void PendingSlots_FillAiGroup(botlib_api_t& api) {
     api.BotWeap_DropState = answerNothing;
     api.BotWeap_ClearState = answerNothing;
     api.GeneticParentsAndChildSelection = answerNothing;
-}
-
-std::int32_t PendingSlots_UpdateEntity(std::int32_t, const bot_entity_update_t*) {
-    return aasworld.loaded != 0 ? BLERR_NOERROR : BLERR_NOAASFILE;
 }

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "botlib/aas/aas_bsp_entities.h"
+#include "botlib/aas/aas_entity.h"
 #include "botlib/aas/aas_file.h"
 #include "botlib/aas/aas_world.h"
 #include "botlib/botlib_local.h"
@@ -56,8 +57,11 @@ void developerReports() {
 
 } // namespace
 
-std::int32_t AAS_SetupWorld() {
-    // the client and entity limits were read and range-checked by the library's start-up
+std::int32_t AAS_SetupWorld(std::int32_t maxentities) {
+    // the entity limit was read and range-checked by the library's start-up
+    if (!AAS_AllocEntityTable(maxentities)) {
+        return BLERR_LIBRARYNOTSETUP;
+    }
     BotLibVar_ValueDefault("saveroutingcache", "0");
     aasworld.frameCount = 0;
     return 0;
@@ -65,6 +69,7 @@ std::int32_t AAS_SetupWorld() {
 
 std::int32_t AAS_LoadWorldFiles(const char* mapname) {
     std::snprintf(aasworld.mapname, sizeof(aasworld.mapname), "%s", mapname);
+    AAS_ClearEntityLinks();
     char path[64];
     if (std::snprintf(path, sizeof(path), "maps/%s.aas", mapname) >= static_cast<int>(sizeof(path))) {
         // a cut path could name another map's file
@@ -87,7 +92,14 @@ std::int32_t AAS_BeginMap(const char* mapname) {
     aasworld.initialised = 0;
     if (const std::int32_t error = AAS_LoadWorldFiles(mapname); error != BLERR_NOERROR) {
         aasworld.loaded = 0;
+        AAS_FreeAreaLinkTable();
         return error;
+    }
+    if (!AAS_BuildLinkHeap() || !AAS_BuildAreaLinkTable()) {
+        AAS_Fatal("no memory for the area links of %s\n", mapname);
+        AAS_FreeWorldData();
+        AAS_FreeAreaLinkTable();
+        return BLERR_CANNOTREADAASLUMP;
     }
     return BLERR_NOERROR;
 }
@@ -106,6 +118,8 @@ void AAS_FinishDeferredInit(float) {
 
 std::int32_t AAS_BeginFrame(float time) {
     aasworld.time = time;
+    AAS_UnlinkStaleEntities();
+    AAS_InvalidateAllEntities();
     AAS_FinishDeferredInit(time);
     if (botlibGlobals.developer != 0) {
         developerReports();
@@ -120,7 +134,10 @@ std::int32_t AAS_BeginFrame(float time) {
 
 void AAS_ShutdownWorld() {
     AAS_FreeBspEntities();
+    AAS_FreeLinkHeap();
+    AAS_FreeAreaLinkTable();
     AAS_FreeWorldData();
+    AAS_FreeEntityTable();
     aasworld = aas_world_t{};
 }
 

@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
-// Creates the "saveroutingcache" variable and restarts the frame count; 0.
-std::int32_t AAS_SetupWorld();
+// Allocates the entity table, creates the "saveroutingcache" variable and restarts the frame count; 0, or
+// BLERR_LIBRARYNOTSETUP when memory ran out.
+std::int32_t AAS_SetupWorld(std::int32_t maxentities);
 // Loads "maps/<name>.aas" and returns the world to "loaded" (or "empty" on failure); a null name changes
 // nothing and gives 0. Otherwise the error code of the read.
 std::int32_t AAS_BeginMap(const char* mapname);

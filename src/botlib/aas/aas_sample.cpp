@@ -106,3 +106,19 @@ std::int32_t AAS_AreaInfo(std::int32_t areanum, aas_area_summary_t* info) {
              area.maxs,         area.center};
     return static_cast<std::int32_t>(sizeof(aas_area_summary_t));
 }
+
+void AAS_PresenceTypeBoundingBox(std::int32_t presencetype, float3_t* mins, float3_t* maxs) {
+    float3_t low{{-15.0f, -15.0f, -24.0f}};
+    float3_t high{{15.0f, 15.0f, 8.0f}};
+    if (presencetype == PRESENCEKIND_NORMAL) {
+        high[2] = 32.0f;
+    } else if (presencetype != PRESENCEKIND_CROUCH) {
+        BotLib_Print(BLPRINT_FATAL, "AAS_PresenceTypeBoundingBox: unknown presence type\n");
+    }
+    if (mins != nullptr) {
+        *mins = low;
+    }
+    if (maxs != nullptr) {
+        *maxs = high;
+    }
+}

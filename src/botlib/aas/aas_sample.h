@@ -25,3 +25,5 @@ std::int32_t AAS_TraceAreas(const float3_t* start, const float3_t* end, std::int
                             std::int32_t maxareas);
 // Fills the summary of area 1 .. count - 1 and returns 52; 0 for a null record or a bad area.
 std::int32_t AAS_AreaInfo(std::int32_t areanum, aas_area_summary_t* info);
+// The box of a presence kind (PRESENCEKIND_NORMAL or _CROUCH) around the origin; either out may be null.
+void AAS_PresenceTypeBoundingBox(std::int32_t presencetype, float3_t* mins, float3_t* maxs);
