@@ -57,7 +57,7 @@ void PendingSlots_FillAasGroup(botlib_api_t& api) {
     api.AAS_PresenceTypeBoundingBox = AAS_PresenceTypeBoundingBox;
     api.AAS_CurrentTime = AAS_CurrentTime;
     api.AAS_PointAreaNum = AAS_PointAreaNum;
-    api.AAS_ReachAreaIndexAtPoint = answerNothing;
+    api.AAS_ReachAreaIndexAtPoint = AAS_ReachAreaIndexAtPoint;
     api.AAS_TraceAreas = AAS_TraceAreas;
     api.AAS_AreasTouchingBox = AAS_AreasTouchingBox;
     api.AAS_AreaInfo = AAS_AreaInfo;

@@ -1,4 +1,4 @@
-// The slots whose parts of the library (box sweeps, the reachability-area index, routing,
+// The slots whose parts of the library (routing,
 // reachability, movement prediction, movement and the bot AI) are not built yet. They answer as the library does before
 // its navigation world is ready and with no AI state allocated: queries give 0, handles are never handed out.
 #pragma once

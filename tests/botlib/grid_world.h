@@ -59,12 +59,25 @@ public:
         return std::string(reinterpret_cast<const char*>(&header), sizeof(header)) + body;
     }
 
-private:
+    // Appends a record to a lump.
     template <class Record>
     void add(std::int32_t lump, const Record& record) {
         lumps_[lump].append(reinterpret_cast<const char*>(&record), sizeof(record));
     }
 
+    // Rewrites the settings of one area.
+    void setSettings(std::int32_t area, const aas_area_settings_t& settings) {
+        std::memcpy(lumps_[AASLUMP_AREASETTINGS].data() + static_cast<std::size_t>(area) * sizeof(settings), &settings,
+                    sizeof(settings));
+    }
+    aas_area_settings_t settings(std::int32_t area) const {
+        aas_area_settings_t out{};
+        std::memcpy(&out, lumps_[AASLUMP_AREASETTINGS].data() + static_cast<std::size_t>(area) * sizeof(out),
+                    sizeof(out));
+        return out;
+    }
+
+private:
     std::int32_t plane(int axis, float dist) {
         float3_t normal{};
         normal[axis] = 1.0f;
