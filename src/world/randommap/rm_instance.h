@@ -73,6 +73,8 @@ public:
     std::int32_t Mirrored() const { return mirror; }
     std::int32_t FlattenHeight() const { return flattenHeight; }
     void SetFlattenHeight(std::int32_t height) { flattenHeight = height; }
+    // A mission's own spacing for this instance (world units).
+    virtual void SetSpacingRadius(float radius) { spacingRadius = radius; }
 
 protected:
     // The footprint's origin, mirrored through the terrain's centre when the mirror flag is set, on the
@@ -155,6 +157,7 @@ public:
     std::uint32_t DisplayColour() const override { return member->DisplayColour(); }
     float SpacingRadius() const override { return member->SpacingRadius(); }
     float FlattenRadius() const override { return member->FlattenRadius(); }
+    void SetSpacingRadius(float radius) override { member->SetSpacingRadius(radius); }
 
     CRMInstance* Member() const { return member.get(); }
 

@@ -27,6 +27,8 @@ public:
     std::unique_ptr<CRMInstance> Create(const char* name);
     // Frees the parsed file; later Create calls find nothing.
     void Release();
+    // The padding of a group's members when the group gives none (world units).
+    void SetMissionPadding(float padding) { missionPadding = padding; }
 
 private:
     CParseTree tree;
