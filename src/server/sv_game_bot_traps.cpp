@@ -98,7 +98,7 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::BotLibUpdateEntity:
         return api.BotUpdateEntity(args.integer(1), &recordArg<bot_entity_update_t>(args, 2));
     case GameTrap::BotLibTest:
-        api.BotLibTest(args.integer(1), args.string(2), args.record<float3_t>(3), args.record<float3_t>(4));
+        api.BotLibTest(args.integer(1), args.string(2), &vectorArg(args, 3), &vectorArg(args, 4));
         return 0;
     case GameTrap::AasEnableRoutingArea: return api.AAS_EnableRoutingArea(args.integer(1), args.integer(2));
     case GameTrap::AasAreasTouchingBox:
