@@ -38,6 +38,9 @@ void SV_BotFreeClient(int number) {
     svClient_t* client = &svs.clients[number];
     client->state = CS_FREE;
     client->name[0] = '\0';
+    if (client->gentity != nullptr) {
+        client->gentity->r.serverFlags &= ~SVF_BOT;
+    }
     client->gentity = nullptr;
 }
 

@@ -56,6 +56,16 @@ std::int32_t textSize(const vmArgs_t& args, int sizeArgument) {
     return args.integer(sizeArgument);
 }
 
+// A list of area numbers the library fills, at most the count in argument countArgument (negative: none).
+std::span<std::int32_t> areaList(const vmArgs_t& args, int n, int countArgument) {
+    const std::int32_t count = std::max(0, args.integer(countArgument));
+    const std::span<std::int32_t> areas = args.array<std::int32_t>(n, count);
+    if (count > 0 && areas.empty()) {
+        Com_RaiseError(ERRLVL_DROP, "game system call %i: null area list", args.number());
+    }
+    return areas;
+}
+
 const std::int32_t* inventoryArg(const vmArgs_t& args, int n) {
     const std::span<std::int32_t> inventory = args.array<std::int32_t>(n, BOT_INVENTORY_WORDS);
     if (inventory.empty()) {
@@ -98,12 +108,11 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::BotLibUpdateEntity:
         return api.BotUpdateEntity(args.integer(1), &recordArg<bot_entity_update_t>(args, 2));
     case GameTrap::BotLibTest:
-        api.BotLibTest(args.integer(1), args.string(2), args.record<float3_t>(3), args.record<float3_t>(4));
+        api.BotLibTest(args.integer(1), args.string(2), &vectorArg(args, 3), &vectorArg(args, 4));
         return 0;
     case GameTrap::AasEnableRoutingArea: return api.AAS_EnableRoutingArea(args.integer(1), args.integer(2));
     case GameTrap::AasAreasTouchingBox:
-        return api.AAS_AreasTouchingBox(&vectorArg(args, 1), &vectorArg(args, 2),
-                                        args.array<std::int32_t>(3, std::max(0, args.integer(4))).data(),
+        return api.AAS_AreasTouchingBox(&vectorArg(args, 1), &vectorArg(args, 2), areaList(args, 3, 4).data(),
                                         std::max(0, args.integer(4)));
     case GameTrap::AasAreaInfo:
         return api.AAS_AreaInfo(args.integer(1),
@@ -116,7 +125,7 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::AasPointAreaNum: return api.AAS_PointAreaNum(&vectorArg(args, 1));
     case GameTrap::AasTraceAreas: {
         const std::int32_t count = std::max(0, args.integer(5));
-        const std::span<std::int32_t> areas = args.array<std::int32_t>(3, count);
+        const std::span<std::int32_t> areas = areaList(args, 3, 5);
         const std::span<float3_t> points = args.array<float3_t>(4, count);
         return api.AAS_TraceAreas(&vectorArg(args, 1), &vectorArg(args, 2), areas.data(), points.data(),
                                   static_cast<std::int32_t>(areas.size()));
