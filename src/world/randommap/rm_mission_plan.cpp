@@ -10,6 +10,7 @@
 #include "core/strings/strings.h"
 #include "world/terrain.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -302,7 +303,7 @@ void CRMMissionPlan::PlaceInstancesOnPaths(const CParseGroup& entry) {
                 continue;
             }
             const float step = (maxPosition - minPosition) / static_cast<float>(count);
-            for (int i = 0; i < count; ++i) {
+            for (int i = 0; i < count && !library.Exhausted(); ++i) {
                 std::unique_ptr<CRMInstance> instance = library.Create(name);
                 if (instance == nullptr) {
                     continue;
