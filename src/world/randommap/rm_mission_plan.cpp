@@ -48,13 +48,13 @@ std::int32_t sideOf(const char* teamFilter) {
     return std::strstr(teamFilter, "blue") != nullptr ? 1 : 0;
 }
 
-bool parseEither(const char* format, const char* name, CParseTree& tree) {
+bool parseMissionFile(const char* name, CParseTree& tree) {
     char path[256];
-    Com_sprintf(path, sizeof(path), format, "rmg", name);
+    Com_sprintf(path, sizeof(path), "ext_data/rmg/%s.mission", name);
     if (Com_ParseTextFileIntoTree(path, tree, true)) {
         return true;
     }
-    Com_sprintf(path, sizeof(path), format, "velmora", name);
+    Com_sprintf(path, sizeof(path), "ext_data/velmora/%s.mission", name);
     return Com_ParseTextFileIntoTree(path, tree, true);
 }
 } // namespace
@@ -74,7 +74,7 @@ float3_t CRMMissionPlan::ToWorld(const float3_t& unit) const {
 }
 
 bool CRMMissionPlan::Load(const char* mission, const char* instanceFile, const char* course) {
-    if (!parseEither("ext_data/%s/%s.mission", mission, missionFile)) {
+    if (!parseMissionFile(mission, missionFile)) {
         Com_Print("ERROR: Failed to open mission file '%s'\n", mission);
         return false;
     }
