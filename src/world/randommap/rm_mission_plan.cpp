@@ -117,17 +117,17 @@ bool CRMMissionPlan::ParseCourse(const CParseGroup& course, int depth) {
     library.SetMissionPadding(static_cast<float>(padding));
 
     // Each is read once, so an inherited course cannot replace what this one already gave.
-    if (const CParseGroup* nodes = RandomChoice(course.LookupSubGroup("nodes")); nodes != nullptr && !nodesRead) {
+    if (const CParseGroup* nodes = course.LookupSubGroup("nodes"); nodes != nullptr && !nodesRead) {
         nodesRead = true;
-        ReadNodes(*nodes);
+        ReadNodes(*RandomChoice(nodes));
     }
-    if (const CParseGroup* paths = RandomChoice(course.LookupSubGroup("paths")); paths != nullptr && !pathsRead) {
+    if (const CParseGroup* paths = course.LookupSubGroup("paths"); paths != nullptr && !pathsRead) {
         pathsRead = true;
-        ReadPaths(*paths);
+        ReadPaths(*RandomChoice(paths));
     }
-    if (const CParseGroup* rivers = RandomChoice(course.LookupSubGroup("rivers")); rivers != nullptr && !riversRead) {
+    if (const CParseGroup* rivers = course.LookupSubGroup("rivers"); rivers != nullptr && !riversRead) {
         riversRead = true;
-        ReadRivers(*rivers);
+        ReadRivers(*RandomChoice(rivers));
     }
 
     if (const char* inherit = readText(course, "inherit", ""); inherit[0] != '\0') {
