@@ -1,9 +1,11 @@
-// An instance file from outside: every definition it holds is created by name, given a footprint, and its
-// site prepared and placed, plain and mirrored, over a small terrain.
+// A mission file and an instance file from outside, split at the first zero byte. The mission is loaded and
+// spawned over a small synthesised terrain; then every definition of the instance file is created by name,
+// given a footprint, and its site prepared and placed, plain and mirrored.
 #include "world/randommap/rm_footprint.h"
 #include "world/randommap/rm_generator.h"
 #include "world/randommap/rm_instance.h"
 #include "world/randommap/rm_instance_library.h"
+#include "world/randommap/rm_mission_plan.h"
 #include "world/terrain.h"
 
 #include "core/common/common.h"
@@ -38,13 +40,22 @@ std::vector<std::string> definitionNames(const std::uint8_t* data, std::size_t s
     }
     return names;
 }
+bool writeFile(const char* gamePath, const std::uint8_t* bytes, std::size_t size) {
+    std::FILE* file = std::fopen((root + "/base/" + gamePath).c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    std::fwrite(bytes, 1, size, file);
+    std::fclose(file);
+    return true;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool once = [] {
         char pattern[] = "/tmp/vv_fuzz_instances_XXXXXX";
         root = mkdtemp(pattern);
-        std::filesystem::create_directories(root + "/base/ext_data/RMG");
+        std::filesystem::create_directories(root + "/base/ext_data/rmg");
         std::FILE* defaults = std::fopen((root + "/base/vuruvo_default.cfg").c_str(), "wb");
         if (defaults != nullptr) {
             std::fclose(defaults);
@@ -54,7 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Cvar_Setup();
         Cbuf_Setup();
         Cmd_Setup();
-        Cvar_Get("dedicated", "0", 0);
+        Cvar_Get("dedicated", "1", 0);
+        Cvar_Get("RMG_mission", "fuzz", 0);
+        Cvar_Get("rmg_instances", "fuzz", 0);
+        Cvar_Get("rmg_course", "course", 0);
+        cmTerrainServices.synthesise = RMG_CreateSynth;
+        rmServerServices.trace = [](traceResult_t* result, const float3_t& start, const float3_t&, std::int32_t) {
+            *result = {};
+            result->fraction = 0.5f;
+            result->contents = CF_TERRAIN;
+            result->endPos = start;
+        };
         Cvar_Assign("fs_cdpath", "");
         Cvar_Assign("fs_basepath", root.c_str());
         Cvar_Assign("fs_homepath", root.c_str());
@@ -64,21 +85,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)once;
-    std::FILE* file = std::fopen((root + "/base/ext_data/RMG/fuzz.instance").c_str(), "wb");
-    if (file == nullptr) {
+    const std::uint8_t* split = static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
+    const std::size_t missionSize = split != nullptr ? static_cast<std::size_t>(split - data) : size;
+    const std::uint8_t* instances = split != nullptr ? split + 1 : data + size;
+    const std::size_t instancesSize = size - (instances - data);
+    if (!writeFile("ext_data/rmg/fuzz_small.mission", data, missionSize) ||
+        !writeFile("ext_data/rmg/fuzz.instance", instances, instancesSize)) {
         return 0;
     }
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
     try {
         CCollisionTerrain* terrain = CM_AcquireTerrain("\\heightMap\\random_fuzz\\numPatches\\4\\terxels\\4\\minx\\0"
                                                        "\\miny\\0\\minz\\0\\maxx\\1024\\maxy\\1024\\maxz\\2550"
                                                        "\\terrainDef\\none\\seed\\1",
                                                        0);
+        CRMGenerator& generator = RMG_Generator();
+        generator.AttachTerrain(terrain);
+        if (generator.PrepareMission(true)) {
+            generator.BuildMission(true);
+        }
         CRMFootprintManager manager(*terrain, terrain->Mins(), terrain->Maxs());
         CRMInstanceLibrary library(*terrain, 20.0f);
         if (library.Open("fuzz")) {
-            for (const std::string& name : definitionNames(data, size)) {
+            for (const std::string& name : definitionNames(instances, instancesSize)) {
                 std::unique_ptr<CRMInstance> instance = library.Create(name.c_str());
                 if (instance == nullptr) {
                     continue;

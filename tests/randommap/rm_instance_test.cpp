@@ -24,6 +24,7 @@ constexpr const char* INSTANCES = "instances\n{\n"
                                   "huts\n{\nname hut\nmincount 2\nmaxcount 2\n}\n"
                                   "ghosts\n{\nname nothing\n}\n}\n"
                                   "group\n{\nname loop\nself\n{\nname loop\n}\n}\n"
+                                  "group\n{\nname horde\nmany\n{\nname hut\nmincount 2147483647\nmaxcount -3\n}\n}\n"
                                   "}\n";
 
 std::vector<std::string> spawned;
@@ -176,15 +177,17 @@ TEST_F(InstanceTest, GroupMembersStandOnTheirOwnFootprintsAndAreAllPlaced) {
     EXPECT_EQ(group->Member(1).Side(), 1);
 }
 
-TEST_F(InstanceTest, NestingThatNamesItselfEnds) {
+TEST_F(InstanceTest, DefinitionThatContainsItselfIsRefused) {
     std::unique_ptr<CRMInstance> loop = library->Create("loop");
-    int depth = 0;
-    for (const CRMInstance* level = loop.get(); level != nullptr; ++depth) {
-        const auto* group = dynamic_cast<const CRMGroupInstance*>(level);
-        ASSERT_NE(group, nullptr);
-        level = group->MemberCount() > 0 ? &group->Member(0) : nullptr;
-    }
-    EXPECT_EQ(depth, MAX_INSTANCE_NESTING);
+    const auto* group = dynamic_cast<const CRMGroupInstance*>(loop.get());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->MemberCount(), 0);
+
+    // Counts from the file are bounded, and so is what one library creates.
+    std::unique_ptr<CRMInstance> horde = library->Create("horde");
+    EXPECT_TRUE(library->Exhausted());
+    EXPECT_EQ(static_cast<const CRMGroupInstance&>(*horde).MemberCount(), MAX_LIBRARY_INSTANCES - 2);
+    EXPECT_EQ(library->Create("hut"), nullptr);
 }
 
 TEST_F(InstanceTest, FlattenedSiteMarksTheMaskWithHeightAndNoSprites) {

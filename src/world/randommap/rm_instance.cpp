@@ -219,14 +219,14 @@ CRMGroupInstance::CRMGroupInstance(const CParseGroup& definition, CRMInstanceLib
     ReadObjectiveTexts(definition);
 
     for (const CParseGroup* entry = definition.FirstSubGroup(); entry != nullptr; entry = entry->next) {
-        const int minCount = readInt(*entry, "mincount", "1");
-        const int maxCount = readInt(*entry, "maxcount", "1");
+        const int minCount = RMG_ClampCount(readInt(*entry, "mincount", "1"));
+        const int maxCount = RMG_ClampCount(readInt(*entry, "maxcount", "1"));
         int count = minCount;
         if (minCount < maxCount) {
             count += terrain.RandomInt(0, maxCount - minCount);
         }
         const char* name = readText(*entry, "name", "");
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count && !library.Exhausted(); ++i) {
             std::unique_ptr<CRMInstance> member = library.Create(name);
             if (member == nullptr) {
                 continue;

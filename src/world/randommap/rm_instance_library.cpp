@@ -5,6 +5,8 @@
 #include "core/common/common.h"
 #include "core/strings/strings.h"
 
+#include <algorithm>
+
 namespace {
 enum class InstanceClass { None, Bsp, Group, Random, Void };
 
@@ -44,7 +46,7 @@ bool CRMInstanceLibrary::Open(const char* name) {
 }
 
 std::unique_ptr<CRMInstance> CRMInstanceLibrary::Create(const char* name) {
-    if (definitions == nullptr || nesting >= MAX_INSTANCE_NESTING || created >= MAX_LIBRARY_INSTANCES) {
+    if (definitions == nullptr || nesting >= MAX_INSTANCE_NESTING || Exhausted()) {
         return nullptr;
     }
     for (const CParseGroup* definition = definitions->FirstSubGroup(); definition != nullptr;
@@ -57,8 +59,12 @@ std::unique_ptr<CRMInstance> CRMInstanceLibrary::Create(const char* name) {
         if (kind == InstanceClass::None) {
             continue;
         }
+        if (std::find(building, building + nesting, definition) != building + nesting) {
+            Com_Print("WARNING: instance '%s' contains itself\n", name);
+            return nullptr;
+        }
         ++created;
-        ++nesting;
+        building[nesting++] = definition;
         std::unique_ptr<CRMInstance> instance;
         switch (kind) {
         case InstanceClass::Bsp: instance = std::make_unique<CRMBSPInstance>(*definition, terrain); break;

@@ -10,6 +10,7 @@
 #include "core/strings/strings.h"
 #include "world/terrain.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,13 +48,13 @@ std::int32_t sideOf(const char* teamFilter) {
     return std::strstr(teamFilter, "blue") != nullptr ? 1 : 0;
 }
 
-bool parseEither(const char* format, const char* name, CParseTree& tree) {
+bool parseMissionFile(const char* name, CParseTree& tree) {
     char path[256];
-    Com_sprintf(path, sizeof(path), format, "rmg", name);
+    Com_sprintf(path, sizeof(path), "ext_data/rmg/%s.mission", name);
     if (Com_ParseTextFileIntoTree(path, tree, true)) {
         return true;
     }
-    Com_sprintf(path, sizeof(path), format, "velmora", name);
+    Com_sprintf(path, sizeof(path), "ext_data/velmora/%s.mission", name);
     return Com_ParseTextFileIntoTree(path, tree, true);
 }
 } // namespace
@@ -73,7 +74,7 @@ float3_t CRMMissionPlan::ToWorld(const float3_t& unit) const {
 }
 
 bool CRMMissionPlan::Load(const char* mission, const char* instanceFile, const char* course) {
-    if (!parseEither("ext_data/%s/%s.mission", mission, missionFile)) {
+    if (!parseMissionFile(mission, missionFile)) {
         Com_Print("ERROR: Failed to open mission file '%s'\n", mission);
         return false;
     }
@@ -116,17 +117,17 @@ bool CRMMissionPlan::ParseCourse(const CParseGroup& course, int depth) {
     library.SetMissionPadding(static_cast<float>(padding));
 
     // Each is read once, so an inherited course cannot replace what this one already gave.
-    if (const CParseGroup* nodes = RandomChoice(course.LookupSubGroup("nodes")); nodes != nullptr && !nodesRead) {
+    if (const CParseGroup* nodes = course.LookupSubGroup("nodes"); nodes != nullptr && !nodesRead) {
         nodesRead = true;
-        ReadNodes(*nodes);
+        ReadNodes(*RandomChoice(nodes));
     }
-    if (const CParseGroup* paths = RandomChoice(course.LookupSubGroup("paths")); paths != nullptr && !pathsRead) {
+    if (const CParseGroup* paths = course.LookupSubGroup("paths"); paths != nullptr && !pathsRead) {
         pathsRead = true;
-        ReadPaths(*paths);
+        ReadPaths(*RandomChoice(paths));
     }
-    if (const CParseGroup* rivers = RandomChoice(course.LookupSubGroup("rivers")); rivers != nullptr && !riversRead) {
+    if (const CParseGroup* rivers = course.LookupSubGroup("rivers"); rivers != nullptr && !riversRead) {
         riversRead = true;
-        ReadRivers(*rivers);
+        ReadRivers(*RandomChoice(rivers));
     }
 
     if (const char* inherit = readText(course, "inherit", ""); inherit[0] != '\0') {
@@ -302,7 +303,7 @@ void CRMMissionPlan::PlaceInstancesOnPaths(const CParseGroup& entry) {
                 continue;
             }
             const float step = (maxPosition - minPosition) / static_cast<float>(count);
-            for (int i = 0; i < count; ++i) {
+            for (int i = 0; i < count && !library.Exhausted(); ++i) {
                 std::unique_ptr<CRMInstance> instance = library.Create(name);
                 if (instance == nullptr) {
                     continue;

@@ -26,7 +26,8 @@ inline constexpr int MAX_CHOICE_SLOTS = 100;
 
 // What a client that runs no server takes from the server's game state for the terrain.
 struct rmClientServices_t {
-    // Fills the terrain's height and flatten-mask grids and returns the seed; the default leaves zeros.
+    // Fills the terrain's height and flatten-mask grids (samples bytes each, no more) and returns the seed;
+    // the default leaves zeros.
     std::uint32_t (*copyTerrainGrids)(std::uint8_t* heights, std::uint8_t* mask, int samples);
 };
 extern rmClientServices_t rmClientServices;
