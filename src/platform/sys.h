@@ -128,6 +128,10 @@ const char* Sys_UserHomePath();
 // "": the default of fs_cdpath.
 const char* Sys_EmptyCDPath();
 
+// Game paths ignore case: when the system path does not exist as written, each component is replaced in place
+// by the entry of its folder that equals it ignoring case (same length, so the buffer suffices). True when the
+// path then names something; Windows paths ignore case already.
+bool Sys_ResolvePathCase(char* path);
 // The file's last-write time in seconds since 1970; false when it cannot be read.
 bool Sys_FileWriteTime(const char* path, std::int64_t* seconds);
 // Copies one file over another (replacing it, keeping its last-write time); false on failure.

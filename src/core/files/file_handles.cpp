@@ -119,7 +119,7 @@ std::int32_t openFromDirectory(const gamedir_t* dir, const char* gamePath, openf
     if (systemPath[0] == '\0') {
         return -1;
     }
-    std::FILE* stream = std::fopen(systemPath, "rb");
+    std::FILE* stream = FS_OpenSystemFileForReading(systemPath);
     if (stream == nullptr) {
         return -1;
     }
@@ -362,7 +362,7 @@ std::int32_t FS_SV_FOpenFileRead(const char* name, fshandle_t* handle) {
         if (fs.debug->integer) {
             Com_Print(root.trace, systemPath);
         }
-        std::FILE* stream = systemPath[0] ? std::fopen(systemPath, "rb") : nullptr;
+        std::FILE* stream = FS_OpenSystemFileForReading(systemPath);
         if (stream == nullptr) {
             continue;
         }

@@ -120,6 +120,9 @@ int FS_PackIsPermitted(const packarchive_t* pack);
 bool FS_DirectoryAllowedForName(const char* name);
 // Sets a pack's reference flags for an opened member.
 void FS_MarkPackReference(packarchive_t* pack, const char* gamePath);
+// Opens a system file for reading ("rb"); a path that does not open as written is matched ignoring case, as
+// game paths are. Null when nothing opens.
+std::FILE* FS_OpenSystemFileForReading(const char* systemPath);
 // The system path of a name directly under a root (no game folder); "" when too long.
 const char* FS_RootPath(const char* root, const char* name);
 // Closes a pack member's reader; false when its data failed the CRC check or was cut short.

@@ -127,3 +127,18 @@ const char* FS_MakeSystemPath(const char* root, const char* gameFolder, const ch
     std::snprintf(result, MAX_OSPATH, "%s%s", root, tail);
     return result;
 }
+
+std::FILE* FS_OpenSystemFileForReading(const char* systemPath) {
+    if (systemPath[0] == '\0') {
+        return nullptr;
+    }
+    if (std::FILE* stream = std::fopen(systemPath, "rb")) {
+        return stream;
+    }
+    char resolved[MAX_OSPATH];
+    if (std::strlen(systemPath) >= sizeof(resolved)) {
+        return nullptr;
+    }
+    std::strcpy(resolved, systemPath);
+    return Sys_ResolvePathCase(resolved) ? std::fopen(resolved, "rb") : nullptr;
+}

@@ -180,7 +180,7 @@ bool copyFile(const char* from, const char* to) {
 }
 
 bool fileOpens(const char* systemPath) {
-    std::FILE* stream = systemPath[0] ? std::fopen(systemPath, "rb") : nullptr;
+    std::FILE* stream = FS_OpenSystemFileForReading(systemPath);
     if (stream == nullptr) {
         return false;
     }
