@@ -20,7 +20,8 @@ cd "$folder"
 server=$!
 
 window=
-for _ in $(seq 60); do
+# A new Wine prefix is made on first use, which takes a while.
+for _ in $(seq 180); do
   window=$(xdotool search --name '^Tessaruk Console$' 2>/dev/null | head -1) && [[ -n $window ]] && break
   sleep 0.5
 done
