@@ -100,6 +100,11 @@ public:
         std::ofstream(root_ / "base" / "vuruvo_default.cfg") << "// defaults\n";
     }
     ~TempGameFolder() {
+        // Quitting closes every handle, the journal data file's too; a handle left open would show up in the
+        // next test's search path, and Windows would keep the folder.
+        if (Com_JournalDataHandle() != 0 && FS_IsReady()) {
+            FS_CloseHandle(Com_JournalDataHandle());
+        }
         Com_Teardown(); // the log and the journal close while their files are still there
         if (FS_IsReady()) {
             FS_Teardown();

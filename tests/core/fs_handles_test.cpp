@@ -2,6 +2,7 @@
 
 #include "core/common/events.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace fstest {
@@ -41,8 +42,20 @@ TEST_F(Handles, WritingThenReadingGivesTheBytesBackFromTheHomePath) {
     EXPECT_EQ(readGameFile("saved.dat"), "fresh");
 }
 
+// What a text stream of this host writes for '\n': text modes keep the host's line ends.
+std::string hostLineEnd(const stdfs::path& scratch) {
+    std::FILE* probe = std::fopen(scratch.string().c_str(), "w");
+    std::fputc('\n', probe);
+    std::fclose(probe);
+    std::string bytes = readBytes(scratch);
+    stdfs::remove(scratch);
+    return bytes;
+}
+
 TEST_F(Handles, ModeNumbersOpenAsTheirNamesSay) {
     start();
+    const std::string lineEnd = hostLineEnd(top / "line-end.probe");
+    const std::string written = "one" + lineEnd + "two" + lineEnd;
     fshandle_t handle = 0;
     EXPECT_EQ(FSH_FOpenFile("new/folder/log.txt", &handle, FSM_WRITE_TEXT), 0);
     ASSERT_NE(handle, 0);
@@ -52,13 +65,14 @@ TEST_F(Handles, ModeNumbersOpenAsTheirNamesSay) {
     EXPECT_TRUE(fs.handles[handle].sync);
     FS_Write("two\n", 4, handle);
     // A sync handle has flushed: the bytes are on disk before the close.
-    EXPECT_EQ(readBytes(home / "base" / "new" / "folder" / "log.txt"), "one\ntwo\n");
+    EXPECT_EQ(readBytes(home / "base" / "new" / "folder" / "log.txt"), written);
     FS_CloseHandle(handle);
     EXPECT_EQ(FSH_FOpenFile("new/folder/log.txt", &handle, FSM_APPEND_TEXT), 0);
     EXPECT_FALSE(fs.handles[handle].sync);
     FS_CloseHandle(handle);
-    EXPECT_EQ(FSH_FOpenFile("new/folder/log.txt", &handle, FSM_READ), 8);
-    EXPECT_EQ(fs.handles[handle].fileSize, 8);
+    const auto writtenLength = static_cast<std::int32_t>(written.size());
+    EXPECT_EQ(FSH_FOpenFile("new/folder/log.txt", &handle, FSM_READ), writtenLength);
+    EXPECT_EQ(fs.handles[handle].fileSize, writtenLength);
     EXPECT_TRUE(fs.handles[handle].streamed);
     FS_CloseHandle(handle);
     EXPECT_DEATH(FSH_FOpenFile("x", &handle, static_cast<fileopenmode_t>(4)), "FSH_FOpenFile: bad mode");

@@ -176,9 +176,11 @@ TEST_F(SearchPath, TheFileCountCountsOnlyThePacksNowLoaded) {
     makePack(base / "base" / "a.pk3", {{"1", "x"}, {"2", "y"}, {"3", "z"}});
     start();
     EXPECT_EQ(fs.packedFileCount, 3);
+    // The pack is replaced while nothing holds it: Windows refuses to replace a file that is open.
+    FS_Teardown();
     makePack(base / "base" / "a.pk3", {{"1", "x"}});
     testing::internal::CaptureStdout();
-    restart();
+    start();
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(fs.packedFileCount, 1);
     EXPECT_NE(printed.find("1 files in pk3 files\n"), std::string::npos) << printed;
@@ -289,7 +291,10 @@ TEST_F(PackIndexSizes, ChecksumIsTheDigestOfTheNonEmptyMembersCrcs) {
 }
 
 TEST(SystemPaths, FormsNormalizesAndRefusesOverlongPaths) {
-    EXPECT_STREQ(FS_MakeSystemPath("/r", "base", "maps\\\\x//y.bsp"), "/r/base/maps/x/y.bsp");
+    // Both separators become the host's, and runs of them one.
+    std::string expected = "/r/base/maps/x/y.bsp";
+    std::replace(expected.begin() + 2, expected.end(), '/', SYS_PATH_SEPARATOR);
+    EXPECT_STREQ(FS_MakeSystemPath("/r", "base", "maps\\\\x//y.bsp"), expected.c_str());
     const std::string longName(300, 'a');
     EXPECT_STREQ(FS_MakeSystemPath("/r", "base", longName.c_str()), "");
     const std::string exact(255 - std::string("/r/base/").size(), 'b');

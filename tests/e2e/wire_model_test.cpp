@@ -4,6 +4,8 @@
 #include "core/net/huffman.h"
 #include "core/net/netaddr.h"
 
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -79,14 +81,15 @@ TEST(WireModel, VectorsAreCurrent) {
     }
     const char* source = std::getenv("VV_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
-    const std::string fresh = (std::filesystem::temp_directory_path() / "vv_wire_vectors.txt").string();
+    const std::filesystem::path scratch = testsupport::MakeScratchFolder("vvwire.");
+    const std::string fresh = (scratch / "wire_vectors.txt").string();
     const std::string command = std::string("python3 ") + source + "/tests/e2e/wire_model.py > " + fresh;
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream a(fresh), b(std::string(source) + "/tests/e2e/data/wire_vectors.txt");
     const std::string generated((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
     const std::string kept((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
     EXPECT_EQ(generated, kept);
-    std::filesystem::remove(fresh);
+    std::filesystem::remove_all(scratch);
 }
 
 TEST(WireModel, CodeTable) {

@@ -20,10 +20,18 @@ check() { # name, condition result
   fi
 }
 
-# Waits up to 60 s (start-up under the sanitizers is slow) for a process to end and leaves its exit code in $code (124 when it did not end).
+# Waits up to 60 s for a program's start-up to finish, as its output file tells (sanitizers make it slow).
+wait_started() {
+  for _ in $(seq 600); do
+    grep -q 'Common Initialization Complete' "$1" && return
+    sleep 0.1
+  done
+}
+
+# Waits up to 10 s for a process to end and leaves its exit code in $code (124 when it did not end).
 wait_for() {
   local pid=$1
-  for _ in $(seq 600); do
+  for _ in $(seq 100); do
     if ! kill -0 "$pid" 2>/dev/null; then
       wait "$pid"
       code=$?
@@ -54,9 +62,9 @@ check "a line after an overlong one still runs" $?
 check "an overlong line is dropped, not run in pieces" $?
 
 for signal in INT TERM; do
-  "$program" <input >/dev/null 2>&1 &
+  "$program" <input >signal.txt 2>&1 &
   pid=$!
-  sleep 0.5
+  wait_started signal.txt
   kill -"$signal" "$pid"
   wait_for "$pid"
   [[ $code -eq 0 ]]
@@ -67,10 +75,7 @@ exec 3>&-
 # A dedicated server, which gives the machine back between frames: what is left is what input costs.
 "$program" +set dedicated 1 </dev/null >idle.txt 2>&1 &
 pid=$!
-for _ in $(seq 300); do
-  grep -q 'Common Initialization Complete' idle.txt && break
-  sleep 0.1
-done
+wait_started idle.txt
 sleep 0.5
 kill -0 "$pid" 2>/dev/null
 check "a closed stdin does not stop the program" $?

@@ -3,31 +3,14 @@
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/memory/zone.h"
+#include "core/strings/strings.h"
 #include "core/vm/vm_local.h"
 
+#include <string>
 #include <string_view>
 
 namespace {
 vmSymbol_t emptySymbol{};
-
-// Whitespace-separated words, the only syntax a symbol file has.
-struct wordReader_t {
-    std::string_view rest;
-
-    bool next(std::string_view& word) {
-        std::size_t start = 0;
-        while (start < rest.size() && static_cast<unsigned char>(rest[start]) <= ' ') {
-            ++start;
-        }
-        std::size_t end = start;
-        while (end < rest.size() && static_cast<unsigned char>(rest[end]) > ' ') {
-            ++end;
-        }
-        word = rest.substr(start, end - start);
-        rest.remove_prefix(end);
-        return !word.empty();
-    }
-};
 
 // Hexadecimal digits in any case; any other character is skipped.
 std::int32_t parseHex(std::string_view word) {
@@ -81,12 +64,19 @@ void VM_ReadSymbolFile(vm_t* vm) {
         Com_Print("Couldn't load symbol file: %s\n", path);
         return;
     }
-    wordReader_t reader{std::string_view(static_cast<const char*>(text), static_cast<std::size_t>(length))};
+    // Each line is three words: segment, value and name. The shared token text is overwritten by every read,
+    // so each word is kept as it is read.
+    const char* cursor = static_cast<const char*>(text);
     vmSymbol_t** tail = &vm->symbols;
     std::int32_t count = 0;
-    std::string_view segment, value, name;
-    while (reader.next(segment)) {
-        if (!reader.next(value) || !reader.next(name)) {
+    for (;;) {
+        const std::string segment = Text_ReadTokenMultiline(&cursor);
+        if (segment.empty()) {
+            break;
+        }
+        const std::string value = Text_ReadTokenMultiline(&cursor);
+        const std::string name = Text_ReadTokenMultiline(&cursor);
+        if (value.empty() || name.empty()) {
             Com_Print("WARNING: incomplete line at end of file\n");
             break;
         }

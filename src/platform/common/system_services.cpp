@@ -6,6 +6,7 @@
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
+#include "core/text/string_package.h"
 
 #include <cmath>
 #include <cstdio>
@@ -100,7 +101,7 @@ std::int32_t FS_SeekRelay(std::int32_t handle, std::int32_t offset, std::int32_t
     return FS_Seek(handle, offset, static_cast<seekorigin_t>(origin));
 }
 
-sysTextSource_t sysTextSource{};
+sysTextSource_t sysTextSource{SE_Lookup};
 
 const char* Sys_LocalisedText(const char* key, const char* fallback) {
     const char* text = sysTextSource.lookup ? sysTextSource.lookup(key) : nullptr;

@@ -21,7 +21,8 @@ const char* Sys_ArchForVersion(std::uint32_t platformId, std::uint32_t buildNumb
 // given. Always terminates; cuts at size - 1.
 void Sys_SubstituteNumber(char* out, std::size_t size, const char* text, std::int32_t number);
 
-// Where the platform finds localised texts (the string package); null or "" falls back to English.
+// Where the platform finds localised texts: SE_Lookup, unless a test puts its own here. A missing text (null
+// or "") falls back to English.
 struct sysTextSource_t {
     const char* (*lookup)(const char* key);
 };

@@ -137,15 +137,16 @@ bool bindTo(handle_t socket, const endpoint_t& local) {
 int receiveFrom(handle_t socket, std::uint8_t* buffer, int capacity, endpoint_t* from) {
     sockaddr_storage address{};
     int length = sizeof(address);
-    const int received = ::recvfrom(sock(socket), reinterpret_cast<char*>(buffer), capacity, 0,
-                                    reinterpret_cast<sockaddr*>(&address), &length);
+    int received = ::recvfrom(sock(socket), reinterpret_cast<char*>(buffer), capacity, 0,
+                              reinterpret_cast<sockaddr*>(&address), &length);
     if (received == SOCKET_ERROR) {
         fail();
-        // A datagram larger than the buffer arrives cut; the caller sees a full buffer and drops it.
         if (lastErrorCode != WSAEMSGSIZE) {
             return -1;
         }
-        return capacity;
+        // A datagram larger than the buffer arrives cut, with its sender: the caller sees a full buffer and
+        // drops it, naming who sent it.
+        received = capacity;
     }
     *from = {};
     if (address.ss_family == AF_INET) {

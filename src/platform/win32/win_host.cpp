@@ -94,6 +94,8 @@ void Sys_FatalError(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
+    // What the C streams still hold goes out first, so that the message comes last.
+    std::fflush(nullptr);
     // A program started from a shell (or under Wine) has a standard error; a windowed one has none.
     if (HANDLE error = GetStdHandle(STD_ERROR_HANDLE); error != nullptr && error != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
