@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int MAX_WIDTH_DIGITS = 3; // enough for any sensible width, and a bound on the spec copied below
+constexpr int MAX_WIDTH_DIGITS = 3; // enough for any sensible width, and a bound on the conversion copied below
 
 // Appends bytes to the output, keeping room for the terminator; false once something had to be cut.
 struct Output {
@@ -66,7 +66,7 @@ int Str_FormatNumbers(char* buffer, int size, const char* format, std::span<cons
             ++p;
             continue;
         }
-        // The spec was checked character by character above, so it is safe to hand on with one integer.
+        // The conversion was checked character by character above, so it is safe to hand on with one integer.
         char conversion[16];
         std::memcpy(conversion, p, static_cast<std::size_t>(spec));
         conversion[spec] = '\0';
