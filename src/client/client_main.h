@@ -39,5 +39,9 @@ void CL_StartClientSubsystems();
 void CL_StopAllSubsystems(std::int32_t destroyWindow);
 // Client shutdown; a nested call returns at once.
 void CL_Shutdown();
+// Leaves the connected phase for the level once the game state is complete.
+void CL_DownloadsComplete();
+// Queues the pure checksums of the referenced packs for the server.
+void CL_SendPureChecksums();
 // 1 when cl_paused is set or its change has not been consumed.
 std::int32_t CL_IsPaused();
