@@ -82,7 +82,8 @@ constexpr ClientVariable CLIENT_VARIABLES[] = {
 };
 
 // The commands start-up registers and shutdown removes again.
-constexpr const char* CLIENT_COMMANDS[] = {"cmd", "disconnect", "reconnect", "model", "connect"};
+constexpr const char* CLIENT_COMMANDS[] = {"cmd",     "disconnect", "reconnect",     "model",
+                                           "connect", "rcon",       "configstrings", "clientinfo"};
 
 constexpr int FRAME_RATE_SAMPLES = 32;
 

@@ -13,7 +13,7 @@ inline constexpr int CONNECT_NOW = -99999;         // a connectTime that sends t
 inline constexpr int TIMEOUT_FRAMES = 5;           // late frames tolerated before a time-out
 inline constexpr int DISCONNECT_QUIET_MSEC = 3000; // a "disconnect" counts only after this much silence
 
-// Registers "connect".
+// Registers "connect", "rcon", "configstrings" and "clientinfo".
 void CL_RegisterConnectCommand();
 // Client start-up: console, input, variables and commands, the renderer, the screen; sets cl_running.
 void CL_InitializeClient();
