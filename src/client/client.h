@@ -114,6 +114,13 @@ struct clientConnection_t {
 
 extern clientConnection_t clConn;
 
+// What the system info of the current server dictates; cleared when the connection ends.
+extern std::int32_t serverPure;   // the local sv_pure once the system info applied it
+extern std::int32_t serverVmGame; // the module load modes the server asks for
+extern std::int32_t serverVmCgame;
+extern std::int32_t serverVmUi;
+extern std::int32_t serverCheats; // sv_cheats of the system info
+
 // Queues a reliable command for the server (at most 1023 characters); a full ring is a drop error.
 void CL_AddReliableCommand(const char* text);
 // Com_NameHash of a command text over at most 32 characters: a part of the user commands' key.

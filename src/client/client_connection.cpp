@@ -18,6 +18,7 @@
 #include "core/strings/strings.h"
 #include "core/text/string_package.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,8 +90,10 @@ void DisconnectPacket(const peeraddr_t& from, std::int32_t previousPacketTime) {
     CL_DropConnection(1);
 }
 
+peeraddr_t remoteConsoleAddress{}; // where the last rcon went while not connected
+
 void PrintPacket(const peeraddr_t& from, bitmsg_t* msg) {
-    if (NET_CompareAdr(from, clConn.serverAddress) == 0) {
+    if (NET_CompareAdr(from, clConn.serverAddress) == 0 && NET_CompareAdr(from, remoteConsoleAddress) == 0) {
         return;
     }
     char text[EXPANDED_TEXT_SIZE];
@@ -137,10 +140,61 @@ void Connect_f() {
     Cvar_Assign("cl_currentServerAddress", server);
 }
 
+void Rcon_f() {
+    const char* password = Cvar_TextOf("rconPassword");
+    if (password[0] == '\0') {
+        Com_Print("You must set 'rconpassword' before\nissuing an rcon command.\n");
+        return;
+    }
+    if (cls.state >= CP_CONNECTED) {
+        remoteConsoleAddress = clConn.netchan.remoteAddress;
+    } else {
+        const char* address = Cvar_TextOf("rconAddress");
+        if (address[0] == '\0') {
+            Com_Print("You must either be connected,\nor set the 'rconAddress' cvar\nto issue rcon commands\n");
+            return;
+        }
+        NET_ParseAddress(address, &remoteConsoleAddress);
+        if (remoteConsoleAddress.port == 0) {
+            remoteConsoleAddress.port = NET_PortField(PORT_SERVER);
+        }
+    }
+    const char* line = Cmd_WholeLine();
+    const std::size_t skipped = std::min<std::size_t>(std::strlen(line), 5);
+    char text[MAX_RELIABLE_COMMAND_TEXT];
+    std::memset(text, 0xff, 4);
+    Com_sprintf(text + 4, sizeof(text) - 4, "rcon %s %s", password, line + skipped);
+    NET_SendRawPacket(SIDE_CLIENT, static_cast<int>(std::strlen(text + 4) + 5), text, remoteConsoleAddress);
+}
+
+void Configstrings_f() {
+    if (cls.state != CP_IN_GAME) {
+        Com_Print("Not connected to a server.\n");
+        return;
+    }
+    for (int i = 0; i < MAX_CONFIGSTRINGS; ++i) {
+        if (cl.gameState.stringOffsets[i] != 0) {
+            Com_Print("%4i: %s\n", i, CL_ConfigString(i));
+        }
+    }
+}
+
+void Clientinfo_f() {
+    Com_Print("--------- Client Information ---------\n");
+    Com_Print("state: %i\n", cls.state);
+    Com_Print("Server: %s\n", cls.serverName);
+    Com_Print("User info settings:\n");
+    Info_PrintPairs(Cvar_BuildInfoString(CVAR_IN_USERINFO));
+    Com_Print("--------------------------------------\n");
+}
+
 } // namespace
 
 void CL_RegisterConnectCommand() {
     Cmd_AddCommand("connect", Connect_f);
+    Cmd_AddCommand("rcon", Rcon_f);
+    Cmd_AddCommand("configstrings", Configstrings_f);
+    Cmd_AddCommand("clientinfo", Clientinfo_f);
 }
 
 void CL_CheckForResend() {

@@ -13,6 +13,7 @@
 #include "core/common/common.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
+#include "core/files/files.h"
 #include "core/memory/zone.h"
 #include "world/collision.h"
 
@@ -81,7 +82,8 @@ constexpr ClientVariable CLIENT_VARIABLES[] = {
 };
 
 // The commands start-up registers and shutdown removes again.
-constexpr const char* CLIENT_COMMANDS[] = {"cmd", "disconnect", "reconnect", "model", "connect"};
+constexpr const char* CLIENT_COMMANDS[] = {"cmd",     "disconnect", "reconnect",     "model",
+                                           "connect", "rcon",       "configstrings", "clientinfo"};
 
 constexpr int FRAME_RATE_SAMPLES = 32;
 
@@ -127,7 +129,32 @@ void SendChangedUserInfo() {
     CL_AddReliableCommand(command);
 }
 
+// The server's pure-check command word, kept disguised so that it is not a plain string of the program.
+constexpr std::uint8_t PURE_WORD_KEY = 0x5a;
+constexpr char DISGUISED_PURE_WORD[] = {'c' ^ PURE_WORD_KEY, 'p' ^ PURE_WORD_KEY};
+
 } // namespace
+
+void CL_SendPureChecksums() {
+    char word[sizeof(DISGUISED_PURE_WORD) + 1] = {};
+    for (std::size_t i = 0; i < sizeof(DISGUISED_PURE_WORD); ++i) {
+        word[i] = static_cast<char>(DISGUISED_PURE_WORD[i] ^ PURE_WORD_KEY);
+    }
+    char command[MAX_RELIABLE_COMMAND_TEXT];
+    Com_sprintf(command, sizeof(command), "%s %s", word, FS_ReferencedPackPureSumList());
+    CL_AddReliableCommand(command);
+}
+
+// Without a client-game module to load it, the level is ready as soon as its game state is.
+void CL_DownloadsComplete() {
+    cls.state = CP_LOADING;
+    Cvar_Assign("r_uiFullScreen", "0");
+    CL_ClearLevelMemory();
+    cls.state = CP_AWAITING_SNAPSHOT;
+    CL_SendPureChecksums();
+    CL_WritePacket();
+    CL_WritePacket();
+}
 
 std::int32_t CL_IsPaused() {
     const configVar_t* paused = Cvar_Lookup("cl_paused");
@@ -200,6 +227,10 @@ void CL_DropConnection(std::int32_t showMainMenu) {
     clConn = {};
     cls.state = CP_DISCONNECTED;
     Cvar_Assign("sv_cheats", "1");
+    serverPure = 0;
+    serverVmGame = 0;
+    serverVmCgame = 0;
+    serverVmUi = 0;
 }
 
 void CL_StartClientSubsystems() {

@@ -13,7 +13,7 @@ inline constexpr int CONNECT_NOW = -99999;         // a connectTime that sends t
 inline constexpr int TIMEOUT_FRAMES = 5;           // late frames tolerated before a time-out
 inline constexpr int DISCONNECT_QUIET_MSEC = 3000; // a "disconnect" counts only after this much silence
 
-// Registers "connect".
+// Registers "connect", "rcon", "configstrings" and "clientinfo".
 void CL_RegisterConnectCommand();
 // Client start-up: console, input, variables and commands, the renderer, the screen; sets cl_running.
 void CL_InitializeClient();
@@ -39,5 +39,9 @@ void CL_StartClientSubsystems();
 void CL_StopAllSubsystems(std::int32_t destroyWindow);
 // Client shutdown; a nested call returns at once.
 void CL_Shutdown();
+// Leaves the connected phase for the level once the game state is complete.
+void CL_DownloadsComplete();
+// Queues the pure checksums of the referenced packs for the server.
+void CL_SendPureChecksums();
 // 1 when cl_paused is set or its change has not been consumed.
 std::int32_t CL_IsPaused();

@@ -3,6 +3,7 @@
 
 #include "client/client.h"
 #include "client/client_active.h"
+#include "client/client_main.h"
 #include "client/console.h"
 
 #include "core/common/common.h"
@@ -70,8 +71,10 @@ void ParseBaseline(bitmsg_t* msg) {
     MSG_GetDeltaEntity(msg, &nothing, &cl.entityBaselines[number], number);
 }
 
+} // namespace
+
 // The client takes no part in random-map games.
-void ParseRandomMapData(bitmsg_t* msg) {
+void CL_ParseRandomMapData(bitmsg_t* msg) {
     const int size = MSG_GetShort(msg);
     MSG_GetLong(msg);
     if (size != 0) {
@@ -79,11 +82,7 @@ void ParseRandomMapData(bitmsg_t* msg) {
     }
 }
 
-// Without a client-game module to load the level, the level is ready as soon as its game state is.
-void EnterLevel() {
-    cls.state = CP_LOADING;
-    cls.state = CP_AWAITING_SNAPSHOT;
-}
+namespace {
 
 int freeVariableSlots = 0;
 
@@ -147,7 +146,8 @@ void CL_SystemInfoChanged() {
     if (cls.demoPlaying) {
         return;
     }
-    if (std::atoi(Info_ValueForKey(systemInfo, "sv_cheats")) == 0) {
+    serverCheats = std::atoi(Info_ValueForKey(systemInfo, "sv_cheats"));
+    if (serverCheats == 0) {
         Cvar_RestoreCheatDefaults();
     }
     FS_SetServerPacks(Info_ValueForKey(systemInfo, "sv_paks"), Info_ValueForKey(systemInfo, "sv_pakNames"));
@@ -168,6 +168,10 @@ void CL_SystemInfoChanged() {
     if (!gameFolderSent && Cvar_TextOf("fs_game")[0] != '\0') {
         Cvar_Assign("fs_game", "");
     }
+    serverPure = Cvar_IntegerOf("sv_pure");
+    serverVmGame = std::atoi(Info_ValueForKey(systemInfo, "vm_game"));
+    serverVmCgame = std::atoi(Info_ValueForKey(systemInfo, "vm_cgame"));
+    serverVmUi = std::atoi(Info_ValueForKey(systemInfo, "vm_ui"));
 }
 
 void CL_ParseGamestate(bitmsg_t* msg) {
@@ -191,10 +195,10 @@ void CL_ParseGamestate(bitmsg_t* msg) {
     }
     clConn.clientNum = MSG_GetLong(msg);
     clConn.checksumFeed = MSG_GetLong(msg);
-    ParseRandomMapData(msg);
+    CL_ParseRandomMapData(msg);
     CL_SystemInfoChanged();
     FS_RestartIfNeeded(clConn.checksumFeed);
-    EnterLevel();
+    CL_DownloadsComplete();
     Cvar_Assign("cl_paused", "0");
 }
 

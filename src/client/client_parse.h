@@ -32,6 +32,8 @@ void CL_ParseGamestate(bitmsg_t* msg);
 void CL_ParseSnapshot(bitmsg_t* msg);
 // The entity list of a snapshot, against old (or null) into the entity ring.
 void CL_ParsePacketEntities(bitmsg_t* msg, const clientSnapshot_t* old, clientSnapshot_t* snapshot);
+// The random-map block at the end of a game state; any random map is a drop.
+void CL_ParseRandomMapData(bitmsg_t* msg);
 // Applies configstring 1 (the system info) to local variables and the file system's pure lists.
 void CL_SystemInfoChanged();
 // The text of configstring index of the current game state.

@@ -9,6 +9,11 @@
 clientStatic_t cls = {};
 clientConnection_t clConn = {};
 clientActive_t cl = {};
+std::int32_t serverPure = 0;
+std::int32_t serverVmGame = 0;
+std::int32_t serverVmCgame = 0;
+std::int32_t serverVmUi = 0;
+std::int32_t serverCheats = 0;
 
 void CL_AddReliableCommand(const char* text) {
     if (clConn.reliableSequence - clConn.reliableAcknowledge >= MAX_RELIABLE_COMMANDS) {

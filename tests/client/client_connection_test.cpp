@@ -195,3 +195,22 @@ TEST_F(ConnectionTest, PrintTextIsTakenOnlyFromTheServer) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ConnectionTest, RconNeedsAPasswordAndATarget) {
+    CL_RegisterConnectCommand();
+    Cvar_Get("rconPassword", "", 0);
+    Cvar_Get("rconAddress", "", 0);
+    Cvar_Assign("rconPassword", "");
+    EXPECT_EQ(console("rcon status"), "You must set 'rconpassword' before\nissuing an rcon command.\n");
+    Cvar_Assign("rconPassword", "pw");
+    Cvar_Assign("rconAddress", "");
+    EXPECT_EQ(console("rcon status"),
+              "You must either be connected,\nor set the 'rconAddress' cvar\nto issue rcon commands\n");
+    Cvar_Assign("rconAddress", "localhost");
+    console("rcon map  arena");
+    EXPECT_EQ(takeServerPacket(), std::optional<std::string>("rcon pw map  arena"));
+}
+
+} // namespace
