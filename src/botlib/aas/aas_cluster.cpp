@@ -28,7 +28,7 @@ bool hasReachabilities(std::int32_t area) {
     return settingsOf(area).numreachableareas > 0;
 }
 
-bool attachPortalToCluster(std::int32_t area, std::int32_t cluster) {
+bool AAS_AttachPortalToCluster(std::int32_t area, std::int32_t cluster) {
     std::int32_t portalnum = 1;
     while (portalnum < aasworld.portals.count && aasworld.portals[portalnum].areanum != area) {
         ++portalnum;
@@ -87,7 +87,7 @@ bool floodClusterAreas(std::int32_t start, std::int32_t cluster, std::int32_t* p
             continue;
         }
         if (isPortal(area)) {
-            if (!attachPortalToCluster(area, cluster)) {
+            if (!AAS_AttachPortalToCluster(area, cluster)) {
                 return false;
             }
             continue;
@@ -110,7 +110,7 @@ bool floodClusterAreas(std::int32_t start, std::int32_t cluster, std::int32_t* p
     return true;
 }
 
-bool floodClusterFromReachLinks(std::int32_t cluster) {
+bool AAS_FloodClusterFromReachLinks(std::int32_t cluster) {
     for (std::int32_t area = 1; area < aasworld.areas.count; ++area) {
         const aas_area_settings_t& s = settingsOf(area);
         if (s.cluster != 0 || isPortal(area)) {
@@ -128,7 +128,7 @@ bool floodClusterFromReachLinks(std::int32_t cluster) {
     return true;
 }
 
-void indexClusterAreas(std::int32_t cluster) {
+void AAS_IndexClusterAreas(std::int32_t cluster) {
     aas_cluster_t& c = aasworld.clusters[cluster];
     c.numareas = 0;
     c.numreachabilityareas = 0;
@@ -149,7 +149,7 @@ void indexClusterAreas(std::int32_t cluster) {
     }
 }
 
-bool buildClusters(std::int32_t* pending) {
+bool AAS_BuildClusters(std::int32_t* pending) {
     for (std::int32_t area = 1; area < aasworld.areas.count; ++area) {
         settingsOf(area).cluster = 0;
     }
@@ -163,22 +163,26 @@ bool buildClusters(std::int32_t* pending) {
         }
         const std::int32_t cluster = aasworld.clusters.count;
         aasworld.clusters[cluster] = {0, 0, 0, aasworld.portalindex.count};
-        if (!floodClusterAreas(area, cluster, pending) || !floodClusterFromReachLinks(cluster)) {
+        if (!floodClusterAreas(area, cluster, pending) || !AAS_FloodClusterFromReachLinks(cluster)) {
             return false;
         }
-        indexClusterAreas(cluster);
+        AAS_IndexClusterAreas(cluster);
         ++aasworld.clusters.count;
     }
     return true;
 }
 
-bool validatePortals() {
+bool AAS_ValidatePortals() {
     for (std::int32_t i = 1; i < aasworld.portals.count; ++i) {
         const aas_portal_t& portal = aasworld.portals[i];
-        const char* missing = portal.frontcluster == 0 ? "front" : portal.backcluster == 0 ? "back" : nullptr;
-        if (missing != nullptr) {
+        if (portal.frontcluster == 0) {
             settingsOf(portal.areanum).contents &= ~AREABIT_CLUSTERPORTAL;
-            BotLog_Write("portal area %d has no %s cluster\r\n", portal.areanum, missing);
+            BotLog_Write("portal area %d has no front cluster\r\n", portal.areanum);
+            return false;
+        }
+        if (portal.backcluster == 0) {
+            settingsOf(portal.areanum).contents &= ~AREABIT_CLUSTERPORTAL;
+            BotLog_Write("portal area %d has no back cluster\r\n", portal.areanum);
             return false;
         }
     }
@@ -297,7 +301,7 @@ bool AAS_ComputeClusters() {
             portalsBefore += isPortal(area) ? 1 : 0;
         }
         createPortals();
-        done = buildClusters(pending) && validatePortals();
+        done = AAS_BuildClusters(pending) && AAS_ValidatePortals();
         std::int32_t portalsAfter = 0;
         for (std::int32_t area = 1; area < aasworld.areas.count; ++area) {
             portalsAfter += isPortal(area) ? 1 : 0;
