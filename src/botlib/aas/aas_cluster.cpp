@@ -273,7 +273,8 @@ bool AAS_ComputeClusters() {
         }
     }
     BotLib_Print(BLPRINT_MESSAGE, "%6d forced portal areas\n", forcedPortals);
-    // Finding further portals in narrow openings is not part of this library: the portals are the file's.
+    // Detecting further portals in narrow openings is not built yet: only the file's portals (and those of
+    // earlier runs) separate clusters.
     BotLib_Print(BLPRINT_MESSAGE, "\r%6d possible portal areas\n", 0);
     for (std::int32_t area = 1; area < aasworld.areas.count; ++area) {
         if (isPortal(area)) {
