@@ -65,6 +65,8 @@ botlib_api_t* attach() {
     services.FS_CloseHandle = closeFile;
     services.FS_Seek = seekFile;
     botlib_api_t* api = BotLibAttach(BOTLIB_API_VERSION, &services);
+    // every file with reachabilities is clustered anew in its first frame
+    api->BotLibSetVariable("forceclustering", "1");
     api->BotLibStartUp();
     return api;
 }
