@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "botlib/aas/aas_sweep.h"
 #include "botlib/aas/aas_world.h"
 #include "botlib/botlib.h"
 
@@ -64,6 +65,8 @@ botlib_api_t* attach() {
     services.FS_CloseHandle = closeFile;
     services.FS_Seek = seekFile;
     botlib_api_t* api = BotLibAttach(BOTLIB_API_VERSION, &services);
+    // every file with reachabilities is clustered anew in its first frame
+    api->BotLibSetVariable("forceclustering", "1");
     api->BotLibStartUp();
     return api;
 }
@@ -82,7 +85,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::int32_t crossed[16];
             float3_t points[16];
             api->AAS_TraceAreas(&aasworld.areas[area].mins, &aasworld.areas[area].maxs, crossed, points, 16);
+            api->AAS_AreasTouchingBox(&aasworld.areas[area].mins, &aasworld.areas[area].maxs, crossed, 16);
+            AAS_TraceBoundingBox(aasworld.areas[area].center, aasworld.areas[area].maxs, PRESENCEKIND_NORMAL, 0);
+            // an entity standing in the area, linked through the tree and dropped again by the frames
+            bot_entity_update_t state{};
+            state.solid = 2;
+            state.origin = aasworld.areas[area].center;
+            state.mins = aasworld.areas[area].mins - state.origin;
+            state.maxs = aasworld.areas[area].maxs - state.origin;
+            api->BotUpdateEntity(area, &state);
         }
+        api->BotStartFrame(1.0f);
+        api->BotStartFrame(2.0f);
         const float3_t far{{1e30f, -1e30f, 0.0f}};
         api->AAS_PointAreaNum(&far);
     }

@@ -105,7 +105,7 @@ struct bot_action_input_t {
 static_assert(sizeof(bot_action_input_t) == 40 && offsetof(bot_action_input_t, actionflags) == 32);
 
 // Records owned by parts of the library that take pointers to them; their layouts live with their code.
-struct aas_entityinfo_t;
+struct aas_entity_record_t;
 struct aas_area_summary_t;
 struct aas_routeforecast_t;
 struct aas_detourgoal_t;
@@ -153,7 +153,7 @@ struct botlib_api_t {
     using i32 = std::int32_t;
 
     // AAS queries
-    void (*AAS_EntityInfo)(i32 entnum, aas_entityinfo_t* info);                                     // 0
+    void (*AAS_EntityInfo)(i32 entnum, aas_entity_record_t* info);                                  // 0
     i32 (*AAS_WorldReady)();                                                                        // 1
     void (*AAS_PresenceTypeBoundingBox)(i32 presencetype, float3_t* mins, float3_t* maxs);          // 2
     float (*AAS_CurrentTime)();                                                                     // 3

@@ -122,7 +122,7 @@ TEST_F(AasEntityTest, UpdatesLinkMovedEntitiesAndFramesDropStaleOnes) {
     ASSERT_EQ(api->BotUpdateEntity(5, &a), 0);
     ASSERT_EQ(api->BotUpdateEntity(6, &b), 0);
     EXPECT_EQ(entitiesIn(home), (std::vector<std::int32_t>{6, 5}));
-    aas_entityinfo_t info{};
+    aas_entity_record_t info{};
     api->AAS_EntityInfo(5, &info);
     EXPECT_EQ(info.valid, 1);
     EXPECT_EQ(info.number, 5);
@@ -195,7 +195,7 @@ TEST_F(AasEntityTest, QueriesWaitForTheWorld) {
     EXPECT_TRUE(Printed("3:AAS_LinkEntity: aas not loaded"));
     ASSERT_EQ(api->BotLoadMap("grid"), 0);
     EXPECT_EQ(api->BotUpdateEntity(3, &a), 0); // linking works while the world completes
-    aas_entityinfo_t info{};
+    aas_entity_record_t info{};
     api->AAS_EntityInfo(3, &info);
     EXPECT_EQ(info.valid, 0);
     EXPECT_TRUE(Printed("4:AAS_EntityInfo: aasworld not initialized"));

@@ -121,13 +121,13 @@ TEST_F(WorldLifecycleTest, ForceWriteWritesARereadableFile) {
     EXPECT_EQ(api->AAS_PointAreaNum(&point), GridWorld::areaAt(200, 70));
 }
 
-// Without reachabilities and clusters in the file, or when asked to recompute them, the world stays loaded:
-// its point queries answer, but it never reports ready.
+// Without reachabilities in the file, or when asked to recompute them, the world stays loaded: its point
+// queries answer, but it never reports ready.
 TEST_F(WorldLifecycleTest, IncompleteOrRecomputedWorldStaysLoaded) {
     const struct {
         bool complete;
         const char* force;
-    } cases[] = {{false, nullptr}, {true, "forceclustering"}, {true, "forcereachability"}};
+    } cases[] = {{false, nullptr}, {true, "forcereachability"}};
     for (const auto& c : cases) {
         env.writeGameFile("maps/grid.aas", GridWorld(c.complete).file());
         if (c.force != nullptr) {

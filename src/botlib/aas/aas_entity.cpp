@@ -9,6 +9,8 @@
 
 namespace {
 
+// What an update returns while no navigation world is loaded.
+constexpr std::int32_t BOTERR_AASNOTLOADED = BLERR_NOAASFILE;
 // The world's own entity number: it stands everywhere, so linking it would only fill the heap.
 constexpr std::int32_t kWorldEntity = 1022;
 constexpr std::int32_t kSolidBox = 2;
@@ -20,7 +22,7 @@ constexpr std::int32_t kLinkStackSize = 128;
 constexpr float kMaxLinks = 1 << 20;
 
 struct aas_entity_slot_t {
-    aas_entityinfo_t info;
+    aas_entity_record_t info;
     aas_area_link_t* areas; // the entity's area list
 };
 
@@ -83,16 +85,17 @@ bool addLink(std::int32_t entnum, std::int32_t areanum, aas_area_link_t*& list) 
     return true;
 }
 
-aas_entity_slot_t* slotOf(std::int32_t entnum, const char* function) {
+// The slot of a valid entity number; otherwise prints the caller's message (which takes the number).
+aas_entity_slot_t* slotOf(std::int32_t entnum, const char* outOfRange) {
     if (!validEntity(entnum)) {
-        BotLib_Print(BLPRINT_FATAL, "%s: entnum %d out of range\n", function, entnum);
+        BotLib_Print(BLPRINT_FATAL, outOfRange, entnum);
         return nullptr;
     }
     return &entities.slots[entnum];
 }
 
 // The box of an entity as it stands now: BSP models ask the host for their model's bounds.
-bool takeShape(aas_entityinfo_t& info, const bot_entity_update_t& state, bool relink) {
+bool takeShape(aas_entity_record_t& info, const bot_entity_update_t& state, bool relink) {
     if (info.solid == kSolidBspModel) {
         if (differs(state.angles, info.angles)) {
             info.angles = state.angles;
@@ -136,13 +139,13 @@ void AAS_FreeEntityTable() {
 std::int32_t AAS_UpdateEntity(std::int32_t ent, const bot_entity_update_t* state) {
     if (aasworld.loaded == 0 || entities.areaHeads == nullptr) {
         BotLib_Print(BLPRINT_MESSAGE, "AAS_UpdateEntity: not loaded\n");
-        return BLERR_NOAASFILE;
+        return BOTERR_AASNOTLOADED;
     }
     if (!validEntity(ent)) {
         return BLERR_INVALIDENTITYNUMBER;
     }
     aas_entity_slot_t& slot = entities.slots[ent];
-    aas_entityinfo_t& info = slot.info;
+    aas_entity_record_t& info = slot.info;
     if (state == nullptr) {
         AAS_ReleaseAreaLinks(slot.areas);
         slot.areas = nullptr;
@@ -175,16 +178,16 @@ std::int32_t AAS_UpdateEntity(std::int32_t ent, const bot_entity_update_t* state
     return BLERR_NOERROR;
 }
 
-void AAS_EntityInfo(std::int32_t entnum, aas_entityinfo_t* info) {
+void AAS_EntityInfo(std::int32_t entnum, aas_entity_record_t* info) {
     if (info == nullptr) {
         return;
     }
-    *info = aas_entityinfo_t{};
+    *info = aas_entity_record_t{};
     if (aasworld.initialised == 0) {
         BotLib_Print(BLPRINT_FATAL, "AAS_EntityInfo: aasworld not initialized\n");
         return;
     }
-    if (const aas_entity_slot_t* slot = slotOf(entnum, "AAS_EntityInfo")) {
+    if (const aas_entity_slot_t* slot = slotOf(entnum, "AAS_EntityInfo: entnum %d out of range\n")) {
         *info = slot->info;
     }
 }
@@ -193,12 +196,12 @@ std::int32_t AAS_EntityType(std::int32_t entnum) {
     if (aasworld.initialised == 0) {
         return 0;
     }
-    const aas_entity_slot_t* slot = slotOf(entnum, "AAS_EntityType");
+    const aas_entity_slot_t* slot = slotOf(entnum, "AAS_EntityType: entnum %d out of range\n");
     return slot != nullptr ? slot->info.type : 0;
 }
 
 std::int32_t AAS_EntityModelindex(std::int32_t entnum) {
-    const aas_entity_slot_t* slot = slotOf(entnum, "AAS_EntityModelindex");
+    const aas_entity_slot_t* slot = slotOf(entnum, "AAS_EntityModelindex: entnum %d out of range\n");
     return slot != nullptr ? slot->info.modelindex : 0;
 }
 
@@ -206,7 +209,7 @@ std::int32_t AAS_EntityModelNum(std::int32_t entnum) {
     if (aasworld.initialised == 0) {
         return 0;
     }
-    const aas_entity_slot_t* slot = slotOf(entnum, "AAS_EntityModelNum");
+    const aas_entity_slot_t* slot = slotOf(entnum, "AAS_EntityModelNum: entnum %d out of range\n");
     return slot != nullptr ? slot->info.modelindex : 0;
 }
 
@@ -224,7 +227,7 @@ std::int32_t AAS_NextValidEntity(std::int32_t entnum) {
 
 std::int32_t AAS_MoverOriginByModel(std::int32_t modelnum, float3_t* origin) {
     for (std::int32_t i = 0; i < entities.count; ++i) {
-        const aas_entityinfo_t& info = entities.slots[i].info;
+        const aas_entity_record_t& info = entities.slots[i].info;
         if (info.type == kEntityTypeMover && info.modelindex == modelnum) {
             if (origin != nullptr) {
                 *origin = info.origin;

@@ -8,7 +8,7 @@
 #include "botlib/botlib.h"
 
 // What the library knows of one entity (140 bytes, handed to the game).
-struct aas_entityinfo_t {
+struct aas_entity_record_t {
     std::int32_t valid; // 1 once updated in the current frame
     std::int32_t type;
     std::int32_t flags;
@@ -26,8 +26,8 @@ struct aas_entityinfo_t {
     std::int32_t modelindex;
     std::int32_t extra[8]; // as the game sent them; extra[5] is the weapon
 };
-static_assert(sizeof(aas_entityinfo_t) == 140);
-static_assert(offsetof(aas_entityinfo_t, origin) == 24 && offsetof(aas_entityinfo_t, groundent) == 96);
+static_assert(sizeof(aas_entity_record_t) == 140);
+static_assert(offsetof(aas_entity_record_t, origin) == 24 && offsetof(aas_entity_record_t, groundent) == 96);
 
 // One entity in one area: a member of the area's entity list and of the entity's area list, newest first.
 struct aas_area_link_t {
@@ -51,7 +51,7 @@ void AAS_FreeEntityTable();
 // null unlinks it. 0, or BLERR_NOAASFILE with no world loaded.
 std::int32_t AAS_UpdateEntity(std::int32_t ent, const bot_entity_update_t* state);
 // Copies the record of an entity (zeros before the world is ready or for a bad number).
-void AAS_EntityInfo(std::int32_t entnum, aas_entityinfo_t* info);
+void AAS_EntityInfo(std::int32_t entnum, aas_entity_record_t* info);
 std::int32_t AAS_EntityType(std::int32_t entnum);
 std::int32_t AAS_EntityModelindex(std::int32_t entnum);
 // The model index; 0 before the world is ready.

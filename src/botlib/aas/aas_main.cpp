@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "botlib/aas/aas_bsp_entities.h"
+#include "botlib/aas/aas_cluster.h"
 #include "botlib/aas/aas_entity.h"
 #include "botlib/aas/aas_file.h"
 #include "botlib/aas/aas_world.h"
@@ -17,21 +18,11 @@ bool variableSet(const char* name) {
     return BotLibVar_Value(name) != 0.0f;
 }
 
-// Index 0 of both tables is the dummy record, so a file that holds any has at least two.
-bool fileHasReachabilities() {
-    return aasworld.reachability.count > 1;
-}
-bool fileHasClusters() {
-    return aasworld.clusters.count > 1;
-}
-
-// The library computes neither reachabilities nor clusters: the world completes only from a file that holds
-// both and when no recomputation is asked for. Otherwise it stays loaded, as while a computation runs.
-bool completionStillWorking() {
-    if (!fileHasReachabilities() || variableSet("forcereachability")) {
-        return true;
-    }
-    return !fileHasClusters() || variableSet("forceclustering");
+// The library does not compute reachabilities: the world completes only from a file that holds them and
+// when no recomputation is asked for. Otherwise it stays loaded, as while a computation runs. Index 0 of the
+// table is the dummy record, so a file that holds any has at least two.
+bool reachabilitiesStillWorking() {
+    return aasworld.reachability.count <= 1 || variableSet("forcereachability");
 }
 
 void writeBackIfAsked() {
@@ -90,6 +81,7 @@ std::int32_t AAS_BeginMap(const char* mapname) {
         return BLERR_NOERROR;
     }
     aasworld.initialised = 0;
+    AAS_FreeClusterTables();
     if (const std::int32_t error = AAS_LoadWorldFiles(mapname); error != BLERR_NOERROR) {
         aasworld.loaded = 0;
         AAS_FreeAreaLinkTable();
@@ -108,7 +100,13 @@ void AAS_FinishDeferredInit(float) {
     if (aasworld.loaded == 0 || aasworld.initialised != 0) {
         return;
     }
-    if (completionStillWorking()) {
+    if (reachabilitiesStillWorking()) {
+        return;
+    }
+    if (!AAS_ComputeClusters()) {
+        // a partition that cannot be made consistent would be retried every frame to no end
+        BotLib_Print(BLPRINT_ERROR, "couldn't cluster %s\n", aasworld.filename);
+        AAS_FreeWorldData();
         return;
     }
     writeBackIfAsked();
@@ -137,6 +135,7 @@ void AAS_ShutdownWorld() {
     AAS_FreeLinkHeap();
     AAS_FreeAreaLinkTable();
     AAS_FreeWorldData();
+    AAS_FreeClusterTables();
     AAS_FreeEntityTable();
     aasworld = aas_world_t{};
 }
