@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/common/mathlib.h"
+#include "interfaces/game_records.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,7 +54,6 @@ inline constexpr int MAX_SUBMODELS = 512;
 inline constexpr int MAX_SUB_BSPS = 32;
 inline constexpr int MAX_MAP_AREAS = 256; // the server's area mask holds 32 bytes
 inline constexpr int ENTITYNUM_WORLD = 1022;
-inline constexpr int ENTITYNUM_NONE = 1023;
 
 // A trace's result, as every caller (and the game modules) receives it.
 struct traceResult_t {

@@ -77,6 +77,11 @@ void runFrame() {
         t0 = coreHooks.timeMsec();
     }
 
+    // The first frame counts from the end of start-up, not from the clock's zero, which would hand the server
+    // seconds of game time at once.
+    if (frame.frameCount == 0) {
+        frame.lastFrameTime = commonFrameTime;
+    }
     const std::int32_t now = waitForFrame();
     Cbuf_RunPending();
     std::int32_t msec = elapsed(now, frame.lastFrameTime);

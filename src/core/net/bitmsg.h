@@ -3,6 +3,8 @@
 // Huffman tree.
 #pragma once
 
+#include "core/strings/strings.h"
+
 #include <cstdint>
 
 // A caller-owned buffer with its cursors. The message never allocates or frees `data`.
@@ -18,7 +20,6 @@ struct bitmsg_t {
 };
 
 inline constexpr int MAX_STRING_CHARS = 1024;
-inline constexpr int BIG_INFO_STRING = 8192;
 
 // Starts an empty bit-mode message over `data` (maxSize bytes); the first set-up seeds the Huffman tree.
 void MSG_SetBuffer(bitmsg_t* msg, std::uint8_t* data, int maxSize);

@@ -1,0 +1,8 @@
+// The sample game's map: a floor and walls, a ramp, an arch, and a dividing wall whose gap holds a door
+// between the map's two areas. The player starts at (-256, -256, 40) in the first area.
+#pragma once
+
+#include "map_builder.h"
+
+// The map's description, for MB_WriteBsp.
+mapDescription_t SampleArenaMap();

@@ -1,0 +1,378 @@
+// The smallest game that exercises the server: players spawn, walk, jump, fall and collide with the world
+// and with each other; a door opens for a player near it and opens its area portal with it; "say" chats.
+// It knows the engine only through src/interfaces.
+#include "interfaces/game_module.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(_WIN32)
+#define VV_EXPORT extern "C" __declspec(dllexport)
+#else
+#define VV_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+using systemCall_t = std::intptr_t (*)(std::intptr_t number, ...);
+systemCall_t engine = nullptr;
+
+constexpr int MAX_PLAYERS = 64;
+constexpr int ENTITY_COUNT = 256;
+constexpr std::int32_t CONTENTS_SOLID = 0x1;
+constexpr std::int32_t CONTENTS_BODY = 0x100;
+constexpr std::int32_t PLAYER_MASK = CONTENTS_SOLID | CONTENTS_BODY;
+constexpr float GRAVITY = 800.0f;
+constexpr float WALK_SPEED = 320.0f;
+constexpr float JUMP_SPEED = 270.0f;
+constexpr float DOOR_REACH = 128.0f;
+constexpr float DOOR_TRAVEL = 120.0f;
+constexpr int DOOR_MSEC = 1000;
+
+struct trace_t {
+    std::int32_t allSolid;
+    std::int32_t startSolid;
+    float fraction;
+    float endPos[3];
+    float planeNormal[3];
+    float planeDist;
+    std::uint8_t planeType;
+    std::uint8_t planeSignbits;
+    std::uint8_t planePad[2];
+    std::int32_t surfaceFlags;
+    std::int32_t contents;
+    std::int32_t entityNum;
+};
+static_assert(sizeof(trace_t) == 56);
+
+enum class EntityKind : std::int32_t { Free, Player, Door };
+
+// A game entity: the engine's header, then the game's own fields. The engine reads the word at byte 484 as
+// the module address of the entity's name.
+struct gameEntity_t {
+    gameEntityHeader_t header;
+    EntityKind kind;
+    float closedOrigin[3];
+    std::int32_t doorOpen;
+    std::int32_t doorMoveStart;
+    std::uint8_t padding[484 - 356 - 24];
+    const char* name; // byte 484 in the 32-bit product
+};
+static_assert(offsetof(gameEntity_t, padding) + sizeof(gameEntity_t::padding) == GAME_ENTITY_NAME_OFFSET);
+
+struct gameClient_t {
+    plstate_t ps;
+    std::int32_t connected;
+    std::int32_t lastCommandTime;
+};
+
+struct gameState_t {
+    gameEntity_t entities[ENTITY_COUNT];
+    gameClient_t clients[MAX_PLAYERS];
+    int entityCount;
+    int levelTime;
+    float spawnPoint[3];
+};
+gameState_t game;
+
+std::intptr_t call(GameTrap trap, auto... args) {
+    return engine(static_cast<std::intptr_t>(trap), static_cast<std::intptr_t>(args)...);
+}
+
+template <class T>
+std::intptr_t address(T* pointer) {
+    return reinterpret_cast<std::intptr_t>(pointer);
+}
+
+void print(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    call(GameTrap::Print, address(text));
+}
+
+void trace(trace_t* result, const float* start, const float* mins, const float* maxs, const float* end, int skip,
+           std::int32_t mask) {
+    call(GameTrap::Trace, address(result), address(start), address(mins), address(maxs), address(end), skip, mask, 0,
+         0);
+}
+
+void copyText(char* out, std::size_t size, const char* text) {
+    const std::size_t length = std::min(size - 1, std::strlen(text));
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+}
+
+void link(gameEntity_t& entity) {
+    call(GameTrap::LinkEntity, address(&entity.header));
+}
+
+// Reads the map's entity text: a player start and doors.
+void spawnMapEntities() {
+    char token[1024];
+    char key[1024];
+    while (call(GameTrap::NextEntityToken, address(token), sizeof(token)) != 0) {
+        if (std::strcmp(token, "{") != 0) {
+            continue;
+        }
+        char classname[64] = "";
+        char model[64] = "";
+        float origin[3] = {0, 0, 0};
+        while (call(GameTrap::NextEntityToken, address(key), sizeof(key)) != 0 && std::strcmp(key, "}") != 0) {
+            call(GameTrap::NextEntityToken, address(token), sizeof(token));
+            if (std::strcmp(key, "classname") == 0) {
+                copyText(classname, sizeof(classname), token);
+            } else if (std::strcmp(key, "model") == 0) {
+                copyText(model, sizeof(model), token);
+            } else if (std::strcmp(key, "origin") == 0) {
+                std::sscanf(token, "%f %f %f", &origin[0], &origin[1], &origin[2]);
+            }
+        }
+        if (std::strcmp(classname, "info_player_start") == 0) {
+            std::memcpy(game.spawnPoint, origin, sizeof(origin));
+        } else if (std::strcmp(classname, "func_door") == 0 && game.entityCount < ENTITY_COUNT) {
+            gameEntity_t& door = game.entities[game.entityCount];
+            door.header.s.number = game.entityCount++;
+            door.kind = EntityKind::Door;
+            door.name = "door";
+            door.header.r.ownerNum = 1023;
+            call(GameTrap::SetBrushModel, address(&door.header), address(model));
+            link(door);
+        }
+    }
+}
+
+void moveDoors() {
+    for (int i = MAX_PLAYERS; i < game.entityCount; ++i) {
+        gameEntity_t& door = game.entities[i];
+        if (door.kind != EntityKind::Door) {
+            continue;
+        }
+        bool near = false;
+        for (int c = 0; c < MAX_PLAYERS; ++c) {
+            if (game.entities[c].kind != EntityKind::Player) {
+                continue;
+            }
+            const float* p = game.entities[c].header.r.currentOrigin;
+            const float dx = p[0] - door.closedOrigin[0];
+            const float dy = p[1] - door.closedOrigin[1];
+            near = near || dx * dx + dy * dy < DOOR_REACH * DOOR_REACH;
+        }
+        if (near != (door.doorOpen != 0)) {
+            door.doorOpen = near ? 1 : 0;
+            door.doorMoveStart = game.levelTime;
+            // The portal opens with the door, and closes only once it is shut again.
+            if (near) {
+                call(GameTrap::AdjustAreaPortal, address(&door.header), 1);
+            }
+        }
+        const float progress = std::fmin(1.0f, static_cast<float>(game.levelTime - door.doorMoveStart) / DOOR_MSEC);
+        const float lift = door.doorOpen != 0 ? progress * DOOR_TRAVEL : (1.0f - progress) * DOOR_TRAVEL;
+        const float height = door.doorMoveStart == 0 && door.doorOpen == 0 ? 0.0f : lift;
+        if (door.doorOpen == 0 && progress >= 1.0f && door.header.r.currentOrigin[2] != door.closedOrigin[2]) {
+            call(GameTrap::AdjustAreaPortal, address(&door.header), 0);
+        }
+        door.header.r.currentOrigin[2] = door.closedOrigin[2] + height;
+        door.header.s.origin[2] = door.header.r.currentOrigin[2];
+        door.header.s.pos.trBase[2] = door.header.r.currentOrigin[2];
+        link(door);
+    }
+}
+
+void spawnPlayer(int client) {
+    gameEntity_t& player = game.entities[client];
+    gameClient_t& gc = game.clients[client];
+    std::memset(&player.header, 0, sizeof(player.header));
+    player.kind = EntityKind::Player;
+    player.name = "player";
+    player.header.s.number = client;
+    player.header.s.eType = 1;
+    player.header.s.clientNum = client;
+    player.header.r.ownerNum = 1023;
+    player.header.r.contents = CONTENTS_BODY;
+    const float mins[3] = {-15, -15, -24};
+    const float maxs[3] = {15, 15, 32};
+    std::memcpy(player.header.r.mins, mins, sizeof(mins));
+    std::memcpy(player.header.r.maxs, maxs, sizeof(maxs));
+    for (int axis = 0; axis < 3; ++axis) {
+        player.header.r.currentOrigin[axis] = game.spawnPoint[axis] + 64.0f * static_cast<float>(client) * (axis == 1);
+    }
+    std::memset(&gc.ps, 0, sizeof(gc.ps));
+    gc.ps.clientNum = client;
+    gc.ps.viewheight = 26;
+    gc.ps.groundEntityNum = 1023;
+    std::memcpy(gc.ps.origin, player.header.r.currentOrigin, sizeof(gc.ps.origin));
+    std::memcpy(player.header.s.origin, gc.ps.origin, sizeof(gc.ps.origin));
+    link(player);
+}
+
+// One user command: walk on the ground, jump from it, fall otherwise, slide along what blocks the move.
+void think(int client) {
+    inputcmd_t cmd{};
+    call(GameTrap::GetUsercmd, client, address(&cmd));
+    gameClient_t& gc = game.clients[client];
+    gameEntity_t& player = game.entities[client];
+    if (player.kind != EntityKind::Player) {
+        return;
+    }
+    float msec = static_cast<float>(cmd.serverTime - gc.ps.commandTime);
+    gc.ps.commandTime = cmd.serverTime;
+    if (msec <= 0) {
+        return;
+    }
+    msec = std::fmin(msec, 200.0f);
+    const float seconds = msec / 1000.0f;
+    const float yaw = static_cast<float>(cmd.angles[1] & 0xffff) * (360.0f / 65536.0f) * 3.14159265f / 180.0f;
+    const float forward = static_cast<float>(cmd.forwardmove) / 127.0f;
+    const float right = static_cast<float>(cmd.rightmove) / 127.0f;
+    const bool onGround = gc.ps.groundEntityNum != 1023;
+    if (onGround) {
+        gc.ps.velocity[0] = (std::cos(yaw) * forward + std::sin(yaw) * right) * WALK_SPEED;
+        gc.ps.velocity[1] = (std::sin(yaw) * forward - std::cos(yaw) * right) * WALK_SPEED;
+        gc.ps.velocity[2] = cmd.upmove > 0 ? JUMP_SPEED : 0.0f;
+    }
+    if (!onGround || cmd.upmove > 0) {
+        gc.ps.velocity[2] -= GRAVITY * seconds;
+    }
+    const float* mins = player.header.r.mins;
+    const float* maxs = player.header.r.maxs;
+    float remaining = seconds;
+    for (int bump = 0; bump < 4 && remaining > 0; ++bump) {
+        float end[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            end[axis] = gc.ps.origin[axis] + gc.ps.velocity[axis] * remaining;
+        }
+        trace_t tr{};
+        trace(&tr, gc.ps.origin, mins, maxs, end, client, PLAYER_MASK);
+        if (tr.allSolid != 0) {
+            gc.ps.velocity[2] = 0;
+            break;
+        }
+        std::memcpy(gc.ps.origin, tr.endPos, sizeof(gc.ps.origin));
+        if (tr.fraction >= 1.0f) {
+            break;
+        }
+        remaining *= 1.0f - tr.fraction;
+        const float into = gc.ps.velocity[0] * tr.planeNormal[0] + gc.ps.velocity[1] * tr.planeNormal[1] +
+                           gc.ps.velocity[2] * tr.planeNormal[2];
+        for (int axis = 0; axis < 3; ++axis) {
+            gc.ps.velocity[axis] -= into * tr.planeNormal[axis];
+        }
+    }
+    // Ground: something solid within a quarter unit below.
+    float below[3] = {gc.ps.origin[0], gc.ps.origin[1], gc.ps.origin[2] - 0.25f};
+    trace_t ground{};
+    trace(&ground, gc.ps.origin, mins, maxs, below, client, PLAYER_MASK);
+    gc.ps.groundEntityNum = ground.fraction < 1.0f && ground.planeNormal[2] > 0.7f ? ground.entityNum : 1023;
+    if (gc.ps.groundEntityNum != 1023 && gc.ps.velocity[2] < 0) {
+        gc.ps.velocity[2] = 0;
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        gc.ps.viewangles[axis] = static_cast<float>(cmd.angles[axis] & 0xffff) * (360.0f / 65536.0f);
+    }
+    std::memcpy(player.header.r.currentOrigin, gc.ps.origin, sizeof(gc.ps.origin));
+    std::memcpy(player.header.s.origin, gc.ps.origin, sizeof(gc.ps.origin));
+    std::memcpy(player.header.s.pos.trBase, gc.ps.origin, sizeof(gc.ps.origin));
+    std::memcpy(player.header.s.apos.trBase, gc.ps.viewangles, sizeof(gc.ps.viewangles));
+    link(player);
+}
+
+void clientCommand(int client) {
+    char command[64];
+    call(GameTrap::Arg, 0, address(command), sizeof(command));
+    if (std::strcmp(command, "say") != 0) {
+        call(GameTrap::SendServerCommand, client, address("print \"unknown command\n\""));
+        return;
+    }
+    char userinfo[1024];
+    call(GameTrap::GetUserinfo, client, address(userinfo), sizeof(userinfo));
+    const char* name = std::strstr(userinfo, "\\name\\");
+    char playerName[36] = "player";
+    if (name != nullptr) {
+        std::sscanf(name + 6, "%35[^\\]", playerName);
+    }
+    char text[900] = "";
+    const int count = static_cast<int>(call(GameTrap::ArgCount));
+    for (int i = 1; i < count; ++i) {
+        char word[256];
+        call(GameTrap::Arg, i, address(word), sizeof(word));
+        std::strncat(text, word, sizeof(text) - std::strlen(text) - 2);
+        if (i + 1 < count) {
+            std::strncat(text, " ", sizeof(text) - std::strlen(text) - 1);
+        }
+    }
+    char line[1000];
+    std::snprintf(line, sizeof(line), "chat \"%s: %s\n\"", playerName, text);
+    call(GameTrap::SendServerCommand, -1, address(line));
+}
+
+void initGame(int levelTime) {
+    std::memset(&game, 0, sizeof(game));
+    game.levelTime = levelTime;
+    game.entityCount = MAX_PLAYERS;
+    game.spawnPoint[2] = 40;
+    for (gameEntity_t& entity : game.entities) {
+        entity.header.r.ownerNum = 1023;
+    }
+    call(GameTrap::RegisterGameData, address(game.entities), ENTITY_COUNT, sizeof(gameEntity_t),
+         address(&game.clients[0].ps), sizeof(gameClient_t));
+    spawnMapEntities();
+    for (int i = MAX_PLAYERS; i < game.entityCount; ++i) {
+        std::memcpy(game.entities[i].closedOrigin, game.entities[i].header.r.currentOrigin, sizeof(float) * 3);
+    }
+    call(GameTrap::SetConfigstring, 2, address("vuruvo sample"));
+    print("vuruvo_game: %i entities from the map\n", game.entityCount - MAX_PLAYERS);
+}
+} // namespace
+
+VV_EXPORT void dllEntry(systemCall_t systemCall) {
+    engine = systemCall;
+}
+
+VV_EXPORT std::intptr_t vmMain(std::intptr_t command, ...) {
+    va_list args;
+    va_start(args, command);
+    const std::intptr_t a0 = va_arg(args, std::intptr_t);
+    va_end(args);
+    const int client = static_cast<int>(a0);
+    switch (static_cast<gameModuleCommand_t>(command)) {
+    case GMC_INIT: initGame(static_cast<int>(a0)); return 0;
+    case GMC_SHUTDOWN: return 0;
+    case GMC_CONNECT:
+        if (client < 0 || client >= MAX_PLAYERS) {
+            return address("no room");
+        }
+        game.clients[client].connected = 1;
+        return 0;
+    case GMC_BEGIN:
+        if (client >= 0 && client < MAX_PLAYERS) {
+            spawnPlayer(client);
+        }
+        return 0;
+    case GMC_USERINFO: return 0;
+    case GMC_DISCONNECT:
+        if (client >= 0 && client < MAX_PLAYERS) {
+            game.clients[client].connected = 0;
+            call(GameTrap::UnlinkEntity, address(&game.entities[client].header));
+            game.entities[client].kind = EntityKind::Free;
+        }
+        return 0;
+    case GMC_CLIENT_CMD: clientCommand(client); return 0;
+    case GMC_THINK:
+        if (client >= 0 && client < MAX_PLAYERS) {
+            think(client);
+        }
+        return 0;
+    case GMC_RUN_FRAME:
+        game.levelTime = static_cast<int>(a0);
+        moveDoors();
+        return 0;
+    case GMC_CONSOLE_CMD: return 0;
+    default: return 0;
+    }
+}

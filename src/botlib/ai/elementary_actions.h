@@ -1,0 +1,15 @@
+// Elementary actions: what a bot does in one frame, collected per client and fetched by the game module.
+#pragma once
+
+#include <cstdint>
+
+#include "botlib/botlib.h"
+
+// Creates the cleared table of maxclients records; 0 on success, BLERR_LIBRARYNOTSETUP when it cannot be made.
+std::int32_t BotInput_Setup(std::int32_t maxclients);
+// Frees the table; every later call is ignored until the next set-up.
+void BotInput_Shutdown();
+// Sets bit 19 (0x80000); used by the movement, not exported.
+void BotInput_FlagBit19(std::int32_t client);
+// Fills the elementary-action slots 22-47 of the table.
+void BotInput_FillApi(botlib_api_t& api);

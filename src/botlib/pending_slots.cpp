@@ -1,0 +1,224 @@
+#include "botlib/pending_slots.h"
+
+#include <cstdio>
+#include <initializer_list>
+
+#include "botlib/aas/aas_bsp_entities.h"
+#include "botlib/aas/aas_file.h"
+#include "botlib/aas/aas_sample.h"
+#include "botlib/botlib_local.h"
+#include "botlib/libvar.h"
+
+namespace {
+
+// Presence types and their boxes in player-origin space.
+constexpr std::int32_t PRESENCE_NORMAL = 2;
+constexpr std::int32_t PRESENCE_CROUCH = 4;
+// Contents the liquid test looks for two units below an origin: lava, water and the slime bit.
+constexpr std::int32_t kLiquidContents = 0x2 | 0x4 | 0x20000;
+
+template <class Result, class... Args>
+Result answerNothing(Args...) {
+    return Result();
+}
+
+void AAS_PresenceTypeBoundingBox(std::int32_t presencetype, float3_t* mins, float3_t* maxs) {
+    float3_t low{{-15.0f, -15.0f, -24.0f}};
+    float3_t high{{15.0f, 15.0f, 8.0f}};
+    if (presencetype == PRESENCE_NORMAL) {
+        high[2] = 32.0f;
+    } else if (presencetype != PRESENCE_CROUCH) {
+        BotLib_Print(BLPRINT_FATAL, "AAS_PresenceTypeBoundingBox: unknown presence type\n");
+    }
+    if (mins != nullptr) {
+        *mins = low;
+    }
+    if (maxs != nullptr) {
+        *maxs = high;
+    }
+}
+
+float AAS_CurrentTime() {
+    return botlibGlobals.time;
+}
+
+std::int32_t AAS_ContentsAtPoint(const float3_t* point) {
+    if (point == nullptr || botlibGlobals.services.SV_BotPointContents == nullptr) {
+        return 0;
+    }
+    return botlibGlobals.services.SV_BotPointContents(point);
+}
+
+std::int32_t AAS_OriginInLiquid(const float3_t* origin) {
+    if (origin == nullptr) {
+        return 0;
+    }
+    float3_t below = *origin;
+    below[2] -= 2.0f;
+    return (AAS_ContentsAtPoint(&below) & kLiquidContents) != 0 ? 1 : 0;
+}
+
+void NullOperation() {}
+
+std::int32_t noItemConfiguration(std::int32_t, const char*) {
+    return BLERR_CANNOTLOADITEMWEIGHTS;
+}
+std::int32_t noWeaponState(std::int32_t, const char*) {
+    return BLERR_CANNOTLOADWEAPONWEIGHTS;
+}
+std::int32_t noChatState(std::int32_t, const char*, const char*) {
+    return BLERR_CANNOTLOADICHAT;
+}
+std::int32_t noText(const char*, const char*, std::int32_t) {
+    return -1;
+}
+
+} // namespace
+
+void PendingSlots_FillAasGroup(botlib_api_t& api) {
+    api.AAS_EntityInfo = answerNothing;
+    api.AAS_WorldReady = answerNothing;
+    api.AAS_PresenceTypeBoundingBox = AAS_PresenceTypeBoundingBox;
+    api.AAS_CurrentTime = AAS_CurrentTime;
+    api.AAS_PointAreaNum = AAS_PointAreaNum;
+    api.AAS_ReachAreaIndexAtPoint = answerNothing;
+    api.AAS_TraceAreas = AAS_TraceAreas;
+    api.AAS_AreasTouchingBox = answerNothing;
+    api.AAS_AreaInfo = AAS_AreaInfo;
+    api.AAS_ContentsAtPoint = AAS_ContentsAtPoint;
+    api.AAS_BspEntityAfter = AAS_BspEntityAfter;
+    api.AAS_BspEntityKeyString = AAS_BspEntityKeyString;
+    api.AAS_BspEntityKeyVector = AAS_BspEntityKeyVector;
+    api.AAS_BspEntityKeyFloat = AAS_BspEntityKeyFloat;
+    api.AAS_BspEntityKeyInt = AAS_BspEntityKeyInt;
+    api.AAS_AreaReachability = answerNothing;
+    api.AAS_GoalAreaTravelTime = answerNothing;
+    api.AAS_EnableRoutingArea = answerNothing;
+    api.AAS_ForecastRoute = answerNothing;
+    api.AAS_MidRangeDetourGoals = answerNothing;
+    api.AAS_OriginInLiquid = AAS_OriginInLiquid;
+    api.AAS_PredictMovementNoHitBox = answerNothing;
+}
+
+void PendingSlots_FillAiGroup(botlib_api_t& api) {
+    api.BotChar_Load = answerNothing;
+    api.BotChar_Release = answerNothing;
+    api.BotChar_Float = answerNothing;
+    api.BotChar_FloatInRange = answerNothing;
+    api.BotChar_Int = answerNothing;
+    api.BotChar_IntInRange = answerNothing;
+    api.BotChar_String = answerNothing;
+    api.BotChat_NewState = answerNothing;
+    api.BotChat_DropState = answerNothing;
+    api.BotChat_QueueConsoleLine = answerNothing;
+    api.BotChat_RemoveConsoleLine = answerNothing;
+    api.BotChat_PeekConsoleLine = answerNothing;
+    api.BotChat_ConsoleLineCount = answerNothing;
+    api.BotChat_ComposeIChat = answerNothing;
+    api.BotChat_IChatLineCount = answerNothing;
+    api.BotChat_ComposeRChat = answerNothing;
+    api.BotChat_MessageLength = answerNothing;
+    api.BotChat_Send = answerNothing;
+    api.BotChat_TakeMessage = answerNothing;
+    api.BotChat_FindText = noText;
+    api.BotChat_MatchTemplates = answerNothing;
+    api.BotMatchVariable = answerNothing;
+    api.BotChat_NormalizeSpaces = answerNothing;
+    api.BotChat_SubstituteSynonyms = answerNothing;
+    api.BotChat_LoadFile = noChatState;
+    api.BotChat_AssignGender = answerNothing;
+    api.BotChat_AssignName = answerNothing;
+    api.BotGoal_ClearState = answerNothing;
+    api.BotGoal_ClearAvoidList = answerNothing;
+    api.BotGoal_UnAvoid = answerNothing;
+    api.BotGoal_Push = answerNothing;
+    api.BotGoal_Pop = answerNothing;
+    api.BotGoal_ClearStack = answerNothing;
+    api.BotGoal_LogAvoidList = answerNothing;
+    api.BotGoal_LogStack = answerNothing;
+    api.BotGoal_ItemName = answerNothing;
+    api.BotGoal_Top = answerNothing;
+    api.BotGoal_BelowTop = answerNothing;
+    api.BotGoal_PickLongTermItem = answerNothing;
+    api.BotGoal_PickNearbyItem = answerNothing;
+    api.BotGoal_Touches = answerNothing;
+    api.BotGoal_VisibleButMissing = answerNothing;
+    api.BotGoal_LevelItemByName = [](std::int32_t, const char*, bot_goal_t*) -> std::int32_t { return -1; };
+    api.BotGoal_CampSpotAt = answerNothing;
+    api.BotGoal_MapLocationByName = answerNothing;
+    api.BotGoal_AvoidTimeLeft = answerNothing;
+    api.BotGoal_AvoidFor = answerNothing;
+    api.BotGoal_BuildLevelItems = answerNothing;
+    api.BotGoal_TrackEntityItems = answerNothing;
+    api.BotGoal_ReadItemWeights = noItemConfiguration;
+    api.BotGoal_ReleaseItemWeights = answerNothing;
+    api.BotGoal_CrossItemWeights = answerNothing;
+    api.NullOperation100 = NullOperation;
+    api.BotGoal_MutateItemWeights = answerNothing;
+    api.BotGoal_NewState = answerNothing;
+    api.BotGoal_DropState = answerNothing;
+    api.BotMove_ClearState = answerNothing;
+    api.BotMove_TowardsGoal = answerNothing;
+    api.BotMove_AlongDirection = answerNothing;
+    api.BotMove_ClearAvoidReach = answerNothing;
+    api.BotMove_ClearLastAvoidReach = answerNothing;
+    api.BotMove_StandingReachArea = answerNothing;
+    api.BotMove_LookTarget = answerNothing;
+    api.BotMove_ForecastVisiblePos = answerNothing;
+    api.BotMove_NewState = answerNothing;
+    api.BotMove_DropState = answerNothing;
+    api.BotMove_SetupState = answerNothing;
+    api.BotMove_PushAvoidSpot = answerNothing;
+    api.BotWeap_PickFightWeapon = answerNothing;
+    api.BotWeap_Describe = answerNothing;
+    api.BotWeap_ReadWeights = noWeaponState;
+    api.BotWeap_NewState = answerNothing;
+    api.BotWeap_DropState = answerNothing;
+    api.BotWeap_ClearState = answerNothing;
+    api.GeneticParentsAndChildSelection = answerNothing;
+}
+
+std::int32_t PendingSlots_Setup() {
+    return BLERR_NOERROR;
+}
+
+void PendingSlots_Shutdown() {
+    AAS_FreeWorldData();
+}
+
+std::int32_t PendingSlots_BeginFrame(float time) {
+    aasworld.time = time;
+    if (botlibGlobals.developer != 0) {
+        // the routing statistics and memory reports have nothing to show before routing exists
+        for (const char* report : {"showcacheupdates", "showmemoryusage", "memorydump"}) {
+            if (BotLibVar_Value(report) != 0.0f) {
+                BotLibVar_Set(report, "0");
+            }
+        }
+    }
+    // No routing tables exist yet, so there is no route cache to write: the request is only acknowledged.
+    if (BotLibVar_ValueDefault("saveroutingcache", "0") != 0.0f) {
+        BotLibVar_Set("saveroutingcache", "0");
+    }
+    ++aasworld.frameCount;
+    return BLERR_NOERROR;
+}
+
+std::int32_t PendingSlots_LoadMap(const char* mapname) {
+    std::snprintf(aasworld.mapname, sizeof(aasworld.mapname), "%s", mapname);
+    char path[64];
+    if (std::snprintf(path, sizeof(path), "maps/%s.aas", mapname) >= static_cast<int>(sizeof(path))) {
+        AAS_Fatal("map name %s too long\n", mapname);
+        return BLERR_CANNOTOPENAASFILE;
+    }
+    AAS_LoadBspEntities();
+    if (const std::int32_t error = AAS_ReadWorldFile(path); error != BLERR_NOERROR) {
+        return error;
+    }
+    BotLib_Print(BLPRINT_MESSAGE, "loaded %s\n", path);
+    return BLERR_NOERROR;
+}
+
+std::int32_t PendingSlots_UpdateEntity(std::int32_t, const bot_entity_update_t*) {
+    return aasworld.loaded != 0 ? BLERR_NOERROR : BLERR_NOAASFILE;
+}

@@ -1,0 +1,115 @@
+// The client's own state: the connection phase, who holds the keys, the clocks and what the renderer reported.
+// The rest of the client (keys, console line, renderer table) reads and writes it here.
+#pragma once
+
+#include "core/net/netchan.h"
+#include "interfaces/renderer_api.h"
+
+#include <cstdint>
+
+struct vm_t;
+
+// The phases of a connection; the numbers are read by the platform layer and the user-interface module.
+enum connectionPhase_t : std::int32_t {
+    CP_UNSET = 0,
+    CP_DISCONNECTED = 1,
+    CP_AUTHORIZING = 2,
+    CP_REQUESTING_CHALLENGE = 3,
+    CP_SENDING_CONNECT = 4,
+    CP_CONNECTED = 5,
+    CP_LOADING = 6,
+    CP_AWAITING_SNAPSHOT = 7,
+    CP_IN_GAME = 8,
+    CP_CINEMATIC = 9,
+};
+
+// Bits of cls.keyCatchers: who receives key input.
+enum catcherFlags_t : std::int32_t {
+    CATCH_CONSOLE = 1,
+    CATCH_UI = 2,
+    CATCH_CHAT = 4,
+    CATCH_CGAME = 8,
+};
+
+// Commands of the client-game and user-interface modules that the key system sends.
+enum cgameCommand_t : std::int32_t {
+    CGC_DRAW = 3,                // server time, stereo field, demo-playback flag
+    CGC_MESSAGEMODE3_TARGET = 4, // the client number messagemode3 addresses
+    CGC_MESSAGEMODE4_TARGET = 5, // the client number messagemode4 addresses
+    CGC_KEY = 6,                 // key number, down flag
+    CGC_MOUSE_MOVE = 7,          // horizontal and vertical delta
+    CGC_CATCHER_NOTICE = 8,      // 0: Escape took the key catcher away
+};
+enum uiCommand_t : std::int32_t {
+    UIC_KEY = 3,           // key number (a character: code | 0x400), down flag
+    UIC_MOUSE_MOVE = 4,    // horizontal and vertical delta
+    UIC_DRAW = 5,          // real time, ms
+    UIC_COVERS_SCREEN = 6, // non-zero when the menu covers the whole screen
+    UIC_SHOW_MENU = 7,     // 0 none, 1 main menu, 2 in-game menu
+    UIC_DRAW_LOADING = 9,  // 1: over the game view
+};
+
+// A bump allocator lent to modules and the renderer for one frame; shared with the renderer.
+struct scratchBlock_t {
+    std::uint8_t* base;
+    std::uint8_t* current;
+    std::int32_t size; // bytes
+};
+
+inline constexpr int SCRATCH_BLOCK_SIZE = 256 * 1024;
+
+// The client's static state: lives for the program, survives connections.
+struct clientStatic_t {
+    std::int32_t state;         // connectionPhase_t
+    std::int32_t keyCatchers;   // catcherFlags_t
+    std::int32_t realTime;      // ms since client start
+    std::int32_t frameTime;     // ms of the last frame
+    std::int32_t realFrameTime; // ms of the last frame before time scaling
+    std::int32_t frameCount;    // client frames run
+    char serverName[256];       // as given to "connect"
+    bool demoPlaying;
+    bool demoWaiting; // a recording waits for a full snapshot
+    bool downloading; // a file is being downloaded
+    bool demoRecording;
+    bool demoSinglePlayer;       // a recording of a single-player game shows no indicator
+    char demoName[64];           // without folder and extension
+    std::int32_t demoFile;       // file handle of the recording, 0 none
+    std::int32_t serverTime;     // the client game's clock, ms
+    std::int32_t playerMoveType; // the local player's movement type; 5 shows notify lines under the menus
+    videoConfig_t videoConfig;
+    std::int32_t charSetShader;
+    std::int32_t whiteShader;
+    std::int32_t consoleShader;
+    vm_t* cgameVm;                      // the client-game module, or null
+    vm_t* uiVm;                         // the user-interface module, or null
+    char* cgameSharedBuffer;            // the client game's shared text buffer (engine memory), or null
+    std::int32_t cgameSharedBufferSize; // bytes; 0 without one
+};
+
+extern clientStatic_t cls;
+
+inline constexpr int MAX_RELIABLE_COMMANDS = 128; // the reliable command rings; a power of two
+inline constexpr int MAX_RELIABLE_COMMAND_TEXT = 1024;
+
+// The connection to one server; cleared when it ends.
+struct clientConnection_t {
+    seqchannel_t netchan;
+    std::int32_t challenge;             // the number of "challengeResponse"; part of the scrambling key
+    std::int32_t checksumFeed;          // the game state's key for user commands
+    std::int32_t serverMessageSequence; // sequence of the last server message parsed
+    std::int32_t serverCommandSequence; // number of the last reliable server command received
+    std::int32_t lastPacketSentTime;    // cls.realTime; -9999 forces a packet out
+    char serverCommands[MAX_RELIABLE_COMMANDS][MAX_RELIABLE_COMMAND_TEXT]; // index = number & 127
+    std::int32_t reliableSequence;                                         // last reliable command queued
+    std::int32_t reliableAcknowledge;                                      // last one the server acknowledged
+    char reliableCommands[MAX_RELIABLE_COMMANDS][MAX_RELIABLE_COMMAND_TEXT];
+};
+
+extern clientConnection_t clConn;
+
+// Queues a reliable command for the server (at most 1023 characters); a full ring is a drop error.
+void CL_AddReliableCommand(const char* text);
+// Com_NameHash of a command text over at most 32 characters: a part of the user commands' key.
+std::int32_t CL_CommandKeyHash(const char* text);
+// Sends a command to a loaded module under the foreign-call guard; nothing when the module is not loaded.
+void CL_SendModuleCommand(vm_t* vm, std::int32_t command, std::int32_t a = 0, std::int32_t b = 0);

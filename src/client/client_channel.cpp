@@ -1,0 +1,228 @@
+// Client packets: pacing, layout, and the scrambling that ties a message to its connection.
+#include "client/client_channel.h"
+
+#include "client/client.h"
+#include "client/client_active.h"
+#include "client/input.h"
+
+#include "core/common/common.h"
+#include "core/console/cvar.h"
+#include "core/net/bitmsg.h"
+#include "core/net/delta.h"
+#include "core/net/netchan.h"
+#include "platform/net_sys.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr std::int32_t DOWNLOAD_PACKET_MSEC = 50;
+constexpr std::int32_t CONNECTING_PACKET_MSEC = 1000;
+constexpr int MIN_MAX_PACKETS = 15, MAX_MAX_PACKETS = 100;
+constexpr int MAX_PACKET_DUP = 5;
+constexpr std::int32_t CLIENT_HEADER_BYTES = 12; // server id and the two acknowledgements stay readable
+constexpr std::int32_t SERVER_HEADER_WORD = 4;
+
+const char* RingText(const char (*ring)[MAX_RELIABLE_COMMAND_TEXT], std::int32_t number) {
+    return ring[number & (MAX_RELIABLE_COMMANDS - 1)];
+}
+
+// The 32-bit values at the message's start (from) read in bit mode, leaving its cursors as they were.
+void PeekWords(bitmsg_t* msg, bool fromStart, std::int32_t* words, int count) {
+    const std::int32_t readCount = msg->readCount;
+    const std::int32_t bit = msg->bit;
+    const std::int32_t byteMode = msg->byteMode;
+    if (fromStart) {
+        msg->readCount = 0;
+        msg->bit = 0;
+    }
+    msg->byteMode = 0;
+    for (int i = 0; i < count; ++i) {
+        words[i] = MSG_GetLong(msg);
+    }
+    msg->readCount = readCount;
+    msg->bit = bit;
+    msg->byteMode = byteMode;
+}
+
+std::int32_t ClampedSetting(const char* name, const char* defaultValue, int low, int high) {
+    configVar_t* var = Cvar_Get(name, defaultValue, CVAR_ARCHIVE);
+    if (var->integer < low) {
+        Cvar_AssignCore(name, std::to_string(low).c_str(), true);
+    } else if (var->integer > high) {
+        Cvar_AssignCore(name, std::to_string(high).c_str(), true);
+    }
+    return var->integer;
+}
+
+bool ServerIsNear() {
+    const peeraddr_t& address = clConn.netchan.remoteAddress;
+    return address.type == ADR_LOOPBACK || Sys_AddressOnLAN(address) != 0;
+}
+
+const outPacket_t& PacketBefore(std::int32_t back) {
+    return cl.outPackets[(clConn.netchan.outgoingSequence - 1 - back) & (PACKET_BACKUP - 1)];
+}
+
+void WriteReliableCommands(bitmsg_t* msg) {
+    for (std::int32_t number = clConn.reliableAcknowledge + 1; number <= clConn.reliableSequence; ++number) {
+        MSG_PutByte(msg, CLM_CLIENT_COMMAND);
+        MSG_PutLong(msg, number);
+        MSG_WriteString(msg, RingText(clConn.reliableCommands, number));
+    }
+}
+
+// The user commands of this packet and of the last cl_packetdup ones; gives the server time of the last one.
+std::int32_t WriteUserCommands(bitmsg_t* msg, bool showSend) {
+    const std::int32_t dup = ClampedSetting("cl_packetdup", "1", 0, MAX_PACKET_DUP);
+    std::int32_t count = cl.cmdNumber - PacketBefore(dup).packetCmdNumber;
+    if (count > MAX_PACKET_USERCMDS) {
+        count = MAX_PACKET_USERCMDS;
+        Com_Print("MAX_PACKET_USERCMDS\n");
+    }
+    if (count < 1) {
+        return 0;
+    }
+    if (showSend) {
+        Com_Print("(%i)", count);
+    }
+    const bool canDelta = Cvar_IntegerOf("cl_nodelta") == 0 && cl.snapValid && !cls.demoWaiting &&
+                          clConn.serverMessageSequence == cl.snapMessageNum;
+    MSG_PutByte(msg, canDelta ? CLM_MOVE : CLM_MOVE_NO_DELTA);
+    MSG_PutByte(msg, count);
+
+    const std::int32_t key = clConn.checksumFeed ^ clConn.serverMessageSequence ^
+                             CL_CommandKeyHash(RingText(clConn.serverCommands, clConn.serverCommandSequence));
+    inputcmd_t previous{};
+    const inputcmd_t* last = &previous;
+    for (std::int32_t number = cl.cmdNumber - count + 1; number <= cl.cmdNumber; ++number) {
+        const inputcmd_t* cmd = &cl.cmds[number & (CMD_BACKUP - 1)];
+        MSG_WriteInputCmdDelta(msg, key, last, cmd);
+        last = cmd;
+    }
+    return last->serverTime;
+}
+
+} // namespace
+
+void CL_RollingXor(std::uint8_t* data, std::int32_t start, std::int32_t end, std::uint8_t keyByte,
+                   const char* keyText) {
+    std::uint8_t k = keyByte;
+    std::int32_t i = 0;
+    for (std::int32_t p = start; p < end; ++p) {
+        if (keyText[i] == '\0') {
+            i = 0;
+        }
+        const std::uint8_t c = keyText[i] == '%' ? '.' : static_cast<std::uint8_t>(keyText[i]);
+        k = static_cast<std::uint8_t>(k ^ (c << (p & 1)));
+        data[p] ^= k;
+        if (keyText[i] != '\0') {
+            ++i;
+        }
+    }
+}
+
+void CL_Netchan_Encode(bitmsg_t* msg) {
+    if (msg->curSize <= CLIENT_HEADER_BYTES) {
+        return;
+    }
+    std::int32_t words[3];
+    PeekWords(msg, true, words, 3);
+    const std::uint8_t keyByte = static_cast<std::uint8_t>(clConn.challenge ^ words[0] ^ words[1]);
+    CL_RollingXor(msg->data, CLIENT_HEADER_BYTES, msg->curSize, keyByte, RingText(clConn.serverCommands, words[2]));
+}
+
+void CL_Netchan_Decode(bitmsg_t* msg) {
+    std::int32_t words[1];
+    PeekWords(msg, false, words, 1);
+    const std::uint8_t keyByte = static_cast<std::uint8_t>(clConn.challenge ^ msg->data[0]);
+    CL_RollingXor(msg->data, msg->readCount + SERVER_HEADER_WORD, msg->curSize, keyByte,
+                  RingText(clConn.reliableCommands, words[0]));
+}
+
+void CL_Netchan_Transmit(seqchannel_t* channel, bitmsg_t* msg) {
+    MSG_PutByte(msg, CLM_END);
+    CL_Netchan_Encode(msg);
+    Netchan_Transmit(channel, msg->curSize, msg->data);
+}
+
+int CL_Netchan_Process(seqchannel_t* channel, bitmsg_t* msg) {
+    if (Netchan_AcceptPacket(channel, msg) == 0) {
+        return 0;
+    }
+    CL_Netchan_Decode(msg);
+    return 1;
+}
+
+void CL_NetchanSendNextFragment(seqchannel_t* channel) {
+    Netchan_SendFragment(channel);
+}
+
+void CL_SendVidRestartCommand() {
+    CL_AddReliableCommand("vdr");
+}
+
+bool CL_ReadyToSendPacket() {
+    if (cls.demoPlaying || cls.state == CP_CINEMATIC) {
+        return false;
+    }
+    const std::int32_t sinceLast = cls.realTime - clConn.lastPacketSentTime;
+    if (cls.downloading && sinceLast < DOWNLOAD_PACKET_MSEC) {
+        return false;
+    }
+    if (cls.state != CP_AWAITING_SNAPSHOT && cls.state != CP_IN_GAME && !cls.downloading &&
+        sinceLast < CONNECTING_PACKET_MSEC) {
+        return false;
+    }
+    if (ServerIsNear()) {
+        return true;
+    }
+    const std::int32_t maxPackets = ClampedSetting("cl_maxpackets", "63", MIN_MAX_PACKETS, MAX_MAX_PACKETS);
+    return cls.realTime - PacketBefore(0).packetRealTime >=
+           1000 / std::clamp(maxPackets, MIN_MAX_PACKETS, MAX_MAX_PACKETS);
+}
+
+void CL_WritePacket() {
+    if (cls.demoPlaying || cls.state == CP_CINEMATIC) {
+        return;
+    }
+    const bool showSend = Cvar_IntegerOf("cl_showSend") != 0;
+    std::uint8_t data[MAX_MSGLEN];
+    bitmsg_t msg;
+    MSG_SetBuffer(&msg, data, sizeof(data));
+    MSG_UseBitMode(&msg);
+    MSG_PutLong(&msg, cl.serverId);
+    MSG_PutLong(&msg, clConn.serverMessageSequence);
+    MSG_PutLong(&msg, clConn.serverCommandSequence);
+    WriteReliableCommands(&msg);
+    const std::int32_t lastServerTime = WriteUserCommands(&msg, showSend);
+
+    cl.outPackets[clConn.netchan.outgoingSequence & (PACKET_BACKUP - 1)] = {cl.cmdNumber, lastServerTime, cls.realTime};
+    clConn.lastPacketSentTime = cls.realTime;
+    if (showSend) {
+        Com_Print("%i ", msg.curSize);
+    }
+    CL_Netchan_Transmit(&clConn.netchan, &msg);
+    // A long message leaves completely in this frame.
+    while (clConn.netchan.unsentFragments != 0) {
+        CL_NetchanSendNextFragment(&clConn.netchan);
+    }
+}
+
+void CL_SendCommand() {
+    if (cls.state < CP_CONNECTED) {
+        return;
+    }
+    if (Cvar_IntegerOf("sv_running") != 0 && Cvar_IntegerOf("sv_paused") != 0 && Cvar_IntegerOf("cl_paused") != 0) {
+        return;
+    }
+    CL_CreateNewCommands();
+    if (!CL_ReadyToSendPacket()) {
+        if (Cvar_IntegerOf("cl_showSend") != 0) {
+            Com_Print(". ");
+        }
+        return;
+    }
+    CL_WritePacket();
+}

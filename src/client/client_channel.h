@@ -1,0 +1,38 @@
+// The client's end of the sequenced connection: when a packet goes out, what it holds, and the scrambling of
+// both directions.
+#pragma once
+
+#include <cstdint>
+
+struct bitmsg_t;
+struct seqchannel_t;
+
+// Client packet operations read by the server.
+enum clientMessageOp_t : std::int32_t {
+    CLM_MOVE = 2,           // user commands delta-coded against the last snapshot
+    CLM_MOVE_NO_DELTA = 3,  // user commands, the server sends a full snapshot
+    CLM_CLIENT_COMMAND = 4, // a reliable command: number, text
+    CLM_END = 5,
+};
+
+inline constexpr int MAX_PACKET_USERCMDS = 32;
+
+// Per client frame: new user commands, then a packet when one is due.
+void CL_SendCommand();
+// Packet pacing: true when a packet may leave now.
+bool CL_ReadyToSendPacket();
+// Builds and sends one packet: acknowledgements, unacknowledged reliable commands, recent user commands.
+void CL_WritePacket();
+// Appends the end operation, scrambles from byte 12 and hands the message to the channel.
+void CL_Netchan_Transmit(seqchannel_t* channel, bitmsg_t* msg);
+// Accepts a received packet; 1 when a whole message is ready, unscrambled.
+int CL_Netchan_Process(seqchannel_t* channel, bitmsg_t* msg);
+// Sends the next fragment of an unfinished long message.
+void CL_NetchanSendNextFragment(seqchannel_t* channel);
+// Queues the reliable command "vdr" (the video restarted).
+void CL_SendVidRestartCommand();
+// The scrambling of client messages (from byte 12) and of server messages (after the channel header).
+void CL_Netchan_Encode(bitmsg_t* msg);
+void CL_Netchan_Decode(bitmsg_t* msg);
+// The rolling XOR both directions use; the same call undoes it. A '%' in the key counts as '.'.
+void CL_RollingXor(std::uint8_t* data, std::int32_t start, std::int32_t end, std::uint8_t keyByte, const char* keyText);

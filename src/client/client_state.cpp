@@ -1,0 +1,32 @@
+// The client's state records and the small operations every part of the client shares.
+#include "client/client.h"
+#include "client/client_active.h"
+
+#include "core/common/common.h"
+#include "core/strings/strings.h"
+#include "core/vm/vm.h"
+
+clientStatic_t cls = {};
+clientConnection_t clConn = {};
+clientActive_t cl = {};
+
+void CL_AddReliableCommand(const char* text) {
+    if (clConn.reliableSequence - clConn.reliableAcknowledge >= MAX_RELIABLE_COMMANDS) {
+        Com_RaiseError(ERRLVL_DROP, "Client command overflow");
+    }
+    ++clConn.reliableSequence;
+    char* slot = clConn.reliableCommands[clConn.reliableSequence & (MAX_RELIABLE_COMMANDS - 1)];
+    Jx_strncpyz(slot, text, MAX_RELIABLE_COMMAND_TEXT);
+}
+
+// Kept apart from the channel code: the string and message headers of the core both define the info-string
+// sizes, so no file can include both.
+std::int32_t CL_CommandKeyHash(const char* text) {
+    return Com_NameHash(text, 32);
+}
+
+void CL_SendModuleCommand(vm_t* vm, std::int32_t command, std::int32_t a, std::int32_t b) {
+    if (vm != nullptr) {
+        VM_Call(vm, command, static_cast<std::intptr_t>(a), static_cast<std::intptr_t>(b));
+    }
+}

@@ -1,0 +1,82 @@
+// How a channel (alpha, colour, size, second size, length) moves from its start to its end value over a life.
+#include "effects/fx_host.h"
+#include "effects/fx_primitives.h"
+
+#include <cmath>
+
+float CEffect::Weight(interpShift_t shift, float parm, bool allowRandom) const {
+    const std::uint32_t field = (flags >> shift) & 0xfu;
+    const float now = static_cast<float>(fxHost.Now());
+    const float t0 = static_cast<float>(startTime);
+    const float t1 = static_cast<float>(endTime);
+    // A life of 0 ms has no fraction to interpolate; it shows its start value.
+    const float span = t1 - t0;
+    const float b = (field & INTERP_LINEAR) != 0 && span != 0.0f ? 1.0f - (now - t0) / span : 1.0f;
+    float w = b;
+    switch (field & INTERP_MODE_MASK) {
+    case INTERP_NONLINEAR: {
+        const float w2 = now <= parm || t1 == parm ? 1.0f : 1.0f - (now - parm) / (t1 - parm);
+        w = (field & INTERP_LINEAR) != 0 ? 0.5f * b + 0.5f * w2 : w2;
+        break;
+    }
+    case INTERP_WAVE: w = b * std::cos((now - t0) * parm); break;
+    case INTERP_CLAMP: {
+        const float w2 = parm > now && parm != t0 ? (parm - now) / (parm - t0) : 0.0f;
+        w = (field & INTERP_LINEAR) != 0 ? 0.5f * b + 0.5f * w2 : w2;
+        break;
+    }
+    default: break;
+    }
+    if (allowRandom && (field & INTERP_RANDOM) != 0) {
+        w = Random_FloatRange(0.0f, w);
+    }
+    return w;
+}
+
+float CEffect::Interpolate(interpShift_t shift, float start, float end, float parm, bool allowRandom) const {
+    const float w = Weight(shift, parm, allowRandom);
+    return w * start + (1.0f - w) * end;
+}
+
+namespace {
+
+std::uint8_t ColorByte(float component) {
+    // Rounded to nearest; the clamp keeps the value non-negative, so adding a half and truncating does it.
+    const float c = component < 0.0f ? 0.0f : (component > 1.0f ? 1.0f : component);
+    return static_cast<std::uint8_t>(c * 255.0f + 0.5f);
+}
+
+} // namespace
+
+void CParticle::UpdateSize() {
+    refEntity.radius = Interpolate(INTERP_SHIFT_SIZE, sizeStart, sizeEnd, sizeParm, true);
+}
+
+void CParticle::UpdateRGB() {
+    const float w = Weight(INTERP_SHIFT_RGB, rgbParm, true);
+    const float3_t color = rgbStart * w + rgbEnd * (1.0f - w);
+    refEntity.shaderRGBA[0] = ColorByte(color[0]);
+    refEntity.shaderRGBA[1] = ColorByte(color[1]);
+    refEntity.shaderRGBA[2] = ColorByte(color[2]);
+    refEntity.shaderRGBA[3] = 255;
+}
+
+void CParticle::UpdateAlpha() {
+    float v = Interpolate(INTERP_SHIFT_ALPHA, alphaStart, alphaEnd, alphaParm, false);
+    v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    if (((flags >> INTERP_SHIFT_ALPHA) & INTERP_RANDOM) != 0) {
+        v = Random_FloatRange(0.0f, v);
+    }
+    const auto a = static_cast<std::uint32_t>(v * 255.0f); // v lies in [0, 1]
+    if ((flags & FXF_USE_ALPHA) != 0) {
+        refEntity.shaderRGBA[3] = static_cast<std::uint8_t>(a);
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        refEntity.shaderRGBA[i] = static_cast<std::uint8_t>((refEntity.shaderRGBA[i] * a) >> 8);
+    }
+}
+
+void CTail::UpdateLength() {
+    length = Interpolate(INTERP_SHIFT_LENGTH, lengthStart, lengthEnd, lengthParm, true);
+}

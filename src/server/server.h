@@ -1,0 +1,17 @@
+// The server: what the rest of the program calls. Everything else lives in sv_local.h.
+#pragma once
+
+#include <cstdint>
+
+// Registers the server's variables and operator commands; once at program start.
+void SV_InitSubsystem();
+// One server frame of msec milliseconds of engine time.
+void SV_AdvanceFrame(std::int32_t msec);
+// One received server-side datagram; address is the 20-byte peeraddr_t of the sender.
+void SV_PacketEvent(const std::uint8_t* address, const std::uint8_t* payload, std::int32_t length);
+// Stops a running server, telling every client the message.
+void SV_StopServer(const char* finalMessage);
+// Offers the current console command to the game module; true when it handled it.
+bool SV_GameHandlesCommand();
+// Hunk_Reset's way to stop the game module.
+void SV_UnloadGameModule();

@@ -1,0 +1,283 @@
+// The server in time: fixed game frames, time-outs, snapshot delivery, master heartbeats, and the sorting of
+// received datagrams.
+#include "server/sv_local.h"
+
+#include "core/common/common.h"
+#include "core/common/events.h"
+#include "core/common/hooks.h"
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
+#include "core/strings/strings.h"
+
+#include <cstring>
+
+namespace {
+constexpr std::int32_t TIME_WRAP_LIMIT = 0x70000001;
+constexpr std::int32_t RING_INDEX_LIMIT = 0x7ffffffe;
+constexpr std::int32_t MASTER_RESOLVE_MSEC = 86400000;
+
+struct masterServerSlot_t {
+    peeraddr_t address;
+    std::int32_t resolvedTime;
+};
+
+struct frameState_t {
+    masterServerSlot_t masters[MAX_MASTERS];
+    std::int32_t hostnameModificationCount;
+};
+frameState_t frameState;
+
+bool isDedicated() {
+    return Cvar_IntegerOf("dedicated") != 0;
+}
+
+bool SV_UpdatePause() {
+    if (Cvar_IntegerOf("cl_paused") == 0) {
+        return false;
+    }
+    int humans = 0;
+    for (int i = 0; i < svs.clientCount; ++i) {
+        if (svs.clients[i].state >= CS_CONNECTED && svs.clients[i].netchan.remoteAddress.type != ADR_BOT) {
+            ++humans;
+        }
+    }
+    if (humans > 1) {
+        if (Cvar_IntegerOf("sv_paused") != 0) {
+            Cvar_AssignCore("sv_paused", "0", true);
+        }
+        return false;
+    }
+    if (Cvar_IntegerOf("sv_paused") == 0) {
+        Cvar_AssignCore("sv_paused", "1", true);
+    }
+    return true;
+}
+
+void SV_UpdatePings() {
+    for (int i = 0; i < svs.clientCount; ++i) {
+        svClient_t* client = &svs.clients[i];
+        if (client->state != CS_ACTIVE || client->gentity == nullptr) {
+            client->ping = 999;
+            continue;
+        }
+        if ((client->gentity->r.serverFlags & SVF_BOT) != 0) {
+            client->ping = 0;
+            continue;
+        }
+        int total = 0;
+        int count = 0;
+        for (const svSnapshotFrame_t& frame : client->frames) {
+            if (frame.ackedTime > 0) {
+                total += frame.ackedTime - frame.sentTime;
+                ++count;
+            }
+        }
+        client->ping = count == 0 ? 999 : total / count;
+        if (client->ping > 999) {
+            client->ping = 999;
+        }
+        if (plstate_t* ps = SV_PlayerStateOfClient(i)) {
+            ps->unsentA = client->ping;
+        }
+    }
+}
+
+void SV_CheckClientTimeouts() {
+    const std::int32_t dropPoint = svs.time - 1000 * svVars.timeout->integer;
+    const std::int32_t zombiePoint = svs.time - 1000 * svVars.zombietime->integer;
+    for (int i = 0; i < svs.clientCount; ++i) {
+        svClient_t* client = &svs.clients[i];
+        if (client->lastPacketTime > svs.time) {
+            client->lastPacketTime = svs.time;
+        }
+        if (client->state == CS_ZOMBIE && client->lastPacketTime < zombiePoint) {
+            Com_DevPrint("Going from CS_ZOMBIE to CS_FREE for %s\n", client->name);
+            client->state = CS_FREE;
+            continue;
+        }
+        if (client->state >= CS_CONNECTED && client->lastPacketTime < dropPoint) {
+            if (++client->timeoutCount > 5) {
+                SV_EvictClient(client, "timed out");
+                client->state = CS_FREE;
+            }
+            continue;
+        }
+        client->timeoutCount = 0;
+    }
+}
+
+void SV_SanitizeHostname() {
+    configVar_t* hostname = svVars.hostname;
+    if (hostname->modificationCount == frameState.hostnameModificationCount) {
+        return;
+    }
+    frameState.hostnameModificationCount = hostname->modificationCount;
+    char text[MAX_STRING_CHARS];
+    Jx_strncpyz(text, hostname->value, sizeof(text));
+    bool replaced = false;
+    for (char* c = text; *c != '\0'; ++c) {
+        if (*c == '\\' || *c == ';' || *c == '"') {
+            *c = '.';
+            replaced = true;
+        }
+    }
+    if (replaced) {
+        Cvar_Assign("sv_hostname", text);
+        frameState.hostnameModificationCount = hostname->modificationCount;
+    }
+}
+
+void runGameFrames(std::int32_t frameMsec) {
+    while (sv.timeResidual >= frameMsec) {
+        svs.time += frameMsec;
+        sv.timeResidual -= frameMsec;
+        sv.time += frameMsec;
+        VM_Call(gvm, GMC_RUN_FRAME, sv.time);
+    }
+}
+} // namespace
+
+void SV_AdvanceFrame(std::int32_t msec) {
+    if (svVars.killserver != nullptr && svVars.killserver->integer != 0) {
+        SV_StopServer("Server was killed.\n");
+        Cvar_Assign("sv_killserver", "0");
+        return;
+    }
+    if (Cvar_IntegerOf("sv_running") == 0 || SV_UpdatePause()) {
+        return;
+    }
+    if (svVars.fps->integer < 1) {
+        Cvar_Assign("sv_fps", "10");
+    }
+    const float timescale = Cvar_NumberOf("timescale");
+    std::int32_t frameMsec = static_cast<std::int32_t>(static_cast<float>(1000 / svVars.fps->integer) * timescale);
+    if (frameMsec < 1) {
+        Cvar_Assign("timescale", Str_FormatTemp("%f", svVars.fps->integer / 1000.0));
+        frameMsec = 1;
+    }
+    sv.timeResidual += msec;
+    if (isDedicated() && sv.timeResidual < frameMsec && timescale >= 1.0f) {
+        return;
+    }
+    if (svs.time >= TIME_WRAP_LIMIT) {
+        SV_StopServer("Restarting server due to time wrapping");
+        Cbuf_AddText(Str_FormatTemp("map %s\n", Cvar_TextOf("mapname")));
+        return;
+    }
+    if (svs.nextSnapshotEntities >= RING_INDEX_LIMIT - svs.numSnapshotEntities) {
+        SV_StopServer("Restarting server due to numSnapshotEntities wrapping");
+        Cbuf_AddText(Str_FormatTemp("map %s\n", Cvar_TextOf("mapname")));
+        return;
+    }
+    if (sv.restartTime != 0 && sv.time >= sv.restartTime) {
+        sv.restartTime = 0;
+        Cbuf_AddText("map_restart 0\n");
+        return;
+    }
+    if ((cvar_changedFlags & CVAR_IN_SERVERINFO) != 0) {
+        SV_SetConfigstring(CSI_SERVERINFO, Cvar_BuildInfoString(CVAR_IN_SERVERINFO));
+        cvar_changedFlags &= ~CVAR_IN_SERVERINFO;
+    }
+    if ((cvar_changedFlags & CVAR_IN_SYSTEMINFO) != 0) {
+        SV_SetConfigstring(CSI_SYSTEMINFO, Cvar_BuildBigInfoString(CVAR_IN_SYSTEMINFO));
+        cvar_changedFlags &= ~CVAR_IN_SYSTEMINFO;
+    }
+    SV_UpdatePings();
+    if (gvm != nullptr) {
+        runGameFrames(frameMsec);
+    }
+    SV_CheckClientTimeouts();
+    SV_DeliverSnapshots();
+    SV_SanitizeHostname();
+    SV_HeartbeatMasters();
+}
+
+void SV_HeartbeatMasters() {
+    if (Cvar_IntegerOf("dedicated") != 2 || svs.time < svs.nextHeartbeatTime) {
+        return;
+    }
+    svs.nextHeartbeatTime = svs.time + HEARTBEAT_MSEC;
+    const std::int32_t clock = Com_EventClock();
+    for (int i = 0; i < MAX_MASTERS; ++i) {
+        configVar_t* variable = svVars.masters[i];
+        if (variable == nullptr || variable->value[0] == '\0') {
+            continue;
+        }
+        masterServerSlot_t& slot = frameState.masters[i];
+        if (variable->modified != 0 || clock < slot.resolvedTime || clock - slot.resolvedTime > MASTER_RESOLVE_MSEC) {
+            variable->modified = 0;
+            slot.resolvedTime = clock;
+            Com_Print("Resolving %s\n", variable->value);
+            if (NET_ParseAddress(variable->value, &slot.address) == 0) {
+                Com_Print("Couldn't resolve address: %s\n", variable->value);
+                Cvar_Assign(variable->name, "");
+                variable->modified = 0;
+                continue;
+            }
+            if (std::strchr(variable->value, ':') == nullptr) {
+                slot.address.port = NET_PortField(MASTER_PORT);
+            }
+            Com_Print("%s resolved to %i.%i.%i.%i:%i\n", variable->value, slot.address.ip[0], slot.address.ip[1],
+                      slot.address.ip[2], slot.address.ip[3], NET_PortOf(slot.address));
+        }
+        Com_Print("Sending heartbeat to %s\n", variable->value);
+        NET_SendConnectionlessText(SIDE_SERVER, slot.address, "heartbeat %s\n", HEARTBEAT_GAME);
+    }
+}
+
+void SV_FinalHeartbeat() {
+    for (int i = 0; i < 2; ++i) {
+        // Each of the two goes at once: the first one moved the due time five minutes on.
+        svs.nextHeartbeatTime = -9999;
+        SV_HeartbeatMasters();
+    }
+}
+
+void SV_ReadPackets(const peeraddr_t& from, bitmsg_t* msg) {
+    if (msg->curSize > 3 && msg->data[0] == 0xff && msg->data[1] == 0xff && msg->data[2] == 0xff &&
+        msg->data[3] == 0xff) {
+        SV_DispatchOutOfBand(from, msg);
+        return;
+    }
+    MSG_StartRawRead(msg);
+    MSG_GetLong(msg);
+    const int jxport = MSG_GetShort(msg) & 0xffff;
+    for (int i = 0; i < svs.clientCount; ++i) {
+        svClient_t* client = &svs.clients[i];
+        if (client->state == CS_FREE || NET_CompareBaseAdr(from, client->netchan.remoteAddress) == 0 ||
+            (client->netchan.jxport & 0xffff) != jxport) {
+            continue;
+        }
+        if (client->netchan.remoteAddress.port != from.port) {
+            Com_Print("SV_ReadPackets: fixing up a translated port\n");
+            client->netchan.remoteAddress.port = from.port;
+        }
+        if (Netchan_AcceptPacket(&client->netchan, msg) == 0) {
+            return;
+        }
+        SV_UnscrambleClientMessage(client, msg);
+        if (client->state == CS_ZOMBIE) {
+            return;
+        }
+        client->lastPacketTime = svs.time;
+        SV_RunClientMessage(client, msg);
+        return;
+    }
+    NET_SendConnectionlessText(SIDE_SERVER, from, "disconnect");
+}
+
+void SV_PacketEvent(const std::uint8_t* address, const std::uint8_t* payload, std::int32_t length) {
+    if (Cvar_IntegerOf("sv_running") == 0 || length < 0 || length > MAX_MSGLEN) {
+        return;
+    }
+    peeraddr_t from;
+    std::memcpy(&from, address, sizeof(from));
+    static std::uint8_t buffer[MAX_MSGLEN];
+    if (length > 0) {
+        std::memcpy(buffer, payload, static_cast<std::size_t>(length));
+    }
+    bitmsg_t msg;
+    MSG_SetBuffer(&msg, buffer, sizeof(buffer));
+    msg.curSize = length;
+    SV_ReadPackets(from, &msg);
+}

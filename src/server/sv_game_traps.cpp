@@ -1,0 +1,341 @@
+// The one system-call handler of the server game module. Every argument goes through the checked reader:
+// a bytecode module reaches nothing outside its image, and a bad span is a drop error.
+#include "server/sv_local.h"
+
+#include "core/common/common.h"
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/strings/strings.h"
+#include "core/vm/vm_args.h"
+#include "platform/sys.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+// Services that live beside this file.
+int SV_NextEntityToken(char* buffer, int size);
+void SV_SelectSubBspEntities(int handle);
+void SV_GetServerinfo(char* buffer, int size);
+void SV_GetUsercmd(int client, inputcmd_t* command);
+void SV_DropClientForGame(int client, const char* reason);
+void SV_SendCommandForGame(int client, const char* text);
+int SV_BotTakeClientSlot();
+void SV_BotFreeClient(int client);
+
+namespace {
+std::intptr_t floatResult(float value) {
+    return static_cast<std::intptr_t>(std::bit_cast<std::int32_t>(value));
+}
+
+std::intptr_t roundedResult(double value) {
+    return floatResult(static_cast<float>(value));
+}
+
+float3_t& vector(const vmArgs_t& args, int n) {
+    float3_t* v = args.record<float3_t>(n);
+    if (v == nullptr) {
+        Com_RaiseError(ERRLVL_DROP, "game system call %i: null vector", args.number());
+    }
+    return *v;
+}
+
+gameEntityHeader_t* entityArgument(const vmArgs_t& args, int n) {
+    gameEntityHeader_t* entity = args.record<gameEntityHeader_t>(n);
+    if (entity == nullptr) {
+        Com_RaiseError(ERRLVL_DROP, "game system call %i: null entity", args.number());
+    }
+    return entity;
+}
+
+// A pass entity outside 0..1023 is none.
+int passEntity(std::int32_t number) {
+    return number >= 0 && number < MAX_GENTITIES ? number : ENTITYNUM_NONE;
+}
+
+bool replacesTheModule(const char* text) {
+    while (*text == ' ' || *text == '\t') {
+        ++text;
+    }
+    std::size_t length = 0;
+    while (text[length] != '\0' && text[length] != ' ' && text[length] != ';' && text[length] != '\n') {
+        ++length;
+    }
+    const std::string word(text, length);
+    for (const char* name :
+         {"map", "devmap", "spmap", "spdevmap", "devmapmdl", "devmapall", "map_restart", "killserver", "quit"}) {
+        if (Str_ICompare(word.c_str(), name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void registerGameData(const vmArgs_t& args) {
+    const std::int32_t count = args.integer(2);
+    const std::int32_t entitySize = args.integer(3);
+    const std::int32_t clientSize = args.integer(5);
+    if (count < 0 || count > MAX_GENTITIES) {
+        Com_RaiseError(ERRLVL_DROP, "SV_RegisterGameData: %i entities", count);
+    }
+    if (entitySize < static_cast<std::int32_t>(sizeof(gameEntityHeader_t)) ||
+        clientSize < static_cast<std::int32_t>(sizeof(plstate_t))) {
+        Com_RaiseError(ERRLVL_DROP, "SV_RegisterGameData: record sizes %i and %i too small", entitySize, clientSize);
+    }
+    // The whole arrays must lie in the module's memory; the reader drops otherwise.
+    const std::span<std::byte> entities = args.buffer(1, count * entitySize);
+    const std::span<std::byte> clients = args.buffer(4, svs.clientCount * clientSize);
+    if (entities.data() == nullptr || clients.data() == nullptr) {
+        Com_RaiseError(ERRLVL_DROP, "SV_RegisterGameData: missing registry");
+    }
+    SV_RegisterGameData(reinterpret_cast<std::uint8_t*>(entities.data()), count, entitySize,
+                        reinterpret_cast<std::uint8_t*>(clients.data()), clientSize);
+}
+
+void traceCall(const vmArgs_t& args, int capsule) {
+    auto* result = args.record<traceResult_t>(1);
+    if (result == nullptr) {
+        Com_RaiseError(ERRLVL_DROP, "trace: null result");
+    }
+    const float3_t* mins = args.record<float3_t>(3);
+    const float3_t* maxs = args.record<float3_t>(4);
+    SV_TraceMove(result, vector(args, 2), mins, maxs, vector(args, 5), passEntity(args.integer(6)), args.integer(7),
+                 capsule);
+}
+
+std::intptr_t engineCall(const vmArgs_t& args) {
+    switch (static_cast<GameTrap>(args.number())) {
+    case GameTrap::Print: Com_Print("%s", args.string(1)); return 0;
+    case GameTrap::Error: Com_RaiseError(ERRLVL_DROP, "%s", args.string(1));
+    case GameTrap::Milliseconds: return Sys_TimeMsec(0);
+    case GameTrap::CvarRegister:
+        Cvar_RegisterForModule(args.record<moduleCvar_t>(1), args.string(2), args.string(3), args.integer(4));
+        return 0;
+    case GameTrap::CvarUpdate:
+        if (moduleCvar_t* record = args.record<moduleCvar_t>(1)) {
+            Cvar_Update(record);
+        }
+        return 0;
+    case GameTrap::CvarSet: Cvar_Assign(args.string(1), args.string(2)); return 0;
+    case GameTrap::CvarInteger: return Cvar_IntegerOf(args.string(1));
+    case GameTrap::CvarText: {
+        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
+        if (!buffer.empty()) {
+            Cvar_TextOfInto(args.string(1), buffer.data(), static_cast<int>(buffer.size()));
+        }
+        return 0;
+    }
+    case GameTrap::ArgCount: return Cmd_ArgCount();
+    case GameTrap::Arg: {
+        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
+        if (!buffer.empty()) {
+            Cmd_ArgAtInto(args.integer(1), buffer.data(), static_cast<int>(buffer.size()));
+        }
+        return 0;
+    }
+    case GameTrap::FileOpen: {
+        auto* handle = args.record<fshandle_t>(2);
+        return FSH_FOpenFile(args.string(1), handle, static_cast<fileopenmode_t>(args.integer(3)));
+    }
+    case GameTrap::FileRead: {
+        const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
+        FS_ReadStreamed(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.integer(3));
+        return 0;
+    }
+    case GameTrap::FileWrite: {
+        const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
+        FS_Write(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.integer(3));
+        return 0;
+    }
+    case GameTrap::FileClose: FS_CloseHandle(args.integer(1)); return 0;
+    case GameTrap::CommandText: {
+        // A map load, restart or stop run at once would free this module under its own call: they wait for
+        // the command buffer.
+        execWhen_t when = static_cast<execWhen_t>(args.integer(1));
+        if (when == EXEC_NOW && replacesTheModule(args.string(2))) {
+            when = EXEC_QUEUE;
+        }
+        Cbuf_ExecuteText(when, args.string(2));
+        return 0;
+    }
+    case GameTrap::RegisterGameData: registerGameData(args); return 0;
+    case GameTrap::WorldBounds: CM_ModelExtents(0, &vector(args, 1), &vector(args, 2)); return 0;
+    case GameTrap::BuildRandomMap: return 0;
+    case GameTrap::DropClient: SV_DropClientForGame(args.integer(1), args.string(2)); return 0;
+    case GameTrap::SendServerCommand: SV_SendCommandForGame(args.integer(1), args.string(2)); return 0;
+    case GameTrap::SetConfigstring: SV_SetConfigstring(args.integer(1), args.string(2)); return 0;
+    case GameTrap::GetConfigstring: {
+        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
+        SV_GetConfigstring(args.integer(1), buffer.data(), static_cast<int>(buffer.size()));
+        return 0;
+    }
+    case GameTrap::GetUserinfo: {
+        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
+        SV_GetUserinfo(args.integer(1), buffer.data(), static_cast<int>(buffer.size()));
+        return 0;
+    }
+    case GameTrap::SetUserinfo: SV_SetUserinfo(args.integer(1), args.string(2)); return 0;
+    case GameTrap::GetServerinfo: {
+        const std::span<char> buffer = args.textBuffer(1, args.integer(2));
+        SV_GetServerinfo(buffer.data(), static_cast<int>(buffer.size()));
+        return 0;
+    }
+    case GameTrap::SetBrushModel: SV_SetBrushModel(entityArgument(args, 1), args.string(2)); return 0;
+    case GameTrap::SelectSubBsp: SV_SelectSubBspEntities(args.integer(1)); return 0;
+    case GameTrap::Trace: traceCall(args, 0); return 0;
+    case GameTrap::CapsuleTrace: traceCall(args, 1); return 0;
+    case GameTrap::PointContents: return SV_ContentsAtPoint(vector(args, 1), passEntity(args.integer(2)));
+    case GameTrap::InPvs: return SV_PointsMutuallyVisible(vector(args, 1), vector(args, 2));
+    case GameTrap::InPvsIgnorePortals: return SV_PointsInSamePVS(vector(args, 1), vector(args, 2));
+    case GameTrap::AdjustAreaPortal: SV_SetEntityPortalState(entityArgument(args, 1), args.integer(2)); return 0;
+    case GameTrap::AreasConnected: return CM_AreasJoined(args.integer(1), args.integer(2));
+    case GameTrap::LinkEntity: SV_PlaceEntity(entityArgument(args, 1)); return 0;
+    case GameTrap::UnlinkEntity: SV_UnlinkEntity(entityArgument(args, 1)); return 0;
+    case GameTrap::EntitiesInBox: {
+        const std::span<std::int32_t> list = args.array<std::int32_t>(3, args.integer(4));
+        return SV_ListAreaEntities(vector(args, 1), vector(args, 2), list.data(), static_cast<int>(list.size()));
+    }
+    case GameTrap::EntityContact:
+        return SV_EntityTouchesBox(vector(args, 1), vector(args, 2), entityArgument(args, 3), 0);
+    case GameTrap::EntityContactCapsule:
+        return SV_EntityTouchesBox(vector(args, 1), vector(args, 2), entityArgument(args, 3), 1);
+    case GameTrap::BotAllocateClient: return SV_BotTakeClientSlot();
+    case GameTrap::BotFreeClient: SV_BotFreeClient(args.integer(1)); return 0;
+    case GameTrap::GetUsercmd: {
+        auto* command = args.record<inputcmd_t>(2);
+        if (command == nullptr) {
+            Com_RaiseError(ERRLVL_DROP, "SV_GetUsercmd: null command");
+        }
+        SV_GetUsercmd(args.integer(1), command);
+        return 0;
+    }
+    case GameTrap::NextEntityToken: {
+        const std::span<char> buffer = args.textBuffer(1, args.integer(2));
+        return SV_NextEntityToken(buffer.data(), static_cast<int>(buffer.size()));
+    }
+    case GameTrap::FileList: {
+        const std::span<char> buffer = args.textBuffer(3, args.integer(4));
+        return FS_FileListToBuffer(args.string(1), args.string(2), buffer.data(),
+                                   static_cast<std::int32_t>(buffer.size()));
+    }
+    case GameTrap::DebugPolygonCreate:
+    case GameTrap::DebugPolygonDelete:
+        // Debug polygons are drawn by the bot library's debug view, which a server without it lacks.
+        return 0;
+    case GameTrap::RealTime: return static_cast<std::intptr_t>(Com_WallClock(args.record<wallTime_t>(1)));
+    case GameTrap::SnapVector: Sys_RoundVector(vector(args, 1).v); return 0;
+    default: break;
+    }
+    Com_Print("Bad game system trap: %i", args.number());
+    return -1;
+}
+
+std::intptr_t mathCall(const vmArgs_t& args) {
+    switch (static_cast<GameTrap>(args.number())) {
+    case GameTrap::Memset: {
+        const std::span<std::byte> target = args.buffer(1, args.integer(3));
+        if (!target.empty()) {
+            std::memset(target.data(), args.integer(2), target.size());
+        }
+        return 0;
+    }
+    case GameTrap::Memcpy: {
+        const std::span<std::byte> target = args.buffer(1, args.integer(3));
+        const std::span<std::byte> source = args.buffer(2, args.integer(3));
+        if (!target.empty() && !source.empty()) {
+            std::memmove(target.data(), source.data(), target.size());
+        }
+        return 0;
+    }
+    case GameTrap::Strncpy: {
+        const std::span<char> target = args.textBuffer(1, args.integer(3));
+        if (!target.empty()) {
+            std::strncpy(target.data(), args.string(2), target.size());
+        }
+        return args.word(1);
+    }
+    case GameTrap::Sin: return roundedResult(std::sin(static_cast<double>(args.real(1))));
+    case GameTrap::Cos: return roundedResult(std::cos(static_cast<double>(args.real(1))));
+    case GameTrap::Atan2:
+        return roundedResult(std::atan2(static_cast<double>(args.real(1)), static_cast<double>(args.real(2))));
+    case GameTrap::Sqrt: return roundedResult(std::sqrt(static_cast<double>(args.real(1))));
+    case GameTrap::MatrixMultiply: {
+        auto* a = args.record<axis3_t>(1);
+        auto* b = args.record<axis3_t>(2);
+        auto* out = args.record<axis3_t>(3);
+        if (a != nullptr && b != nullptr && out != nullptr) {
+            Mat3_Multiply(*a, *b, *out);
+        }
+        return 0;
+    }
+    case GameTrap::AngleVectors:
+        Angles_ToBasisVectors(vector(args, 1), args.record<float3_t>(2), args.record<float3_t>(3),
+                              args.record<float3_t>(4));
+        return 0;
+    case GameTrap::PerpendicularVector: Vec3_Perpendicular(vector(args, 1), vector(args, 2)); return 0;
+    case GameTrap::Floor: return roundedResult(std::floor(static_cast<double>(args.real(1))));
+    case GameTrap::Ceil: return floatResult(std::ceil(args.real(1)));
+    case GameTrap::MathReserved1:
+    case GameTrap::MathReserved2: return 0;
+    case GameTrap::Acos: return floatResult(Math_ArcCos(args.real(1)));
+    case GameTrap::Asin: return floatResult(Math_ArcSin(args.real(1)));
+    default: break;
+    }
+    Com_Print("Bad game system trap: %i", args.number());
+    return -1;
+}
+
+std::intptr_t heapCall(const vmArgs_t& args) {
+    switch (static_cast<GameTrap>(args.number())) {
+    case GameTrap::LocalAlloc: return VM_Local_Alloc(args.integer(1));
+    case GameTrap::LocalAllocUnaligned: return VM_Local_AllocUnaligned(args.integer(1));
+    case GameTrap::LocalTempAlloc: return VM_Local_TempAlloc(args.integer(1));
+    case GameTrap::LocalTempFree: BG_TempFree(args.integer(1)); return 0;
+    case GameTrap::LocalStringAlloc: return VM_Local_CopyString(args.string(1));
+    default: break;
+    }
+    Com_Print("Bad game system trap: %i", args.number());
+    return -1;
+}
+
+bool notServed(std::int32_t number) {
+    return number < 0 || number > static_cast<std::int32_t>(GameTrap::Last) || number == 42 || number == 43 ||
+           (number >= 50 && number <= 99) || (number >= 116 && number <= 199) || (number >= 212 && number <= 299) ||
+           (number >= 319 && number <= 399) || (number >= 426 && number <= 499) || number == 582 || number == 583 ||
+           number == 624 || number == 631 || number == 633;
+}
+
+// The bot library forwards and the skeletal-model and parser rows: without a bot library attached, and on
+// a server without a renderer, each gives 0.
+std::intptr_t SV_UnattachedServiceCall(const vmArgs_t& args) {
+    const std::int32_t number = args.number();
+    if (number == static_cast<std::int32_t>(GameTrap::BotGetSnapshotEntity)) {
+        return -1;
+    }
+    return 0;
+}
+} // namespace
+
+std::intptr_t SV_DispatchGameTrap(std::intptr_t* words) {
+    const vmArgs_t args(words);
+    const std::int32_t number = args.number();
+    if (notServed(number)) {
+        Com_Print("Bad game system trap: %i", number);
+        return -1;
+    }
+    if (number < GSC_MATH) {
+        return engineCall(args);
+    }
+    if (number < GSC_BOTLIB_CONTROL) {
+        return mathCall(args);
+    }
+    if (number >= GSC_VM_HEAP && number <= static_cast<std::int32_t>(GameTrap::LocalStringAlloc)) {
+        return heapCall(args);
+    }
+    if (number >= 634) {
+        return 0;
+    }
+    return SV_UnattachedServiceCall(args);
+}

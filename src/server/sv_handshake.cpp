@@ -1,0 +1,229 @@
+// The connection handshake: a challenge number, then the connect that takes a client slot.
+#include "server/sv_local.h"
+
+#include "core/common/common.h"
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
+#include "core/strings/strings.h"
+#include "core/text/string_package.h"
+#include "platform/net_sys.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+namespace {
+void refuse(const peeraddr_t& to, const char* text) {
+    NET_SendConnectionlessText(SIDE_SERVER, to, "print\n%s\n", text);
+}
+
+// A string-package text used as a format: only %i and %d conversions are filled, with the given integers in
+// order; every other '%' stands as it is, so a text from the game data cannot read arguments it lacks.
+std::string formatIntegers(const char* text, std::initializer_list<int> values) {
+    std::string out;
+    auto next = values.begin();
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (c[0] == '%' && (c[1] == 'i' || c[1] == 'd') && next != values.end()) {
+            out += std::to_string(*next++);
+            ++c;
+        } else {
+            out += *c;
+        }
+    }
+    return out;
+}
+
+const char* serverText(const char* reference) {
+    const char* text = SE_LookupInFile("MP_SVGAME", reference);
+    return text != nullptr ? text : reference;
+}
+
+// A slot that is already this sender's: same base address and the same jxport or port.
+bool sameSender(const svClient_t& client, const peeraddr_t& from, int jxport) {
+    return NET_CompareBaseAdr(from, client.netchan.remoteAddress) != 0 &&
+           (client.netchan.jxport == jxport || client.netchan.remoteAddress.port == from.port);
+}
+
+// Checks the challenge of a remote sender and its ping; false when refused (the answer is sent).
+bool checkChallenge(const peeraddr_t& from, std::int32_t challenge) {
+    int slot = 0;
+    for (; slot < MAX_CHALLENGES; ++slot) {
+        const challengeSlot_t& c = svs.challenges[slot];
+        if (NET_CompareAdr(from, c.address) != 0 && c.challenge == challenge) {
+            break;
+        }
+    }
+    if (slot == MAX_CHALLENGES) {
+        NET_SendConnectionlessText(SIDE_SERVER, from, "print\nNo or bad challenge for address.\n");
+        return false;
+    }
+    challengeSlot_t& c = svs.challenges[slot];
+    const int ping = svs.time - c.pingTime;
+    Com_Print("%s", formatIntegers(serverText("CLIENT_CONN_WITH_PING"), {slot, ping}).c_str());
+    Com_Print("\n");
+    c.connected = 1;
+    if (Sys_AddressOnLAN(from) != 0) {
+        return true;
+    }
+    if (svVars.minPing->integer != 0 && ping < svVars.minPing->integer) {
+        refuse(from, serverText("SERVER_FOR_HIGH_PING"));
+        Com_DevPrint("%s\n", formatIntegers(serverText("CLIENT_REJECTED_LOW_PING"), {slot}).c_str());
+        c.address.port = 0;
+        return false;
+    }
+    if (svVars.maxPing->integer != 0 && ping > svVars.maxPing->integer) {
+        refuse(from, serverText("SERVER_FOR_LOW_PING"));
+        Com_DevPrint("%s\n", formatIntegers(serverText("CLIENT_REJECTED_HIGH_PING"), {slot}).c_str());
+        return false;
+    }
+    return true;
+}
+
+// The slot a new connection takes, or null when the server is full (the answer is sent).
+svClient_t* findFreeSlot(const peeraddr_t& from, const char* userinfo) {
+    const char* password = Info_ValueForKey(userinfo, "password");
+    int start = std::strcmp(password, svVars.privatePassword->value) == 0 ? 0 : svVars.privateClients->integer;
+    start = std::clamp(start, 0, svs.clientCount);
+    for (int i = start; i < svs.clientCount; ++i) {
+        if (svs.clients[i].state == CS_FREE) {
+            return &svs.clients[i];
+        }
+    }
+    if (NET_IsLoopbackAdr(from) != 0) {
+        int bots = 0;
+        for (int i = start; i < svs.clientCount; ++i) {
+            bots += svs.clients[i].netchan.remoteAddress.type == ADR_BOT ? 1 : 0;
+        }
+        if (bots < svs.clientCount - start || svs.clientCount == 0) {
+            Com_RaiseError(ERRLVL_FATAL, "server is full on local connect\n");
+        }
+        svClient_t* last = &svs.clients[svs.clientCount - 1];
+        SV_EvictClient(last, "only bots on server");
+        return last;
+    }
+    NET_SendConnectionlessText(SIDE_SERVER, from, "print\n%s\n", Str_FormatTemp("@@@%s", "SERVER_IS_FULL"));
+    Com_DevPrint("Rejected a connection.\n");
+    return nullptr;
+}
+} // namespace
+
+void SVC_IssueChallenge(const peeraddr_t& from) {
+    if (Cvar_IntegerOf("ui_singlePlayerActive") != 0) {
+        return;
+    }
+    challengeSlot_t* oldest = &svs.challenges[0];
+    challengeSlot_t* slot = nullptr;
+    for (challengeSlot_t& c : svs.challenges) {
+        if (c.connected == 0 && NET_CompareAdr(from, c.address) != 0) {
+            slot = &c;
+            break;
+        }
+        if (c.time < oldest->time) {
+            oldest = &c;
+        }
+    }
+    if (slot == nullptr) {
+        slot = oldest;
+        slot->address = from;
+        const int r1 = std::rand();
+        const int r2 = std::rand();
+        slot->challenge = (r1 << 16) ^ r2 ^ svs.time;
+        slot->time = slot->firstTime = svs.time;
+        slot->connected = 0;
+    }
+    slot->pingTime = svs.time;
+    NET_SendConnectionlessText(SIDE_SERVER, from, "challengeResponse %i", slot->challenge);
+}
+
+void SVC_DirectConnect(const peeraddr_t& from) {
+    Com_DevPrint("SVC_DirectConnect ()\n");
+    char userinfo[MAX_STRING_CHARS];
+    Jx_strncpyz(userinfo, Cmd_ArgAt(1), sizeof(userinfo));
+    const int version = std::atoi(Info_ValueForKey(userinfo, "protocol"));
+    if (version != PROTOCOL_VERSION) {
+        NET_SendConnectionlessText(SIDE_SERVER, from, "print\nServer uses protocol version %i.\n", PROTOCOL_VERSION);
+        Com_DevPrint("    rejected connect from version %i\n", version);
+        return;
+    }
+    const std::int32_t challenge = std::atoi(Info_ValueForKey(userinfo, "challenge"));
+    const int jxport = std::atoi(Info_ValueForKey(userinfo, "jxport")) & 0xffff;
+
+    for (int i = 0; i < svs.clientCount; ++i) {
+        const svClient_t& client = svs.clients[i];
+        if (!sameSender(client, from, jxport)) {
+            continue;
+        }
+        if (client.lastConnectTime != 0 && svs.time - client.lastConnectTime < svVars.reconnectLimit->integer * 1000) {
+            NET_SendConnectionlessText(SIDE_SERVER, from, "print\nReconnect rejected : too soon\n");
+            Com_DevPrint("%s:reconnect rejected : too soon\n", NET_AddressText(from));
+            return;
+        }
+        break;
+    }
+
+    const bool loopback = NET_IsLoopbackAdr(from) != 0;
+    const std::string address = loopback ? "localhost" : NET_AddressText(from);
+    if (address.size() + std::strlen(userinfo) + 4 > MAX_STRING_CHARS - 1) {
+        NET_SendConnectionlessText(
+            SIDE_SERVER, from, "print\nUserinfo string length exceeded.  Try removing setu cvars from your config.\n");
+        return;
+    }
+    Info_SetValueForKey(userinfo, "ip", address.c_str());
+    if (!loopback && !checkChallenge(from, challenge)) {
+        return;
+    }
+
+    svClient_t* slot = nullptr;
+    for (int i = 0; i < svs.clientCount; ++i) {
+        svClient_t& client = svs.clients[i];
+        if (client.state != CS_FREE && sameSender(client, from, jxport)) {
+            Com_Print("%s:reconnect\n", NET_AddressText(from));
+            if (client.state >= CS_CONNECTED && gvm != nullptr) {
+                VM_Call(gvm, GMC_DISCONNECT, i);
+            }
+            slot = &client;
+            break;
+        }
+    }
+    if (slot == nullptr) {
+        slot = findFreeSlot(from, userinfo);
+        if (slot == nullptr) {
+            return;
+        }
+    }
+
+    // The slot starts afresh; its open download is closed first so that no handle is lost.
+    SV_CloseDownload(slot);
+    std::memset(slot, 0, sizeof(*slot));
+    const int number = SV_ClientNumber(slot);
+    slot->gentity = SV_GameEntityByNum(number);
+    slot->challenge = challenge;
+    Netchan_Prepare(SIDE_SERVER, &slot->netchan, from, jxport);
+    Jx_strncpyz(slot->userinfo, userinfo, sizeof(slot->userinfo));
+
+    if (const char* refusal = gvm != nullptr ? SV_GameConnect(number, 1, 0) : "no game running") {
+        NET_SendConnectionlessText(SIDE_SERVER, from, "print\n%s\n", refusal);
+        Com_DevPrint("Game rejected a connection: %s.\n", refusal);
+        return;
+    }
+    SV_ApplyUserinfo(slot);
+    if (slot->state == CS_ZOMBIE) {
+        return;
+    }
+    NET_SendConnectionlessText(SIDE_SERVER, from, "connectResponse");
+    Com_DevPrint("Going from CS_FREE to CS_CONNECTED for %s\n", slot->name);
+    slot->state = CS_CONNECTED;
+    slot->nextSnapshotTime = svs.time;
+    slot->lastPacketTime = svs.time;
+    slot->lastConnectTime = svs.time;
+    slot->gamestateMessageNum = -1;
+    slot->deltaMessage = -1;
+    slot->userinfoWindowEnd = 0;
+    slot->userinfoChanges = 0;
+    const int connected = SV_ConnectedSlotCount();
+    if (connected == 1 || connected == svs.clientCount) {
+        svs.nextHeartbeatTime = HEARTBEAT_NOW;
+    }
+}

@@ -1,0 +1,295 @@
+// The server's records and the calls its files make of each other.
+#pragma once
+
+#include "core/common/common.h"
+#include "core/common/mathlib.h"
+#include "core/net/bitmsg.h"
+#include "core/net/netaddr.h"
+#include "core/net/netchan.h"
+#include "core/vm/vm.h"
+#include "interfaces/game_module.h"
+#include "server/server.h"
+#include "world/collision.h"
+
+#include <cstdint>
+
+inline constexpr int MAX_RELIABLE_COMMANDS = 128;
+inline constexpr int PACKET_BACKUP = 32;
+inline constexpr int PACKET_MASK = PACKET_BACKUP - 1;
+inline constexpr int MAX_PACKET_USERCMDS = 32;
+inline constexpr int MAX_CHALLENGES = 1024;
+inline constexpr int MAX_SNAPSHOT_ENTITIES = 1024;
+inline constexpr int MAX_ENT_CLUSTERS = 16;
+inline constexpr int AREA_MASK_BYTES = 32;
+inline constexpr int MAX_NAME_LENGTH = 32;
+inline constexpr int DOWNLOAD_BLOCK = 2048;
+inline constexpr int DOWNLOAD_WINDOW = 8;
+inline constexpr int MIN_SNAPSHOT_RING = 2048; // at least two snapshots' worth of entities
+inline constexpr int MASTER_PORT = 20110;
+inline constexpr int MAX_MASTERS = 5;
+inline constexpr int HEARTBEAT_MSEC = 300000;
+inline constexpr std::int32_t HEARTBEAT_NOW = -9999999;
+inline constexpr const char* HEARTBEAT_GAME = "TolvaKolvat-1";
+
+enum serverState_t : std::int32_t { SRV_DEAD = 0, SRV_LOADING = 1, SRV_GAME = 2 };
+enum clientSlotState_t : std::int32_t { CS_FREE = 0, CS_ZOMBIE = 1, CS_CONNECTED = 2, CS_PRIMED = 3, CS_ACTIVE = 4 };
+enum snapshotFlags_t : std::int32_t { SNAPF_RATE_DELAYED = 1, SNAPF_NOT_ACTIVE = 2, SNAPF_SERVERCOUNT = 4 };
+enum serverMessageOp_t : std::int32_t {
+    svc_bad = 0,
+    svc_nop = 1,
+    svc_gamestate = 2,
+    svc_configstring = 3,
+    svc_baseline = 4,
+    svc_serverCommand = 5,
+    svc_download = 6,
+    svc_snapshot = 7,
+    svc_mapchange = 8,
+    svc_end = 9,
+};
+enum clientMessageOp_t : std::int32_t { CLOP_MOVE = 2, CLOP_MOVE_NODELTA = 3, CLOP_COMMAND = 4, CLOP_END = 5 };
+
+struct worldSector_t;
+
+struct serverEntity_t {
+    worldSector_t* sector;
+    serverEntity_t* nextInSector;
+    entstate_t baseline;
+    std::int32_t numClusters;
+    std::int32_t clusters[MAX_ENT_CLUSTERS];
+    std::int32_t lastCluster;
+    std::int32_t areanum;
+    std::int32_t areanum2;
+    std::int32_t snapshotCounter;
+};
+
+struct svSnapshotFrame_t {
+    std::int32_t areaBytes;
+    std::uint8_t areaMask[AREA_MASK_BYTES];
+    plstate_t ps;
+    std::int32_t numEntities;
+    std::int32_t firstEntity; // running index into the snapshot-entity ring
+    std::int32_t sentTime;
+    std::int32_t ackedTime; // -1 until acknowledged
+    std::int32_t messageSize;
+};
+
+struct svClient_t {
+    clientSlotState_t state;
+    char userinfo[MAX_STRING_CHARS];
+    char reliableCommands[MAX_RELIABLE_COMMANDS][MAX_STRING_CHARS];
+    std::int32_t reliableSequence;    // last queued
+    std::int32_t reliableAcknowledge; // last acknowledged by the client
+    std::int32_t reliableSent;        // last written into a message
+    std::int32_t messageAcknowledge;
+    std::int32_t gamestateMessageNum; // -1 none
+    std::int32_t challenge;
+    inputcmd_t lastUsercmd;
+    std::int32_t lastClientCommand;
+    char lastClientCommandString[MAX_STRING_CHARS];
+    gameEntityHeader_t* gentity;
+    char name[MAX_NAME_LENGTH];
+    // Download.
+    char downloadName[64];
+    std::int32_t download; // file handle, 0 none
+    std::int32_t downloadSize;
+    std::int32_t downloadCount;
+    std::int32_t downloadClientBlock;
+    std::int32_t downloadCurrentBlock;
+    std::int32_t downloadXmitBlock;
+    std::uint8_t* downloadBlocks[DOWNLOAD_WINDOW];
+    std::int32_t downloadBlockSize[DOWNLOAD_WINDOW];
+    std::int32_t downloadEOF;
+    std::int32_t downloadSendTime;
+    std::int32_t deltaMessage; // -1 none
+    std::int32_t nextReliableTime;
+    std::int32_t lastPacketTime;
+    std::int32_t lastConnectTime;
+    std::int32_t nextSnapshotTime;
+    std::int32_t rateDelayed;
+    std::int32_t timeoutCount;
+    svSnapshotFrame_t frames[PACKET_BACKUP];
+    std::int32_t ping;
+    std::int32_t rate;
+    std::int32_t snapshotMsec;
+    std::int32_t pureAuthentic;
+    seqchannel_t netchan;
+    std::int32_t userinfoWindowEnd;
+    std::int32_t userinfoChanges;
+    std::int32_t mapTimeOffset;
+    std::int32_t csUpdated[MAX_CONFIGSTRINGS + 1];
+    std::int32_t gamestateThisMessage; // "donedl" was honoured in the message being run
+};
+
+struct challengeSlot_t {
+    peeraddr_t address;
+    std::int32_t challenge;
+    std::int32_t time;
+    std::int32_t pingTime;
+    std::int32_t firstTime;
+    std::int32_t connected;
+};
+
+struct serverStatic_t {
+    std::int32_t initialized;
+    std::int32_t time;
+    std::int32_t snapFlagServerBit;
+    svClient_t* clients;
+    std::int32_t clientCount; // slots allocated; every loop uses this, never the variable
+    std::int32_t numSnapshotEntities;
+    std::int32_t nextSnapshotEntities;
+    entstate_t* snapshotEntities;
+    std::int32_t nextHeartbeatTime;
+    challengeSlot_t challenges[MAX_CHALLENGES];
+    peeraddr_t redirectAddress;
+};
+
+struct serverMapState_t {
+    serverState_t state;
+    std::int32_t restarting;
+    std::int32_t serverId;
+    std::int32_t restartedServerId;
+    std::int32_t checksumFeed;
+    std::int32_t snapshotCounter;
+    std::int32_t timeResidual;
+    char* configstrings[MAX_CONFIGSTRINGS];
+    serverEntity_t svEntities[MAX_GENTITIES];
+    // The game data the module announced; every pointer checked against the module's image.
+    std::uint8_t* gentities;
+    std::int32_t gentitySize;
+    std::int32_t numEntities;
+    std::uint8_t* gameClients;
+    std::int32_t gameClientSize;
+    std::int32_t restartTime;
+    std::int32_t time; // map time, ms
+    std::int32_t subBspIndex;
+    std::int32_t subBspModelOffset;
+    const char* subBspEntityCursor;
+};
+
+extern serverStatic_t svs;
+extern serverMapState_t sv;
+extern vm_t* gvm;
+
+// Variables read on hot paths.
+struct configVar_t;
+struct serverVariables_t {
+    configVar_t* maxclients;
+    configVar_t* privateClients;
+    configVar_t* fps;
+    configVar_t* timeout;
+    configVar_t* zombietime;
+    configVar_t* hostname;
+    configVar_t* rconPassword;
+    configVar_t* privatePassword;
+    configVar_t* pure;
+    configVar_t* maxRate;
+    configVar_t* minPing;
+    configVar_t* maxPing;
+    configVar_t* floodProtect;
+    configVar_t* allowDownload;
+    configVar_t* reconnectLimit;
+    configVar_t* padPackets;
+    configVar_t* killserver;
+    configVar_t* lanForceRate;
+    configVar_t* gametype;
+    configVar_t* masters[MAX_MASTERS];
+};
+extern serverVariables_t svVars;
+
+// Start-up, map spawn and configstrings.
+void SV_Startup();
+void SV_SpawnMap(const char* mapName, std::int32_t dropBots);
+void SV_SetConfigstring(int index, const char* text);
+void SV_GetConfigstring(int index, char* buffer, int size);
+void SV_FlushConfigstringUpdates(svClient_t* client);
+void SV_SendConfigstringTo(svClient_t* client, int index);
+int SV_ClientNumber(const svClient_t* client);
+int SV_ConnectedSlotCount();
+
+// The game module.
+void SV_CreateGameModule();
+void SV_RestartGameModule();
+std::intptr_t SV_DispatchGameTrap(std::intptr_t* args);
+gameEntityHeader_t* SV_GameEntityByNum(int number);
+plstate_t* SV_PlayerStateOfClient(int number);
+serverEntity_t* SV_SvEntityForGentity(const gameEntityHeader_t* gentity);
+gameEntityHeader_t* SV_GameEntityOfServerEntity(const serverEntity_t* entity);
+void SV_RegisterGameData(std::uint8_t* entities, int count, int entitySize, std::uint8_t* clients, int clientSize);
+int SV_PointsMutuallyVisible(const float3_t& a, const float3_t& b);
+int SV_PointsInSamePVS(const float3_t& a, const float3_t& b);
+void SV_SetEntityPortalState(gameEntityHeader_t* entity, int open);
+void SV_SetBrushModel(gameEntityHeader_t* entity, const char* name);
+int SV_EntityTouchesBox(const float3_t& mins, const float3_t& maxs, const gameEntityHeader_t* entity, int capsule);
+// A refusal text of GMC_CONNECT, or null when the module accepted.
+const char* SV_GameConnect(int client, int firstTime, int isBot);
+
+// World sectors and traces.
+void SV_ResetWorldSectors();
+void SV_PlaceEntity(gameEntityHeader_t* entity);
+void SV_UnlinkEntity(gameEntityHeader_t* entity);
+int SV_ListAreaEntities(const float3_t& mins, const float3_t& maxs, int* list, int maxCount);
+void SV_TraceMove(traceResult_t* result, const float3_t& start, const float3_t* mins, const float3_t* maxs,
+                  const float3_t& end, int passEntity, std::int32_t contentMask, int capsule);
+void SV_TraceAgainstEntity(traceResult_t* result, const float3_t& start, const float3_t& mins, const float3_t& maxs,
+                           const float3_t& end, int entity, std::int32_t contentMask, int capsule);
+std::int32_t SV_ContentsAtPoint(const float3_t& point, int passEntity);
+cmHandle_t SV_EntityClipHandle(const gameEntityHeader_t* entity);
+void SV_CmdSectorList();
+
+// Frame and packets.
+void SV_ReadPackets(const peeraddr_t& from, bitmsg_t* msg);
+void SV_FinalHeartbeat();
+void SV_HeartbeatMasters();
+
+// Out-of-band requests and the handshake.
+void SV_DispatchOutOfBand(const peeraddr_t& from, bitmsg_t* msg);
+void SVC_IssueChallenge(const peeraddr_t& from);
+void SVC_DirectConnect(const peeraddr_t& from);
+void SV_ResetRequestBuckets();
+// 1 when a request from this address must be dropped: burst requests at once, then one per period (ms).
+bool SV_AddressLimit(const peeraddr_t& from, int burst, int period);
+
+// Client slots.
+void SV_RunClientMessage(svClient_t* client, bitmsg_t* msg);
+void SV_RunClientCommandText(svClient_t* client, const char* text, bool allowed);
+void SV_RunUserMove(svClient_t* client, const inputcmd_t* cmd);
+void SV_EnterWorld(svClient_t* client, const inputcmd_t* cmd);
+void SV_QueueServerCommand(svClient_t* client, const char* text);
+void SV_SendServerText(svClient_t* client, const char* format, ...) VV_PRINTF(2, 3);
+void SV_EvictClient(svClient_t* client, const char* reason);
+void SV_ApplyUserinfo(svClient_t* client);
+void SV_GetUserinfo(int slot, char* buffer, int size);
+void SV_SetUserinfo(int slot, const char* text);
+// Com_NameHash of a command text with '%' counted as '.', as the client holds it.
+std::int32_t SV_CommandHash(const char* text);
+
+// Server messages, game state and downloads.
+void SV_SendClientGameState(svClient_t* client);
+void SV_SendMapChange(svClient_t* client);
+void SV_SendMapChangeToAll();
+void SV_WritePendingCommands(svClient_t* client, bitmsg_t* msg);
+void SV_WriteDownloadBlocks(svClient_t* client, bitmsg_t* msg);
+void SV_TransmitToClient(svClient_t* client, bitmsg_t* msg);
+void SV_CloseDownload(svClient_t* client);
+void SV_DownloadCmd(svClient_t* client);
+void SV_NextdlCmd(svClient_t* client);
+void SV_StopdlCmd(svClient_t* client);
+void SV_DonedlCmd(svClient_t* client);
+void SV_CpCmd(svClient_t* client);
+void SV_VdrCmd(svClient_t* client);
+
+// Snapshots.
+void SV_DeliverSnapshots();
+void SV_SendSnapshotMessage(svClient_t* client);
+void SV_FinishClientMessage(bitmsg_t* msg, svClient_t* client);
+std::int32_t SV_RateDelay(const svClient_t* client, int messageSize);
+std::int32_t SV_EffectiveRate(const svClient_t* client);
+
+// Scrambling.
+void SV_ScrambleServerMessage(svClient_t* client, bitmsg_t* msg);
+void SV_UnscrambleClientMessage(svClient_t* client, bitmsg_t* msg);
+// The rolling XOR of both directions over bytes [start, length) of data.
+void SV_RollingXor(std::uint8_t* data, int start, int length, std::uint8_t keyByte, const char* keyText);
+
+// Operator commands.
+void SV_RegisterOperatorCommands();

@@ -1,0 +1,265 @@
+// The sound system's life: start-up on the software path, shutdown, the level's registration reset, muting,
+// halting and the per-frame entry.
+#include "core/common/common.h"
+#include "core/common/events.h"
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
+#include "core/memory/zone.h"
+#include "platform/sys.h"
+#include "sound/mp3_stream.h"
+#include "sound/snd_local.h"
+
+#include <cstring>
+
+soundState_t snd;
+soundCvars_t s_cvars;
+
+namespace {
+
+std::int32_t NoMediaLevel() {
+    return 0;
+}
+bool NotRecording() {
+    return false;
+}
+void IgnoreAudio(const std::uint8_t*, int) {}
+std::int32_t NoFrameRate() {
+    return 25;
+}
+
+constexpr soundHooks_t DEFAULT_HOOKS = {NoMediaLevel, NotRecording,   IgnoreAudio,
+                                        NoFrameRate,  Com_EventClock, Com_EventClock};
+soundHooks_t hooks = DEFAULT_HOOKS;
+
+void S_PlayCmd();
+void S_SoundInfoCmd();
+
+struct soundCommand_t {
+    const char* name;
+    commandHandler_t handler;
+};
+const soundCommand_t SOUND_COMMANDS[] = {
+    {"play", S_PlayCmd},           {"music", S_MusicCmd},          {"soundlist", S_SoundListCmd},
+    {"soundinfo", S_SoundInfoCmd}, {"soundstop", S_HaltAllSounds}, {"mp3_calcvols", S_CalcVolsCmd},
+};
+
+void RegisterVariables() {
+    s_cvars.volume = Cvar_Get("s_volume", "0.5", CVAR_ARCHIVE);
+    s_cvars.volumeVoice = Cvar_Get("s_volumeVoice", "1.0", CVAR_ARCHIVE);
+    s_cvars.musicVolume = Cvar_Get("s_musicvolume", "0.25", CVAR_ARCHIVE);
+    s_cvars.separation = Cvar_Get("s_separation", "0.5", CVAR_ARCHIVE);
+    s_cvars.khz = Cvar_Get("s_khz", "44", CVAR_ARCHIVE | CVAR_APPLY_ON_RESTART);
+    s_cvars.allowDynamicMusic = Cvar_Get("s_allowDynamicMusic", "1", CVAR_ARCHIVE);
+    s_cvars.mixahead = Cvar_Get("s_mixahead", "0.2", CVAR_ARCHIVE);
+    s_cvars.mixPreStep = Cvar_Get("s_mixPreStep", "0.05", CVAR_ARCHIVE);
+    s_cvars.show = Cvar_Get("s_show", "0", CVAR_CHEAT_PROTECTED);
+    s_cvars.testsound = Cvar_Get("s_testsound", "0", CVAR_CHEAT_PROTECTED);
+    s_cvars.debugDynamic = Cvar_Get("s_debugdynamic", "0", CVAR_CHEAT_PROTECTED);
+    s_cvars.threshold[0] = Cvar_Get("s_threshold1", "0.5", 0);
+    s_cvars.threshold[1] = Cvar_Get("s_threshold2", "4.0", 0);
+    s_cvars.threshold[2] = Cvar_Get("s_threshold3", "7.0", 0);
+    s_cvars.threshold[3] = Cvar_Get("s_threshold4", "8.0", 0);
+    s_cvars.language = Cvar_Get("s_language", "english", CVAR_ARCHIVE | CVAR_SURVIVES_RESTART);
+    MP3Stream_SetupOverheadCvar();
+}
+
+void S_PlayCmd() {
+    for (int i = 1; i < Cmd_ArgCount(); ++i) {
+        char name[256];
+        Cmd_ArgAtInto(i, name, sizeof(name));
+        if (std::strchr(name, '.') == nullptr) {
+            Com_sprintf(name, sizeof(name), "%s.wav", Cmd_ArgAt(i));
+        }
+        const sndhandle_t handle = S_RegisterSfxName(name);
+        if (handle != 0 && snd.soundStarted && !snd.soundMuted) {
+            if (handle < 0 || handle >= snd.sfxCount) {
+                Com_RaiseError(ERRLVL_DROP, "S_StartLocalSound: handle %i out of range", handle);
+            }
+            S_StartSound(nullptr, snd.listenerEntity, CHAN_LOCAL, handle, -1);
+        }
+    }
+}
+
+void S_SoundInfoCmd() {
+    Com_Print("----- Sound Info -----\n");
+    if (!snd.soundStarted) {
+        Com_Print("sound system not started\n");
+    } else {
+        if (snd.soundMuted) {
+            Com_Print("sound system is muted\n");
+        }
+        Com_Print("%5d stereo\n", dma.channels - 1);
+        Com_Print("%5d samples\n", dma.samples);
+        Com_Print("%5d samplebits\n", dma.samplebits);
+        Com_Print("%5d submission_chunk\n", dma.submission_chunk);
+        Com_Print("%5d speed\n", dma.speed);
+        Com_Print("0x%x dma buffer\n", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(dma.buffer)));
+        if (s_cvars.allowDynamicMusic != nullptr && s_cvars.allowDynamicMusic->integer == 0) {
+            Com_Print("( Dynamic music inhibited (s_allowDynamicMusic == 0) )\n");
+        }
+        const char* loop = S_BackgroundLoopName();
+        if (loop[0] != '\0') {
+            Com_Print("Background file: %s\n", loop);
+        } else {
+            Com_Print("No background file.\n");
+        }
+    }
+    SND_MemoryReport();
+    Com_Print("----------------------\n");
+}
+
+} // namespace
+
+const soundHooks_t& S_Hooks() {
+    return hooks;
+}
+
+void S_SetHooks(const soundHooks_t& given) {
+    hooks.mediaLevel = given.mediaLevel ? given.mediaLevel : DEFAULT_HOOKS.mediaLevel;
+    hooks.aviRecording = given.aviRecording ? given.aviRecording : DEFAULT_HOOKS.aviRecording;
+    hooks.aviAddAudio = given.aviAddAudio ? given.aviAddAudio : DEFAULT_HOOKS.aviAddAudio;
+    hooks.aviFrameRate = given.aviFrameRate ? given.aviFrameRate : DEFAULT_HOOKS.aviFrameRate;
+    hooks.clock = given.clock ? given.clock : DEFAULT_HOOKS.clock;
+    hooks.realTime = given.realTime ? given.realTime : DEFAULT_HOOKS.realTime;
+}
+
+bool S_IsStarted() {
+    return snd.soundStarted != 0;
+}
+bool S_IsMuted() {
+    return snd.soundMuted != 0;
+}
+
+void S_InitSoundSystem() {
+    Com_Print("\n------- sound initialization -------\n");
+    RegisterVariables();
+    s_cvars.initsound = Cvar_Get("s_initsound", "1", CVAR_ROM);
+    if (s_cvars.initsound->integer == 0) {
+        snd.soundStarted = 0;
+        Com_Print("not initializing.\n");
+        Com_Print("------------------------------------\n");
+        return;
+    }
+    for (const soundCommand_t& command : SOUND_COMMANDS) {
+        Cmd_AddCommand(command.name, command.handler);
+    }
+    s_cvars.useOpenAL = Cvar_Get("s_UseOpenAL", "0", CVAR_ARCHIVE | CVAR_APPLY_ON_RESTART);
+    // The OpenAL path is not part of this build: the software mixer serves either setting.
+    snd.openALActive = 0;
+    if (s_cvars.useOpenAL->integer != 0) {
+        Com_Print("OpenAL output is not available; using the software mixer\n");
+    }
+
+    if (SNDDMA_Startup() && dma.samples > 0 && dma.channels > 0 && dma.speed > 0) {
+        snd.soundStarted = 1;
+        snd.soundMuted = 1;
+        snd.soundtime = snd.paintedtime = 0;
+        snd.lastPlayPosition = snd.bufferWraps = 0;
+        S_EndBackgroundTrack();
+        S_SilenceChannels();
+        S_SoundInfoCmd();
+    }
+    Com_Print("------------------------------------\n");
+    Com_Print("\n--- ambient sound initialization ---\n");
+    AS_Startup();
+}
+
+void S_ShutdownSoundSystem() {
+    if (!snd.soundStarted) {
+        return;
+    }
+    SND_FreeAllSfx();
+    S_FreeMusicTracks();
+    SNDDMA_Release();
+    snd.soundStarted = 0;
+    for (const soundCommand_t& command : SOUND_COMMANDS) {
+        Cmd_DropCommand(command.name);
+    }
+    AS_ReleaseAll();
+}
+
+void S_ResetSoundRegistry() {
+    snd.soundMuted = 0;
+    if (snd.sfxCount == 0) {
+        s_cvars.soundpoolmegs = Cvar_Get("s_soundpoolmegs", "25", CVAR_ARCHIVE);
+        if (Sys_IsLowMemory()) {
+            Cvar_Assign("s_soundpoolmegs", "0");
+        }
+        Com_Print("Sound memory manager started\n");
+        SND_ClearRegistry();
+        S_FindName("sound/null.wav");
+    }
+}
+
+void S_MuteSoundSystem() {
+    if (snd.soundStarted) {
+        S_EndBackgroundTrack();
+        S_SilenceChannels();
+    }
+    snd.soundMuted = 1;
+}
+
+void S_HaltAllSounds() {
+    if (snd.soundStarted) {
+        S_EndBackgroundTrack();
+        S_SilenceChannels();
+    }
+}
+
+void S_SilenceChannels() {
+    if (!snd.soundStarted) {
+        return;
+    }
+    snd.loopCount = 0;
+    for (sndchannel_t& channel : snd.channels) {
+        std::memset(static_cast<void*>(&channel), 0, sizeof(channel));
+    }
+    S_ClearLipLevels();
+    S_SilenceOutputBuffer();
+}
+
+void S_SilenceOutputBuffer() {
+    if (!snd.soundStarted || snd.soundMuted) {
+        return;
+    }
+    snd.rawend = 0;
+    SNDDMA_BeginPainting();
+    if (dma.buffer != nullptr) {
+        std::memset(dma.buffer, dma.samplebits == 8 ? 0x80 : 0,
+                    static_cast<std::size_t>(dma.samples) * dma.samplebits / 8);
+        SNDDMA_UnlockBuffer();
+    }
+}
+
+void S_SetListenerMute(int mute) {
+    (void)mute; // only the OpenAL listener has a gain of its own
+}
+
+void S_FrameUpdate() {
+    if (!snd.soundStarted || snd.soundMuted) {
+        return;
+    }
+    if (s_cvars.show->integer == 2) {
+        int listed = 0;
+        std::int64_t bytes = 0;
+        for (const sndchannel_t& channel : snd.channels) {
+            if (channel.pSfx == nullptr || (channel.iLeftVol == 0 && channel.iRightVol == 0)) {
+                continue;
+            }
+            Com_Print("(%i) %3i %3i %s\n", channel.iEntity, channel.iLeftVol, channel.iRightVol, channel.pSfx->sName);
+            ++listed;
+            if (channel.pSfx->pSoundData != nullptr) {
+                bytes += Z_Size(channel.pSfx->pSoundData);
+            }
+            if (channel.pSfx->pMP3Record != nullptr) {
+                bytes += MP3_RECORD_OVERHEAD;
+            }
+        }
+        if (listed > 0) {
+            Com_Print("----(%i)---- painted: %i, SND %.2fMB\n", listed, snd.paintedtime,
+                      static_cast<double>(bytes) / 1024 / 1024);
+        }
+    }
+    S_MusicFrame();
+    S_MixFrame();
+}

@@ -1,0 +1,76 @@
+#include "world/randommap/rm_generator.h"
+
+#include "core/common/common.h"
+#include "world/randommap/automap.h"
+
+namespace {
+// The generator and the synthesiser of the current random terrain.
+struct randomMapState_t {
+    std::unique_ptr<CRMGenerator> generator;
+    const CCollisionTerrain* synthTerrain = nullptr;
+    std::unique_ptr<CTerrainSynth> synth;
+};
+randomMapState_t rmState;
+} // namespace
+
+CRMGenerator::CRMGenerator() = default;
+
+CRMGenerator::~CRMGenerator() {
+    RMG_FreeAutomap();
+}
+
+void CRMGenerator::AttachTerrain(CCollisionTerrain* attached) {
+    terrain = attached;
+    synth = RMG_SynthFor(attached);
+}
+
+void CRMGenerator::AddSymbol(std::int32_t kind, const float3_t& point, std::int32_t side) {
+    if (kind == AUTOMAP_NONE) {
+        return;
+    }
+    if (symbolCount >= MAX_AUTOMAP_SYMBOLS) {
+        Com_Print("WARNING: too many automap symbols (%d)\n", MAX_AUTOMAP_SYMBOLS);
+        return;
+    }
+    symbols[static_cast<std::size_t>(symbolCount++)] = {kind, side, point};
+}
+
+void RMG_DrawAutomapSymbols(std::span<const automapSymbol_t> symbols) {
+    for (const automapSymbol_t& symbol : symbols) {
+        const float x = symbol.point[0], y = symbol.point[1];
+        switch (symbol.kind) {
+        case AUTOMAP_BUILDING: RMG_AutomapDrawBuilding(x, y, symbol.side); break;
+        case AUTOMAP_OBJECTIVE: RMG_AutomapDrawObjective(x, y, symbol.side); break;
+        case AUTOMAP_START: RMG_AutomapDrawStart(x, y, symbol.side); break;
+        case AUTOMAP_END: RMG_AutomapDrawEnd(x, y, symbol.side); break;
+        case AUTOMAP_WALL: RMG_AutomapDrawWall(x, y, symbol.side); break;
+        default: break; // enemies and friends are sent to clients but not drawn
+        }
+    }
+}
+
+int RMG_CreateSynth(CCollisionTerrain* terrain, const char* /*info*/, std::uint8_t* grid, int columns, int rows) {
+    rmState.synth = std::make_unique<CTerrainSynth>(*terrain, grid, columns, rows);
+    rmState.synthTerrain = terrain;
+    if (rmState.generator && rmState.generator->Terrain() != terrain) {
+        rmState.generator->AttachTerrain(nullptr);
+    }
+    return 1;
+}
+
+CTerrainSynth* RMG_SynthFor(const CCollisionTerrain* terrain) {
+    return terrain != nullptr && terrain == rmState.synthTerrain ? rmState.synth.get() : nullptr;
+}
+
+void RMG_ReleaseTerrain() {
+    rmState.generator.reset();
+    rmState.synth.reset();
+    rmState.synthTerrain = nullptr;
+}
+
+CRMGenerator& RMG_Generator() {
+    if (!rmState.generator) {
+        rmState.generator = std::make_unique<CRMGenerator>();
+    }
+    return *rmState.generator;
+}

@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""The dedicated server as a whole program, spoken to over real UDP on 127.0.0.1 by a client built from the
+independent wire model: the public queries, the remote console with and without its password, the
+challenge and the connect, and junk datagrams.
+
+    server_e2e.py <vuruvo program> <sample game folder>
+"""
+
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wire_model  # noqa: E402
+
+PASSWORD = "e2e-secret"
+
+
+def main():
+    program, sample = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    root = tempfile.mkdtemp(prefix="vve2e.")
+    shutil.copytree(sample, os.path.join(root, "base"))
+    port = 21000 + os.getpid() % 2000
+    server = subprocess.Popen(
+        [program, "+set", "fs_basepath", root, "+set", "fs_homepath", root, "+set", "dedicated", "1",
+         "+set", "net_port", str(port), "+exec", "server.cfg", "+set", "rconPassword", PASSWORD,
+         "+map", "vuruvo_arena"],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=root)
+    failures = []
+    output = b""
+    try:
+        run_checks(port, failures)
+    finally:
+        try:
+            output, _ = server.communicate(b"quit\n", timeout=30)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            output, _ = server.communicate()
+        shutil.rmtree(root, ignore_errors=True)
+    if b"Rcon from 127.0.0.1" not in output:
+        failures.append("the server did not log the remote command")
+    if PASSWORD.encode() in output:
+        failures.append("the password appears in the server's output")
+    for failure in failures:
+        print("FAIL:", failure)
+    print("ok" if not failures else "%d failures" % len(failures))
+    return 1 if failures else 0
+
+
+def run_checks(port, failures):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.settimeout(1.0)
+    address = ("127.0.0.1", port)
+
+    def ask(payload, expect_prefix, tries=20):
+        for _ in range(tries):
+            sock.sendto(payload, address)
+            try:
+                while True:
+                    data, _ = sock.recvfrom(65536)
+                    if data[4:].startswith(expect_prefix):
+                        return data[4:]
+            except socket.timeout:
+                continue
+        return None
+
+    def check(name, condition):
+        if not condition:
+            failures.append(name)
+
+    oob = b"\xff\xff\xff\xff"
+    info = ask(oob + b"getinfo e2e", b"infoResponse")  # the first tries wait for the map to load
+    check("getinfo answers", info is not None)
+    if info:
+        check("getinfo names the map", b"\\mapname\\vuruvo_arena" in info)
+        check("getinfo echoes the challenge", b"\\challenge\\e2e" in info)
+        check("getinfo names the protocol", b"\\protocol\\2004" in info)
+    status = ask(oob + b"getstatus s1", b"statusResponse")
+    check("getstatus answers", status is not None and b"\\sv_maxclients\\" in status)
+
+    reply = ask(oob + b"rcon wrong status", b"print")
+    check("rcon refuses a bad password", reply is not None and b"Bad rconpassword" in reply)
+    reply = ask(oob + ("rcon %s status" % PASSWORD).encode(), b"print\nmap:")
+    check("rcon runs status with the password", reply is not None and b"vuruvo_arena" in reply)
+
+    for junk in [b"", b"\xff", b"\xff\xff\xff", b"\x01\x02\x03\x04\x05\x06\x07", oob + b"connect \xff\xff\xff",
+                 oob + b"\x00" * 40, oob + b"rcon", bytes(range(256))]:
+        sock.sendto(junk, address)
+    challenge = ask(oob + b"getchallenge", b"challengeResponse")
+    check("getchallenge answers after junk", challenge is not None)
+    if challenge:
+        number = int(challenge.split()[1])
+        userinfo = "\\name\\e2e\\rate\\25000\\protocol\\2004\\jxport\\%d\\challenge\\%d" % (1234, number)
+        packet = wire_model.connectionless_data(('connect "%s"' % userinfo).encode() + b"\x00")
+        reply = ask(packet, b"connectResponse", tries=3)
+        check("connect with the challenge is accepted", reply is not None)
+        # The same address and port again within the reconnect limit is refused as too soon.
+        reply = ask(packet, b"print", tries=3)
+        check("a quick reconnect is refused", reply is not None and b"too soon" in reply)
+        # Another port has no challenge of its own.
+        other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        other.settimeout(1.0)
+        bad = "\\name\\e2e\\protocol\\2004\\jxport\\99\\challenge\\%d" % number
+        other.sendto(wire_model.connectionless_data(('connect "%s"' % bad).encode() + b"\x00"), address)
+        try:
+            reply = other.recvfrom(65536)[0][4:]
+        except socket.timeout:
+            reply = None
+        other.close()
+        check("connect with a wrong challenge is refused", reply is not None and b"bad challenge" in reply)
+    info = ask(oob + b"getinfo again", b"infoResponse")
+    check("the server still answers", info is not None)
+    sock.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,210 @@
+#include "randommap_fixture.h"
+
+#include "world/randommap/terrain_decoration.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+// A client-game module that answers traces with chosen surface flags and records the models it is given.
+struct FakeModule {
+    std::vector<std::byte> buffer = std::vector<std::byte>(128);
+    std::int32_t traceFlags = 0;
+    int traces = 0;
+    std::vector<cgDecorationModel_t> models;
+};
+FakeModule* module = nullptr;
+
+const rmDecorationServices_t fakeServices = {
+    [](std::size_t& size) -> std::byte* {
+        size = module->buffer.size();
+        return module->buffer.data();
+    },
+    [](cgameDecorationCommand_t command) {
+        if (command == CGC_TRACE) {
+            cgTraceRequest_t request;
+            std::memcpy(&request, module->buffer.data(), sizeof(request));
+            EXPECT_EQ(request.start, request.end);
+            EXPECT_EQ(request.skipNumber, -1);
+            EXPECT_EQ(request.contentMask, 0x1191);
+            request.result.surfaceFlags = module->traceFlags;
+            std::memcpy(module->buffer.data(), &request, sizeof(request));
+            ++module->traces;
+        } else if (command == CGC_ADD_DECORATION_MODEL) {
+            cgDecorationModel_t model;
+            std::memcpy(&model, module->buffer.data(), sizeof(model));
+            module->models.push_back(model);
+        }
+    },
+    [](const char*) -> std::int32_t { return 7; },
+    [](std::int32_t, float3_t& mins, float3_t& maxs) {
+        mins = {{-10, -10, -4}};
+        maxs = {{10, 10, 60}};
+    },
+    [](const char*, std::vector<std::uint8_t>&, std::int32_t&, std::int32_t&) { return false; },
+    [](const std::uint8_t*, std::int32_t, std::int32_t, std::uint8_t*, std::int32_t, std::int32_t) {},
+    [](std::uint8_t*, std::int32_t, std::int32_t) {},
+};
+
+constexpr const char* INFO = "\\miscentDef\\forest\\seed\\7";
+
+class DecorationTest : public RandomMapTest {
+protected:
+    void SetUp() override {
+        RandomMapTest::SetUp();
+        saved = rmDecorationServices;
+        rmDecorationServices = fakeServices;
+        module = &fake;
+    }
+    void TearDown() override {
+        rmDecorationServices = saved;
+        module = nullptr;
+        RandomMapTest::TearDown();
+    }
+    // The whole terrain at one height sample.
+    CCollisionTerrain& flatTerrain(std::uint8_t height) {
+        CCollisionTerrain& terrain = acquireTerrain();
+        std::memset(terrain.Heights(), height, static_cast<std::size_t>(terrain.GridColumns() * terrain.GridRows()));
+        terrain.BuildPatches();
+        return terrain;
+    }
+    FakeModule fake;
+    rmDecorationServices_t saved{};
+};
+} // namespace
+
+TEST_F(DecorationTest, MiscentsFillHeightBands) {
+    std::string models;
+    for (int i = 0; i < 9; ++i) {
+        models += "    model\n    {\n      name models/tree" + std::to_string(i) + "\n      frequency 2.5\n    }\n";
+    }
+    env->writeGameFile(
+        "ext_data/RMG/forest.miscents",
+        "forest\n{\n  miscent\n  {\n    height 100\n    maxheight 120\n" + models +
+            "  }\n  MISCENT\n  {\n    height 250\n    model\n    {\n      name rock\n      minscale 0.5\n"
+            "      maxscale 2\n    }\n  }\n}\n");
+    CCollisionTerrain& terrain = acquireTerrain();
+    CTerrainDecorSet set(terrain);
+    set.LoadMiscentDef(INFO);
+    EXPECT_EQ(set.Band(99).count, 0);
+    EXPECT_EQ(set.Band(100).count, 8); // the ninth model is ignored
+    EXPECT_EQ(set.Band(119).count, 8);
+    EXPECT_EQ(set.Band(120).count, 0);
+    EXPECT_EQ(set.Band(100).frequencyTotal, 16); // 2, 4, 6, ...: truncated as it grows
+    EXPECT_STREQ(set.Band(100).entries[3].name, "models/tree3.md3");
+    EXPECT_EQ(CTerrainDecorSet::AverageFrequency(set.Band(100)), 2);
+    // The default upper height is exclusive: band 255 stays empty.
+    EXPECT_EQ(set.Band(254).count, 1);
+    EXPECT_EQ(set.Band(255).count, 0);
+    EXPECT_FLOAT_EQ(set.Band(250).entries[0].minScale, 0.5f);
+    EXPECT_FLOAT_EQ(set.Band(250).entries[0].frequency, 1.0f);
+
+    CTerrainDecorSet missing(terrain);
+    missing.LoadMiscentDef("\\miscentDef\\nothing");
+    for (int h = 0; h < 256; ++h) {
+        ASSERT_EQ(missing.Band(h).count, 0);
+    }
+}
+
+TEST_F(DecorationTest, PicksFollowTheFrequencies) {
+    CCollisionTerrain& terrain = acquireTerrain();
+    CTerrainDecorSet set(terrain);
+    decorEntry_t common{"common.md3", 3, 1, 1}, rare{"rare.md3", 1, 1, 1};
+    set.AddToBands(10, 11, common);
+    set.AddToBands(10, 11, rare);
+    int commonPicks = 0;
+    constexpr int draws = 20000;
+    for (int i = 0; i < draws; ++i) {
+        commonPicks += &set.PickEntry(set.Band(10)) == &set.Band(10).entries[0];
+    }
+    // a = 0..4 uniformly; a <= 3 picks the first: 4 / 5 of the draws.
+    EXPECT_NEAR(commonPicks / static_cast<double>(draws), 0.8, 0.02);
+}
+
+TEST_F(DecorationTest, ModelsStandOnHighGroundInTheirPatch) {
+    env->writeGameFile("ext_data/RMG/forest.miscents",
+                       "forest\n{\n  miscent\n  {\n    height 0\n    maxheight 255\n    model\n    {\n      name tree\n"
+                       "      frequency 40\n    }\n  }\n}\n");
+    CCollisionTerrain& terrain = flatTerrain(200); // z 2000
+    CG_PopulateTerrain(INFO);
+    ASSERT_GT(fake.models.size(), 10u);
+    EXPECT_GE(fake.traces, static_cast<int>(fake.models.size()));
+    for (const cgDecorationModel_t& model : fake.models) {
+        EXPECT_STREQ(model.name, "tree.md3");
+        EXPECT_GE(model.origin[0], terrain.Mins()[0]);
+        EXPECT_LE(model.origin[0], terrain.Maxs()[0]);
+        // Ground 2000, lifted by the model's mins (-4 x 1.5), sunk by 2 .. 64 / 4.
+        EXPECT_GE(model.origin[2], 2000.0f + 6.0f - 16.0f - 1e-3f);
+        EXPECT_LE(model.origin[2], 2000.0f + 6.0f - 2.0f + 1e-3f);
+        EXPECT_EQ(model.scale, (float3_t{{1.5f, 1.5f, 1.5f}}));
+        EXPECT_EQ(model.angles[0], 0.0f);
+        EXPECT_LE(std::fabs(model.angles[1]), 3.1415927f);
+    }
+    // The same seed decorates the same way.
+    const std::vector<cgDecorationModel_t> first = fake.models;
+    fake.models.clear();
+    terrain.SetSeed(7);
+    CG_PopulateTerrain(INFO);
+    ASSERT_EQ(fake.models.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&first[i], &fake.models[i], sizeof(cgDecorationModel_t)), 0);
+    }
+}
+
+TEST_F(DecorationTest, NothingGrowsWhereItMustNot) {
+    env->writeGameFile(
+        "ext_data/RMG/forest.miscents",
+        "forest\n{\n  miscent\n  {\n    model\n    {\n      name tree\n      frequency 40\n    }\n  }\n}\n");
+    struct Case {
+        const char* what;
+        std::uint8_t height;
+        std::int32_t traceFlags;
+        bool sharedBuffer;
+    };
+    for (const Case& c : {Case{"ground below 1280", 120, 0, true}, Case{"blocked by the module", 200, 0x1000000, true},
+                          Case{"no shared buffer", 200, 0, false}}) {
+        fake = {};
+        fake.traceFlags = c.traceFlags;
+        if (!c.sharedBuffer) {
+            fake.buffer.clear();
+            rmDecorationServices.sharedBuffer = [](std::size_t& size) -> std::byte* {
+                size = 0;
+                return nullptr;
+            };
+        }
+        flatTerrain(c.height);
+        CG_PopulateTerrain(INFO);
+        EXPECT_TRUE(fake.models.empty()) << c.what;
+        CM_DestroyTerrain();
+        rmDecorationServices = fakeServices;
+    }
+    CG_PopulateTerrain(INFO); // no terrain at all
+    EXPECT_TRUE(fake.models.empty());
+}
+
+TEST_F(DecorationTest, ComputedDensityMarksHighGroundBesideLowGround) {
+    CCollisionTerrain& terrain = acquireTerrain();
+    const int columns = terrain.GridColumns();
+    // A plateau at 200 on the right half (x > 32), lowland at 100 on the left.
+    for (int y = 0; y < terrain.GridRows(); ++y) {
+        for (int x = 0; x < columns; ++x) {
+            terrain.Heights()[y * columns + x] = x > 32 ? 200 : 100;
+        }
+    }
+    CTerrainDecorSet set(terrain);
+    std::vector<std::uint8_t> pixels(65 * 65, 77);
+    set.ComputeDensityMap(pixels.data(), 65, 65, 0);
+    for (int j = 0; j < 65; ++j) {
+        const int column = 65 * j / 65;
+        const std::uint8_t expected = column > 32 && column <= 36 ? 205 : 0;
+        EXPECT_EQ(pixels[10 * 65 + j], expected) << j;
+    }
+    // A flattened site thins the density around its centre, most at the middle.
+    terrain.AddFlattenedArea(new terrainFlatArea_t{{{3000, 2048, 0}}, 300, {}, 1, 0});
+    set.ComputeDensityMap(pixels.data(), 65, 65, 0);
+    const int cx = static_cast<int>(3000 / 63.015385f), cy = 65 - static_cast<int>(2048 / 63.015385f);
+    EXPECT_EQ(pixels[static_cast<std::size_t>(cy * 65 + cx)], 1);       // 0 less a lot, clamped to 1
+    EXPECT_EQ(pixels[static_cast<std::size_t>(cy * 65 + 34)], 205 - 0); // outside the disc
+}

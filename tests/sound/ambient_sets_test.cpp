@@ -1,0 +1,160 @@
+// Ambient sets: what the file builds, the cross-fade between places and the random waves they start.
+#include "sound_fixture.h"
+
+#include "core/common/common.h"
+
+#include <algorithm>
+
+using namespace soundtest;
+
+namespace {
+
+// Lines end in CR LF, as the file's writers make them.
+std::string Lines(std::initializer_list<const char*> lines) {
+    std::string text;
+    for (const char* line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+class AmbientTest : public SoundTest {
+protected:
+    void SetUp() override {
+        SoundTest::SetUp();
+        for (const char* wave : {"a", "b", "c", "d", "e", "f", "g", "h", "i"}) {
+            env.writeGameFile(std::string("sound/amb/") + wave + ".wav", MakeWav({.data = Pcm16({100, 200})}));
+        }
+        env.writeGameFile("sound/hum.wav", MakeWav({.data = Pcm16({300, 400})}));
+    }
+    void Build(const std::string& text, std::initializer_list<const char*> names) {
+        env.writeGameFile("sound/sound.txt", text);
+        AS_MarkSetForLoad("#clear");
+        for (const char* name : names) {
+            AS_MarkSetForLoad(name);
+        }
+        AS_ParseSets();
+    }
+};
+
+const std::string FILE_TEXT = Lines({
+    "type ambientSet",
+    "",
+    "generalSet outside",
+    "timeBetweenWaves 30 5",
+    "subWaves amb a b c d e f g h i",
+    "volRange 255 200",
+    "loopedWave hum",
+    "radius 900",
+    "localSet room",
+    "volRange 10 20",
+    "radius 400",
+    " localSet indented",
+    "generalSet ",
+    "bmodelSet door",
+    "subWaves amb c d",
+    "loopedWave hum",
+});
+
+} // namespace
+
+TEST_F(AmbientTest, FileBuildsTheMarkedSetsWithTheirTypesKeywords) {
+    Build(FILE_TEXT, {"outside", "room", "door"});
+    // Nine waves: the first eight are kept.
+    for (int n = 0; n < 8; ++n) {
+        EXPECT_GT(AS_BModelSetWave("outside", n), 0) << n;
+    }
+    EXPECT_EQ(AS_BModelSetWave("outside", 8), -1);
+    EXPECT_EQ(AS_BModelSetWave("door", 0), S_RegisterSfxName("sound/amb/c"));
+    EXPECT_EQ(AS_BModelSetWave("door", 2), -1);
+    EXPECT_EQ(AS_BModelSetWave("nowhere", 0), -1);
+    EXPECT_EQ(AS_BModelSetWave(nullptr, 0), -1);
+}
+
+TEST_F(AmbientTest, MissingSetsHeadersAndFilesAreReported) {
+    EXPECT_THROW(Build(FILE_TEXT, {"indented"}), ErrorUnwind) << "an indented header is no header";
+    EXPECT_THROW(Build(Lines({"type soundSet", "generalSet x"}), {"x"}), ErrorUnwind);
+    // "#CLEAR" empties the list whatever its case: nothing is missing then.
+    env.writeGameFile("sound/sound.txt", FILE_TEXT);
+    AS_MarkSetForLoad("ghost");
+    AS_MarkSetForLoad("#CLEAR");
+    AS_ParseSets();
+}
+
+TEST_F(AmbientTest, SetsBuiltAgainReuseTheirRecord) {
+    Build(FILE_TEXT, {"outside"});
+    const sndhandle_t first = AS_BModelSetWave("outside", 0);
+    Build(FILE_TEXT, {"outside"});
+    Build(FILE_TEXT, {"outside"});
+    EXPECT_EQ(AS_BModelSetWave("outside", 0), first);
+    EXPECT_EQ(AS_BModelSetWave("outside", 7), AS_BModelSetWave("outside", 7));
+}
+
+TEST_F(AmbientTest, PlacesCrossFadeOverOneSecondAndBackAgain) {
+    Build(FILE_TEXT, {"outside", "room"});
+    const float3_t here{};
+    testClock = 10000;
+    AS_RunSet("outside", here);
+    EXPECT_EQ(AS_FadeVolumeOf("outside"), 0);
+    testClock = 10500;
+    AS_RunSet("outside", here);
+    EXPECT_EQ(AS_FadeVolumeOf("outside"), 127);
+    testClock = 11200;
+    AS_RunSet("outside", here);
+    EXPECT_EQ(AS_FadeVolumeOf("outside"), 255);
+    AS_RunSet("room", here);
+    EXPECT_EQ(AS_FadeVolumeOf("room"), 0);
+    testClock = 11600;
+    AS_RunSet("room", here);
+    EXPECT_EQ(AS_FadeVolumeOf("room"), 102);
+    EXPECT_EQ(AS_FadeVolumeOf("outside"), 153);
+    // Back within the second: outside fades in from 0 again, room fades out from now.
+    AS_RunSet("outside", here);
+    EXPECT_EQ(AS_FadeVolumeOf("outside"), 0);
+    EXPECT_EQ(AS_FadeVolumeOf("room"), 255);
+    testClock = 12700;
+    AS_RunSet("outside", here);
+    EXPECT_EQ(AS_FadeVolumeOf("room"), 0);
+    EXPECT_EQ(AS_FadeVolumeOf("outside"), 255);
+}
+
+TEST_F(AmbientTest, RandomWavesPlayWithinTheFadedVolumeRangeAndLoopsAreQueued) {
+    Build(Lines({"type ambientSet", "generalSet quick", "timeBetweenWaves 0 0", "volRange 200 255", "subWaves amb a",
+                 "loopedWave hum"}),
+          {"quick"});
+    const float3_t here{{10, 0, 0}};
+    testClock = 100000;
+    AS_RunSet("quick", here);
+    testClock = 100502; // fade volume 128: the range 200..255 scales to 100..128
+    int low = 255;
+    int high = 0;
+    for (int frame = 0; frame < 200; ++frame) {
+        S_DropLoopSounds(0);
+        AS_RunSet("quick", here);
+        ASSERT_EQ(AS_FadeVolumeOf("quick"), 128);
+        const sndchannel_t* wave = nullptr;
+        for (const sndchannel_t& channel : snd.channels) {
+            if (channel.pSfx != nullptr && channel.iEntChannel == CHAN_AMBIENT) {
+                wave = &channel;
+            }
+        }
+        ASSERT_NE(wave, nullptr);
+        low = std::min(low, wave->iMasterVol);
+        high = std::max(high, wave->iMasterVol);
+    }
+    EXPECT_GE(low, 100);
+    EXPECT_LE(high, 128);
+    EXPECT_LT(low, 110) << "the draws cover the range";
+    EXPECT_EQ(high, 128);
+    ASSERT_EQ(snd.loopCount, 1);
+    EXPECT_EQ(snd.loopSounds[0].volume, 128);
+    EXPECT_EQ(snd.loopSounds[0].iEntity, MAX_SOUND_ENTITIES - 1) << "ambient loops carry entity 1023";
+}
+
+TEST(AmbientWithoutSound, MarkingAndRunningBeforeStartDoNothing) {
+    AS_ReleaseAll();
+    AS_MarkSetForLoad("outside");
+    AS_RunSet("outside", float3_t{});
+    EXPECT_EQ(AS_BModelSetWave("outside", 0), -1);
+}
