@@ -2,6 +2,7 @@
 #include "app/engine_hooks.h"
 
 #include "client/client_commands.h"
+#include "client/client_main.h"
 #include "client/console.h"
 #include "client/input.h"
 #include "client/keys.h"
@@ -35,6 +36,13 @@ void installClientHooks() {
     coreHooks.mouseEvent = &CL_HandleMouseDelta;
     coreHooks.joystickEvent = &CL_JoystickEvent;
     coreHooks.forwardToServer = &CL_PassCommandToServer;
+    coreHooks.clientInit = &CL_InitializeClient;
+    coreHooks.clientStartSubsystems = &CL_StartClientSubsystems;
+    coreHooks.clientFrame = &CL_RunClientFrame;
+    coreHooks.clientDropConnection = &CL_DropConnection;
+    coreHooks.clientClearLevelMemory = &CL_ClearLevelMemory;
+    coreHooks.clientShutdown = &CL_Shutdown;
+    coreHooks.clientPacket = &CL_HandlePacketEvent;
 }
 
 // Level memory ends with the modules that live in it.

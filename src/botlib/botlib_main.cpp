@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "botlib/aas/aas_entity.h"
+#include "botlib/aas/aas_main.h"
 #include "botlib/ai/elementary_actions.h"
 #include "botlib/botlib_local.h"
 #include "botlib/libvar.h"
@@ -58,7 +60,7 @@ std::int32_t readLimit(const char* name, const char* defaultText, float limit) {
 // Frees what a set-up built, leaving the variables and global defines; also run before a second start-up that
 // no shutdown preceded, so tables are rebuilt rather than kept dangling.
 void releaseSetupTables() {
-    PendingSlots_Shutdown();
+    AAS_ShutdownWorld();
     BotInput_Shutdown();
 }
 
@@ -87,7 +89,7 @@ std::int32_t BotLibStartUp() {
     }
     botlibGlobals.maxclients = maxclients;
     botlibGlobals.maxentities = maxentities;
-    if (const std::int32_t error = PendingSlots_Setup(); error != BLERR_NOERROR) {
+    if (const std::int32_t error = AAS_SetupWorld(maxentities); error != BLERR_NOERROR) {
         return error;
     }
     if (const std::int32_t error = BotInput_Setup(maxclients); error != BLERR_NOERROR) {
@@ -130,7 +132,7 @@ std::int32_t BotStartFrame(float time) {
         return BLERR_LIBRARYNOTSETUP;
     }
     botlibGlobals.time = time;
-    return PendingSlots_BeginFrame(time);
+    return AAS_BeginFrame(time);
 }
 
 std::int32_t BotLoadMap(const char* mapname) {
@@ -138,7 +140,7 @@ std::int32_t BotLoadMap(const char* mapname) {
         return BLERR_LIBRARYNOTSETUP;
     }
     BotLib_Print(BLPRINT_MESSAGE, "------------ Map Loading ------------\n");
-    if (const std::int32_t error = PendingSlots_LoadMap(mapname != nullptr ? mapname : ""); error != BLERR_NOERROR) {
+    if (const std::int32_t error = AAS_BeginMap(mapname); error != BLERR_NOERROR) {
         return error;
     }
     BotLib_Print(BLPRINT_MESSAGE, "-------------------------------------\n");
@@ -154,7 +156,7 @@ std::int32_t BotUpdateEntity(std::int32_t ent, const bot_entity_update_t* state)
                      botlibGlobals.maxentities - 1);
         return BLERR_INVALIDENTITYNUMBER;
     }
-    return PendingSlots_UpdateEntity(ent, state);
+    return AAS_UpdateEntity(ent, state);
 }
 
 std::int32_t BotLibTest(std::int32_t, const char*, const float3_t*, const float3_t*) {

@@ -1,45 +1,21 @@
 #include "botlib/pending_slots.h"
 
-#include <cstdio>
-#include <initializer_list>
-
 #include "botlib/aas/aas_bsp_entities.h"
+#include "botlib/aas/aas_entity.h"
 #include "botlib/aas/aas_file.h"
+#include "botlib/aas/aas_main.h"
 #include "botlib/aas/aas_sample.h"
 #include "botlib/botlib_local.h"
 #include "botlib/libvar.h"
 
 namespace {
 
-// Presence types and their boxes in player-origin space.
-constexpr std::int32_t PRESENCE_NORMAL = 2;
-constexpr std::int32_t PRESENCE_CROUCH = 4;
 // Contents the liquid test looks for two units below an origin: lava, water and the slime bit.
 constexpr std::int32_t kLiquidContents = 0x2 | 0x4 | 0x20000;
 
 template <class Result, class... Args>
 Result answerNothing(Args...) {
     return Result();
-}
-
-void AAS_PresenceTypeBoundingBox(std::int32_t presencetype, float3_t* mins, float3_t* maxs) {
-    float3_t low{{-15.0f, -15.0f, -24.0f}};
-    float3_t high{{15.0f, 15.0f, 8.0f}};
-    if (presencetype == PRESENCE_NORMAL) {
-        high[2] = 32.0f;
-    } else if (presencetype != PRESENCE_CROUCH) {
-        BotLib_Print(BLPRINT_FATAL, "AAS_PresenceTypeBoundingBox: unknown presence type\n");
-    }
-    if (mins != nullptr) {
-        *mins = low;
-    }
-    if (maxs != nullptr) {
-        *maxs = high;
-    }
-}
-
-float AAS_CurrentTime() {
-    return botlibGlobals.time;
 }
 
 std::int32_t AAS_ContentsAtPoint(const float3_t* point) {
@@ -76,14 +52,14 @@ std::int32_t noText(const char*, const char*, std::int32_t) {
 } // namespace
 
 void PendingSlots_FillAasGroup(botlib_api_t& api) {
-    api.AAS_EntityInfo = answerNothing;
-    api.AAS_WorldReady = answerNothing;
+    api.AAS_EntityInfo = AAS_EntityInfo;
+    api.AAS_WorldReady = AAS_WorldReady;
     api.AAS_PresenceTypeBoundingBox = AAS_PresenceTypeBoundingBox;
     api.AAS_CurrentTime = AAS_CurrentTime;
     api.AAS_PointAreaNum = AAS_PointAreaNum;
-    api.AAS_ReachAreaIndexAtPoint = answerNothing;
+    api.AAS_ReachAreaIndexAtPoint = AAS_ReachAreaIndexAtPoint;
     api.AAS_TraceAreas = AAS_TraceAreas;
-    api.AAS_AreasTouchingBox = answerNothing;
+    api.AAS_AreasTouchingBox = AAS_AreasTouchingBox;
     api.AAS_AreaInfo = AAS_AreaInfo;
     api.AAS_ContentsAtPoint = AAS_ContentsAtPoint;
     api.AAS_BspEntityAfter = AAS_BspEntityAfter;
@@ -176,49 +152,4 @@ void PendingSlots_FillAiGroup(botlib_api_t& api) {
     api.BotWeap_DropState = answerNothing;
     api.BotWeap_ClearState = answerNothing;
     api.GeneticParentsAndChildSelection = answerNothing;
-}
-
-std::int32_t PendingSlots_Setup() {
-    return BLERR_NOERROR;
-}
-
-void PendingSlots_Shutdown() {
-    AAS_FreeWorldData();
-}
-
-std::int32_t PendingSlots_BeginFrame(float time) {
-    aasworld.time = time;
-    if (botlibGlobals.developer != 0) {
-        // the routing statistics and memory reports have nothing to show before routing exists
-        for (const char* report : {"showcacheupdates", "showmemoryusage", "memorydump"}) {
-            if (BotLibVar_Value(report) != 0.0f) {
-                BotLibVar_Set(report, "0");
-            }
-        }
-    }
-    // No routing tables exist yet, so there is no route cache to write: the request is only acknowledged.
-    if (BotLibVar_ValueDefault("saveroutingcache", "0") != 0.0f) {
-        BotLibVar_Set("saveroutingcache", "0");
-    }
-    ++aasworld.frameCount;
-    return BLERR_NOERROR;
-}
-
-std::int32_t PendingSlots_LoadMap(const char* mapname) {
-    std::snprintf(aasworld.mapname, sizeof(aasworld.mapname), "%s", mapname);
-    char path[64];
-    if (std::snprintf(path, sizeof(path), "maps/%s.aas", mapname) >= static_cast<int>(sizeof(path))) {
-        AAS_Fatal("map name %s too long\n", mapname);
-        return BLERR_CANNOTOPENAASFILE;
-    }
-    AAS_LoadBspEntities();
-    if (const std::int32_t error = AAS_ReadWorldFile(path); error != BLERR_NOERROR) {
-        return error;
-    }
-    BotLib_Print(BLPRINT_MESSAGE, "loaded %s\n", path);
-    return BLERR_NOERROR;
-}
-
-std::int32_t PendingSlots_UpdateEntity(std::int32_t, const bot_entity_update_t*) {
-    return aasworld.loaded != 0 ? BLERR_NOERROR : BLERR_NOAASFILE;
 }

@@ -67,6 +67,7 @@ struct clientStatic_t {
     std::int32_t realFrameTime; // ms of the last frame before time scaling
     std::int32_t frameCount;    // client frames run
     char serverName[256];       // as given to "connect"
+    bool rendererStarted;       // the renderer's registration is done
     bool demoPlaying;
     bool demoWaiting; // a recording waits for a full snapshot
     bool downloading; // a file is being downloaded
@@ -94,6 +95,12 @@ inline constexpr int MAX_RELIABLE_COMMAND_TEXT = 1024;
 // The connection to one server; cleared when it ends.
 struct clientConnection_t {
     seqchannel_t netchan;
+    std::int32_t clientNum;             // this client's slot on the server
+    std::int32_t lastPacketTime;        // cls.realTime of the last packet from the server
+    peeraddr_t serverAddress;           // the server being connected to
+    std::int32_t connectTime;           // cls.realTime of the last getchallenge or connect; -99999 sends at once
+    std::int32_t connectPacketCount;    // handshake packets sent in this phase
+    char serverMessage[1024];           // the last "print" text from the server
     std::int32_t challenge;             // the number of "challengeResponse"; part of the scrambling key
     std::int32_t checksumFeed;          // the game state's key for user commands
     std::int32_t serverMessageSequence; // sequence of the last server message parsed

@@ -87,8 +87,8 @@ std::int32_t WriteUserCommands(bitmsg_t* msg, bool showSend) {
     if (showSend) {
         Com_Print("(%i)", count);
     }
-    const bool canDelta = Cvar_IntegerOf("cl_nodelta") == 0 && cl.snapValid && !cls.demoWaiting &&
-                          clConn.serverMessageSequence == cl.snapMessageNum;
+    const bool canDelta = Cvar_IntegerOf("cl_nodelta") == 0 && cl.snap.valid && !cls.demoWaiting &&
+                          clConn.serverMessageSequence == cl.snap.messageNum;
     MSG_PutByte(msg, canDelta ? CLM_MOVE : CLM_MOVE_NO_DELTA);
     MSG_PutByte(msg, count);
 

@@ -137,7 +137,7 @@ void AddAllActionCommands(std::integer_sequence<int, Index...>) {
 }
 
 float DeltaPitchDegrees() {
-    return static_cast<float>(cl.snapPlayerState.delta_angles[PITCH]) * 360.0f / 65536.0f;
+    return static_cast<float>(cl.snap.ps.delta_angles[PITCH]) * 360.0f / 65536.0f;
 }
 
 void CenterView_f() {

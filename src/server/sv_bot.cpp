@@ -3,6 +3,7 @@
 #include "server/sv_local.h"
 
 #include "core/common/common.h"
+#include "core/strings/strings.h"
 
 #include <cstring>
 
@@ -37,5 +38,39 @@ void SV_BotFreeClient(int number) {
     svClient_t* client = &svs.clients[number];
     client->state = CS_FREE;
     client->name[0] = '\0';
+    if (client->gentity != nullptr) {
+        client->gentity->r.serverFlags &= ~SVF_BOT;
+    }
     client->gentity = nullptr;
+}
+
+int SV_BotNextServerCommand(int number, char* buffer, int size) {
+    if (number < 0 || number >= svs.clientCount) {
+        return 0;
+    }
+    svClient_t* client = &svs.clients[number];
+    client->lastPacketTime = svs.time; // a bot never times out
+    if (client->reliableAcknowledge == client->reliableSequence) {
+        return 0;
+    }
+    // The acknowledgement moves on even past an empty command, or the bot would read it forever.
+    ++client->reliableAcknowledge;
+    const char* command = client->reliableCommands[client->reliableAcknowledge & (MAX_RELIABLE_COMMANDS - 1)];
+    if (command[0] == '\0') {
+        return 0;
+    }
+    Jx_strncpyz(buffer, command, size);
+    return 1;
+}
+
+int SV_BotSnapshotEntityNumber(int number, int index) {
+    if (number < 0 || number >= svs.clientCount || svs.snapshotEntities == nullptr) {
+        return -1;
+    }
+    const svClient_t* client = &svs.clients[number];
+    const svSnapshotFrame_t& frame = client->frames[client->netchan.outgoingSequence & PACKET_MASK];
+    if (index < 0 || index >= frame.numEntities) {
+        return -1;
+    }
+    return svs.snapshotEntities[(frame.firstEntity + index) % svs.numSnapshotEntities].number;
 }

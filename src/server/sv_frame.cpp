@@ -156,6 +156,9 @@ void SV_AdvanceFrame(std::int32_t msec) {
         frameMsec = 1;
     }
     sv.timeResidual += msec;
+    if (!isDedicated()) {
+        SV_BotRunFrame(sv.time + sv.timeResidual);
+    }
     if (isDedicated() && sv.timeResidual < frameMsec && timescale >= 1.0f) {
         return;
     }
@@ -183,6 +186,9 @@ void SV_AdvanceFrame(std::int32_t msec) {
         cvar_changedFlags &= ~CVAR_IN_SYSTEMINFO;
     }
     SV_UpdatePings();
+    if (isDedicated()) {
+        SV_BotRunFrame(sv.time);
+    }
     if (gvm != nullptr) {
         runGameFrames(frameMsec);
     }

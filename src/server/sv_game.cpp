@@ -30,6 +30,7 @@ void SV_StartGameModule(int restart) {
 } // namespace
 
 void SV_CreateGameModule() {
+    SV_BotTakeSwitch();
     gvm = VM_Create("vuruvo_game", SV_DispatchGameTrap, Cvar_IntegerOf("vm_game"));
     if (gvm == nullptr) {
         Com_RaiseError(ERRLVL_FATAL, "VM_Create on game failed");
@@ -55,6 +56,7 @@ void SV_UnloadGameModule() {
     }
     vm_t* module = gvm;
     VM_Call(module, GMC_SHUTDOWN, 0);
+    SV_BotLibCloseAfterGame();
     gvm = nullptr;
     VM_Destroy(module);
     sv.gentities = nullptr;

@@ -10,6 +10,7 @@
 #include "core/vm/vm_args.h"
 #include "platform/sys.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -22,8 +23,6 @@ void SV_GetServerinfo(char* buffer, int size);
 void SV_GetUsercmd(int client, inputcmd_t* command);
 void SV_DropClientForGame(int client, const char* reason);
 void SV_SendCommandForGame(int client, const char* text);
-int SV_BotTakeClientSlot();
-void SV_BotFreeClient(int client);
 
 namespace {
 std::intptr_t floatResult(float value) {
@@ -220,10 +219,11 @@ std::intptr_t engineCall(const vmArgs_t& args) {
         return FS_FileListToBuffer(args.string(1), args.string(2), buffer.data(),
                                    static_cast<std::int32_t>(buffer.size()));
     }
-    case GameTrap::DebugPolygonCreate:
-    case GameTrap::DebugPolygonDelete:
-        // Debug polygons are drawn by the bot library's debug view, which a server without it lacks.
-        return 0;
+    case GameTrap::DebugPolygonCreate: {
+        const std::int32_t count = std::clamp(args.integer(2), 0, 128);
+        return SV_BotNewDebugPolygon(args.integer(1), count, args.array<float3_t>(3, count).data());
+    }
+    case GameTrap::DebugPolygonDelete: SV_BotRemoveDebugPolygon(args.integer(1)); return 0;
     case GameTrap::RealTime: return static_cast<std::intptr_t>(Com_WallClock(args.record<wallTime_t>(1)));
     case GameTrap::SnapVector: Sys_RoundVector(vector(args, 1).v); return 0;
     default: break;
@@ -307,13 +307,8 @@ bool notServed(std::int32_t number) {
            number == 624 || number == 631 || number == 633;
 }
 
-// The bot library forwards and the skeletal-model and parser rows: without a bot library attached, and on
-// a server without a renderer, each gives 0.
-std::intptr_t SV_UnattachedServiceCall(const vmArgs_t& args) {
-    const std::int32_t number = args.number();
-    if (number == static_cast<std::int32_t>(GameTrap::BotGetSnapshotEntity)) {
-        return -1;
-    }
+// The skeletal-model and parser rows: on a server without a renderer each gives 0.
+std::intptr_t SV_UnattachedServiceCall(const vmArgs_t&) {
     return 0;
 }
 } // namespace
@@ -336,6 +331,9 @@ std::intptr_t SV_DispatchGameTrap(std::intptr_t* words) {
     }
     if (number >= 634) {
         return 0;
+    }
+    if (number < GSC_MODEL) {
+        return SV_BotLibraryTrap(args);
     }
     return SV_UnattachedServiceCall(args);
 }

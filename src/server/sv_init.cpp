@@ -186,6 +186,7 @@ void SV_SendFinalMessage(const char* text) {
 // Runs one settling frame of the game module during a load.
 void runLoadFrame() {
     VM_Call(gvm, GMC_RUN_FRAME, sv.time);
+    SV_BotRunFrame(sv.time);
     svs.time += 100;
     sv.time += 100;
 }
@@ -279,6 +280,8 @@ void SV_InitSubsystem() {
     }
     Cvar_Get("sv_running", "0", CVAR_ROM);
     SV_ResetRequestBuckets();
+    SV_RegisterBotCvars();
+    SV_BotInitBotLib();
 }
 
 void SV_Startup() {

@@ -293,3 +293,32 @@ void SV_RollingXor(std::uint8_t* data, int start, int length, std::uint8_t keyBy
 
 // Operator commands.
 void SV_RegisterOperatorCommands();
+
+// The bot library: its services, attachment and debug drawing; bot client slots and their commands.
+struct botlib_api_t;
+void SV_RegisterBotCvars();
+// Attaches the library, replacing the debug-polygon table with one of bot_maxdebugpolys records.
+void SV_BotInitBotLib();
+// The library's function table, or null when it refused the interface version.
+const botlib_api_t* SV_BotLibrary();
+// Takes the bot switch from bot_enable; done whenever the game module is created.
+void SV_BotTakeSwitch();
+int SV_BotLibSetup(); // 0 with the switch off, -1 without the library, else the library's start-up result
+int SV_BotLibClose(); // -1 without the library, else its shutdown result
+// Shuts the library down when the game module that is going away left it running.
+void SV_BotLibCloseAfterGame();
+void SV_BotRunFrame(int time);
+int SV_BotTakeClientSlot();
+void SV_BotFreeClient(int client);
+// Copies the bot's next queued server command into buffer: 1 when there was one.
+int SV_BotNextServerCommand(int client, char* buffer, int size);
+// The entity number of the index'th entity of the bot's current snapshot, or -1.
+int SV_BotSnapshotEntityNumber(int client, int index);
+// Stores a debug polygon of count (0..128) points: its index, or 0 when the table is missing or full.
+std::int32_t SV_BotNewDebugPolygon(std::int32_t colour, std::int32_t count, const float3_t* points);
+void SV_BotRemoveDebugPolygon(std::int32_t index);
+// The game module's calls into the bot library, and the bot-client calls beside them.
+class vmArgs_t;
+std::intptr_t SV_BotLibraryTrap(const vmArgs_t& args);
+// Draws every debug line and polygon in use through draw (colour, point count, points).
+void SV_BotDebugDraw(void (*draw)(int colour, int count, const float3_t* points));

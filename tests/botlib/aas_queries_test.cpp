@@ -6,91 +6,10 @@
 #include "botlib/aas/aas_file.h"
 #include "botlib/aas/aas_sample.h"
 #include "botlib_fixture.h"
+#include "grid_world.h"
 
 namespace botlibtest {
 namespace {
-
-// A navigation file of a 4 x 4 grid of 64-unit cells split by a tree of axial planes; the border cells reach
-// out without end. The area of a point is then known in closed form.
-class GridWorld {
-public:
-    static constexpr int kCells = 4;
-    static constexpr float kCell = 64.0f;
-
-    GridWorld() {
-        add(AASLUMP_NODES, aas_node_t{});
-        add(AASLUMP_AREAS, aas_area_t{});
-        add(AASLUMP_AREASETTINGS, aas_area_settings_t{});
-        for (int cx = 0; cx < kCells; ++cx) {
-            for (int cy = 0; cy < kCells; ++cy) {
-                const std::int32_t number = cellArea(cx, cy);
-                const float3_t mins{{cx * kCell, cy * kCell, 0.0f}};
-                const float3_t maxs{{mins[0] + kCell, mins[1] + kCell, 64.0f}};
-                add(AASLUMP_AREAS, aas_area_t{number, 0, 0, mins, maxs, (mins + maxs) * 0.5f});
-                add(AASLUMP_AREASETTINGS, aas_area_settings_t{number * 3, 1, 2, 0, 0, 0, 0});
-            }
-        }
-        build(0, kCells, 0, kCells);
-    }
-
-    static std::int32_t cellArea(int cx, int cy) { return 1 + cx * kCells + cy; }
-
-    // On a plane a point belongs to the back (lower) side.
-    static std::int32_t areaAt(float x, float y) {
-        auto cell = [](float v) { return std::clamp(static_cast<int>(std::ceil(v / kCell)) - 1, 0, kCells - 1); };
-        return cellArea(cell(x), cell(y));
-    }
-
-    std::string file() const {
-        aas_header_t header{AASID, AASVERSION_OLD, 0, {}};
-        std::string body;
-        for (std::int32_t i = 0; i < AAS_LUMPS; ++i) {
-            header.lumps[i] = {AAS_HEADER_SIZE + static_cast<std::int32_t>(body.size()),
-                               static_cast<std::int32_t>(lumps_[i].size())};
-            body += lumps_[i];
-        }
-        return std::string(reinterpret_cast<const char*>(&header), sizeof(header)) + body;
-    }
-
-private:
-    template <class Record>
-    void add(std::int32_t lump, const Record& record) {
-        lumps_[lump].append(reinterpret_cast<const char*>(&record), sizeof(record));
-    }
-
-    std::int32_t plane(int axis, float dist) {
-        float3_t normal{};
-        normal[axis] = 1.0f;
-        add(AASLUMP_PLANES, aas_plane_t{normal, dist, axis});
-        add(AASLUMP_PLANES, aas_plane_t{-normal, -dist, axis});
-        return static_cast<std::int32_t>(lumps_[AASLUMP_PLANES].size() / sizeof(aas_plane_t)) - 2;
-    }
-
-    // Cells [x0, x1) x [y0, y1): the child number that reaches them. The first node made is node 1.
-    std::int32_t build(int x0, int x1, int y0, int y1) {
-        if (x1 - x0 == 1 && y1 - y0 == 1) {
-            return -cellArea(x0, y0);
-        }
-        const auto index = static_cast<std::int32_t>(lumps_[AASLUMP_NODES].size() / sizeof(aas_node_t));
-        add(AASLUMP_NODES, aas_node_t{});
-        aas_node_t n{};
-        if (x1 - x0 > 1) {
-            const int mid = (x0 + x1) / 2;
-            n.planenum = plane(0, mid * kCell);
-            n.children[0] = build(mid, x1, y0, y1);
-            n.children[1] = build(x0, mid, y0, y1);
-        } else {
-            const int mid = (y0 + y1) / 2;
-            n.planenum = plane(1, mid * kCell);
-            n.children[0] = build(x0, x1, mid, y1);
-            n.children[1] = build(x0, x1, y0, mid);
-        }
-        std::memcpy(lumps_[AASLUMP_NODES].data() + static_cast<std::size_t>(index) * sizeof(aas_node_t), &n, sizeof(n));
-        return index;
-    }
-
-    std::string lumps_[AAS_LUMPS];
-};
 
 class AasQueriesTest : public BotLibFixture {
 protected:
@@ -157,6 +76,75 @@ TEST_F(AasQueriesTest, AreaInfoSummarisesOneArea) {
     EXPECT_EQ(api->AAS_AreaInfo(17, &info), 0);
     EXPECT_TRUE(Printed("3:AAS_AreaInfo: areanum 17 out of range"));
     EXPECT_EQ(api->AAS_AreaInfo(1, nullptr), 0);
+}
+
+class WorldLifecycleTest : public BotLibFixture {
+protected:
+    WorldLifecycleTest() { EXPECT_EQ(api->BotLibStartUp(), 0); }
+
+    bool written() const { return Printed("1:maps/grid.aas written successfully"); }
+};
+
+TEST_F(WorldLifecycleTest, CompleteFileBecomesReadyInTheFirstFrameWithoutWriting) {
+    env.writeGameFile("maps/grid.aas", GridWorld(true).file());
+    ASSERT_EQ(api->BotLoadMap("grid"), 0);
+    EXPECT_EQ(api->AAS_WorldReady(), 0);
+    EXPECT_EQ(api->BotStartFrame(3.5f), 0);
+    EXPECT_EQ(api->AAS_WorldReady(), 1);
+    EXPECT_TRUE(Printed("1:AAS initialized."));
+    EXPECT_FALSE(written());
+    EXPECT_EQ(api->BotStartFrame(0.1f + 3.5f), 0);
+    EXPECT_EQ(api->AAS_CurrentTime(), 0.1f + 3.5f);
+
+    // a new load goes back to loaded before anything else; a failed one leaves nothing
+    ASSERT_EQ(api->BotLoadMap("grid"), 0);
+    EXPECT_EQ(api->AAS_WorldReady(), 0);
+    EXPECT_EQ(api->BotLoadMap("absent"), 4);
+    api->BotStartFrame(4.0f);
+    EXPECT_EQ(api->AAS_WorldReady(), 0);
+    const float3_t point{{10, 10, 10}};
+    EXPECT_EQ(api->AAS_PointAreaNum(&point), 0);
+    EXPECT_EQ(api->BotLoadMap(nullptr), 0); // changes nothing
+}
+
+TEST_F(WorldLifecycleTest, ForceWriteWritesARereadableFile) {
+    env.writeGameFile("maps/grid.aas", GridWorld(true).file());
+    api->BotLibSetVariable("forcewrite", "1");
+    ASSERT_EQ(api->BotLoadMap("grid"), 0);
+    api->BotStartFrame(1.0f);
+    EXPECT_TRUE(written());
+    api->BotLibSetVariable("forcewrite", "0");
+    ASSERT_EQ(api->BotLoadMap("grid"), 0);
+    api->BotStartFrame(2.0f);
+    EXPECT_EQ(api->AAS_WorldReady(), 1);
+    const float3_t point{{200, 70, 10}};
+    EXPECT_EQ(api->AAS_PointAreaNum(&point), GridWorld::areaAt(200, 70));
+}
+
+// Without reachabilities and clusters in the file, or when asked to recompute them, the world stays loaded:
+// its point queries answer, but it never reports ready.
+TEST_F(WorldLifecycleTest, IncompleteOrRecomputedWorldStaysLoaded) {
+    const struct {
+        bool complete;
+        const char* force;
+    } cases[] = {{false, nullptr}, {true, "forceclustering"}, {true, "forcereachability"}};
+    for (const auto& c : cases) {
+        env.writeGameFile("maps/grid.aas", GridWorld(c.complete).file());
+        if (c.force != nullptr) {
+            api->BotLibSetVariable(c.force, "1");
+        }
+        ASSERT_EQ(api->BotLoadMap("grid"), 0);
+        for (int frame = 0; frame < 3; ++frame) {
+            api->BotStartFrame(static_cast<float>(frame));
+        }
+        EXPECT_EQ(api->AAS_WorldReady(), 0) << c.complete;
+        const float3_t point{{70, 200, 10}};
+        EXPECT_EQ(api->AAS_PointAreaNum(&point), GridWorld::areaAt(70, 200));
+        if (c.force != nullptr) {
+            api->BotLibSetVariable(c.force, "0");
+        }
+    }
+    EXPECT_FALSE(written());
 }
 
 } // namespace

@@ -172,8 +172,8 @@ TEST_F(ClientChannel, PacketsCarryReliableCommandsAndDuplicatedMoves) {
 }
 
 TEST_F(ClientChannel, AStallSendsTheLastThirtyTwoAndNoCommandsSendsNoMoves) {
-    cl.snapValid = true;
-    cl.snapMessageNum = 40;
+    cl.snap.valid = true;
+    cl.snap.messageNum = 40;
     for (int i = 0; i < 40; ++i) {
         addCommand(3000 + i);
     }

@@ -4,6 +4,7 @@
 #   posix_host_test.sh path/to/vuruvo
 set -uo pipefail
 program=$1
+# Every run is a dedicated server: the host is under test here, not the client, which needs a renderer.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -44,7 +45,7 @@ wait_for() {
   code=124
 }
 
-printf 'quit\n' | timeout 60 "$program" >out.txt 2>&1
+printf 'quit\n' | timeout 60 "$program" +set dedicated 1 >out.txt 2>&1
 check "quit typed on stdin ends with code 0" $?
 grep -q 'VURUVO VANT V1.03' out.txt
 check "the version line is printed" $?
@@ -54,15 +55,15 @@ mkfifo input
 exec 3<>input
 # Lines as people and scripts type them: a carriage return before the break, a last line without one, and a
 # line too long for the console, which is dropped whole without taking the next line with it.
-printf 'set a 1\r\nquit' | timeout 60 "$program" >/dev/null 2>&1
+printf 'set a 1\r\nquit' | timeout 60 "$program" +set dedicated 1 >/dev/null 2>&1
 check "a last line without a line break still runs" $?
-{ head -c 3000 /dev/zero | tr '\0' 'x'; printf '\nquit\n'; } | timeout 60 "$program" >out.txt 2>&1
+{ head -c 3000 /dev/zero | tr '\0' 'x'; printf '\nquit\n'; } | timeout 60 "$program" +set dedicated 1 >out.txt 2>&1
 check "a line after an overlong one still runs" $?
 ! grep -q 'xxxxxxxx' out.txt
 check "an overlong line is dropped, not run in pieces" $?
 
 for signal in INT TERM; do
-  "$program" <input >signal.txt 2>&1 &
+  "$program" +set dedicated 1 <input >signal.txt 2>&1 &
   pid=$!
   wait_started signal.txt
   kill -"$signal" "$pid"

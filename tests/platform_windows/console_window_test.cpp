@@ -169,5 +169,13 @@ TEST_F(ConsoleWindow, VisibilityFollowsTheLevel) {
     Sys_ShowConsole(1, 0);
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_FALSE(IsIconic(window));
-    EXPECT_EXIT(Sys_ShowConsole(3, 0), testing::ExitedWithCode(1), "Invalid visLevel 3 sent to Sys_ShowConsole");
+}
+
+TEST_F(ConsoleWindow, AFatalErrorWaitsForQuitAndExitsNonZero) {
+    const auto fatal = [this] {
+        // Quit is pressed as soon as the error loop reads the window's messages.
+        PostMessageA(window, WM_COMMAND, MAKEWPARAM(QUIT_ID, BN_CLICKED), 0);
+        Sys_ShowConsole(3, 0);
+    };
+    EXPECT_EXIT(fatal(), testing::ExitedWithCode(1), "Invalid visLevel 3 sent to Sys_ShowConsole");
 }

@@ -2,7 +2,9 @@
 // normal exit, and what it tells of the machine and its user.
 #include "platform/common/os_layer.h"
 #include "platform/common/system_services.h"
+#include "platform/win32/win_console_window.h"
 #include "platform/win32/win_platform_state.h"
+#include "platform/win32/win_window.h"
 
 #include "core/common/common.h"
 #include "core/console/cvar.h"
@@ -35,6 +37,7 @@ void restoreTimerPeriod() {
 void Sys_PrepareProcess(void* instance) {
     winPlatformState.instance = static_cast<HINSTANCE>(instance);
     SetErrorMode(SEM_FAILCRITICALERRORS);
+    Sys_OpenConsoleWindow(); // before anything prints; without a display the program runs without it
 }
 
 void Sys_BeginTimerPeriod() {
@@ -64,6 +67,9 @@ void Sys_RegisterWindowVariables() {
                   static_cast<int>(reinterpret_cast<std::intptr_t>(winPlatformState.instance)));
     Cvar_Get("win_hinstance", number, CVAR_ROM);
     Cvar_Assign("win_hinstance", number); // forced: a value from the command line must not stand
+    std::snprintf(number, sizeof(number), "%i", static_cast<int>(reinterpret_cast<std::intptr_t>(&WIN_GameWindowProc)));
+    Cvar_Get("win_wndproc", number, CVAR_ROM);
+    Cvar_Assign("win_wndproc", number);
 }
 
 bool Sys_AppMinimized() {
@@ -88,22 +94,38 @@ void Sys_FatalError(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    // Without the system console window there is nobody to press Quit: tell the standard error and leave at
-    // once, non-zero. What the C streams still hold goes out first, so that the message comes last.
+    // What the C streams still hold goes out first, so that the message comes last.
     std::fflush(nullptr);
-    Sys_ConsoleWindowPrint(text);
-    Sys_ConsoleWindowPrint("\n");
+    // A program started from a shell (or under Wine) has a standard error; a windowed one has none.
     if (HANDLE error = GetStdHandle(STD_ERROR_HANDLE); error != nullptr && error != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
         WriteFile(error, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
         WriteFile(error, "\n", 1, &written, nullptr);
     }
     restoreTimerPeriod();
+    if (Sys_ConsoleWindowExists()) {
+        // The window keeps the process alive until the user has read the error and pressed Quit or closed it.
+        Sys_ConsoleWindowAppend(text);
+        Sys_ConsoleWindowAppend("\n");
+        Sys_ShowErrorBanner(text);
+        Sys_ShowConsole(1, 1);
+        MSG message{};
+        while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        Sys_CloseConsoleWindow();
+    } else {
+        // Nobody could press Quit: leave at once rather than wait for ever.
+        Sys_ConsoleWindowPrint(text);
+        Sys_ConsoleWindowPrint("\n");
+    }
     ExitProcess(FATAL_EXIT_CODE);
 }
 
 void Sys_ShutdownAndExit() {
     restoreTimerPeriod();
+    Sys_CloseConsoleWindow();
     Z_ShutdownZone();
     Z_ReleaseHunkTags();
     ExitProcess(0);

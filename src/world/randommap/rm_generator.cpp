@@ -1,7 +1,10 @@
 #include "world/randommap/rm_generator.h"
 
 #include "core/common/common.h"
+#include "core/console/cvar.h"
+#include "core/strings/strings.h"
 #include "world/randommap/automap.h"
+#include "world/randommap/rm_mission_plan.h"
 
 namespace {
 // The generator and the synthesiser of the current random terrain.
@@ -22,6 +25,29 @@ CRMGenerator::~CRMGenerator() {
 void CRMGenerator::AttachTerrain(CCollisionTerrain* attached) {
     terrain = attached;
     synth = RMG_SynthFor(attached);
+}
+
+bool CRMGenerator::PrepareMission(bool server) {
+    if (synth == nullptr) {
+        return false;
+    }
+    useTimeLimit = Str_ICompare(Cvar_Get("rmg_usetimelimit", "", 0)->value, "yes") == 0 ? 1 : 0;
+    const char* instances = Cvar_Get("rmg_instances", "", 0)->value;
+    const char* course = Cvar_Get("rmg_course", "", 0)->value;
+    char mission[256];
+    Com_sprintf(mission, sizeof(mission), "%s_%s", Cvar_Get("RMG_mission", "ctf", 0)->value,
+                Cvar_Get("RMG_map", "small", 0)->value);
+
+    plan.reset();
+    plan = std::make_unique<CRMMissionPlan>(*terrain, synth);
+    return !server || plan->Load(mission, instances, course);
+}
+
+bool CRMGenerator::BuildMission(bool server) {
+    if (plan != nullptr) {
+        plan->Spawn(server);
+    }
+    return true;
 }
 
 void CRMGenerator::AddSymbol(std::int32_t kind, const float3_t& point, std::int32_t side) {

@@ -11,6 +11,7 @@
 #include <span>
 
 class CCollisionTerrain;
+class CRMMissionPlan;
 
 enum automapSymbolKind_t : std::int32_t {
     AUTOMAP_NONE = 0, // never stored
@@ -44,6 +45,14 @@ public:
     CCollisionTerrain* Terrain() const { return terrain; }
     CTerrainSynth* Synth() const { return synth; }
 
+    // Makes a new mission plan over the synthesiser; on the server also loads the mission that the rmg_
+    // variables name. False for a terrain that was not synthesised, or a mission that did not load.
+    bool PrepareMission(bool server);
+    // Spawns the plan. True.
+    bool BuildMission(bool server);
+    CRMMissionPlan* Plan() const { return plan.get(); }
+    bool UsesTimeLimit() const { return useTimeLimit != 0; }
+
     // Records a symbol; kind 0 adds nothing, and a full table (512) refuses more with a warning.
     void AddSymbol(std::int32_t kind, const float3_t& point, std::int32_t side);
     int SymbolCount() const { return symbolCount; }
@@ -51,8 +60,10 @@ public:
     const automapSymbol_t& SymbolAt(int index) const { return symbols[static_cast<std::size_t>(index)]; }
 
 private:
+    std::unique_ptr<CRMMissionPlan> plan;
     CCollisionTerrain* terrain = nullptr;
     CTerrainSynth* synth = nullptr;
+    std::int32_t useTimeLimit = 0;
     automapSymbol_t symbols[MAX_AUTOMAP_SYMBOLS] = {};
     std::int32_t symbolCount = 0;
 };

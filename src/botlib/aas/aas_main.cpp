@@ -1,0 +1,154 @@
+#include "botlib/aas/aas_main.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "botlib/aas/aas_bsp_entities.h"
+#include "botlib/aas/aas_entity.h"
+#include "botlib/aas/aas_file.h"
+#include "botlib/aas/aas_world.h"
+#include "botlib/botlib_local.h"
+#include "botlib/libvar.h"
+
+namespace {
+
+bool variableSet(const char* name) {
+    return BotLibVar_Value(name) != 0.0f;
+}
+
+// Index 0 of both tables is the dummy record, so a file that holds any has at least two.
+bool fileHasReachabilities() {
+    return aasworld.reachability.count > 1;
+}
+bool fileHasClusters() {
+    return aasworld.clusters.count > 1;
+}
+
+// The library computes neither reachabilities nor clusters: the world completes only from a file that holds
+// both and when no recomputation is asked for. Otherwise it stays loaded, as while a computation runs.
+bool completionStillWorking() {
+    if (!fileHasReachabilities() || variableSet("forcereachability")) {
+        return true;
+    }
+    return !fileHasClusters() || variableSet("forceclustering");
+}
+
+void writeBackIfAsked() {
+    if (aasworld.writeBack == 0 && !variableSet("forcewrite")) {
+        return;
+    }
+    if (AAS_WriteWorldFile(aasworld.filename)) {
+        BotLib_Print(BLPRINT_MESSAGE, "%s written successfully\n", aasworld.filename);
+    } else {
+        BotLib_Print(BLPRINT_ERROR, "couldn't write %s\n", aasworld.filename);
+    }
+    aasworld.writeBack = 0;
+}
+
+void developerReports() {
+    // no routing caches exist to report on, and memory reports print nothing: each request is only cleared
+    for (const char* report : {"showcacheupdates", "showmemoryusage", "memorydump"}) {
+        if (variableSet(report)) {
+            BotLibVar_Set(report, "0");
+        }
+    }
+}
+
+} // namespace
+
+std::int32_t AAS_SetupWorld(std::int32_t maxentities) {
+    // the entity limit was read and range-checked by the library's start-up
+    if (!AAS_AllocEntityTable(maxentities)) {
+        return BLERR_LIBRARYNOTSETUP;
+    }
+    BotLibVar_ValueDefault("saveroutingcache", "0");
+    aasworld.frameCount = 0;
+    return 0;
+}
+
+std::int32_t AAS_LoadWorldFiles(const char* mapname) {
+    std::snprintf(aasworld.mapname, sizeof(aasworld.mapname), "%s", mapname);
+    AAS_ClearEntityLinks();
+    char path[64];
+    if (std::snprintf(path, sizeof(path), "maps/%s.aas", mapname) >= static_cast<int>(sizeof(path))) {
+        // a cut path could name another map's file
+        AAS_Fatal("map name %s too long\n", mapname);
+        return BLERR_CANNOTOPENAASFILE;
+    }
+    AAS_LoadBspEntities();
+    if (const std::int32_t error = AAS_ReadWorldFile(path); error != BLERR_NOERROR) {
+        return error;
+    }
+    BotLib_Print(BLPRINT_MESSAGE, "loaded %s\n", path);
+    std::snprintf(aasworld.filename, sizeof(aasworld.filename), "%s", path);
+    return BLERR_NOERROR;
+}
+
+std::int32_t AAS_BeginMap(const char* mapname) {
+    if (mapname == nullptr) {
+        return BLERR_NOERROR;
+    }
+    aasworld.initialised = 0;
+    if (const std::int32_t error = AAS_LoadWorldFiles(mapname); error != BLERR_NOERROR) {
+        aasworld.loaded = 0;
+        AAS_FreeAreaLinkTable();
+        return error;
+    }
+    if (!AAS_BuildLinkHeap() || !AAS_BuildAreaLinkTable()) {
+        AAS_Fatal("no memory for the area links of %s\n", mapname);
+        AAS_FreeWorldData();
+        AAS_FreeAreaLinkTable();
+        return BLERR_CANNOTREADAASLUMP;
+    }
+    return BLERR_NOERROR;
+}
+
+void AAS_FinishDeferredInit(float) {
+    if (aasworld.loaded == 0 || aasworld.initialised != 0) {
+        return;
+    }
+    if (completionStillWorking()) {
+        return;
+    }
+    writeBackIfAsked();
+    aasworld.initialised = 1;
+    BotLib_Print(BLPRINT_MESSAGE, "AAS initialized.\n");
+}
+
+std::int32_t AAS_BeginFrame(float time) {
+    aasworld.time = time;
+    AAS_UnlinkStaleEntities();
+    AAS_InvalidateAllEntities();
+    AAS_FinishDeferredInit(time);
+    if (botlibGlobals.developer != 0) {
+        developerReports();
+    }
+    // With no routing tables built there is no route cache to write: the request is only acknowledged.
+    if (variableSet("saveroutingcache")) {
+        BotLibVar_Set("saveroutingcache", "0");
+    }
+    ++aasworld.frameCount;
+    return 0;
+}
+
+void AAS_ShutdownWorld() {
+    AAS_FreeBspEntities();
+    AAS_FreeLinkHeap();
+    AAS_FreeAreaLinkTable();
+    AAS_FreeWorldData();
+    AAS_FreeEntityTable();
+    aasworld = aas_world_t{};
+}
+
+std::int32_t AAS_WorldReady() {
+    return aasworld.initialised;
+}
+
+std::int32_t AAS_WorldLoaded() {
+    return aasworld.loaded;
+}
+
+float AAS_CurrentTime() {
+    return aasworld.time;
+}

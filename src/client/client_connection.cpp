@@ -1,0 +1,239 @@
+// The connection to a server: the "connect" command, the handshake and its resends, the packets received and
+// the time-out.
+#include "client/client.h"
+#include "client/client_active.h"
+#include "client/client_channel.h"
+#include "client/client_commands.h"
+#include "client/client_main.h"
+#include "client/client_parse.h"
+#include "client/console.h"
+
+#include "core/common/common.h"
+#include "core/common/hooks.h"
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
+#include "core/net/bitmsg.h"
+#include "core/net/netaddr.h"
+#include "core/net/netchan.h"
+#include "core/strings/strings.h"
+#include "core/text/string_package.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int INFO_TEXT_SIZE = 1024;
+
+// The connect request carries the user info and the keys the server checks it by.
+void SendConnectRequest() {
+    char info[INFO_TEXT_SIZE];
+    Jx_strncpyz(info, Cvar_BuildInfoString(CVAR_IN_USERINFO), sizeof(info));
+    char number[16];
+    Com_sprintf(number, sizeof(number), "%i", CLIENT_PROTOCOL);
+    Info_SetValueForKey(info, "protocol", number);
+    Com_sprintf(number, sizeof(number), "%i", Cvar_IntegerOf("net_jxport"));
+    Info_SetValueForKey(info, "jxport", number);
+    Com_sprintf(number, sizeof(number), "%i", clConn.challenge);
+    Info_SetValueForKey(info, "challenge", number);
+
+    char text[INFO_TEXT_SIZE];
+    Com_sprintf(text, sizeof(text), "connect \"%s\"", info);
+    NET_SendConnectionlessData(SIDE_CLIENT, clConn.serverAddress, text, static_cast<int>(std::strlen(text)));
+    cvar_changedFlags &= ~CVAR_IN_USERINFO;
+}
+
+void ChallengeResponse(const peeraddr_t& from) {
+    if (cls.state != CP_REQUESTING_CHALLENGE) {
+        Com_Print("Unwanted challenge response received.  Ignored.\n");
+        return;
+    }
+    if (NET_CompareAdr(from, clConn.serverAddress) == 0 && clConn.challenge != 0) {
+        Com_DevPrint("Challenge response received from unexpected source. Ignored.\n");
+        return;
+    }
+    // A proxy may answer for another server: that server is the one we connect to now.
+    clConn.challenge = std::atoi(Cmd_ArgAt(1));
+    clConn.serverAddress = from;
+    cls.state = CP_SENDING_CONNECT;
+    clConn.connectPacketCount = 0;
+    clConn.connectTime = CONNECT_NOW;
+    Com_DevPrint("challengeResponse: %d\n", clConn.challenge);
+}
+
+void ConnectResponse(const peeraddr_t& from) {
+    if (cls.state >= CP_CONNECTED) {
+        Com_Print("Dup connect received.  Ignored.\n");
+        return;
+    }
+    if (cls.state != CP_SENDING_CONNECT) {
+        Com_Print("connectResponse packet while not connecting.  Ignored.\n");
+        return;
+    }
+    if (NET_CompareBaseAdr(from, clConn.serverAddress) == 0) {
+        Com_Print("connectResponse from a different address.  Ignored.\n");
+        return;
+    }
+    Netchan_Prepare(SIDE_CLIENT, &clConn.netchan, from, Cvar_IntegerOf("net_jxport"));
+    cls.state = CP_CONNECTED;
+    clConn.lastPacketSentTime = -9999;
+}
+
+void DisconnectPacket(const peeraddr_t& from, std::int32_t previousPacketTime) {
+    // A stray "disconnect" from an earlier connection must not end this one while the server still talks.
+    if (cls.state < CP_AUTHORIZING || NET_CompareAdr(from, clConn.netchan.remoteAddress) == 0 ||
+        cls.realTime - previousPacketTime < DISCONNECT_QUIET_MSEC) {
+        return;
+    }
+    Com_Print("Server disconnected for unknown reason\n");
+    CL_DropConnection(1);
+}
+
+void PrintPacket(const peeraddr_t& from, bitmsg_t* msg) {
+    if (NET_CompareAdr(from, clConn.serverAddress) == 0) {
+        return;
+    }
+    char text[EXPANDED_TEXT_SIZE];
+    CL_ExpandServerText(text, MSG_GetString(msg));
+    Jx_strncpyz(clConn.serverMessage, text, sizeof(clConn.serverMessage));
+    Com_Print("%s", text);
+}
+
+std::int32_t previousPacketTime = 0;
+
+void Connect_f() {
+    if (Cmd_ArgCount() != 2) {
+        Com_Print("usage: connect [server]\n");
+        return;
+    }
+    char server[sizeof(cls.serverName)];
+    Jx_strncpyz(server, Cmd_ArgAt(1), sizeof(server));
+    Cvar_Assign("ui_singlePlayerActive", "0");
+    clConn.serverMessage[0] = '\0';
+    if (Cvar_IntegerOf("sv_running") != 0 && std::strcmp(server, "localhost") == 0) {
+        coreHooks.serverStop("Server quit\n");
+    }
+    Cvar_Assign("sv_killserver", "1");
+    coreHooks.serverFrame(0);
+    CL_DropConnection(1);
+    Con_Close();
+
+    Jx_strncpyz(cls.serverName, server, sizeof(cls.serverName));
+    if (NET_ParseAddress(cls.serverName, &clConn.serverAddress) == 0) {
+        Com_Print("Bad server address\n");
+        cls.state = CP_DISCONNECTED;
+        return;
+    }
+    if (clConn.serverAddress.port == 0) {
+        clConn.serverAddress.port = NET_PortField(PORT_SERVER);
+    }
+    const std::uint8_t* ip = clConn.serverAddress.ip;
+    Com_Print("%s resolved to %i.%i.%i.%i:%i\n", cls.serverName, ip[0], ip[1], ip[2], ip[3],
+              NET_PortOf(clConn.serverAddress));
+    cls.state = NET_IsLoopbackAdr(clConn.serverAddress) != 0 ? CP_SENDING_CONNECT : CP_REQUESTING_CHALLENGE;
+    cls.keyCatchers = 0;
+    clConn.connectTime = CONNECT_NOW;
+    clConn.connectPacketCount = 0;
+    Cvar_Assign("cl_currentServerAddress", server);
+}
+
+} // namespace
+
+void CL_RegisterConnectCommand() {
+    Cmd_AddCommand("connect", Connect_f);
+}
+
+void CL_CheckForResend() {
+    if (cls.demoPlaying || (cls.state != CP_REQUESTING_CHALLENGE && cls.state != CP_SENDING_CONNECT) ||
+        cls.realTime - clConn.connectTime < HANDSHAKE_RESEND_MSEC) {
+        return;
+    }
+    clConn.connectTime = cls.realTime;
+    ++clConn.connectPacketCount;
+    if (cls.state == CP_REQUESTING_CHALLENGE) {
+        NET_SendConnectionlessText(SIDE_CLIENT, clConn.serverAddress, "getchallenge");
+    } else {
+        SendConnectRequest();
+    }
+}
+
+void CL_HandleOutOfBand(const peeraddr_t& from, bitmsg_t* msg) {
+    MSG_StartRawRead(msg);
+    MSG_GetLong(msg);
+    Cmd_SplitLine(MSG_GetLine(msg));
+    const char* word = Cmd_ArgAt(0);
+    Com_DevPrint("CL packet %s: %s\n", NET_AddressText(from), word);
+
+    if (Str_ICompare(word, "challengeResponse") == 0) {
+        ChallengeResponse(from);
+    } else if (Str_ICompare(word, "connectResponse") == 0) {
+        ConnectResponse(from);
+    } else if (Str_ICompare(word, "disconnect") == 0) {
+        DisconnectPacket(from, previousPacketTime);
+    } else if (Str_ICompare(word, "echo") == 0) {
+        NET_SendConnectionlessText(SIDE_CLIENT, from, "%s", Cmd_ArgAt(1));
+    } else if (Str_ICompare(word, "print") == 0) {
+        PrintPacket(from, msg);
+    } else {
+        Com_DevPrint("Unknown connectionless packet command.\n");
+    }
+}
+
+void CL_HandlePacketEvent(const std::uint8_t* address, const std::uint8_t* payload, std::int32_t length) {
+    if (length < 0 || length > MAX_MSGLEN) {
+        return;
+    }
+    peeraddr_t from;
+    std::memcpy(&from, address, sizeof(from));
+    static std::uint8_t buffer[MAX_MSGLEN];
+    if (length > 0) {
+        std::memcpy(buffer, payload, static_cast<std::size_t>(length));
+    }
+    bitmsg_t msg;
+    MSG_SetBuffer(&msg, buffer, sizeof(buffer));
+    msg.curSize = length;
+
+    // Only the server's packets keep the connection alive; anyone can send a stray datagram.
+    if (NET_CompareAdr(from, clConn.serverAddress) != 0 || NET_CompareAdr(from, clConn.netchan.remoteAddress) != 0) {
+        previousPacketTime = clConn.lastPacketTime;
+        clConn.lastPacketTime = cls.realTime;
+    }
+    if (length >= 4 && buffer[0] == 0xff && buffer[1] == 0xff && buffer[2] == 0xff && buffer[3] == 0xff) {
+        CL_HandleOutOfBand(from, &msg);
+        return;
+    }
+    if (cls.state < CP_CONNECTED) {
+        return;
+    }
+    if (length < 4) {
+        Com_Print("%s: Runt packet\n", NET_AddressText(from));
+        return;
+    }
+    if (NET_CompareAdr(from, clConn.netchan.remoteAddress) == 0) {
+        Com_DevPrint("%s:sequenced packet without connection\n", NET_AddressText(from));
+        return;
+    }
+    if (CL_Netchan_Process(&clConn.netchan, &msg) == 0) {
+        return;
+    }
+    std::int32_t sequence = 0;
+    std::memcpy(&sequence, buffer, sizeof(sequence));
+    clConn.serverMessageSequence = sequence;
+    clConn.lastPacketTime = cls.realTime;
+    CL_ParseServerMessage(&msg);
+}
+
+void CL_CheckTimeout() {
+    const bool pausedLocally = CL_IsPaused() != 0 && Cvar_IntegerOf("sv_paused") != 0;
+    if (pausedLocally || cls.state < CP_CONNECTED || cls.state == CP_CINEMATIC ||
+        cls.realTime - clConn.lastPacketTime <= Cvar_IntegerOf("cl_timeout") * 1000) {
+        cl.timeoutCount = 0;
+        return;
+    }
+    // One long frame (a level load) must not end the connection, so several late frames in a row are needed.
+    if (++cl.timeoutCount > TIMEOUT_FRAMES) {
+        const char* text = SE_Lookup("MP_SVGAME_SERVER_CONNECTION_TIMED_OUT");
+        Com_Print("\n%s\n", text);
+        Com_RaiseError(ERRLVL_DROP, "%s", text);
+    }
+}

@@ -1,0 +1,248 @@
+// The client's life: start-up, the per-frame work, the end of a connection, level memory and shutdown.
+#include "client/client_main.h"
+
+#include "client/client.h"
+#include "client/client_active.h"
+#include "client/client_channel.h"
+#include "client/client_commands.h"
+#include "client/console.h"
+#include "client/input.h"
+#include "client/renderer.h"
+#include "client/screen.h"
+
+#include "core/common/common.h"
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
+#include "core/memory/zone.h"
+#include "world/collision.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct ClientVariable {
+    const char* name;
+    const char* defaultValue;
+    std::int32_t flags;
+};
+
+constexpr std::int32_t ARCHIVE = CVAR_ARCHIVE;
+constexpr std::int32_t TEMP = CVAR_TRANSIENT;
+constexpr std::int32_t USERINFO = CVAR_IN_USERINFO;
+
+constexpr ClientVariable CLIENT_VARIABLES[] = {
+    {"cl_noprint", "0", 0},
+    {"cl_motd", "1", 0},
+    {"cl_timeout", "200", 0},
+    {"cl_timeNudge", "0", TEMP},
+    {"cl_shownet", "0", TEMP},
+    {"cl_showSend", "0", TEMP},
+    {"cl_showTimeDelta", "0", TEMP},
+    {"cl_freezeDemo", "0", TEMP},
+    {"rconPassword", "", TEMP},
+    {"activeAction", "", TEMP},
+    {"timedemo", "0", 0},
+    {"cl_aviFrameRate", "25", ARCHIVE},
+    {"cl_aviMotionJpeg", "1", ARCHIVE},
+    {"cl_forceavidemo", "0", 0},
+    {"rconAddress", "", 0},
+    {"cl_yawspeed", "140", ARCHIVE},
+    {"cl_pitchspeed", "140", ARCHIVE},
+    {"cl_anglespeedkey", "1.5", ARCHIVE},
+    {"cl_maxpackets", "63", ARCHIVE},
+    {"cl_packetdup", "1", ARCHIVE},
+    {"cl_run", "1", ARCHIVE},
+    {"sensitivity", "5", ARCHIVE},
+    {"cl_mouseAccel", "0", ARCHIVE},
+    {"cl_freelook", "1", ARCHIVE},
+    {"cl_showmouserate", "0", 0},
+    {"cl_framerate", "0", TEMP},
+    {"cl_allowDownload", "0", ARCHIVE},
+    {"cl_allowAltEnter", "0", ARCHIVE},
+    {"cl_conXOffset", "0", 0},
+    {"r_inGameVideo", "1", ARCHIVE},
+    {"cl_serverStatusResendTime", "750", 0},
+    {"cg_autoswitch", "1", ARCHIVE},
+    {"m_pitch", "0.022", ARCHIVE},
+    {"m_yaw", "0.022", ARCHIVE},
+    {"m_forward", "0.25", ARCHIVE},
+    {"m_side", "0.25", ARCHIVE},
+    {"m_filter", "0", ARCHIVE},
+    {"cl_motdString", "", CVAR_ROM},
+    {"cl_maxPing", "800", ARCHIVE},
+    {"name", "Tamrik", ARCHIVE | USERINFO},
+    {"rate", "25000", ARCHIVE | USERINFO},
+    {"snaps", "40", ARCHIVE | USERINFO},
+    {"identity", "snowsoldier1", ARCHIVE | USERINFO},
+    {"password", "", USERINFO},
+    {"cg_predictItems", "1", ARCHIVE | USERINFO},
+    {"cg_viewsize", "100", ARCHIVE},
+};
+
+// The commands start-up registers and shutdown removes again.
+constexpr const char* CLIENT_COMMANDS[] = {"cmd", "disconnect", "reconnect", "model", "connect"};
+
+constexpr int FRAME_RATE_SAMPLES = 32;
+
+struct ClientLife {
+    bool shuttingDown = false;
+    float frameRateMsec = 0.0f; // accumulated over the current samples
+    std::int32_t frameRateCount = 0;
+    std::unique_ptr<std::uint8_t[]> scratchMemory;
+    scratchBlock_t scratch{};
+};
+
+ClientLife life;
+
+void RegisterVariables() {
+    for (const ClientVariable& variable : CLIENT_VARIABLES) {
+        Cvar_Get(variable.name, variable.defaultValue, variable.flags);
+    }
+}
+
+void MeasureFrameRate(std::int32_t msec) {
+    if (Cvar_IntegerOf("cl_framerate") == 0) {
+        return;
+    }
+    life.frameRateMsec += static_cast<float>(msec);
+    if (life.frameRateCount % FRAME_RATE_SAMPLES == 0) {
+        const float average = life.frameRateMsec / FRAME_RATE_SAMPLES;
+        if (average > 0.0f) {
+            Com_Print("Frame rate=%f\n\n", static_cast<double>(1000.0f / average));
+        }
+        life.frameRateMsec = 0.0f;
+    }
+    ++life.frameRateCount;
+}
+
+// The server learns of changed user info at most once a frame.
+void SendChangedUserInfo() {
+    if (cls.state < CP_SENDING_CONNECT || CL_IsPaused() != 0 || (cvar_changedFlags & CVAR_IN_USERINFO) == 0) {
+        return;
+    }
+    cvar_changedFlags &= ~CVAR_IN_USERINFO;
+    char command[MAX_RELIABLE_COMMAND_TEXT];
+    Com_sprintf(command, sizeof(command), "userinfo \"%s\"", Cvar_BuildInfoString(CVAR_IN_USERINFO));
+    CL_AddReliableCommand(command);
+}
+
+} // namespace
+
+std::int32_t CL_IsPaused() {
+    const configVar_t* paused = Cvar_Lookup("cl_paused");
+    return paused != nullptr && (paused->integer != 0 || paused->modified != 0) ? 1 : 0;
+}
+
+void CL_InitializeClient() {
+    Com_Print("----- Client Initialization -----\n");
+    Con_Init();
+    CL_ClearState();
+    cls.state = CP_DISCONNECTED;
+    cls.realTime = 0;
+    CL_InitInput();
+    RegisterVariables();
+    CL_RegisterConnectionCommands();
+    CL_RegisterConnectCommand();
+    CL_LoadRenderer();
+    SCR_Init();
+    Cbuf_RunPending();
+    Cvar_Assign("cl_running", "1");
+    life.scratchMemory = std::make_unique<std::uint8_t[]>(SCRATCH_BLOCK_SIZE);
+    life.scratch = {life.scratchMemory.get(), life.scratchMemory.get(), SCRATCH_BLOCK_SIZE};
+    Com_Print("----- Client Initialization Complete -----\n");
+}
+
+void CL_RunClientFrame(std::int32_t msec) {
+    if (Cvar_IntegerOf("cl_running") == 0) {
+        return;
+    }
+    cls.frameTime = msec;
+    cls.realFrameTime = msec;
+    MeasureFrameRate(msec);
+    cls.realTime += cls.frameTime;
+    if (Cvar_IntegerOf("timegraph") != 0) {
+        SCR_DebugGraph(static_cast<float>(cls.realFrameTime) * 0.25f, 0);
+    }
+    SendChangedUserInfo();
+
+    CL_CheckTimeout();
+    CL_SendCommand();
+    CL_CheckForResend();
+    SCR_UpdateScreen();
+    Con_RunConsole(cls.realFrameTime);
+
+    scratchBlock_t* scratch = CL_StaticScratchBlock();
+    scratch->current = scratch->base;
+    life.scratch.current = life.scratch.base;
+    ++cls.frameCount;
+}
+
+void CL_ClearState() {
+    cl = {};
+}
+
+void CL_DropConnection(std::int32_t showMainMenu) {
+    static_cast<void>(showMainMenu); // the main menu belongs to the user-interface module
+    if (Cvar_IntegerOf("cl_running") == 0) {
+        return;
+    }
+    Cvar_Assign("r_uiFullScreen", "1");
+    Cvar_Assign("cl_downloadName", "");
+    if (cls.state >= CP_CONNECTED) {
+        // Three copies, so that the command survives the loss of a packet or two.
+        CL_AddReliableCommand("disconnect");
+        CL_WritePacket();
+        CL_WritePacket();
+        CL_WritePacket();
+    }
+    CL_ClearState();
+    clConn = {};
+    cls.state = CP_DISCONNECTED;
+    Cvar_Assign("sv_cheats", "1");
+}
+
+void CL_StartClientSubsystems() {
+    if (Cvar_IntegerOf("cl_running") == 0) {
+        return;
+    }
+    if (!cls.rendererStarted) {
+        cls.rendererStarted = true;
+        CL_InitRenderer();
+    }
+}
+
+void CL_ClearLevelMemory() {
+    CL_ShutdownRenderer(0);
+    cls.rendererStarted = false;
+    if (Cvar_IntegerOf("sv_running") == 0) {
+        CM_ReleaseWorld();
+        Hunk_Reset();
+    } else {
+        Hunk_ReleaseMark2(); // keeps the local server's level
+    }
+    CL_StartClientSubsystems();
+}
+
+void CL_StopAllSubsystems(std::int32_t destroyWindow) {
+    CL_ShutdownRenderer(destroyWindow != 0 ? 1 : 0);
+    cls.rendererStarted = false;
+}
+
+void CL_Shutdown() {
+    if (life.shuttingDown) {
+        std::fputs("recursive CL_Shutdown shutdown\n", stdout);
+        return;
+    }
+    life.shuttingDown = true;
+    life.scratch = {};
+    life.scratchMemory.reset();
+    CL_DropConnection(1);
+    CL_StopAllSubsystems(1);
+    for (const char* name : CLIENT_COMMANDS) {
+        Cmd_DropCommand(name);
+    }
+    Cvar_Assign("cl_running", "0");
+    life.shuttingDown = false;
+    cls = {};
+}

@@ -1,0 +1,132 @@
+// The bot library as the server attaches it: its services reach the loaded world, the game module's bot calls
+// pass only checked memory, and the library never outlives the level memory it was given.
+#include "server_fixture.h"
+
+#include "botlib/botlib.h"
+#include "botlib/botlib_local.h"
+#include "support/bytecode_assembler.h"
+
+#include <fstream>
+
+namespace {
+class BotLibraryTest : public ServerTest {
+protected:
+    const botlibServices_t& services() const { return botlibGlobals.services; }
+
+    // Writes a bytecode module whose every command runs the given code, and loads it against the game's handler.
+    vm_t* loadModule(const std::string& name, const std::string& code) {
+        const assembledModule_t module = VM_Assemble(code);
+        std::filesystem::create_directories(core->gameFolder() / "vm");
+        std::ofstream out(core->gameFolder() / ("vm/" + name + ".jxvm"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(module.file.data()), static_cast<std::streamsize>(module.file.size()));
+        out.close();
+        return VM_Create(name.c_str(), SV_DispatchGameTrap, VMLOAD_INTERPRETED);
+    }
+};
+
+TEST_F(BotLibraryTest, TracesRunThroughTheLoadedWorld) {
+    startMap();
+    ASSERT_NE(SV_BotLibrary(), nullptr);
+    ASSERT_NE(services().SV_BotTrace, nullptr);
+    // From the player's start westward into the wall whose inner face is at x = -496.
+    const float3_t start = {{-256, -256, 40}};
+    const float3_t end = {{-1000, -256, 40}};
+    const float3_t mins = {{-8, -8, -8}};
+    const float3_t maxs = {{8, 8, 8}};
+    bot_world_trace_t trace{};
+    services().SV_BotTrace(&trace, &start, &mins, &maxs, &end, ENTITYNUM_NONE, 1);
+    EXPECT_LT(trace.fraction, 1.0f);
+    EXPECT_NEAR(trace.endpos[0], -488.0f, 0.5f);
+    EXPECT_NEAR(trace.planeNormal[0], 1.0f, 1e-4f);
+    EXPECT_EQ(trace.ent, ENTITYNUM_WORLD);
+    EXPECT_EQ(trace.contents, 0);
+
+    const float3_t inWall = {{-504, 0, 100}};
+    const float3_t open = {{-256, -256, 40}};
+    EXPECT_NE(services().SV_BotPointContents(&inWall) & 1, 0);
+    EXPECT_EQ(services().SV_BotPointContents(&open) & 1, 0);
+    EXPECT_NE(std::string(services().SV_BotEntityString()).find("worldspawn"), std::string::npos);
+}
+
+TEST_F(BotLibraryTest, DebugPolygonsNeverHandOutIndexZero) {
+    Cvar_Assign("bot_maxdebugpolys", "3");
+    SV_BotInitBotLib();
+    const float3_t points[3] = {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}};
+    EXPECT_EQ(SV_BotNewDebugPolygon(4, 3, points), 1);
+    EXPECT_EQ(SV_BotNewDebugPolygon(4, 3, points), 2);
+    EXPECT_EQ(SV_BotNewDebugPolygon(4, 3, points), 0) << "full";
+    EXPECT_EQ(SV_BotNewDebugPolygon(4, 129, points), 0) << "more points than a record holds";
+    SV_BotRemoveDebugPolygon(1);
+    SV_BotRemoveDebugPolygon(-5);
+    SV_BotRemoveDebugPolygon(3);
+    EXPECT_EQ(services().SV_BotNewDebugLine(), 1);
+    const float3_t from = {{0, 0, 0}};
+    const float3_t to = {{10, 0, 0}};
+    services().SV_BotShowDebugLine(1, &from, &to, 2);
+    std::vector<std::vector<float>> drawn;
+    static std::vector<std::vector<float>>* sink;
+    sink = &drawn;
+    SV_BotDebugDraw([](int colour, int count, const float3_t* p) {
+        sink->push_back({static_cast<float>(colour), static_cast<float>(count), p[0][1], p[2][0]});
+    });
+    ASSERT_EQ(drawn.size(), 2u);
+    // The line is a strip two units to each side of it.
+    EXPECT_EQ(drawn[0], (std::vector<float>{2, 4, -2, 10}));
+    Cvar_Assign("bot_maxdebugpolys", "2");
+    SV_BotInitBotLib();
+}
+
+TEST_F(BotLibraryTest, ModuleCallsReachTheLibraryThroughCheckedMemory) {
+    // Image: a 16-byte buffer at 4, the variable's name at 24, its value at 38.
+    const std::string image = R"(
+        .data 0 0 0 0 0 0
+        .lit "bot_glue_test"
+        .lit "seven"
+    )";
+    vm_t* good = loadModule("botgood", R"(
+        enter 24
+        const 24  arg 8
+        const 38  arg 12
+        const -203 call
+        pop
+        const 24  arg 8
+        const 4   arg 12
+        const 16  arg 16
+        const -204 call
+        leave 24
+    )" + image);
+    ASSERT_NE(good, nullptr);
+    EXPECT_EQ(VM_Call(good, 0), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(good->dataBase + 4), "seven");
+
+    // The same read with a buffer that starts 8 bytes before the end of the image, and one of negative size.
+    for (const char* hostile : {"const -8  arg 12\n const 16  arg 16", "const 4  arg 12\n const -1  arg 16"}) {
+        vm_t* bad = loadModule("botbad", std::string("enter 24\n const 24 arg 8\n") + hostile +
+                                             "\n const -204 call\n leave 24\n" + image);
+        ASSERT_NE(bad, nullptr);
+        EXPECT_THROW(VM_Call(bad, 0), ErrorUnwind) << hostile;
+        VM_Destroy(bad);
+    }
+    // A vector the library reads must be there: a null point is a drop, not a crash.
+    vm_t* nullPoint = loadModule("botnull", "enter 16\n const 0 arg 8\n const -308 call\n leave 16\n" + image);
+    ASSERT_NE(nullPoint, nullptr);
+    EXPECT_THROW(VM_Call(nullPoint, 0), ErrorUnwind);
+    VM_Destroy(nullPoint);
+    VM_Destroy(good);
+}
+
+TEST_F(BotLibraryTest, TheLibraryStopsBeforeLevelMemoryIsFreed) {
+    static int setupWhenFreed;
+    setupWhenFreed = -1;
+    zoneServices_t zone{};
+    zone.shutdownGame = SV_UnloadGameModule;
+    zone.rendererClearHunk = [] { setupWhenFreed = botlibGlobals.setup; };
+    Z_SetServices(zone);
+    startMap();
+    ASSERT_EQ(SV_BotLibSetup(), BLERR_NOERROR);
+    ASSERT_EQ(botlibGlobals.setup, 1);
+    Cmd_RunLine("map vuruvo_arena");
+    ASSERT_EQ(sv.state, SRV_GAME);
+    EXPECT_EQ(setupWhenFreed, 0);
+}
+} // namespace
