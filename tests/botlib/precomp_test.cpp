@@ -4,6 +4,7 @@
 
 #include "botlib/script/precomp.h"
 #include "botlib_fixture.h"
+#include "support/host_shell.h"
 #include "support/temp_folder.h"
 
 namespace botlibtest {
@@ -197,6 +198,9 @@ TEST_F(PrecompTest, IncludesStackAndRefuseRecursion) {
 
 // The precompiler against the system's C preprocessor on the language both speak.
 TEST_F(PrecompTest, AgreesWithTheCPreprocessorOnTheCommonSubset) {
+    if (!testsupport::HOST_SHELL) {
+        GTEST_SKIP() << "the system's C preprocessor runs only on the native host";
+    }
     const char* programs[] = {
         "#define SQ(x) ((x) * (x))\n#define TWO 2\nSQ(TWO + 1) SQ(SQ(3))\n",
         "#define CAT(a, b) a ## b\n#define STR(a) # a\nCAT(x, y) CAT(v, 3) STR(q)\n",

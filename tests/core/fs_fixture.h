@@ -10,6 +10,7 @@
 #include "platform/sys.h"
 #include "support/temp_folder.h"
 
+#include "support/host_shell.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
@@ -29,6 +31,9 @@ namespace stdfs = std::filesystem;
 // Runs a shell command; its standard output.
 inline std::string run(const std::string& command) {
     std::string output;
+    if (!testsupport::HOST_SHELL) {
+        return output;
+    }
     if (std::FILE* pipe = popen(command.c_str(), "r")) {
         char block[4096];
         for (std::size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;) {

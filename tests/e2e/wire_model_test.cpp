@@ -4,6 +4,7 @@
 #include "core/net/huffman.h"
 #include "core/net/netaddr.h"
 
+#include "support/host_shell.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ struct Written {
 
 // The checked-in vectors are what the model writes today.
 TEST(WireModel, VectorsAreCurrent) {
-    if (std::system("python3 --version > /dev/null 2>&1") != 0) {
+    if (!testsupport::HOST_SHELL || std::system("python3 --version > /dev/null 2>&1") != 0) {
         GTEST_SKIP() << "python3 is not installed";
     }
     const char* source = std::getenv("VV_SOURCE_DIR");

@@ -1,4 +1,5 @@
 #include "net_fixture.h"
+#include "support/host_shell.h"
 
 #include <atomic>
 #include <cstdio>
@@ -236,7 +237,7 @@ struct Dante {
     bool running = false;
 
     Dante() {
-        if (std::system("test -x /usr/sbin/danted") != 0) {
+        if (!testsupport::HOST_SHELL || std::system("test -x /usr/sbin/danted") != 0) {
             return;
         }
         directory =

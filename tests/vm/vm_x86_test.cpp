@@ -4,6 +4,7 @@
 #include "core/memory/zone.h"
 #include "core/vm/vm_local.h"
 #include "core/vm/vm_x86.h"
+#include "support/host_shell.h"
 
 #include <array>
 #include <cstdio>
@@ -44,6 +45,9 @@ struct listing_t {
 
 std::string run(const std::string& command) {
     std::string output;
+    if (!testsupport::HOST_SHELL) {
+        return output;
+    }
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return output;
