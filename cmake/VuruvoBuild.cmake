@@ -68,10 +68,23 @@ function(vv_test_suite label dir)
   set(target test_${label})
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE vv_options vv_test_support ${ARG_DEPS})
-  add_test(NAME ${label} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set(filter "")
+  if(VV_WINDOWS)
+    # Under Wine the programs cannot start the host's tools these tests use as their oracle (zip, objdump,
+    # python3, cpp, sox, a relay daemon), and the native runs hold them. They are left out of the run rather
+    # than skipped, because the 32-bit GoogleTest aborts at a skip under emulation.
+    set(filter "--gtest_filter=-${VV_HOST_TOOL_TESTS}")
+  endif()
+  add_test(NAME ${label} COMMAND ${target} ${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${label} PROPERTIES LABELS ${label} TIMEOUT 600
     ENVIRONMENT "VV_SOURCE_DIR=${CMAKE_SOURCE_DIR};VV_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+# The tests whose oracle is a tool of the host (see vv_test_suite), as one GoogleTest filter.
+set(VV_HOST_TOOL_TESTS "X86Test.*:Relay.DatagramsPassThroughARealProxy:WireModel.VectorsAreCurrent:\
+PackReads.ContentsMatchTheZipToolForStoredAndDeflatedPacks:PackReads.SeeksInAMemberLandWhereTheZipToolSays:\
+PackIndexSizes.ChecksumIsTheDigestOfTheNonEmptyMembersCrcs:PrecompTest.AgreesWithTheCPreprocessorOnTheCommonSubset:\
+SoundTest.ToneToTheLeftKeepsItsPitchAndLosesTheExpectedLevel:Listing.AFilteredPathTooLongIsSkippedNotCut")
 
 # vv_fuzz_target(NAME LABEL label SOURCES ... [DEPS ...]): a libFuzzer program fuzz_NAME (sanitize preset only).
 # When fuzz/NAME/corpus/ exists, a test of that label runs every input of it once, so that CI replays the
