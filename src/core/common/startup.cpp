@@ -25,6 +25,7 @@ struct StartupState {
     char* lines[MAX_STARTUP_LINES];
     int lineCount;
     bool fullyInitialised;
+    bool safeStart; // a "safe" or "cvar_restart" line was found
 };
 StartupState startup;
 
@@ -178,6 +179,11 @@ void startCore(char* commandLine) {
     Com_ApplyStartupSets("developer");
 
     coreHooks.registerBindCommands();
+    // The file system applies its own start-up lines, skips the user's configuration on a safe start and keeps
+    // configuration reads in the journal.
+    fs_hooks.applyStartupSets = Com_ApplyStartupSets;
+    fs_hooks.safeStartRequested = [] { return startup.safeStart; };
+    fs_hooks.journalDataFile = Com_JournalDataHandle;
     coreHooks.fsFirstInit();
     Com_OpenJournal();
 
@@ -225,6 +231,7 @@ void startSubsystems() {
 void Com_Startup(char* commandLine) {
     Com_Print("%s %s %s\n", VERSION_PRODUCT, VERSION_PLATFORM, VERSION_DATE);
     startup.fullyInitialised = false;
+    startup.safeStart = false;
     Com_ResetFrameState();
     try {
         startCore(commandLine);
@@ -285,6 +292,7 @@ bool Com_SafeStartRequested() {
         Cmd_SplitLine(startup.lines[i]);
         if (Str_ICompare(Cmd_ArgAt(0), "safe") == 0 || Str_ICompare(Cmd_ArgAt(0), "cvar_restart") == 0) {
             startup.lines[i][0] = '\0';
+            startup.safeStart = true;
             return true;
         }
     }
