@@ -85,7 +85,9 @@ TEST_F(JournalTest, ReplayRepeatsTheOutputAndTheFrameTimes) {
     TempGameFolder folder;
     // A clock with an irregular pace, typed lines and keys.
     world.clockStep = 3;
+    std::ofstream(folder.file("autoexec.cfg")) << "set from_autoexec recorded\n";
     start(folder, "1");
+    EXPECT_STREQ(Cvar_TextOf("from_autoexec"), "recorded");
     EXPECT_EQ(Com_JournalMode(), 1);
     world.platformEvents.push_back(consoleLine("echo typed one", world.clock + 5));
     systemEvent_t key{};
@@ -113,8 +115,11 @@ TEST_F(JournalTest, ReplayRepeatsTheOutputAndTheFrameTimes) {
         empty.time = world.clock += 1000;
         return empty;
     };
+    // Configuration files come from the journal too.
+    std::ofstream(folder.file("autoexec.cfg")) << "set from_autoexec changed\n";
     start(folder, "2");
     EXPECT_EQ(Com_JournalMode(), 2);
+    EXPECT_STREQ(Cvar_TextOf("from_autoexec"), "recorded");
     const Run replayed = runFrames(6);
     const Run replayedTail = runFrames(6);
     EXPECT_EQ(replayed.output, recorded.output);

@@ -137,6 +137,10 @@ void Com_CloseJournal() {
     journal.mode = JOURNAL_OFF;
 }
 
+void Com_ResetJournalState() {
+    journal = JournalState{};
+}
+
 std::int32_t Com_JournalMode() {
     return journal.mode;
 }

@@ -233,6 +233,7 @@ void Com_Startup(char* commandLine) {
     startup.fullyInitialised = false;
     startup.safeStart = false;
     Com_ResetFrameState();
+    Com_ResetJournalState();
     try {
         startCore(commandLine);
         startSubsystems();
