@@ -1,5 +1,6 @@
 #include "console_fixture.h"
 
+#include "core/common/common_private.h"
 #include "core/common/events.h"
 #include "core/memory/zone.h"
 
@@ -45,11 +46,8 @@ protected:
 
     // What quitting does to the core and the file system, without leaving the program.
     static void stop() {
-        // Quitting closes every handle, the journal data file's too.
-        if (Com_JournalDataHandle() != 0 && FS_IsReady()) {
-            FS_CloseHandle(Com_JournalDataHandle());
-        }
         Com_Teardown();
+        Com_CloseJournalData(); // as quitting does
         if (FS_IsReady()) {
             FS_Teardown();
         }

@@ -308,6 +308,19 @@ TEST_F(StartupTest, ClockSteppingBackNeverGivesANegativeFrame) {
     EXPECT_EQ(commonFrameTime, world.clock - 1) << "the client's event loop came after the wait";
 }
 
+TEST_F(StartupTest, FramesKeepTheirLengthAcrossTheClockWrap) {
+    TempGameFolder folder;
+    start(folder, "");
+    world.clock = INT32_MAX - 20;
+    Com_RunFrame();
+    serverMsec.clear();
+    for (int i = 0; i < 6; ++i) {
+        Com_RunFrame();
+    }
+    EXPECT_LT(world.clock, 0) << "the clock wrapped during the frames";
+    EXPECT_EQ(serverMsec, std::vector<std::int32_t>(6, 8));
+}
+
 TEST_F(StartupTest, ErrorInTheServerFrameSkipsTheRestOfTheFrame) {
     TempGameFolder folder;
     start(folder, "");

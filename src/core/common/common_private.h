@@ -21,3 +21,5 @@ std::int32_t Com_TakeLoopbackPacket(std::int32_t side, std::uint8_t* address, st
 fshandle_t Com_CreateInPlace(const char* name);
 // The journal's state as at program start: off, no files.
 void Com_ResetJournalState();
+// Closes the journal data file, which outlives file-system restarts and is closed only when the program quits.
+void Com_CloseJournalData();

@@ -341,6 +341,8 @@ void Com_ShutdownAndQuit() {
         coreHooks.serverStop("Server quit\n");
         coreHooks.clientShutdown();
         Com_Teardown();
+        // Quitting closes every file; the journal data file is the one that file-system restarts keep open.
+        Com_CloseJournalData();
         coreHooks.fsTeardown();
     }
     coreHooks.shutdownAndExit();
