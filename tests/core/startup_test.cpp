@@ -270,6 +270,7 @@ TEST_F(StartupTest, FrameTimeRules) {
         {"timescale 0.5", 9, 4},     {"timescale 0.01", 9, 1},
         {"timescale 0", 9, 9},       {"timescale 0;com_cameraMode 1", 9, 0},
         {"fixedtime 16", 9, 16},     {"timescale -1", 9, 1},
+        {"timescale 1e30", 9, 5000}, {"timescale 1", INT32_MAX, 5000},
         {"sv_running 1", 300, 200},  {"", 6000, 5000},
         {"dedicated 1", 6000, 5000}, {"dedicated 1;sv_running 1", 501, 501},
     };
