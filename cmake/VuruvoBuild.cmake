@@ -22,7 +22,9 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   target_compile_options(vv_options INTERFACE -msse2 -mfpmath=sse)
 endif()
 if(VV_WINDOWS)
-  target_compile_definitions(vv_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  # MinGW's own printf family, so that formats mean the same as on POSIX (%zu, %lld, %a) in every build.
+  target_compile_definitions(vv_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601
+    __USE_MINGW_ANSI_STDIO=1)
   target_link_options(vv_options INTERFACE -static -static-libgcc -static-libstdc++)
 endif()
 if(VV_SANITIZE)

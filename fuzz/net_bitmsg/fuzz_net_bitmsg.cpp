@@ -1,4 +1,5 @@
 // Reads fields of every width, strings and blocks from hostile bytes, in both modes.
+#include "../net_support/quiet_errors.h"
 #include "core/common/common.h"
 #include "core/net/bitmsg.h"
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzsupport::quietErrors();
     if (size < 2) {
         return 0;
     }

@@ -1,4 +1,5 @@
 // Feeds hostile packets to both kinds of channel.
+#include "../net_support/quiet_errors.h"
 #include "core/net/bitmsg.h"
 #include "core/net/netchan.h"
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzsupport::quietErrors();
     static std::unique_ptr<seqchannel_t> channels[2] = {std::make_unique<seqchannel_t>(),
                                                         std::make_unique<seqchannel_t>()};
     peeraddr_t from{};

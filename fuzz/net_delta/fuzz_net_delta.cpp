@@ -1,4 +1,5 @@
 // Decodes entity, player-state and input-command deltas from hostile bytes.
+#include "../net_support/quiet_errors.h"
 #include "core/common/common.h"
 #include "core/net/bitmsg.h"
 #include "core/net/delta.h"
@@ -7,6 +8,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzsupport::quietErrors();
     std::vector<std::uint8_t> bytes(data, data + size);
     bitmsg_t msg;
     MSG_SetBuffer(&msg, bytes.data(), static_cast<int>(bytes.size()));

@@ -195,30 +195,36 @@ int buildTree(TreeBuild& build, const std::vector<const Item*>& items, const bou
     // A few candidate planes from the items' own sides; the one that splits best and cuts fewest wins.
     const mbPlane_t* best = nullptr;
     int bestScore = 0;
-    int candidates = 0;
     const std::size_t stride = std::max<std::size_t>(1, items.size() / SPLIT_CANDIDATES);
-    for (std::size_t i = 0; i < items.size(); i += stride) {
-        for (const mbPlane_t& plane : items[i]->candidates) {
-            int front = 0, back = 0, both = 0;
-            for (const Item* item : items) {
-                const int s = sidesOf(*item, plane);
-                front += s == 1;
-                back += s == 2;
-                both += s == 3;
+    for (int pass = 0; pass < 2 && best == nullptr; ++pass) {
+        for (std::size_t i = 0; i < items.size(); i += stride) {
+            for (const mbPlane_t& plane : items[i]->candidates) {
+                const bool axial = std::fabs(plane.normal[0]) == 1 || std::fabs(plane.normal[1]) == 1 ||
+                                   std::fabs(plane.normal[2]) == 1;
+                // The first pass takes axial planes only, when they are preferred; the second takes any.
+                if (pass == 0 && build.map.preferAxialSplits && !axial) {
+                    continue;
+                }
+                int front = 0, back = 0, both = 0;
+                for (const Item* item : items) {
+                    const int s = sidesOf(*item, plane);
+                    front += s == 1;
+                    back += s == 2;
+                    both += s == 3;
+                }
+                if (front + both == static_cast<int>(items.size()) && back + both == static_cast<int>(items.size()) &&
+                    !forceSplit) {
+                    continue;
+                }
+                if (front == 0 && back == 0 && !forceSplit) {
+                    continue;
+                }
+                const int score = both * 4 + std::abs(front - back);
+                if (best == nullptr || score < bestScore) {
+                    best = &plane;
+                    bestScore = score;
+                }
             }
-            if (front + both == static_cast<int>(items.size()) && back + both == static_cast<int>(items.size()) &&
-                !forceSplit) {
-                continue;
-            }
-            if (front == 0 && back == 0 && !forceSplit) {
-                continue;
-            }
-            const int score = both * 4 + std::abs(front - back);
-            if (best == nullptr || score < bestScore) {
-                best = &plane;
-                bestScore = score;
-            }
-            ++candidates;
         }
     }
     mbPlane_t fallback{{{1, 0, 0}}, (region.mins[0] + region.maxs[0]) * 0.5f};
@@ -232,7 +238,13 @@ int buildTree(TreeBuild& build, const std::vector<const Item*>& items, const bou
 }
 
 int splitOn(TreeBuild& build, const std::vector<const Item*>& items, const bounds3_t& region, int depth,
-            const mbPlane_t plane) {
+            mbPlane_t plane) {
+    // A node plane faces the positive axis: only those count as axial, and a trace's box is tested against
+    // axial node planes by its own size rather than a fixed large margin.
+    if (plane.normal[0] == -1 || plane.normal[1] == -1 || plane.normal[2] == -1) {
+        plane.normal = -plane.normal;
+        plane.dist = -plane.dist;
+    }
     std::vector<const Item*> front, back;
     for (const Item* item : items) {
         const int s = sidesOf(*item, plane);

@@ -52,6 +52,9 @@ struct mapDescription_t {
     // Visibility between clusters (one a leaf); without it the map has no visibility lump.
     std::function<bool(int fromCluster, int toCluster)> visible;
     int maxLeafBrushes = 4; // a leaf with this many or fewer brushes is not split further
+    // Split on slanted planes only where no axial plane splits: a box trace must visit both sides of every
+    // slanted node plane near it, so trees of axial planes trace much faster.
+    bool preferAxialSplits = true;
 };
 
 // A box brush.

@@ -1,5 +1,5 @@
-// Fills the core's outward calls with the subsystems this program links. Each subsystem adds its entries here
-// as it lands; until then the core's defaults stand.
+// Fills the core's outward calls with the subsystems this program links. The core's defaults already reach the
+// platform and the core's own services; each subsystem above the core adds its entries here as it lands.
 #include "app/engine_hooks.h"
 
 #include "core/common/hooks.h"

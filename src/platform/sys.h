@@ -6,6 +6,8 @@
 #include <cstdint>
 
 struct configVar_t;
+struct bitmsg_t;
+struct peeraddr_t;
 
 // ---------------------------------------------------------------------------------------------------------
 // Events
@@ -46,12 +48,10 @@ void Sys_QueEvent(std::int32_t time, systemEventType_t type, std::int32_t value,
 // packet); still none: an empty event stamped with the raw timer. Called only by the engine's event loop.
 systemEvent_t Sys_NextEvent();
 
-// Where Sys_NextEvent reads datagrams. The network layer fills it; by default no packet ever arrives.
+// Where Sys_NextEvent reads datagrams: NET_GetPacket, unless a test puts its own reader here. The reader fills
+// the sender and the message's size and read count (past a relay header); 1 when a datagram arrived.
 struct sysPacketSource_t {
-    // Reads one waiting datagram into buffer (capacity bytes) and the sender's 20-byte address. Returns the
-    // datagram's size in bytes and, in payloadStart, where the payload begins (past a relay header); or -1
-    // when nothing waits.
-    std::int32_t (*receive)(std::byte* address, std::byte* buffer, std::int32_t capacity, std::int32_t* payloadStart);
+    int (*getPacket)(peeraddr_t* from, bitmsg_t* msg);
 };
 extern sysPacketSource_t sysPacketSource;
 
@@ -176,3 +176,13 @@ bool Sys_AppMinimized();
 // The first thing the entry does: keeps the instance handle (Windows), makes critical-error boxes silent,
 // installs the handlers that turn SIGINT and SIGTERM into "quit" (POSIX).
 void Sys_PrepareProcess(void* instance);
+
+// ---------------------------------------------------------------------------------------------------------
+// Executable memory for generated code
+
+// A block of bytes that may be written and executed; null on failure.
+void* Sys_AllocExecutable(std::int32_t bytes);
+// Makes a block execute-read only; false when the system refuses.
+bool Sys_ProtectExecutable(void* block, std::int32_t bytes);
+// Gives a block back; null does nothing.
+void Sys_FreeExecutable(void* block, std::int32_t bytes);

@@ -2,6 +2,7 @@
 // so every count, offset and index is checked here once; the traces behind it trust what they find.
 #include "world/bsp_file.h"
 #include "world/cm_local.h"
+#include "world/terrain.h"
 
 #include "core/common/common.h"
 #include "core/files/files.h"
@@ -544,6 +545,7 @@ cmHandle_t CM_LoadSubBSP(const char* name, int clientSide) {
 }
 
 void CM_ReleaseWorld() {
+    CM_DestroyTerrain();
     CM_ShutdownShaderTable();
     CM_ClearPatchDebug();
     freeWorldBlocks(&cms.cmg);

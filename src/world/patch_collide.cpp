@@ -275,42 +275,50 @@ void setBorderInward(const PatchBuild& build, cmFacet_t& facet, const cmPatchGri
     }
 }
 
-// The facet's polygon: the surface plane's square clipped by the borders (skipping one plane, or none: -1).
-winding_t* facetWinding(const PatchBuild& build, const cmFacet_t& facet, int skipPlane, bool* clippedAway) {
-    const cmPatchPlane_t& surface = build.planes[facet.surfacePlane];
-    winding_t* w = BaseWindingForPlane(surface.normal, surface.dist);
-    *clippedAway = false;
-    for (int k = 0; k < facet.numBorders && w; ++k) {
-        if (facet.borderPlanes[k] == -1) {
+// Owns a winding, so that a drop in the middle of a patch build frees it.
+struct OwnedWinding {
+    winding_t* w = nullptr;
+    OwnedWinding() = default;
+    explicit OwnedWinding(winding_t* owned) : w(owned) {}
+    OwnedWinding(const OwnedWinding&) = delete;
+    OwnedWinding& operator=(const OwnedWinding&) = delete;
+    ~OwnedWinding() {
+        if (w != nullptr) {
             FreeWinding(w);
-            *clippedAway = true;
-            return nullptr;
+        }
+    }
+};
+
+// The facet's polygon: the surface plane's square clipped by the borders (skipping one plane, or none: -1).
+void facetWinding(const PatchBuild& build, const cmFacet_t& facet, int skipPlane, OwnedWinding& out) {
+    const cmPatchPlane_t& surface = build.planes[facet.surfacePlane];
+    out.w = BaseWindingForPlane(surface.normal, surface.dist);
+    for (int k = 0; k < facet.numBorders && out.w; ++k) {
+        if (facet.borderPlanes[k] == -1) {
+            FreeWinding(out.w);
+            out.w = nullptr;
+            return;
         }
         if (facet.borderPlanes[k] == skipPlane) {
             continue;
         }
         const cmPatchPlane_t& p = build.planes[facet.borderPlanes[k]];
         const bool in = facet.borderInward[k];
-        ClipWinding(&w, in ? p.normal : -p.normal, in ? p.dist : -p.dist, POINT_EPSILON);
+        ClipWinding(&out.w, in ? p.normal : -p.normal, in ? p.dist : -p.dist, POINT_EPSILON);
     }
-    if (w == nullptr) {
-        *clippedAway = true;
-    }
-    return w;
 }
 
 bool validateFacet(const PatchBuild& build, const cmFacet_t& facet) {
     if (facet.surfacePlane == -1) {
         return false;
     }
-    bool gone = false;
-    winding_t* w = facetWinding(build, facet, -2, &gone);
-    if (w == nullptr) {
+    OwnedWinding w;
+    facetWinding(build, facet, -2, w);
+    if (w.w == nullptr) {
         return false;
     }
     float3_t mins, maxs;
-    WindingExtents(w, &mins, &maxs);
-    FreeWinding(w);
+    WindingExtents(w.w, &mins, &maxs);
     for (int k = 0; k < 3; ++k) {
         if (maxs[k] - mins[k] > MAX_MAP_BOUNDS || mins[k] >= MAX_MAP_BOUNDS || maxs[k] <= -MAX_MAP_BOUNDS) {
             return false;
@@ -418,14 +426,13 @@ void addEdgeBevels(PatchBuild& build, cmFacet_t& facet, const winding_t* w) {
                 if (!appendBorder(facet, plane, flipped)) {
                     continue;
                 }
-                winding_t* test = DuplicateWinding(w);
+                OwnedWinding test(DuplicateWinding(w));
                 const cmPatchPlane_t& p = build.planes[plane];
-                ClipWinding(&test, flipped ? p.normal : -p.normal, flipped ? p.dist : -p.dist, POINT_EPSILON);
-                if (test == nullptr) {
+                ClipWinding(&test.w, flipped ? p.normal : -p.normal, flipped ? p.dist : -p.dist, POINT_EPSILON);
+                if (test.w == nullptr) {
                     Com_DevPrint("WARNING: CM_AddFacetBevels... invalid bevel\n");
                     continue;
                 }
-                FreeWinding(test);
                 ++facet.numBorders;
             }
         }
@@ -433,14 +440,13 @@ void addEdgeBevels(PatchBuild& build, cmFacet_t& facet, const winding_t* w) {
 }
 
 void addFacetBevels(PatchBuild& build, cmFacet_t& facet) {
-    bool gone = false;
-    winding_t* w = facetWinding(build, facet, facet.surfacePlane, &gone);
-    if (w == nullptr) {
+    OwnedWinding w;
+    facetWinding(build, facet, facet.surfacePlane, w);
+    if (w.w == nullptr) {
         return;
     }
-    addAxialBevels(build, facet, w);
-    addEdgeBevels(build, facet, w);
-    FreeWinding(w);
+    addAxialBevels(build, facet, w.w);
+    addEdgeBevels(build, facet, w.w);
     // The back plane, so a box cannot pass through the facet from behind.
     if (appendBorder(facet, facet.surfacePlane, true)) {
         ++facet.numBorders;

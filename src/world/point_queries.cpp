@@ -1,6 +1,7 @@
 // Cheap questions of the world map: the leaf, cluster and area of a point, the leaves of a box, the contents of
 // a point and the visibility rows.
 #include "world/cm_local.h"
+#include "world/terrain.h"
 
 #include "core/common/common.h"
 
@@ -143,6 +144,10 @@ std::int32_t CM_ContentsAtPoint(const float3_t& point, cmHandle_t model) {
         const cmBrush_t& brush = owner->brushes[owner->leafBrushes[leaf->firstLeafBrush + k]];
         if (pointInBrush(point, brush)) {
             contents |= brush.contents;
+            const auto* terrain = static_cast<const CCollisionTerrain*>(cms.cmg.terrain);
+            if (terrain && (contents & CF_TERRAIN) && point[2] < terrain->WaterLevel()) {
+                contents |= terrain->WaterContents();
+            }
         }
     }
     return contents;

@@ -2,6 +2,8 @@
 // crosses, then a sweep of each brush and patch listed there (once per trace, by visit stamp).
 #include "world/trace_work.h"
 
+#include "world/terrain.h"
+
 #include "core/common/common.h"
 
 #include <algorithm>
@@ -22,7 +24,10 @@ bool boundsOverlap(const float3_t& amins, const float3_t& amaxs, const float3_t&
 
 // ---- One brush ----
 
-void sweepBrush(cmTraceWork_t& tw, traceResult_t& result, const cmWorld_t& owner, const cmBrush_t& brush) {
+// With terrainOnly the sweep only measures where the move enters and leaves the brush (the terrain's own
+// brush), leaving the result alone.
+void sweepBrush(cmTraceWork_t& tw, traceResult_t& result, const cmWorld_t& owner, const cmBrush_t& brush,
+                bool terrainOnly = false) {
     tw.enterFrac = -1.0f;
     tw.leaveFrac = 1.0f;
     tw.clipPlane = nullptr;
@@ -53,7 +58,8 @@ void sweepBrush(cmTraceWork_t& tw, traceResult_t& result, const cmWorld_t& owner
         if (d1 > 0) {
             tw.startOut = true;
             if (d2 >= SURFACE_CLIP_EPSILON || d2 >= d1) {
-                return; // the move stays in front of this side
+                tw.enterFrac = tw.leaveFrac = -1; // the move stays in front of this side: it misses the brush
+                return;
             }
         }
         if (d1 <= 0 && d2 <= 0) {
@@ -74,18 +80,21 @@ void sweepBrush(cmTraceWork_t& tw, traceResult_t& result, const cmWorld_t& owner
         }
     }
     if (!tw.startOut) {
-        result.startSolid = 1;
-        if (!tw.getOut) {
-            result.allSolid = 1;
-            result.fraction = 0;
+        if (!terrainOnly) {
+            result.startSolid = 1;
+            if (!tw.getOut) {
+                result.allSolid = 1;
+                result.fraction = 0;
+            }
         }
         tw.enterFrac = 0;
         return;
     }
-    if (tw.enterFrac < tw.leaveFrac && tw.enterFrac > -1 && tw.enterFrac < result.fraction) {
+    if (!terrainOnly && tw.enterFrac < tw.leaveFrac && tw.enterFrac > -1 && tw.enterFrac < result.fraction) {
         result.fraction = std::max(tw.enterFrac, 0.0f);
         result.plane = *tw.clipPlane;
-        result.surfaceFlags = owner.shaders[tw.leadSide->shaderNum].surfaceFlags;
+        // Terrain triangles name no shader; their patch's flags are reported by the terrain trace.
+        result.surfaceFlags = tw.leadSide->shaderNum >= 0 ? owner.shaders[tw.leadSide->shaderNum].surfaceFlags : 0;
         result.contents = brush.contents;
     }
 }
@@ -115,6 +124,75 @@ void testBoxInBrush(const cmTraceWork_t& tw, traceResult_t& result, const cmBrus
     result.contents = brush.contents;
 }
 
+// ---- The terrain ----
+
+bool terrainHandles(const cmBrush_t& brush) {
+    return (brush.contents & CF_TERRAIN) && cms.cmg.terrain != nullptr && cms.com_terrainPhysics &&
+           cms.com_terrainPhysics->integer != 0;
+}
+
+// The part of the move inside the terrain's brush is walked across the terrain's patches into a result of its
+// own, which is merged when nearer: the walk never rescales a fraction that came from elsewhere.
+void traceTerrain(cmTraceWork_t& tw, traceResult_t& result, const cmWorld_t& owner, const cmBrush_t& brush) {
+    auto* terrain = static_cast<CCollisionTerrain*>(cms.cmg.terrain);
+    const float3_t& tmins = terrain->Mins();
+    const float3_t& tmaxs = terrain->Maxs();
+    for (int k = 0; k < 3; ++k) {
+        if (tw.bounds[0][k] > tmaxs[k] || tw.bounds[1][k] < tmins[k]) {
+            return;
+        }
+    }
+    sweepBrush(tw, result, owner, brush, true);
+    const bool met = tw.enterFrac > -1 || tw.leaveFrac > -1;
+    const float s = std::max(tw.enterFrac, 0.0f);
+    // The walk runs on to the end of the move: the brush's leave fraction stops short of its far side by the
+    // clip distance, which would lose ground lying on the brush's floor.
+    const float e = 1.0f;
+    tw.enterFrac = -1;
+    tw.leaveFrac = 1;
+    if (!met || s >= result.fraction) {
+        return; // the move does not meet the brush, or meets it beyond a nearer hit
+    }
+    const float3_t start = tw.start, end = tw.end;
+    tw.start = start + (end - start) * s;
+    tw.end = start + (end - start) * e;
+    for (int k = 0; k < 3; ++k) {
+        tw.terrainBounds[0][k] = std::min(tw.start[k], tw.end[k]) + tw.size[0][k];
+        tw.terrainBounds[1][k] = std::max(tw.start[k], tw.end[k]) + tw.size[1][k];
+    }
+    traceResult_t local{};
+    local.fraction = 1.0f;
+    terrain->TraceThroughPatches(tw, local, owner.checkcount);
+    tw.start = start;
+    tw.end = end;
+    if (s == 0) {
+        // Only the walk's own start is the trace's start.
+        result.startSolid |= local.startSolid;
+        result.allSolid |= local.allSolid;
+    }
+    if (local.fraction < 1.0f) {
+        const float f = s + (e - s) * local.fraction;
+        if (f < result.fraction) {
+            result.fraction = f;
+            result.plane = local.plane;
+            result.contents = brush.contents;
+            result.surfaceFlags = local.surfaceFlags;
+        }
+    }
+    // With no water group the terrain has no water level to stop at.
+    if ((tw.contents & CF_WATER) && terrain->HasWater()) {
+        const float w = terrain->WaterFraction(start, end, result.fraction);
+        if (w < result.fraction) {
+            result.plane = {};
+            result.plane.normal = {{0, 0, 1}};
+            result.plane.type = 2;
+            result.contents = terrain->WaterContents();
+            result.surfaceFlags = terrain->WaterSurfaceFlags();
+            result.fraction = w;
+        }
+    }
+}
+
 // ---- A leaf's brushes and patches ----
 
 void sweepLeaf(cmTraceWork_t& tw, traceResult_t& result, cmWorld_t& owner, const cmLeaf_t& leaf) {
@@ -127,8 +205,12 @@ void sweepLeaf(cmTraceWork_t& tw, traceResult_t& result, cmWorld_t& owner, const
         if ((brush.contents & tw.contents) == 0) {
             continue;
         }
-        ++cmCounters.brushSweeps;
-        sweepBrush(tw, result, owner, brush);
+        if (terrainHandles(brush)) {
+            traceTerrain(tw, result, owner, brush);
+        } else {
+            ++cmCounters.brushSweeps;
+            sweepBrush(tw, result, owner, brush);
+        }
         if (result.fraction == 0) {
             return;
         }
@@ -168,7 +250,11 @@ void testInLeaf(cmTraceWork_t& tw, traceResult_t& result, cmWorld_t& owner, cons
         if ((brush.contents & tw.contents) == 0) {
             continue;
         }
-        testBoxInBrush(tw, result, brush);
+        if (terrainHandles(brush)) {
+            traceTerrain(tw, result, owner, brush);
+        } else {
+            testBoxInBrush(tw, result, brush);
+        }
         if (result.allSolid) {
             return;
         }
@@ -511,6 +597,32 @@ bool isZero(const float3_t& v) {
 }
 } // namespace
 
+void CM_SweepTerrainPatchBrushes(cmTraceWork_t& tw, traceResult_t& result, terrainBrush_t* brushes, int count,
+                                 std::uint32_t stamp, std::int32_t surfaceFlags) {
+    for (int i = 0; i < count; ++i) {
+        cmBrush_t& brush = brushes[i].brush;
+        if (brush.visitStamp == stamp) {
+            return; // this patch was swept already in this trace
+        }
+        bool outside = false;
+        for (int k = 0; k < 3; ++k) {
+            outside = outside || tw.terrainBounds[0][k] > brush.maxs[k] || tw.terrainBounds[1][k] < brush.mins[k];
+        }
+        if (outside) {
+            continue;
+        }
+        brush.visitStamp = stamp;
+        const float before = result.fraction;
+        sweepBrush(tw, result, cms.tempWorld, brush);
+        if (result.fraction < before) {
+            result.surfaceFlags = surfaceFlags;
+        }
+        if (result.fraction <= 0) {
+            return;
+        }
+    }
+}
+
 void CM_TraceCore(traceResult_t* out, const float3_t& start, const float3_t& end, const float3_t* mins,
                   const float3_t* maxs, cmHandle_t model, const float3_t& origin, std::int32_t contentMask, int capsule,
                   const cmCapsule_t* sphere) {
@@ -552,11 +664,15 @@ void CM_TraceCore(traceResult_t* out, const float3_t& start, const float3_t& end
         tw.extents = tw.isPoint ? float3_t{} : tw.size[1];
         if (ownLeaf) {
             if (model == TEMP_CAPSULE_HANDLE) {
-                if (tw.sphere.use) {
+                // Anything at rest against the capsule is a position test: the sweeps need a move.
+                if (start == end) {
+                    if (tw.sphere.use) {
+                        testCapsuleInCapsule(tw, result);
+                    } else {
+                        boxAgainstCapsule(tw, result, true);
+                    }
+                } else if (tw.sphere.use) {
                     sweepCapsuleThroughCapsule(tw, result);
-                } else if (start == end) {
-                    // A box at rest against the capsule: the position form, as for capsules.
-                    boxAgainstCapsule(tw, result, true);
                 } else {
                     boxAgainstCapsule(tw, result, false);
                 }

@@ -16,7 +16,8 @@ struct cmTraceWork_t {
     std::int32_t contents; // the content mask
     std::int32_t isPoint;
     cmCapsule_t sphere;
-    float3_t bounds[2]; // the swept volume
+    float3_t bounds[2];        // the swept volume
+    float3_t terrainBounds[2]; // the swept volume of the part of the move inside the terrain brush
     float enterFrac;
     float leaveFrac;
     cmBrushSide_t* leadSide;

@@ -55,6 +55,9 @@ winding_t* BaseWindingForPlane(const float3_t& normal, float dist) {
 void ClipWinding(winding_t** inout, const float3_t& normal, float dist, float epsilon) {
     winding_t* in = *inout;
     const int n = in->numPoints;
+    if (n > MAX_POINTS_ON_WINDING) {
+        Com_RaiseError(ERRLVL_DROP, "ClipWinding: MAX_POINTS_ON_WINDING");
+    }
     float dists[MAX_POINTS_ON_WINDING + 4];
     pointSide_t sides[MAX_POINTS_ON_WINDING + 4];
     int counts[3] = {};

@@ -123,6 +123,7 @@ public:
 
 private:
     std::filesystem::path root_;
+    bool started_ = false;
 };
 
 } // namespace testcore

@@ -8,8 +8,10 @@
 #include "core/files/fs_local.h"
 #include "core/memory/zone.h"
 #include "platform/sys.h"
+#include "support/temp_folder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <zip.h>
 
 namespace fstest {
 namespace stdfs = std::filesystem;
@@ -52,15 +55,41 @@ inline std::string readBytes(const stdfs::path& path) {
     return text.str();
 }
 
-// Makes a zip archive of the members with the zip tool; level 0 stores, 9 deflates hardest.
+// True where the Info-ZIP tools run (not under Wine): the packs and the oracle of most tests come from them.
+inline bool haveZipTools() {
+    static const bool have = run("zip -v 2>&1").find("Info-ZIP") != std::string::npos &&
+                             run("unzip -v 2>&1").find("UnZip") != std::string::npos;
+    return have;
+}
+
+// Makes a zip archive with the zip library, which writes member names exactly as given (the zip tool would
+// clean up hostile ones).
+inline void makePackWithLibrary(const stdfs::path& pack, const std::map<std::string, std::string>& members,
+                                int level = 6) {
+    stdfs::create_directories(pack.parent_path());
+    zipFile zip = zipOpen64(pack.string().c_str(), APPEND_STATUS_CREATE);
+    for (const auto& [name, bytes] : members) {
+        zipOpenNewFileInZip(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, level ? Z_DEFLATED : 0, level);
+        zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+}
+
+// Makes a zip archive of the members: with the zip tool where it runs, else with the zip library. Level 0
+// stores, 9 deflates hardest.
 inline void makePack(const stdfs::path& pack, const std::map<std::string, std::string>& members, int level = 6) {
+    stdfs::create_directories(pack.parent_path());
+    stdfs::remove(pack);
+    if (!haveZipTools()) {
+        makePackWithLibrary(pack, members, level);
+        return;
+    }
     const stdfs::path staging = pack.parent_path() / (pack.filename().string() + ".staging");
     stdfs::remove_all(staging);
     for (const auto& [name, bytes] : members) {
         writeBytes(staging / name, bytes);
     }
-    stdfs::create_directories(pack.parent_path());
-    stdfs::remove(pack);
     const std::string command = "cd " + quoted(staging) + " && zip -q -X -D -r -" + std::to_string(level) + " " +
                                 quoted(stdfs::absolute(pack)) + " .";
     run(command);
@@ -79,13 +108,23 @@ inline std::string readGameFile(const char* gamePath) {
     return bytes;
 }
 
+// A new empty folder under the system's temporary folder.
+inline stdfs::path freshFolder() {
+    static int serial = 0;
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    stdfs::path folder;
+    do {
+        folder = stdfs::temp_directory_path() / ("vvfs." + std::to_string(stamp) + "." + std::to_string(serial++));
+    } while (!stdfs::create_directory(folder));
+    return folder;
+}
+
 class GameRoots : public testing::Test {
 protected:
     stdfs::path top, cd, base, home;
 
     void SetUp() override {
-        char pattern[] = "/tmp/vvfs.XXXXXX";
-        top = mkdtemp(pattern);
+        top = freshFolder();
         cd = top / "cd";
         base = top / "base";
         home = top / "home";
@@ -94,13 +133,14 @@ protected:
         }
         writeBytes(base / "base" / "vuruvo_default.cfg", "// defaults\n"); // a restart needs it
         Cvar_Assign("fs_cdpath", "");
-        Cvar_Assign("fs_basepath", base.c_str());
-        Cvar_Assign("fs_homepath", home.c_str());
+        Cvar_Assign("fs_basepath", base.string().c_str());
+        Cvar_Assign("fs_homepath", home.string().c_str());
         Cvar_Assign("fs_game", "");
         Cvar_Assign("fs_basegame", "");
         Cvar_Assign("fs_dirbeforepak", "0");
         Cvar_Assign("fs_copyfiles", "0");
         Cvar_Assign("fs_debug", "0");
+        Cvar_Assign("com_buildScript", "0"); // left set, it turns every error fatal
     }
 
     void TearDown() override {

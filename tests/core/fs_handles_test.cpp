@@ -1,5 +1,7 @@
 #include "fs_fixture.h"
 
+#include "core/common/events.h"
+
 #include <cstring>
 
 namespace fstest {
@@ -147,7 +149,7 @@ TEST_F(Handles, WholeFileReadsOfMissingAndEmptyFiles) {
 TEST_F(Handles, AFileWrittenThroughAHandleReplacesTheOldOneOnlyWhenClosed) {
     writeBytes(home / "base" / "vuruvo.cfg", "seta name \"kept\"\n");
     start();
-    const fshandle_t handle = FS_FOpenFileWrite("vuruvo.cfg", true);
+    const fshandle_t handle = FS_FOpenFileReplace("vuruvo.cfg");
     ASSERT_NE(handle, 0);
     FS_PrintToHandle(handle, "seta name \"%s\"\n", "new");
     EXPECT_EQ(readBytes(home / "base" / "vuruvo.cfg"), "seta name \"kept\"\n");
@@ -156,7 +158,7 @@ TEST_F(Handles, AFileWrittenThroughAHandleReplacesTheOldOneOnlyWhenClosed) {
     EXPECT_EQ(readBytes(home / "base" / "vuruvo.cfg"), "seta name \"kept\"\n");
     EXPECT_FALSE(stdfs::exists(home / "base" / "vuruvo.cfg.tmp"));
 
-    const fshandle_t again = FS_FOpenFileWrite("vuruvo.cfg", true);
+    const fshandle_t again = FS_FOpenFileReplace("vuruvo.cfg");
     FS_PrintToHandle(again, "seta name \"%s\"\n", "new");
     FS_CloseHandle(again);
     EXPECT_EQ(readBytes(home / "base" / "vuruvo.cfg"), "seta name \"new\"\n");
@@ -187,13 +189,33 @@ TEST_F(Handles, HostileNamesWriteNothingOutsideTheGameFolders) {
     EXPECT_EQ(handle, 0);
 }
 
+TEST_F(Handles, HostileMemberNamesInAPackOpenNothingOutsideIt) {
+    const std::string longName = "maps/" + std::string(300, 'n') + ".bsp";
+    makePackWithLibrary(base / "base" / "evil.pk3",
+                        {{"../../escape.txt", "up"}, {"/abs.txt", "abs"}, {longName, "long"}, {"ok.txt", "fine"}});
+    writeBytes(top / "escape.txt", "outside");
+    start();
+    const std::vector<std::string> before = filesUnder(top);
+    EXPECT_EQ(readGameFile("../../escape.txt"), "<missing>");
+    EXPECT_EQ(readGameFile("ok.txt"), "fine");
+    EXPECT_EQ(readGameFile("abs.txt"), "<missing>"); // the member is "/abs.txt"; one leading '/' is dropped
+    // A name too long for a game path is left out rather than cut into another name.
+    EXPECT_EQ(readGameFile(longName.substr(0, MAX_OSPATH - 1).c_str()), "<missing>");
+    for (const searchentry_t* node = fs.searchPath; node; node = node->next) {
+        if (node->pack) {
+            EXPECT_EQ(node->pack->entryCount, 3);
+        }
+    }
+    EXPECT_EQ(filesUnder(top), before);
+}
+
 TEST_F(Handles, APathThatCannotBeCreatedFailsTheOpenOnly) {
     writeBytes(home / "base" / "blocker", "a file where a folder should be");
     start();
     EXPECT_EQ(FS_FOpenFileWrite("blocker/inside.txt"), 0);
-    EXPECT_EQ(FS_CreatePath((home / "base" / "blocker" / "x" / "y").c_str()), 1);
-    EXPECT_EQ(FS_CreatePath((home / "a..b" / "y").c_str()), 1);
-    EXPECT_EQ(FS_CreatePath((home / "made" / "deep" / "file").c_str()), 0);
+    EXPECT_EQ(FS_CreatePath((home / "base" / "blocker" / "x" / "y").string().c_str()), 1);
+    EXPECT_EQ(FS_CreatePath((home / "a..b" / "y").string().c_str()), 1);
+    EXPECT_EQ(FS_CreatePath((home / "made" / "deep" / "file").string().c_str()), 0);
     EXPECT_TRUE(stdfs::is_directory(home / "made" / "deep"));
 }
 
@@ -227,12 +249,11 @@ TEST_F(Handles, ServerFilesAreFoundUnderTheHomeThenBaseRoots) {
 
 class JournalReplay : public GameRoots {
 protected:
-    static inline fshandle_t journal = 0;
     void TearDown() override {
-        FS_CloseHandle(journal);
-        journal = 0;
-        fs_hooks.journalDataFile = [] { return fshandle_t{0}; };
+        Com_CloseJournal();
+        FS_CloseHandle(Com_JournalDataHandle());
         Cvar_Assign("journal", "0");
+        Com_OpenJournal(); // forgets the closed handles
         GameRoots::TearDown();
     }
 };
@@ -250,10 +271,11 @@ TEST_F(JournalReplay, ConfigurationReadsComeFromTheJournalData) {
     data += "journal!";
     word(0x7fffff0); // a length the data cannot hold
     writeBytes(base / "base" / "journaldata.dat", data);
+    writeBytes(base / "base" / "journal.dat", "");
     start();
-    FS_FOpenFileRead("journaldata.dat", &journal, false);
-    fs_hooks.journalDataFile = [] { return journal; };
     Cvar_Assign("journal", "2");
+    Com_OpenJournal();
+    ASSERT_NE(Com_JournalDataHandle(), 0);
     EXPECT_EQ(FS_ReadFile("missing.cfg", nullptr), 1);
     EXPECT_EQ(readGameFile("autoexec.cfg"), "journal!");
     EXPECT_EQ(readGameFile("not_a_config.txt"), "<missing>");
@@ -263,14 +285,13 @@ TEST_F(JournalReplay, ConfigurationReadsComeFromTheJournalData) {
 TEST_F(JournalReplay, RecordingWritesLengthsAndContents) {
     writeBytes(base / "base" / "autoexec.cfg", "bind x y");
     start();
-    journal = FS_FOpenFileWrite("journaldata.dat");
-    fs_hooks.journalDataFile = [] { return journal; };
     Cvar_Assign("journal", "1");
+    Com_OpenJournal();
+    ASSERT_NE(Com_JournalDataHandle(), 0);
     EXPECT_EQ(FS_ReadFile("missing.cfg", nullptr), -1);
     EXPECT_EQ(FS_ReadFile("autoexec.cfg", nullptr), 8);
     EXPECT_EQ(readGameFile("autoexec.cfg"), "bind x y");
-    FS_CloseHandle(journal);
-    journal = 0;
+    // Each entry is flushed as it is written, so the file holds it while the journal is still open.
     const std::string expected = std::string("\0\0\0\0\x08\0\0\0\x08\0\0\0bind x y", 20);
     EXPECT_EQ(readBytes(home / "base" / "journaldata.dat"), expected);
 }

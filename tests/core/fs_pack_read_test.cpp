@@ -35,6 +35,9 @@ protected:
 };
 
 TEST_F(PackReads, ContentsMatchTheZipToolForStoredAndDeflatedPacks) {
+    if (!haveZipTools()) {
+        GTEST_SKIP() << "the zip tool's own reader is the oracle here";
+    }
     for (const int level : {0, 9}) {
         makePack(pack, members, level);
         start();
@@ -47,6 +50,9 @@ TEST_F(PackReads, ContentsMatchTheZipToolForStoredAndDeflatedPacks) {
 }
 
 TEST_F(PackReads, SeeksInAMemberLandWhereTheZipToolSays) {
+    if (!haveZipTools()) {
+        GTEST_SKIP() << "the zip tool's own reader is the oracle here";
+    }
     makePack(pack, members, 9);
     start();
     const std::string expected = unzipped("maps/big.bsp");

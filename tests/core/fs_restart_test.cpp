@@ -20,13 +20,13 @@ TEST_F(Restarts, FirstStartNeedsTheDefaultConfiguration) {
 TEST_F(Restarts, AFolderWithoutTheDefaultConfigurationFallsBackToTheLastValidOne) {
     makePack(base / "base" / "pak0.pk3", {{"a.txt", "base"}});
     FS_FirstInit();
-    EXPECT_STREQ(fs.lastValidBase, base.c_str());
+    EXPECT_STREQ(fs.lastValidBase, base.string().c_str());
 
     const stdfs::path elsewhere = top / "nowhere";
     stdfs::create_directories(elsewhere / "base");
-    Cvar_Assign("fs_basepath", elsewhere.c_str());
+    Cvar_Assign("fs_basepath", elsewhere.string().c_str());
     EXPECT_THROW(FS_Reinitialize(5), ErrorUnwind);
-    EXPECT_STREQ(Cvar_TextOf("fs_basepath"), base.c_str());
+    EXPECT_STREQ(Cvar_TextOf("fs_basepath"), base.string().c_str());
     EXPECT_EQ(readGameFile("a.txt"), "base");
     EXPECT_EQ(fs.checksumFeed, 5);
 }
@@ -56,7 +56,7 @@ TEST_F(Restarts, RestartIfNeededActsOnANewModFolderOrFeed) {
 }
 
 TEST_F(Restarts, CdPathFilesAreCopiedToTheBasePathWhenAsked) {
-    Cvar_Assign("fs_cdpath", cd.c_str());
+    Cvar_Assign("fs_cdpath", cd.string().c_str());
     writeBytes(cd / "base" / "maps" / "cd.bsp", "from cd");
     start();
     Cvar_Assign("fs_copyfiles", "1");

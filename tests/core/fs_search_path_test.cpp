@@ -96,7 +96,7 @@ TEST_F(SearchPath, EachNameComesFromTheSourceABruteForceOrderPicks) {
                          source.files.empty() ? std::map<std::string, std::string>{{"x", ""}} : source.files);
             }
         }
-        Cvar_Assign("fs_cdpath", cd.c_str());
+        Cvar_Assign("fs_cdpath", cd.string().c_str());
         Cvar_Assign("fs_basegame", "extra");
         Cvar_Assign("fs_game", "mod");
         Cvar_Assign("fs_dirbeforepak", dirBeforePak ? "1" : "0");
@@ -242,11 +242,11 @@ TEST_F(PackIndexSizes, HashSizeAndChecksumsFollowTheMembers) {
             }
             makePack(pack, files);
         }
-        packarchive_t* index = FS_OpenPackArchive(pack.c_str(), pack.filename().c_str());
+        packarchive_t* index = FS_OpenPackArchive(pack.string().c_str(), pack.filename().string().c_str());
         ASSERT_NE(index, nullptr) << members;
         EXPECT_EQ(index->entryCount, members);
         EXPECT_EQ(index->hashSize, hashSize);
-        EXPECT_STREQ(index->baseName, pack.stem().c_str());
+        EXPECT_STREQ(index->baseName, pack.stem().string().c_str());
         if (members == 0) {
             EXPECT_EQ(index->checksum, Com_DigestChecksum({})); // all empty: the empty input
         }
@@ -255,6 +255,9 @@ TEST_F(PackIndexSizes, HashSizeAndChecksumsFollowTheMembers) {
 }
 
 TEST_F(PackIndexSizes, ChecksumIsTheDigestOfTheNonEmptyMembersCrcs) {
+    if (!haveZipTools()) {
+        GTEST_SKIP() << "the zip tool's listing is the oracle here";
+    }
     const stdfs::path pack = top / "c.pk3";
     makePack(pack, {{"a", "alpha"}, {"b", ""}, {"c", "gamma"}});
     // The CRC-32 values as unzip reports them, in directory order: an oracle outside the engine.
@@ -277,7 +280,7 @@ TEST_F(PackIndexSizes, ChecksumIsTheDigestOfTheNonEmptyMembersCrcs) {
     }
     ASSERT_EQ(words.size(), 8u) << listing;
     fs.checksumFeed = 777;
-    packarchive_t* index = FS_OpenPackArchive(pack.c_str(), "c.pk3");
+    packarchive_t* index = FS_OpenPackArchive(pack.string().c_str(), "c.pk3");
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(index->checksum, Com_DigestChecksum(words));
     EXPECT_EQ(index->pureChecksum, Com_DigestChecksumKeyed(words, 777));

@@ -4,7 +4,7 @@
 #include "core/text/parse_tree.h"
 #include "support/core_environment.h"
 
-#include "support/core_environment.h"
+#include "core/files/files.h"
 
 #include <gtest/gtest.h>
 

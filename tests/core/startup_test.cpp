@@ -106,7 +106,8 @@ TEST_F(StartupTest, StartupLinesSetQueueAndAskForASafeStart) {
     EXPECT_EQ(Cvar_QueryFlags("a") & ~0x40000000, CVAR_USER_MADE);
 
     EXPECT_TRUE(Com_SafeStartRequested());
-    EXPECT_FALSE(Com_SafeStartRequested()) << "the safe line was blanked";
+    EXPECT_TRUE(Com_SafeStartRequested()) << "the answer is kept";
+    EXPECT_STREQ(Com_StartupLine(5), "") << "the safe line was blanked";
     static std::vector<std::string> queued;
     queued.clear();
     for (const char* name : {"set", "Set", "seta", "map"}) {
@@ -164,6 +165,7 @@ TEST_F(StartupTest, ConfigurationPrecedenceAndTheWrittenFile) {
                                  "seta vm_ui \"0\"\n"
                                  "seta vm_game \"0\"\n"
                                  "seta vm_cgame \"0\"\n"
+                                 "seta se_language \"english\"\n"
                                  "seta com_introplayed \"0\"\n"
                                  "seta RMG_terrain \"grassyhills\"\n"
                                  "seta RMG_timefile \"day\"\n"
@@ -352,6 +354,12 @@ TEST_F(StartupTest, WriteconfigNamesItsFile) {
     EXPECT_EQ(refused.rfind("Writing ../a.cfg.\n", 0), 0u) << refused;
     EXPECT_NE(refused.find("Couldn't write ../a.cfg.\n"), std::string::npos) << refused;
     EXPECT_FALSE(std::filesystem::exists(folder.file("../a.cfg")));
+    // Missing folders are made; a file standing where a folder must go makes the write fail.
+    EXPECT_EQ(runLines("writeconfig new_folder/a"), "Writing new_folder/a.cfg.\n");
+    EXPECT_TRUE(std::filesystem::exists(folder.file("new_folder/a.cfg")));
+    writeFile(folder.file("blocker"), "");
+    const std::string output = runLines("writeconfig blocker/a");
+    EXPECT_NE(output.find("Couldn't write blocker/a.cfg.\n"), std::string::npos) << output;
 }
 
 TEST_F(StartupTest, DeveloperCommandsNeedDeveloper) {

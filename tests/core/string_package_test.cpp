@@ -1,5 +1,6 @@
 #include "core/common/common.h"
 #include "core/console/cvar.h"
+#include "core/memory/zone.h"
 #include "core/text/string_package.h"
 #include "support/core_environment.h"
 
@@ -68,6 +69,12 @@ TEST_F(StringPackage, MissingAndBrokenFilesAreDropErrors) {
     EXPECT_THROW(SE_Load("nothere"), ErrorUnwind);
     EXPECT_THROW(SE_Load("bad"), ErrorUnwind);
     EXPECT_THROW(SE_Load("strings/english/bad.str"), ErrorUnwind);
+
+    // A drop in the middle of a language load leaves no file list behind.
+    const std::int32_t lists = Z_TagBlocks(TAG_FILESYS) + Z_TagBlocks(TAG_LISTFILES);
+    write("strings/english/sub/good.str", HEADER + "ENDMARKER\n");
+    EXPECT_THROW(SE_LoadLanguage("english"), ErrorUnwind);
+    EXPECT_EQ(Z_TagBlocks(TAG_FILESYS) + Z_TagBlocks(TAG_LISTFILES), lists);
 }
 
 TEST(StringFile, ErrorsNameTheirCause) {

@@ -47,9 +47,10 @@ TEST(Wildcard, PathPatternsTreatColonsAndBackslashesAsSlashes) {
     EXPECT_TRUE(Com_MatchPathPattern("maps/*.bsp", "maps\\kzdm1.bsp", false));
     EXPECT_TRUE(Com_MatchPathPattern("c:x\\*", "c/x/y", false));
     EXPECT_FALSE(Com_MatchPathPattern("maps/*.bsp", "models/a.md3", false));
-    // Only 63 characters of each take part.
-    const std::string longName = std::string(63, 'a') + "zzz";
-    EXPECT_TRUE(Com_MatchPathPattern((std::string(63, 'a') + "q").c_str(), longName.c_str(), true));
+    // Long paths are matched whole: a cut copy would drop the end that decides.
+    const std::string longPath = std::string(200, 'd') + "\\short.cfg";
+    EXPECT_TRUE(Com_MatchPathPattern("*.cfg", longPath.c_str(), false));
+    EXPECT_FALSE(Com_MatchPathPattern((std::string(63, 'd') + "*.txt").c_str(), longPath.c_str(), false));
 }
 
 TEST(Wildcard, SubstringSearch) {

@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,6 +71,23 @@ struct Written {
         EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + size), expected);
     }
 };
+
+// The checked-in vectors are what the model writes today.
+TEST(WireModel, VectorsAreCurrent) {
+    if (std::system("python3 --version > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    const char* source = std::getenv("VV_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::string fresh = (std::filesystem::temp_directory_path() / "vv_wire_vectors.txt").string();
+    const std::string command = std::string("python3 ") + source + "/tests/e2e/wire_model.py > " + fresh;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream a(fresh), b(std::string(source) + "/tests/e2e/data/wire_vectors.txt");
+    const std::string generated((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+    const std::string kept((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(generated, kept);
+    std::filesystem::remove(fresh);
+}
 
 TEST(WireModel, CodeTable) {
     const huffcode_t* codes = MSG_HuffmanCodes();

@@ -1,4 +1,5 @@
 #include "core/common/common.h"
+#include "core/console/cvar.h"
 #include "core/net/bitmsg.h"
 #include "core/net/delta.h"
 
@@ -7,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -165,8 +167,29 @@ TEST(EntityDelta, HostileCountsAndNumbers) {
     entstate_t base = entity(1), out;
     EXPECT_THROW(MSG_GetDeltaEntity(&m.msg, &base, &out, 1), ErrorUnwind);
     EXPECT_THROW(MSG_GetDeltaEntity(&m.msg, &base, &out, 1024), ErrorUnwind);
-    entstate_t bad = entity(1024);
-    (void)bad; // writing a bad number is fatal, which ends the process; not exercised here
+    const entstate_t bad = entity(1024);
+    EXPECT_DEATH(MSG_WriteDeltaEntity(&m.msg, &base, &bad, false), "Bad entity number: 1024");
+}
+
+TEST(EntityDelta, TraceShowsFieldsAndBits) {
+    entstate_t from = entity(4), to = entity(4);
+    to.eType = 2;
+    to.pos.trBase[0] = 0.5f;
+    Message m;
+    MSG_WriteDeltaEntity(&m.msg, &from, &to, false);
+    const int written = m.msg.bit;
+    m.rewind();
+    Cvar_Get("cl_shownet", "0", 0);
+    Cvar_Assign("cl_shownet", "2");
+    const int number = MSG_GetBits(&m.msg, 10);
+    const int afterNumber = m.msg.bit;
+    testing::internal::CaptureStdout();
+    entstate_t out;
+    MSG_GetDeltaEntity(&m.msg, &from, &out, number);
+    const std::string trace = testing::internal::GetCapturedStdout();
+    Cvar_Assign("cl_shownet", "0");
+    EXPECT_NE(trace.find("#4   pos.trBase[0]:0.500000 eType:2  ("), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" (" + std::to_string(written - afterNumber + 10) + " bits)\n"), std::string::npos) << trace;
 }
 
 TEST(EntityDelta, RandomStatesRoundTrip) {

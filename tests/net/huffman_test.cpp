@@ -95,6 +95,20 @@ TEST(StaticTree, TableCodingAgreesWithTheTreeWalk) {
         ASSERT_EQ(Huff_StaticDecode(table.data(), static_cast<int>(table.size()), &tableRead), b);
     }
     EXPECT_EQ(walkRead, tableRead);
+
+    std::vector<std::uint8_t> block(bytes.size());
+    int blockRead = 3;
+    ASSERT_EQ(Huff_StaticDecodeBlock(table.data(), static_cast<int>(table.size()), &blockRead, block.data(),
+                                     static_cast<int>(block.size())),
+              static_cast<int>(bytes.size()));
+    EXPECT_EQ(block, bytes);
+    EXPECT_EQ(blockRead, tableRead);
+
+    // The block decoder stops before an escape code (never written, so the stream is damaged there).
+    std::uint8_t escape[4] = {0x00, 0x01, 0x00, 0x00};
+    int at = 0;
+    EXPECT_EQ(Huff_StaticDecodeBlock(escape, 4, &at, block.data(), 3), 0);
+    EXPECT_EQ(at, 0);
 }
 
 struct ShrinkFixture {

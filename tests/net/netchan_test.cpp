@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -151,6 +152,23 @@ TEST_F(Channels, RefusesStaleShortAndLostPieces) {
     lying[10] = 0xFF;
     lying[11] = 0x05;
     EXPECT_EQ(r.accept(server.get(), lying), 0);
+}
+
+TEST_F(Channels, TracesWhenAsked) {
+    Cvar_Assign("showpackets", "1");
+    testing::internal::CaptureStdout();
+    Receiver r;
+    const auto packets = transmit(client.get(), pattern(5, 1));
+    r.accept(server.get(), packets[0]);
+    r.accept(server.get(), packets[0]);
+    NET_SendConnectionlessText(SIDE_SERVER, loopback(), "print");
+    const std::string trace = testing::internal::GetCapturedStdout();
+    Cvar_Assign("showpackets", "0");
+    drain(SIDE_CLIENT);
+    EXPECT_NE(trace.find("client send   11 : s=1 ack=0\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("server recv   11 : s=1\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("loopback:Out of order packet 1 at 1\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("send packet    9\n"), std::string::npos) << trace;
 }
 
 TEST_F(Channels, LargestMessageIsRefusedOnArrival) {

@@ -1,4 +1,5 @@
 #include "net_fixture.h"
+#include "platform/sys.h"
 
 #include <cstring>
 
@@ -28,11 +29,12 @@ TEST(Sockets, PortScanRestartAndDisabling) {
     EXPECT_EQ(netsock::boundPort(net.udp), bound);
 
     // Any change reopens.
-    Cvar_Assign("net_forcenonlocal", "0");
+    Cvar_Assign("net_forcenonlocal", "1");
     Capture reopen;
     NET_Restart_f();
     EXPECT_NE(reopen.text().find("Opening IP socket"), std::string::npos);
     ASSERT_NE(net.udp, netsock::NO_SOCKET);
+    Cvar_Assign("net_forcenonlocal", "0");
 
     // No UDP and no IPX turn networking off whatever is asked; clearing one turns it back on.
     Cvar_Assign("net_noudp", "1");
@@ -75,6 +77,15 @@ TEST(Sockets, DatagramsBothWays) {
     EXPECT_EQ(msg.curSize, 3);
     EXPECT_EQ(msg.readCount, 0);
     EXPECT_TRUE(NET_CompareAdr(from, nettest::loopbackAddress(peer.port)));
+
+    // The event ring reads datagrams through the same path.
+    peer.send({4, 5}, static_cast<std::uint16_t>(ours));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(sysPacketSource.getPacket, &NET_GetPacket);
+    peeraddr_t again;
+    ASSERT_TRUE(nettest::waitForPacket(&again, &msg));
+    EXPECT_EQ(msg.curSize, 2);
+    EXPECT_TRUE(NET_CompareAdr(again, from));
 
     // A datagram that fills the whole buffer may have been cut: dropped with a message.
     peer.send(std::vector<std::uint8_t>(40, 9), static_cast<std::uint16_t>(ours));

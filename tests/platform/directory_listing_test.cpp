@@ -121,8 +121,9 @@ TEST_F(Listing, AFilteredPathTooLongIsSkippedNotCut) {
     } catch (const std::exception&) {
         GTEST_SKIP() << "this system holds no path that long";
     }
+    // Patterns see only a path's first 63 characters, so "d*" matches both files, and a cut path too.
     std::int32_t count = 0;
-    char** list = Sys_ListDirectory(root.path().c_str(), nullptr, "*.cfg", &count, false);
+    char** list = Sys_ListDirectory(root.path().c_str(), nullptr, "d*", &count, false);
     EXPECT_EQ(take(list, count), std::vector<std::string>{longFolder + "\\short.cfg"});
 }
 

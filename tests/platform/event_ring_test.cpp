@@ -4,6 +4,8 @@
 #include "platform/common/os_layer.h"
 
 #include "core/memory/zone.h"
+#include "core/net/bitmsg.h"
+#include "core/net/netaddr.h"
 
 #include <gtest/gtest.h>
 
@@ -123,28 +125,32 @@ TEST_F(EventRing, LosesNothingWhenASecondThreadFeedsIt) {
 }
 
 TEST_F(EventRing, APacketEventHoldsTheSenderThenThePayloadPastTheRelayHeader) {
-    sysPacketSource.receive = [](std::byte* address, std::byte* buffer, std::int32_t capacity,
-                                 std::int32_t* payloadStart) -> std::int32_t {
+    const auto original = sysPacketSource;
+    sysPacketSource.getPacket = [](peeraddr_t* from, bitmsg_t* msg) -> int {
         static bool sent = false;
-        if (sent || capacity < 15) {
-            return -1;
+        if (sent || msg->maxSize < 15) {
+            return 0;
         }
         sent = true;
-        for (int i = 0; i < SYS_PACKET_ADDRESS_BYTES; ++i) {
-            address[i] = std::byte(i + 1);
-        }
-        std::memcpy(buffer, "RELAYHEAD!hello", 15); // a 10-byte relay header, then the payload
-        *payloadStart = 10;
-        return 15;
+        *from = {};
+        from->type = ADR_IP;
+        from->ip[0] = 127;
+        from->port = 0x7c4e;
+        std::memcpy(msg->data, "RELAYHEAD!hello", 15); // a 10-byte relay header, then the payload
+        msg->curSize = 15;
+        msg->readCount = 10;
+        return 1;
     };
     const systemEvent_t packet = Sys_NextEvent();
-    sysPacketSource.receive = nullptr;
+    sysPacketSource = original;
     ASSERT_EQ(packet.type, SYSEV_PACKET);
     ASSERT_EQ(packet.dataLength, SYS_PACKET_ADDRESS_BYTES + 5);
-    const auto* data = static_cast<const unsigned char*>(packet.data);
-    EXPECT_EQ(data[0], 1);
-    EXPECT_EQ(data[19], 20);
-    EXPECT_EQ(std::memcmp(data + SYS_PACKET_ADDRESS_BYTES, "hello", 5), 0);
+    peeraddr_t sender{};
+    std::memcpy(&sender, packet.data, sizeof(sender));
+    EXPECT_EQ(sender.type, ADR_IP);
+    EXPECT_EQ(sender.ip[0], 127);
+    EXPECT_EQ(sender.port, 0x7c4e);
+    EXPECT_EQ(std::memcmp(static_cast<const char*>(packet.data) + SYS_PACKET_ADDRESS_BYTES, "hello", 5), 0);
     Z_Free(packet.data);
 }
 

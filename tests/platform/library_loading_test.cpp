@@ -2,20 +2,30 @@
 #include "platform/sys.h"
 
 #include "core/console/cvar.h"
+#include "support/core_environment.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 std::intptr_t doubling(std::intptr_t number, ...) {
     return number * 2;
 }
 
+// A file system over a scratch folder whose game folder holds the test modules, which the build puts into
+// base/mp/ under the test's working folder: as mp/<name>x86.dll, and the complete one also loose in base/.
 class NativeModule : public ::testing::Test {
 protected:
-    // The test modules are built into base/mp/ under the test's working folder.
+    testsupport::CoreEnvironment environment;
     void SetUp() override {
-        Cvar_Assign("fs_basepath", Sys_CurrentDirPath());
-        Cvar_Assign("fs_game", "");
+        const std::filesystem::path built = std::filesystem::current_path() / "base" / "mp";
+        std::filesystem::create_directories(environment.gameFolder() / "mp");
+        for (const char* name : {"vvtest_complete_x86.dll", "vvtest_entryonly_x86.dll"}) {
+            std::filesystem::copy_file(built / name, environment.gameFolder() / "mp" / name);
+        }
+        std::filesystem::copy_file(built / "vvtest_complete_x86.dll",
+                                   environment.gameFolder() / "vvtest_complete_x86.dll");
     }
 };
 } // namespace
@@ -44,7 +54,6 @@ TEST_F(NativeModule, ARendererNameNamesAFileAndNothingElse) {
         EXPECT_EQ(Sys_LoadLibraryFromPaths(name, true), nullptr) << name;
     }
     // The same library by a plain name, found under fs_basepath joined with the game folder.
-    Cvar_Assign("fs_game", "base/mp");
     sysLibrary_t library = Sys_LoadLibraryFromPaths("vvtest_complete_x86.dll", false);
     EXPECT_NE(library, nullptr);
     Sys_UnloadDll(library);

@@ -7,6 +7,8 @@ program=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+mkdir base
+echo '// the one configuration file a game folder must hold' >base/vuruvo_default.cfg
 passed=0 failed=0
 
 check() { # name, condition result
@@ -62,7 +64,8 @@ for signal in INT TERM; do
 done
 exec 3>&-
 
-"$program" </dev/null >/dev/null 2>&1 &
+# A dedicated server, which gives the machine back between frames: what is left is what input costs.
+"$program" +set dedicated 1 </dev/null >/dev/null 2>&1 &
 pid=$!
 sleep 1.5
 kill -0 "$pid" 2>/dev/null

@@ -12,9 +12,11 @@ using namespace mp3test;
 namespace {
 
 struct fixture_t {
-    std::string name;
+    std::string stream;
+    std::string reference;
     int reduction;
     int conversion;
+    int leastSnr; // dB: tones from encoders are loud, the frame writer's noise is quiet
 };
 
 std::vector<fixture_t> Fixtures() {
@@ -24,7 +26,7 @@ std::vector<fixture_t> Fixtures() {
         return std::string(bytes.begin(), bytes.end());
     }()));
     fixture_t f;
-    while (manifest >> f.name >> f.reduction >> f.conversion) {
+    while (manifest >> f.stream >> f.reference >> f.reduction >> f.conversion >> f.leastSnr) {
         list.push_back(f);
     }
     return list;
@@ -34,11 +36,11 @@ std::vector<fixture_t> Fixtures() {
 
 TEST(Mp3Reference, EveryFixtureMatchesTheNegatedReference) {
     const auto fixtures = Fixtures();
-    ASSERT_GE(fixtures.size(), 30u) << "fixtures.txt missing or short";
+    ASSERT_GE(fixtures.size(), 50u) << "fixtures.txt missing or short";
     for (const fixture_t& f : fixtures) {
-        SCOPED_TRACE(f.name);
-        const auto image = ReadFile(DataPath(f.name + ".mp3"));
-        const auto reference = AsSamples(ReadFile(DataPath(f.name + ".ref")));
+        SCOPED_TRACE(f.reference);
+        const auto image = ReadFile(DataPath(f.stream));
+        const auto reference = AsSamples(ReadFile(DataPath(f.reference)));
         ASSERT_FALSE(image.empty());
         ASSERT_FALSE(reference.empty());
         const auto ours = AsSamples(DecodeAll(image, f.reduction, f.conversion));
@@ -60,10 +62,10 @@ TEST(Mp3Reference, EveryFixtureMatchesTheNegatedReference) {
             noise += static_cast<double>(difference) * difference;
         }
         EXPECT_LE(worst, 2);
-        EXPECT_GT(signal, 1e9) << "the reference is nearly silent";
+        EXPECT_GT(signal, 100.0 * static_cast<double>(reference.size())) << "the reference is nearly silent";
         const double snr = 10.0 * std::log10(signal / std::max(noise, 1.0));
-        EXPECT_GT(snr, 75.0);
-        RecordProperty(f.name + "_snr_db", static_cast<int>(snr));
+        EXPECT_GT(snr, f.leastSnr);
+        RecordProperty(f.reference + "_snr_db", static_cast<int>(snr));
     }
 }
 

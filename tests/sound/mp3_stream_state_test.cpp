@@ -72,7 +72,10 @@ TEST(Mp3StreamState, CopiesAndRestartsEqualSoloDecodes) {
         std::size_t copyPosition = position;
         std::vector<std::uint8_t> a = head;
         std::vector<std::uint8_t> b = head;
-        while (DecodeOne(*original, s.image, position, a) | DecodeOne(*copy, s.image, copyPosition, b)) {
+        for (bool more = true; more;) {
+            const bool first = DecodeOne(*original, s.image, position, a);
+            const bool second = DecodeOne(*copy, s.image, copyPosition, b);
+            more = first || second;
         }
         EXPECT_EQ(a, s.solo);
         EXPECT_EQ(b, s.solo);

@@ -126,6 +126,17 @@ assembledModule_t VM_Assemble(std::string_view text) {
             count += static_cast<std::int32_t>(line.words.size() - first - 1);
         } else if (!line.words[first].starts_with('.')) {
             for (std::size_t i = first; i < line.words.size(); ++count) {
+                if (line.words[i].ends_with(':')) {
+                    const std::string name = line.words[i].substr(0, line.words[i].size() - 1);
+                    if (!labels.emplace(name, count).second) {
+                        fail(line.number, "label defined twice: " + name);
+                    }
+                    module.labelNames.push_back(name);
+                    module.labels.push_back(count);
+                    --count;
+                    ++i;
+                    continue;
+                }
                 const int opcode = opcodeOf(line.words[i]);
                 if (opcode < 0) {
                     fail(line.number, "unknown instruction " + line.words[i]);
@@ -170,6 +181,10 @@ assembledModule_t VM_Assemble(std::string_view text) {
         } else {
             // One or more instructions, each with its operand.
             for (std::size_t i = first; i < line.words.size();) {
+                if (line.words[i].ends_with(':')) {
+                    ++i;
+                    continue;
+                }
                 const int opcode = opcodeOf(line.words[i]);
                 code.push_back(static_cast<std::uint8_t>(opcode));
                 const int operandBytes = VM_OperandBytes(static_cast<std::uint8_t>(opcode));

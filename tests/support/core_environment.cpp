@@ -1,4 +1,5 @@
 #include "support/core_environment.h"
+#include "support/temp_folder.h"
 
 #include "core/common/events.h"
 #include "core/console/cmd.h"
@@ -11,8 +12,7 @@
 
 namespace testsupport {
 CoreEnvironment::CoreEnvironment() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vvcore.XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
+    root_ = MakeScratchFolder("vvcore.");
     gameFolder_ = root_ / "base";
     writeGameFile("vuruvo_default.cfg", "// defaults\n");
 
@@ -23,8 +23,8 @@ CoreEnvironment::CoreEnvironment() {
     Com_ClearPushedEvents();
     Cvar_Get("dedicated", "0", 0);
     Cvar_Assign("fs_cdpath", "");
-    Cvar_Assign("fs_basepath", root_.c_str());
-    Cvar_Assign("fs_homepath", root_.c_str());
+    Cvar_Assign("fs_basepath", root_.string().c_str());
+    Cvar_Assign("fs_homepath", root_.string().c_str());
     Cvar_Assign("fs_game", "");
     Cvar_Assign("fs_basegame", "");
     FS_Startup("base");

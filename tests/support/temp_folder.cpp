@@ -9,13 +9,19 @@ namespace {
 std::atomic<int> made{0};
 }
 
-TempFolder::TempFolder() {
+std::filesystem::path testsupport::MakeScratchFolder(const char* prefix) {
+    // The clock and a counter make the name; create_directory refuses one that exists, so two processes that
+    // pick the same name still get a folder each.
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("vv-test-" + std::to_string(stamp) + "-" + std::to_string(made++));
-    std::filesystem::create_directories(folder);
-    root = folder.generic_string();
+    std::filesystem::path folder;
+    do {
+        folder =
+            std::filesystem::temp_directory_path() / (prefix + std::to_string(stamp) + "-" + std::to_string(made++));
+    } while (!std::filesystem::create_directory(folder));
+    return folder;
 }
+
+TempFolder::TempFolder() : root(testsupport::MakeScratchFolder("vv-test-").generic_string()) {}
 
 TempFolder::~TempFolder() {
     std::error_code ignored;

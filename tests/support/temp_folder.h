@@ -4,6 +4,12 @@
 #include <filesystem>
 #include <string>
 
+namespace testsupport {
+// Makes a new, empty folder under the system's temporary folder, named prefix + a unique suffix. The caller
+// removes it.
+std::filesystem::path MakeScratchFolder(const char* prefix);
+} // namespace testsupport
+
 class TempFolder {
 public:
     TempFolder();

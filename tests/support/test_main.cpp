@@ -6,10 +6,13 @@
 
 namespace {
 // Tests raise errors back to back; a real run would take a run of five as a sign that the program is stuck.
-// Each error moves the error path's clock a second on, so no run of them is rapid.
-class QuietErrorClock : public ::testing::Environment {
+// Each error moves the error path's clock a second on, so no run of them is rapid. The hooks are set anew
+// before every test, so that what one suite's fixture left behind (a clock that stands still) cannot turn
+// another suite's errors fatal.
+class QuietErrorClock : public ::testing::EmptyTestEventListener {
 public:
-    void SetUp() override {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        coreHooks = Com_DefaultHooks();
         coreHooks.fsClearServerPacks = [] {
             FS_SetServerPacks("", "");
             clock += 1000;
@@ -18,7 +21,11 @@ public:
     }
 
 private:
-    static inline std::int32_t clock = 100000;
+    static inline std::int32_t clock = 1 << 30; // later than any clock a fixture moves by hand
 };
-const auto* quietErrorClock = ::testing::AddGlobalTestEnvironment(new QuietErrorClock);
+
+const bool quietErrorClockInstalled = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new QuietErrorClock);
+    return true;
+}();
 } // namespace

@@ -1,8 +1,7 @@
 // The test program's own loader of native modules: "lib<name>x86.so" from the build's tests folder, with
 // the exports that a game folder's library must have. The engine's platform layer owns the real one.
+#include "platform/common/os_layer.h"
 #include "platform/sys.h"
-
-#include <dlfcn.h>
 
 #include <cstdlib>
 #include <string>
@@ -13,14 +12,14 @@ sysLibrary_t Sys_LoadNativeModule(const char* name, sysModuleEntry_t* entry, sys
         return nullptr;
     }
     const std::string path = std::string(folder) + "/tests/lib" + name + "x86.so";
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    sysLibrary_t library = Sys_OpenLibrary(path.c_str());
     if (library == nullptr) {
         return nullptr;
     }
-    auto* dllEntry = reinterpret_cast<void (*)(sysSystemCall_t)>(dlsym(library, "dllEntry"));
-    *entry = reinterpret_cast<sysModuleEntry_t>(dlsym(library, "vmMain"));
+    auto* dllEntry = reinterpret_cast<void (*)(sysSystemCall_t)>(Sys_LibrarySymbol(library, "dllEntry"));
+    *entry = reinterpret_cast<sysModuleEntry_t>(Sys_LibrarySymbol(library, "vmMain"));
     if (dllEntry == nullptr || *entry == nullptr) {
-        dlclose(library);
+        Sys_CloseLibrary(library);
         return nullptr;
     }
     dllEntry(systemCall);
@@ -29,6 +28,6 @@ sysLibrary_t Sys_LoadNativeModule(const char* name, sysModuleEntry_t* entry, sys
 
 void Sys_UnloadDll(sysLibrary_t library) {
     if (library != nullptr) {
-        dlclose(library);
+        Sys_CloseLibrary(library);
     }
 }

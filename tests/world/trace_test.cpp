@@ -65,33 +65,44 @@ void expectMatches(const traceResult_t& tr, const bruteTrace_t& bf, const Random
 } // namespace
 
 TEST_F(WorldTest, TreeTracesEqualBruteForceOverEveryBrush) {
-    std::mt19937 rng(1234);
-    const mapDescription_t map = scatteredMap(rng, 300);
-    loadWorld(map);
-    std::vector<const mbBrush_t*> solid;
-    for (const mbBrush_t& b : map.brushes) {
-        if (b.shader == 0) {
-            solid.push_back(&b);
+    // Trees of axial planes, and trees with slanted node planes too.
+    for (const bool axial : {true, false}) {
+        std::mt19937 rng(axial ? 1234 : 4321);
+        mapDescription_t map = scatteredMap(rng, 300);
+        map.preferAxialSplits = axial;
+        loadWorld(map);
+        if (!axial) {
+            int slanted = 0;
+            for (int i = 0; i < cms.cmg.numNodes; ++i) {
+                slanted += cms.cmg.nodes[i].plane->type == 3;
+            }
+            EXPECT_GT(slanted, 5);
         }
-    }
-    int disagreements = 0, hits = 0;
-    const int rounds = 20000;
-    for (int i = 0; i < rounds; ++i) {
-        const RandomMove m = randomMove(rng);
-        traceResult_t tr;
-        CM_TraceBox(&tr, m.start, m.end, &m.mins, &m.maxs, 0, CF_SOLID, 0);
-        const bruteTrace_t bf =
-            BruteForceTrace(solid, toDouble(m.start), toDouble(m.end), toDouble(m.mins), toDouble(m.maxs));
-        expectMatches(tr, bf, m, disagreements);
-        hits += bf.fraction < 1;
-        if (tr.fraction < 1 && !tr.allSolid) {
-            const float3_t expectedEnd = m.start + (m.end - m.start) * tr.fraction;
-            EXPECT_NEAR(tr.endPos[0], expectedEnd[0], 1e-3);
-            EXPECT_EQ(tr.contents, CF_SOLID);
+        std::vector<const mbBrush_t*> solid;
+        for (const mbBrush_t& b : map.brushes) {
+            if (b.shader == 0) {
+                solid.push_back(&b);
+            }
         }
+        int disagreements = 0, hits = 0;
+        const int rounds = 20000;
+        for (int i = 0; i < rounds; ++i) {
+            const RandomMove m = randomMove(rng);
+            traceResult_t tr;
+            CM_TraceBox(&tr, m.start, m.end, &m.mins, &m.maxs, 0, CF_SOLID, 0);
+            const bruteTrace_t bf =
+                BruteForceTrace(solid, toDouble(m.start), toDouble(m.end), toDouble(m.mins), toDouble(m.maxs));
+            expectMatches(tr, bf, m, disagreements);
+            hits += bf.fraction < 1;
+            if (tr.fraction < 1 && !tr.allSolid) {
+                const float3_t expectedEnd = m.start + (m.end - m.start) * tr.fraction;
+                EXPECT_NEAR(tr.endPos[0], expectedEnd[0], 1e-3);
+                EXPECT_EQ(tr.contents, CF_SOLID);
+            }
+        }
+        EXPECT_GT(hits, rounds / 4); // the moves do meet brushes
+        EXPECT_LE(disagreements, rounds / 1000);
     }
-    EXPECT_GT(hits, rounds / 4); // the moves do meet brushes
-    EXPECT_LE(disagreements, rounds / 1000);
 }
 
 TEST_F(WorldTest, VisitStampsNeverSkipABrushAfterManyTraces) {

@@ -4,6 +4,7 @@
 #include "map_builder.h"
 
 #include "core/console/cvar.h"
+#include "support/temp_folder.h"
 #include "world/collision.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,7 @@
 class WorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vv_world_XXXXXX";
-        root = mkdtemp(pattern);
+        root = testsupport::MakeScratchFolder("vv_world_").generic_string();
         std::filesystem::create_directories(root + "/base/maps");
         std::filesystem::create_directories(root + "/base/shaders");
         Cvar_Assign("fs_basepath", root.c_str());

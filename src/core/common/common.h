@@ -5,7 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+// MinGW checks "printf" against the system runtime's formats; the program prints through MinGW's own printf,
+// whose formats are the C99 ones.
+#define VV_PRINTF(fmt, first) __attribute__((format(gnu_printf, fmt, first)))
+#elif defined(__GNUC__)
 #define VV_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
 #else
 #define VV_PRINTF(fmt, first)
@@ -73,7 +77,8 @@ inline constexpr int MAX_STARTUP_LINES = 32;
 void Com_SplitCommandLine(char* commandLine);
 // Applies every start-up line "set name value" (of that name only, when one is given) as a forced set.
 void Com_ApplyStartupSets(const char* name);
-// Blanks the first start-up line that is "safe" or "cvar_restart"; true when there was one.
+// Blanks the first start-up line that is "safe" or "cvar_restart"; true when there was one, now or at an earlier
+// call.
 bool Com_SafeStartRequested();
 // Queues every non-empty start-up line; true when one of them is not a "set..." line.
 bool Com_QueueStartupCommands();

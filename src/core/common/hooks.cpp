@@ -2,6 +2,8 @@
 // for the subsystems above the core the least that keeps the core running alone.
 #include "core/common/hooks.h"
 
+#include "core/text/string_package.h"
+
 #include "core/common/common.h"
 #include "core/common/common_private.h"
 #include "core/common/mathlib.h"
@@ -10,6 +12,7 @@
 #include "core/memory/zone.h"
 #include "core/net/netchan.h"
 #include "core/strings/strings.h"
+#include "core/text/string_package.h"
 #include "core/vm/vm.h"
 #include "platform/sys.h"
 
@@ -45,6 +48,16 @@ void setInfoValue(char* info, std::int32_t capacity, const char* key, const char
     }
 }
 
+// At quit every handle closes, the log and journal too; a restart keeps those.
+void fsQuit() {
+    if (FS_IsReady()) {
+        for (fshandle_t handle = 1; handle < MAX_FILE_HANDLES; ++handle) {
+            FS_CloseHandle(handle);
+        }
+    }
+    FS_Teardown();
+}
+
 void noTraces(std::int32_t counters[4]) {
     for (int i = 0; i < 4; ++i) {
         counters[i] = 0;
@@ -64,11 +77,11 @@ CoreHooks Com_DefaultHooks() {
     hooks.hunkStartupClear = Hunk_StartupClear;
     hooks.setRandomSeed = Random_SetSeed;
     hooks.unitRandomFromSeed = [](std::int32_t* seed) { return Random_UnitFromSeed(*seed); };
-    hooks.stringPackagesInit = nothing;
+    hooks.stringPackagesInit = SE_Init;
     hooks.fsFirstInit = FS_FirstInit;
     hooks.fsIsReady = [] { return FS_IsReady() != 0; };
     hooks.fsForceFlush = FS_FlushHandle;
-    hooks.fsTeardown = FS_Teardown;
+    hooks.fsTeardown = fsQuit;
     hooks.fsClearServerPacks = [] { FS_SetServerPacks("", ""); };
     hooks.netchanStartup = Netchan_Startup;
     hooks.vmStartup = VM_Startup;

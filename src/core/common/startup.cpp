@@ -179,11 +179,6 @@ void startCore(char* commandLine) {
     Com_ApplyStartupSets("developer");
 
     coreHooks.registerBindCommands();
-    // The file system applies its own start-up lines, skips the user's configuration on a safe start and keeps
-    // configuration reads in the journal.
-    fs_hooks.applyStartupSets = Com_ApplyStartupSets;
-    fs_hooks.safeStartRequested = [] { return startup.safeStart; };
-    fs_hooks.journalDataFile = Com_JournalDataHandle;
     coreHooks.fsFirstInit();
     Com_OpenJournal();
 
@@ -250,6 +245,7 @@ bool Com_FullyInitialised() {
 
 void Com_SplitCommandLine(char* commandLine) {
     startup.lineCount = 0;
+    startup.safeStart = false;
     if (commandLine == nullptr) {
         return;
     }
@@ -289,6 +285,10 @@ void Com_ApplyStartupSets(const char* name) {
 }
 
 bool Com_SafeStartRequested() {
+    // The line is blanked when found, so later askers (a file-system restart) get the remembered answer.
+    if (startup.safeStart) {
+        return true;
+    }
     for (int i = 0; i < startup.lineCount; ++i) {
         Cmd_SplitLine(startup.lines[i]);
         if (Str_ICompare(Cmd_ArgAt(0), "safe") == 0 || Str_ICompare(Cmd_ArgAt(0), "cvar_restart") == 0) {
@@ -317,7 +317,7 @@ bool Com_QueueStartupCommands() {
 }
 
 void Com_SaveConfigFile(const char* path) {
-    const fshandle_t handle = FS_FOpenFileWrite(path);
+    const fshandle_t handle = FS_FOpenFileReplace(path);
     if (handle == 0) {
         Com_Print("Couldn't write %s.\n", path);
         return;

@@ -148,9 +148,12 @@ std::int32_t openFromDirectory(const gamedir_t* dir, const char* gamePath, openf
     return length;
 }
 
-// Opens a system path for writing or appending into a new handle; "w" modes write aside and replace the
-// file when the handle closes, so a failed write never leaves a damaged file.
-fshandle_t openForWriting(const char* gamePath, const char* systemPath, const char* mode) {
+enum class WriteMode { Direct, Replace };
+
+// Opens a system path for writing or appending into a new handle. A replacing handle writes aside and
+// renames over the file when it closes, so a failed write never leaves a damaged file.
+fshandle_t openForWriting(const char* gamePath, const char* systemPath, const char* mode,
+                          WriteMode how = WriteMode::Direct) {
     if (isNativeLibrary(gamePath)) {
         Com_Print("WARNING: refusing to write native library \"%s\"\n", gamePath);
         return 0;
@@ -158,7 +161,7 @@ fshandle_t openForWriting(const char* gamePath, const char* systemPath, const ch
     if (systemPath[0] == '\0' || FS_CreatePath(systemPath) != 0) {
         return 0;
     }
-    const bool replaces = mode[0] == 'w';
+    const bool replaces = how == WriteMode::Replace;
     char openPath[MAX_OSPATH];
     if (replaces) {
         if (std::strlen(systemPath) + kAsideSuffix.size() >= MAX_OSPATH) {
@@ -312,6 +315,15 @@ fshandle_t FS_FOpenFileWrite(const char* gamePath, bool text) {
         Com_Print("FS_FOpenFileWrite: %s\n", systemPath);
     }
     return openForWriting(gamePath, systemPath, text ? "w" : "wb");
+}
+
+fshandle_t FS_FOpenFileReplace(const char* gamePath) {
+    FS_RequireReady();
+    const char* systemPath = FS_MakeSystemPath(fs.homePath->value, fs.currentGameFolder, gamePath);
+    if (fs.debug->integer) {
+        Com_Print("FS_FOpenFileWrite: %s\n", systemPath);
+    }
+    return openForWriting(gamePath, systemPath, "wb", WriteMode::Replace);
 }
 
 fshandle_t FS_FOpenFileAppend(const char* gamePath, bool text) {

@@ -45,13 +45,10 @@ inline constexpr int MAX_SEARCH_PAKS = 4096; // pure and referenced list entries
 inline constexpr int MAX_PAKFILES = 1024;    // packs taken from one game folder
 inline constexpr int DEMO_PROTOCOL = 2004;   // the demo extension is ".dm_2004"
 
-// What the file system needs from code above it or beside it; app fills these at start-up. The defaults
-// do nothing, so the file system works on its own in tests and tools.
+// What the file system needs from the layers above it; app fills these at start-up. The defaults do
+// nothing, so the file system works on its own in tests and tools.
 struct fsHooks_t {
-    void (*applyStartupSets)(const char* name) = [](const char*) {}; // command-line "set" lines for one variable
-    bool (*safeStartRequested)() = [] { return false; };             // "safe" or "cvar_restart" was given
-    void (*silenceSound)() = [] {};                                  // before a slow open
-    fshandle_t (*journalDataFile)() = [] { return fshandle_t{0}; };  // the open "journaldata.dat", or 0
+    void (*silenceSound)() = [] {}; // before an open that may take long, so the mixer does not stutter
 };
 extern fsHooks_t fs_hooks;
 
@@ -97,9 +94,11 @@ fshandle_t FS_HandleForFile();
 std::int32_t FS_FOpenFileRead(const char* gamePath, fshandle_t* handle, bool unique);
 // The modules' opener: by mode, the length (reading), 0 (writing) or -1.
 std::int32_t FSH_FOpenFile(const char* gamePath, fshandle_t* handle, fileopenmode_t mode);
-// A new file home / current game folder / path; replaces an older one only when the handle is closed.
-// 0 on failure.
+// A new file home / current game folder / path, written as it goes (logs, journals, demos); 0 on failure.
 fshandle_t FS_FOpenFileWrite(const char* gamePath, bool text = false);
+// The same for a file that holds a user's data: written aside, it replaces the older file only when the
+// handle closes after every write went through. 0 on failure.
+fshandle_t FS_FOpenFileReplace(const char* gamePath);
 // The same for appending.
 fshandle_t FS_FOpenFileAppend(const char* gamePath, bool text = false);
 // Length of a file relative to the home, base or CD root (no game folder); 0 with the handle 0 when absent.

@@ -22,13 +22,17 @@ std::int32_t hashSizeFor(std::int32_t entryCount) {
     return size;
 }
 
-// The current member's name, cut to fit and always terminated.
-bool readEntryInfo(unzFile reader, char (&name)[MAX_OSPATH], unz_file_info64* info) {
+enum class EntryInfo { Unreadable, Usable, Unnamable };
+
+// The current member's record and name. A name that does not fit a game path, or hides a zero byte, would
+// be cut into another name, so such a member is left out of the index (its CRC still counts).
+EntryInfo readEntryInfo(unzFile reader, char (&name)[MAX_OSPATH], unz_file_info64* info) {
     if (unzGetCurrentFileInfo64(reader, info, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK) {
-        return false;
+        return EntryInfo::Unreadable;
     }
     name[sizeof name - 1] = '\0';
-    return true;
+    const bool fits = info->size_filename < sizeof name && std::strlen(name) == info->size_filename;
+    return fits ? EntryInfo::Usable : EntryInfo::Unnamable;
 }
 
 // First pass: how many members can be read, and how much room their names take.
@@ -38,11 +42,14 @@ void measureEntries(unzFile reader, std::int32_t* count, std::size_t* nameBytes)
     *count = 0;
     *nameBytes = 0;
     for (int status = unzGoToFirstFile(reader); status == UNZ_OK; status = unzGoToNextFile(reader)) {
-        if (!readEntryInfo(reader, name, &info)) {
+        const EntryInfo read = readEntryInfo(reader, name, &info);
+        if (read == EntryInfo::Unreadable) {
             break;
         }
-        *nameBytes += std::strlen(name) + 1;
-        ++*count;
+        if (read == EntryInfo::Usable) {
+            *nameBytes += std::strlen(name) + 1;
+            ++*count;
+        }
     }
 }
 
@@ -68,14 +75,18 @@ void indexEntries(unzFile reader, packarchive_t* pack, std::int32_t count, std::
     char name[MAX_OSPATH];
     unz_file_info64 info;
     std::int32_t indexed = 0;
-    for (int status = unzGoToFirstFile(reader); status == UNZ_OK && indexed < count; status = unzGoToNextFile(reader)) {
-        if (!readEntryInfo(reader, name, &info)) {
+    for (int status = unzGoToFirstFile(reader); status == UNZ_OK; status = unzGoToNextFile(reader)) {
+        const EntryInfo read = readEntryInfo(reader, name, &info);
+        if (read == EntryInfo::Unreadable) {
             break;
         }
         if (info.uncompressed_size > 0) {
             for (int shift = 0; shift < 32; shift += 8) {
                 words->push_back(static_cast<std::uint8_t>(info.crc >> shift));
             }
+        }
+        if (read == EntryInfo::Unnamable || indexed == count) {
+            continue;
         }
         lowerInPlace(name);
         packentry_t* entry = &pack->entries[indexed++];

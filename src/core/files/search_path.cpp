@@ -159,8 +159,9 @@ void FS_Startup(const char* gameFolder) {
 }
 
 void FS_FirstInit() {
+    FS_Teardown(); // only a program that starts its engine twice (a test) has one already
     for (const char* name : {"fs_cdpath", "fs_basepath", "fs_homepath", "fs_game", "fs_copyfiles"}) {
-        fs_hooks.applyStartupSets(name);
+        Com_ApplyStartupSets(name);
     }
     FS_Startup("base");
     if (FS_ReadFile(kDefaultConfig, nullptr) < 1) {
@@ -202,7 +203,7 @@ void FS_Reinitialize(std::int32_t checksumFeed) {
     fs.checksumFeed = checksumFeed;
     FS_Startup("base");
     if (FS_ReadFile(kDefaultConfig, nullptr) > 0) {
-        if (Str_ICompare(fs.lastValidGame, fs.game->value) != 0 && !fs_hooks.safeStartRequested()) {
+        if (Str_ICompare(fs.lastValidGame, fs.game->value) != 0 && !Com_SafeStartRequested()) {
             Cbuf_AddText("exec vuruvo.cfg\n");
         }
         rememberValidFolders();

@@ -2,6 +2,7 @@
 #include "core/files/fs_local.h"
 
 #include "core/common/common.h"
+#include "core/common/events.h"
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
 #include "platform/sys.h"
@@ -17,10 +18,6 @@ constexpr std::uint64_t kMaxInflateRatio = 1032;
 
 bool isConfigFile(const char* gamePath) {
     return std::strstr(gamePath, ".cfg") != nullptr;
-}
-
-std::int32_t journalMode() {
-    return Cvar_IntegerOf("journal");
 }
 
 void writeJournalWord(fshandle_t journal, std::int32_t value) {
@@ -198,8 +195,8 @@ std::int32_t FS_ReadFile(const char* gamePath, void** buffer) {
         Com_RaiseError(ERRLVL_FATAL, "FS_ReadFile with empty name\n");
     }
     const bool config = isConfigFile(gamePath);
-    const fshandle_t journal = fs_hooks.journalDataFile();
-    const std::int32_t mode = journal ? journalMode() : JOURNAL_OFF;
+    const fshandle_t journal = Com_JournalDataHandle();
+    const std::int32_t mode = journal ? Com_JournalMode() : JOURNAL_OFF;
     if (mode == JOURNAL_REPLAY && config) {
         return replayFromJournal(gamePath, buffer, journal);
     }
@@ -253,7 +250,7 @@ void FS_WriteFile(const char* gamePath, const void* buffer, std::int32_t length)
     if (gamePath == nullptr || buffer == nullptr) {
         Com_RaiseError(ERRLVL_FATAL, "FS_WriteFile: NULL parameter");
     }
-    const fshandle_t handle = FS_FOpenFileWrite(gamePath);
+    const fshandle_t handle = FS_FOpenFileReplace(gamePath);
     if (handle == 0) {
         Com_Print("Failed to open %s\n", gamePath);
         return;

@@ -1,6 +1,8 @@
 // The hunk: level memory as zone blocks under two tags, so that a level is freed in one walk of the list.
 #include "core/memory/zone.h"
 
+#include <cstdint>
+
 namespace {
 struct HunkState {
     memoryTag_t currentTag; // TAG_ALL until start-up clears the hunk
@@ -64,5 +66,6 @@ void Z_ReleaseHunkTags() {
 }
 
 std::int32_t Hunk_BytesLeft() {
-    return HUNK_BUDGET - Z_TagBytes(TAG_HUNK_MARK1) - Z_TagBytes(TAG_HUNK_MARK2);
+    const std::int64_t left = std::int64_t{HUNK_BUDGET} - Z_TagBytes(TAG_HUNK_MARK1) - Z_TagBytes(TAG_HUNK_MARK2);
+    return left < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(left);
 }

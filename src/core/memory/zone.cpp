@@ -178,20 +178,25 @@ bool validTag(std::int32_t tag) {
     return tag >= 0 && tag < TAG_COUNT;
 }
 
+// The counters are int32 as the statistics print them; past 2 GiB at 64 bits they wrap rather than overflow.
+void addTo(std::int32_t& counter, std::int32_t amount) {
+    counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + static_cast<std::uint32_t>(amount));
+}
+
 void countIn(const zoneBlockHeader_t* header) {
-    zone.blocksInUse += 1;
-    zone.bytesInUse += header->size;
-    zone.tagBlocks[header->tag] += 1;
-    zone.tagBytes[header->tag] += header->size;
+    addTo(zone.blocksInUse, 1);
+    addTo(zone.bytesInUse, header->size);
+    addTo(zone.tagBlocks[header->tag], 1);
+    addTo(zone.tagBytes[header->tag], header->size);
     if (zone.bytesInUse > zone.peakBytes) {
         zone.peakBytes = zone.bytesInUse;
     }
 }
 void countOut(const zoneBlockHeader_t* header) {
-    zone.blocksInUse -= 1;
-    zone.bytesInUse -= header->size;
-    zone.tagBlocks[header->tag] -= 1;
-    zone.tagBytes[header->tag] -= header->size;
+    addTo(zone.blocksInUse, -1);
+    addTo(zone.bytesInUse, -header->size);
+    addTo(zone.tagBlocks[header->tag], -1);
+    addTo(zone.tagBytes[header->tag], -header->size);
 }
 
 void linkNewest(zoneBlockHeader_t* header) {

@@ -2,6 +2,7 @@
 
 #include "core/net/bitmsg.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -175,59 +176,12 @@ int pathOf(const hufftree_t* tree, std::int16_t node, std::uint8_t* path) {
 
 // ---- The adaptive whole-buffer coder ----
 
-// A bit reader that sees zero bits past the end of its input and never reads there.
-struct BoundedBits {
-    const std::uint8_t* data;
-    int bytes;
-    int cursor;
-    int read() {
-        const int index = cursor >> 3;
-        const int bit = index < bytes ? (data[index] >> (cursor & 7)) & 1 : 0;
-        ++cursor;
-        return bit;
-    }
-};
-
-// A bit writer that refuses to pass its limit.
-struct BoundedWriter {
-    std::uint8_t* data;
-    int limitBits;
-    int cursor;
-    bool full;
-    void write(int bit) {
-        if (cursor >= limitBits) {
-            full = true;
-            return;
-        }
-        Huff_WriteBit(bit, data, &cursor);
-    }
-};
-
-void encodeAdaptive(const hufftree_t* tree, int symbol, BoundedWriter* out) {
-    std::uint8_t path[HUFF_MAX_NODES];
-    const std::int16_t leaf = tree->loc[symbol];
-    if (leaf != NONE) {
-        const int length = pathOf(tree, leaf, path);
-        for (int i = 0; i < length; ++i) {
-            out->write(path[i]);
-        }
-        return;
-    }
-    const int length = pathOf(tree, tree->loc[HUFF_NYT], path);
-    for (int i = 0; i < length; ++i) {
-        out->write(path[i]);
-    }
-    for (int i = 7; i >= 0; --i) {
-        out->write((symbol >> i) & 1);
-    }
-}
-
-int decodeAdaptive(const hufftree_t* tree, BoundedBits* in) {
-    std::int16_t node = tree->root;
-    while (node != NONE && tree->nodes[node].symbol == HUFF_INTERNAL) {
-        node = in->read() ? tree->nodes[node].right : tree->nodes[node].left;
-    }
-    return node == NONE ? 0 : tree->nodes[node].symbol;
+// One bit at the cursor, 0 past the end of the input.
+int boundedBit(const std::uint8_t* in, int inBytes, int* cursor) {
+    const int index = *cursor >> 3;
+    const int bit = index < inBytes ? (in[index] >> (*cursor & 7)) & 1 : 0;
+    ++*cursor;
+    return bit;
 }
 
 struct WorkAreas {
@@ -373,6 +327,38 @@ int Huff_DecodeAt(const hufftree_t* tree, int root, const std::uint8_t* in, int*
     return tree->nodes[node].symbol;
 }
 
+void Huff_EncodeSymbol(const hufftree_t* tree, int symbol, std::uint8_t* out, int* cursor) {
+    std::uint8_t path[HUFF_MAX_NODES];
+    const bool seen = tree->loc[symbol] != NONE;
+    const int length = pathOf(tree, seen ? tree->loc[symbol] : tree->loc[HUFF_NYT], path);
+    for (int i = 0; i < length; ++i) {
+        Huff_WriteBit(path[i], out, cursor);
+    }
+    if (!seen) {
+        for (int i = 7; i >= 0; --i) {
+            Huff_WriteBit((symbol >> i) & 1, out, cursor);
+        }
+    }
+}
+
+int Huff_SymbolCost(const hufftree_t* tree, int symbol) {
+    const bool seen = tree->loc[symbol] != NONE;
+    int length = seen ? 0 : 8;
+    for (std::int16_t n = seen ? tree->loc[symbol] : tree->loc[HUFF_NYT]; tree->nodes[n].parent != NONE;
+         n = tree->nodes[n].parent) {
+        ++length;
+    }
+    return length;
+}
+
+int Huff_DecodeSymbol(const hufftree_t* tree, const std::uint8_t* in, int inBytes, int* cursor) {
+    std::int16_t node = tree->root;
+    while (node != NONE && tree->nodes[node].symbol == HUFF_INTERNAL) {
+        node = boundedBit(in, inBytes, cursor) ? tree->nodes[node].right : tree->nodes[node].left;
+    }
+    return node == NONE ? 0 : tree->nodes[node].symbol;
+}
+
 bool Huff_Shrink(bitmsg_t* msg, int offset) {
     const int count = msg->curSize - offset;
     if (count < 1) {
@@ -384,25 +370,25 @@ bool Huff_Shrink(bitmsg_t* msg, int offset) {
         return false;
     }
     const int roomBytes = msg->maxSize - offset < HUFF_WORK_AREA ? msg->maxSize - offset : HUFF_WORK_AREA;
-    BoundedWriter out{work.buffer, (roomBytes - 1) * 8, 0, false};
-    if (out.limitBits < 16) {
+    const int limitBits = (roomBytes - 1) * 8; // the spare last byte must fit too
+    if (limitBits < 16) {
         return false;
     }
     work.buffer[0] = static_cast<std::uint8_t>(count >> 8);
     work.buffer[1] = static_cast<std::uint8_t>(count & 0xFF);
-    out.cursor = 16;
+    int cursor = 16;
     Huff_InitTree(&work.tree);
     const std::uint8_t* input = msg->data + offset;
-    for (int i = 0; i < count && !out.full; ++i) {
-        encodeAdaptive(&work.tree, input[i], &out);
+    for (int i = 0; i < count; ++i) {
+        if (cursor + Huff_SymbolCost(&work.tree, input[i]) > limitBits) {
+            return false;
+        }
+        Huff_EncodeSymbol(&work.tree, input[i], work.buffer, &cursor);
         Huff_AddWeight(&work.tree, input[i]);
     }
-    if (out.full) {
-        return false;
-    }
-    const int coded = (out.cursor + 8) / 8;
-    if ((out.cursor & 7) == 0) {
-        work.buffer[out.cursor >> 3] = 0; // the spare last byte carries no code
+    const int coded = (cursor + 8) / 8;
+    if ((cursor & 7) == 0) {
+        work.buffer[cursor >> 3] = 0; // the spare last byte carries no code
     }
     std::memcpy(msg->data + offset, work.buffer, static_cast<std::size_t>(coded));
     msg->curSize = offset + coded;
@@ -419,18 +405,18 @@ void Huff_Expand(bitmsg_t* msg, int offset) {
     if (declared > msg->maxSize - offset) {
         declared = msg->maxSize - offset;
     }
-    BoundedBits in{input, count, 16};
+    int cursor = 16;
     Huff_InitTree(&work.tree);
     std::memset(work.buffer, 0, static_cast<std::size_t>(declared));
     for (int i = 0; i < declared; ++i) {
-        if (in.cursor / 8 > count) {
+        if (cursor / 8 > count) {
             break;
         }
-        int symbol = decodeAdaptive(&work.tree, &in);
+        int symbol = Huff_DecodeSymbol(&work.tree, input, count, &cursor);
         if (symbol == HUFF_NYT) {
             symbol = 0;
             for (int bit = 0; bit < 8; ++bit) {
-                symbol = symbol << 1 | in.read();
+                symbol = symbol << 1 | boundedBit(input, count, &cursor);
             }
         }
         work.buffer[i] = static_cast<std::uint8_t>(symbol);
@@ -490,17 +476,59 @@ void Huff_StaticEncode(const std::uint8_t* bytes, int count, std::uint8_t* out, 
     *cursor = position;
 }
 
+namespace {
+
+// The next 32 input bits from the byte that holds the cursor; bytes past the input count as 0.
+std::uint32_t window32(const std::uint8_t* in, int inBytes, int index) {
+    std::uint32_t window = 0;
+    if (index + 4 <= inBytes) {
+        std::memcpy(&window, in + index, 4);
+        if constexpr (std::endian::native == std::endian::big) {
+            window = __builtin_bswap32(window);
+        }
+        return window;
+    }
+    for (int i = 0; i < 4 && index + i < inBytes; ++i) {
+        window |= static_cast<std::uint32_t>(in[index + i]) << (8 * i);
+    }
+    return window;
+}
+
+constexpr std::uint32_t LOOKUP_MASK = (1u << StaticCodec::lookupBits) - 1;
+
+} // namespace
+
 int Huff_StaticDecode(const std::uint8_t* in, int inBytes, int* cursor) {
     const int position = *cursor;
-    const int index = position >> 3;
-    // Gather the 11 bits that start at the cursor: at most three bytes.
-    std::uint32_t window = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (index + i < inBytes) {
-            window |= static_cast<std::uint32_t>(in[index + i]) << (8 * i);
-        }
-    }
-    const std::uint16_t entry = message.lookup[(window >> (position & 7)) & ((1u << StaticCodec::lookupBits) - 1)];
+    const std::uint32_t window = window32(in, inBytes, position >> 3) >> (position & 7);
+    const std::uint16_t entry = message.lookup[window & LOOKUP_MASK];
     *cursor = position + (entry & 15);
     return entry >> 4;
+}
+
+int Huff_StaticDecodeBlock(const std::uint8_t* in, int inBytes, int* cursor, std::uint8_t* out, int count) {
+    int position = *cursor;
+    for (int i = 0; i < count; ++i) {
+        // One 32-bit window holds two whole codes after any shift of up to 7 bits.
+        const std::uint32_t window = window32(in, inBytes, position >> 3) >> (position & 7);
+        const std::uint16_t first = message.lookup[window & LOOKUP_MASK];
+        if ((first >> 4) == HUFF_NYT) {
+            *cursor = position;
+            return i;
+        }
+        out[i] = static_cast<std::uint8_t>(first >> 4);
+        position += first & 15;
+        if (++i == count) {
+            break;
+        }
+        const std::uint16_t second = message.lookup[(window >> (first & 15)) & LOOKUP_MASK];
+        if ((second >> 4) == HUFF_NYT) {
+            *cursor = position;
+            return i;
+        }
+        out[i] = static_cast<std::uint8_t>(second >> 4);
+        position += second & 15;
+    }
+    *cursor = position;
+    return count;
 }

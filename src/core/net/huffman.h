@@ -47,6 +47,14 @@ void Huff_AddWeight(hufftree_t* tree, int symbol);
 // Writing at a multiple of 8 clears the byte first.
 int Huff_ReadBit(const std::uint8_t* in, int* cursor);
 void Huff_WriteBit(int bit, std::uint8_t* out, int* cursor);
+// Adaptive-stream coding of one symbol at `*cursor`: its leaf's path, or for a byte not yet in the tree the
+// NYT leaf's path and the byte's 8 bits, most significant first. The tree does not change here.
+void Huff_EncodeSymbol(const hufftree_t* tree, int symbol, std::uint8_t* out, int* cursor);
+// Bits that Huff_EncodeSymbol would write for `symbol`.
+int Huff_SymbolCost(const hufftree_t* tree, int symbol);
+// Walks from the root by the bits at `*cursor` to a leaf and returns its symbol (256 for NYT); bits past
+// `inBytes` bytes read as 0 and no byte there is touched. A missing child ends the walk with symbol 0.
+int Huff_DecodeSymbol(const hufftree_t* tree, const std::uint8_t* in, int inBytes, int* cursor);
 // Writes the path of `symbol`'s leaf at `*cursor` and advances it; the tree does not change. A symbol
 // without a leaf writes nothing.
 void Huff_EncodeAt(const hufftree_t* tree, int symbol, std::uint8_t* out, int* cursor);
@@ -78,3 +86,5 @@ void Huff_StaticEncode(const std::uint8_t* bytes, int count, std::uint8_t* out, 
 // Decodes one byte by the static tree at `*cursor`, reading no byte at or beyond `inBytes`; bits past the
 // input count as 0. Returns the symbol (256 for NYT) and advances the cursor.
 int Huff_StaticDecode(const std::uint8_t* in, int inBytes, int* cursor);
+// Decodes up to `count` bytes into `out` the same way; stops before an escape code. Returns the bytes decoded.
+int Huff_StaticDecodeBlock(const std::uint8_t* in, int inBytes, int* cursor, std::uint8_t* out, int count);

@@ -34,8 +34,8 @@ enum netside_t : std::int32_t {
     SIDE_SERVER = 1,
 };
 
-inline constexpr int PORT_SERVER = 20100;       // the default UDP port
 inline constexpr int MAX_MSGLEN = 49152;        // bytes of one message
+inline constexpr int PORT_SERVER = 20100;       // the default UDP port
 inline constexpr int MAX_PACKETLEN = 1400;      // bytes of one channel packet, header included
 inline constexpr int MAX_LOOPBACK_PACKETS = 16; // slots of each loopback queue
 inline constexpr int MAX_CONNECTIONLESS_TEXT = 49148;

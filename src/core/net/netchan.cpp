@@ -27,7 +27,7 @@ int qport() {
     return netchan.jxport != nullptr ? netchan.jxport->integer : 0;
 }
 
-// Writes the header of a packet into `packet` and returns its length.
+// Writes the sequence word and, from a client, the jxport.
 void writeHeader(const seqchannel_t* channel, bitmsg_t* packet, std::uint32_t sequence) {
     MSG_PutLong(packet, static_cast<std::int32_t>(sequence));
     if (channel->side == SIDE_CLIENT) {

@@ -52,7 +52,7 @@ std::int32_t Com_NameHash(const char* text, int maxLength);
 const char* Com_FindSubstring(const char* text, const char* find, bool caseSensitive);
 // Wildcard match of * ? and [classes]; the pattern only has to match the start of the name.
 bool Com_MatchPattern(const char* pattern, const char* name, bool caseSensitive);
-// Com_MatchPattern on copies (63 characters each) in which ':' and '\' became '/'.
+// Com_MatchPattern reading ':' and '\' as '/' in both texts, over their whole length.
 bool Com_MatchPathPattern(const char* pattern, const char* path, bool caseSensitive);
 
 // The next token, in the shared token text (overwritten by every read): a quoted text or a run of bytes above

@@ -6,17 +6,24 @@
 
 namespace {
 
-constexpr int PATH_PATTERN_CHARS = 63;
+// How two characters are compared: case folded unless case-sensitive, and for paths ':' and '\' read as '/'.
+struct Folding {
+    bool caseSensitive;
+    bool path;
+};
 
-constexpr char fold(char c, bool caseSensitive) {
-    return !caseSensitive && c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+constexpr char fold(char c, Folding how) {
+    if (how.path && (c == ':' || c == '\\')) {
+        return '/';
+    }
+    return !how.caseSensitive && c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
 }
 
 // The first place in text where find stands, or null.
-const char* findRun(const char* text, std::string_view find, bool caseSensitive) {
+const char* findRun(const char* text, std::string_view find, Folding how) {
     for (const char* start = text; *start != '\0'; ++start) {
         std::size_t i = 0;
-        while (i < find.size() && start[i] != '\0' && fold(start[i], caseSensitive) == fold(find[i], caseSensitive)) {
+        while (i < find.size() && start[i] != '\0' && fold(start[i], how) == fold(find[i], how)) {
             ++i;
         }
         if (i == find.size()) {
@@ -27,8 +34,8 @@ const char* findRun(const char* text, std::string_view find, bool caseSensitive)
 }
 
 // A '[' class starting after the '['. On a member matching c, the position after the class; else null.
-const char* matchClass(const char* pattern, char c, bool caseSensitive) {
-    const char name = fold(c, caseSensitive);
+const char* matchClass(const char* pattern, char c, Folding how) {
+    const char name = fold(c, how);
     bool matched = false;
     const char* p = pattern;
     while (*p != '\0') {
@@ -43,7 +50,7 @@ const char* matchClass(const char* pattern, char c, bool caseSensitive) {
             high = p[1];
             p += 2;
         }
-        if (!matched && name >= fold(low, caseSensitive) && name <= fold(high, caseSensitive)) {
+        if (!matched && name >= fold(low, how) && name <= fold(high, how)) {
             matched = true;
         }
     }
@@ -51,21 +58,7 @@ const char* matchClass(const char* pattern, char c, bool caseSensitive) {
     return matched ? p : nullptr;
 }
 
-void copyAsPath(const char* in, char (&out)[PATH_PATTERN_CHARS + 1]) {
-    int i = 0;
-    for (; i < PATH_PATTERN_CHARS && in[i] != '\0'; ++i) {
-        out[i] = in[i] == ':' || in[i] == '\\' ? '/' : in[i];
-    }
-    out[i] = '\0';
-}
-
-} // namespace
-
-const char* Com_FindSubstring(const char* text, const char* find, bool caseSensitive) {
-    return findRun(text, find, caseSensitive);
-}
-
-bool Com_MatchPattern(const char* pattern, const char* name, bool caseSensitive) {
+bool match(const char* pattern, const char* name, Folding how) {
     const char* p = pattern;
     const char* n = name;
     while (*p != '\0') {
@@ -74,7 +67,7 @@ bool Com_MatchPattern(const char* pattern, const char* name, bool caseSensitive)
             ++p;
             const std::size_t run = std::strcspn(p, "*?");
             if (run > 0) {
-                const char* found = findRun(n, std::string_view(p, run), caseSensitive);
+                const char* found = findRun(n, std::string_view(p, run), how);
                 if (found == nullptr) {
                     return false;
                 }
@@ -90,7 +83,7 @@ bool Com_MatchPattern(const char* pattern, const char* name, bool caseSensitive)
             }
             break;
         case '[': {
-            const char* after = matchClass(p + 1, *n, caseSensitive);
+            const char* after = matchClass(p + 1, *n, how);
             if (after == nullptr || *n == '\0') {
                 return false;
             }
@@ -99,7 +92,7 @@ bool Com_MatchPattern(const char* pattern, const char* name, bool caseSensitive)
             break;
         }
         default:
-            if (fold(*p, caseSensitive) != fold(*n, caseSensitive) || *n == '\0') {
+            if (fold(*p, how) != fold(*n, how) || *n == '\0') {
                 return false;
             }
             ++p;
@@ -109,10 +102,17 @@ bool Com_MatchPattern(const char* pattern, const char* name, bool caseSensitive)
     return true;
 }
 
+} // namespace
+
+const char* Com_FindSubstring(const char* text, const char* find, bool caseSensitive) {
+    return findRun(text, find, {caseSensitive, false});
+}
+
+bool Com_MatchPattern(const char* pattern, const char* name, bool caseSensitive) {
+    return match(pattern, name, {caseSensitive, false});
+}
+
 bool Com_MatchPathPattern(const char* pattern, const char* path, bool caseSensitive) {
-    char patternCopy[PATH_PATTERN_CHARS + 1];
-    char pathCopy[PATH_PATTERN_CHARS + 1];
-    copyAsPath(pattern, patternCopy);
-    copyAsPath(path, pathCopy);
-    return Com_MatchPattern(patternCopy, pathCopy, caseSensitive);
+    // Compared in place rather than on cut copies, so a long path neither loses nor gains a match.
+    return match(pattern, path, {caseSensitive, true});
 }

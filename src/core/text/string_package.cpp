@@ -337,28 +337,37 @@ std::string loadOneFile(const std::string& path, bool optional) {
     return error;
 }
 
+// A file list that is released however the walk ends (a broken file raises a drop error mid-walk).
+struct FileList {
+    char** names;
+    ~FileList() {
+        if (names != nullptr) {
+            FS_ReleaseFileList(names);
+        }
+    }
+};
+
 // The ".str" files under a folder, its sub-folders first; paths longer than a game path are skipped.
 template <typename Visit>
 void walkStringFiles(const std::string& folder, Visit&& visit) {
     std::int32_t count = 0;
-    if (char** subFolders = FS_CollectFiles(folder.c_str(), "/", &count)) {
-        for (char** name = subFolders; *name != nullptr; ++name) {
+    if (const FileList subFolders{FS_CollectFiles(folder.c_str(), "/", &count)}; subFolders.names != nullptr) {
+        for (char** name = subFolders.names; *name != nullptr; ++name) {
             const std::string path = folder + "/" + *name;
             if ((*name)[0] != '.' && path.size() < static_cast<std::size_t>(MAX_JXPATH)) {
                 walkStringFiles(path, visit);
             }
         }
-        FS_ReleaseFileList(subFolders);
     }
-    if (char** files = FS_CollectFiles(folder.c_str(), ".str", &count)) {
-        for (char** name = files; *name != nullptr; ++name) {
+    if (const FileList files{FS_CollectFiles(folder.c_str(), ".str", &count)}; files.names != nullptr) {
+        const std::size_t slash = folder.find_last_of('/');
+        const std::string language = slash == std::string::npos ? folder : folder.substr(slash + 1);
+        for (char** name = files.names; *name != nullptr; ++name) {
             const std::string path = folder + "/" + *name;
             if (path.size() < static_cast<std::size_t>(MAX_JXPATH)) {
-                const std::size_t slash = folder.find_last_of('/');
-                visit(path, slash == std::string::npos ? folder : folder.substr(slash + 1));
+                visit(path, language);
             }
         }
-        FS_ReleaseFileList(files);
     }
 }
 

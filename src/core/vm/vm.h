@@ -83,15 +83,17 @@ struct vm_t {
     std::int32_t breakCount;                // OP_BREAK instructions executed
 
     // Engine-only fields below.
-    std::uint32_t generation;      // changes whenever the record is created or cleared
-    std::int32_t instructionCount; // from the header
-    std::int32_t bytecodeLength;   // codeLength of the header (kept when compiled)
-    std::int32_t dataSize;         // data + lit + bss bytes at the image start
-    std::int32_t callDepth;        // VM_Call frames of this module on the host stack
-    std::uint8_t* nativeHeap;      // a native module's own heap block (level memory)
-    std::uint8_t* returnPoints;    // interpreter: 1 at each position right behind an OP_CALL
-    void* executable;              // compiled: the executable block, owned by the platform
-    std::int32_t executableBytes;  //
+    std::uint32_t generation;        // changes whenever the record is created or cleared
+    std::int32_t instructionCount;   // from the header
+    std::int32_t bytecodeLength;     // codeLength of the header (kept when compiled)
+    std::int32_t dataSize;           // data + lit + bss bytes at the image start
+    std::int32_t callDepth;          // VM_Call frames of this module on the host stack
+    std::uint8_t* nativeHeap;        // a native module's own heap block (level memory)
+    std::uint8_t* returnPoints;      // interpreter: 1 at each position right behind an OP_CALL
+    void* executable;                // compiled: the executable block, owned by the platform
+    std::int32_t executableBytes;    //
+    std::int32_t compiledEnter;      // compiled: offset of the entry routine in the executable block
+    std::uint32_t* compiledPointers; // compiled: the routines that generated code calls through
     vmSymbolCacheEntry_t symbolCache[VM_SYMBOL_CACHE_SIZE];
 };
 #if INTPTR_MAX == INT32_MAX

@@ -36,7 +36,15 @@ std::intptr_t VM_GuardForeignCall(std::intptr_t (*call)(void*), void* context) {
     guard.innermost = &site;
     ++guard.depth;
     if (setjmp(site.landing) == 0) {
-        const std::intptr_t result = call(context);
+        std::intptr_t result;
+        try {
+            result = call(context);
+        } catch (...) {
+            // Raised by engine code directly under this site (the interpreter): it unwinds as usual.
+            guard.innermost = site.outer;
+            --guard.depth;
+            throw;
+        }
         guard.innermost = site.outer;
         --guard.depth;
         return result;

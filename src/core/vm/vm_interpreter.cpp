@@ -74,6 +74,7 @@ void blockCopy(std::uint8_t* image, std::uint32_t imageSize, std::uint32_t desti
     if (words > room) {
         words = room;
     }
+    VM_ChargeBranchBudget(1 + words / 16);
     for (std::uint32_t i = words; i-- > 0;) {
         store4(image, destination + i * 4, load4(image, source + i * 4));
     }

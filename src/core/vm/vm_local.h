@@ -52,8 +52,8 @@ void VM_FreeCompiled(void* executable, std::int32_t bytes);
 // Runs the owner's handler for one system call of a module; args[0] is the call number. An error inside is
 // carried to the VM_Call site; a module destroyed under its own call ends that call with a drop error.
 std::intptr_t VM_DispatchTrap(vm_t* vm, std::intptr_t* args);
-// Counts one taken branch against the budget (VM_SetBranchBudget).
-void VM_ChargeBranchBudget();
+// Counts taken branches against the budget (VM_SetBranchBudget); a block copy counts one per 16 words.
+void VM_ChargeBranchBudget(std::int64_t branches = 1);
 
 inline std::uint32_t VM_ReadWord(const std::uint8_t* at) {
     std::uint32_t value;

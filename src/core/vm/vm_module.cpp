@@ -392,8 +392,8 @@ void VM_SetBranchBudget(std::int64_t branches) {
     vms.branchBudget = branches;
 }
 
-void VM_ChargeBranchBudget() {
-    if (vms.branchBudget > 0 && --vms.branchBudget == 0) {
+void VM_ChargeBranchBudget(std::int64_t branches) {
+    if (vms.branchBudget > 0 && (vms.branchBudget -= branches) <= 0) {
         vms.branchBudget = 1; // stays spent: every later branch drops too
         Com_RaiseError(ERRLVL_DROP, "VM: branch budget used up");
     }

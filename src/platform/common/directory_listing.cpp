@@ -105,7 +105,7 @@ bool takeTreeEntry(void* context, const char* name, bool isDirectory) {
         Sys_WalkFilteredTree(walk, relative);
     }
     if (!walk.names->full() && formatPath(relative, "%s\\%s", level.subdirectory, name) &&
-        Com_MatchPathPattern(walk.filter, relative, 0)) {
+        Com_MatchPathPattern(walk.filter, relative, false)) {
         walk.names->add(relative);
     }
     return true;

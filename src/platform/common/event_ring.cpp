@@ -3,12 +3,15 @@
 
 #include "core/common/common.h"
 #include "core/memory/zone.h"
+#include "core/net/bitmsg.h"
+#include "core/net/netaddr.h"
 #include "platform/common/os_layer.h"
+#include "platform/net_sys.h"
 
 #include <cstring>
 
 sysEventRing_t sysEventRing{};
-sysPacketSource_t sysPacketSource{};
+sysPacketSource_t sysPacketSource{NET_GetPacket};
 
 namespace {
 constexpr std::uint32_t RING_MASK = SYS_EVENT_RING_SIZE - 1;
@@ -37,25 +40,27 @@ void queueConsoleLine() {
 }
 
 // The datagram buffer lives as long as the program: a packet is copied out of it once, into its event.
-std::byte packetBuffer[SYS_PACKET_BUFFER_BYTES];
+std::uint8_t packetBuffer[SYS_PACKET_BUFFER_BYTES];
 
 void queuePacket() {
-    if (sysPacketSource.receive == nullptr) {
+    bitmsg_t msg{};
+    MSG_SetBuffer(&msg, packetBuffer, SYS_PACKET_BUFFER_BYTES);
+    peeraddr_t from{};
+    if (!sysPacketSource.getPacket(&from, &msg)) {
         return;
     }
-    std::byte address[SYS_PACKET_ADDRESS_BYTES] = {};
-    std::int32_t payloadStart = 0;
-    const std::int32_t size = sysPacketSource.receive(address, packetBuffer, SYS_PACKET_BUFFER_BYTES, &payloadStart);
-    if (size < 0 || size > SYS_PACKET_BUFFER_BYTES || payloadStart < 0 || payloadStart > size) {
-        return;
+    if (msg.curSize < 0 || msg.curSize > SYS_PACKET_BUFFER_BYTES || msg.readCount < 0 || msg.readCount > msg.curSize) {
+        return; // a reader that broke its contract; nothing trustworthy to queue
     }
-    const std::int32_t payload = size - payloadStart;
+    // The event's data: the sender, then the payload behind any relay header.
+    const std::int32_t payload = msg.curSize - msg.readCount;
     const std::int32_t blockSize = payload + SYS_PACKET_ADDRESS_BYTES;
-    auto* block = static_cast<std::byte*>(Z_Malloc(blockSize, TAG_EVENT, true));
-    std::memcpy(block, address, SYS_PACKET_ADDRESS_BYTES);
-    std::memcpy(block + SYS_PACKET_ADDRESS_BYTES, packetBuffer + payloadStart, static_cast<std::size_t>(payload));
+    auto* block = static_cast<std::uint8_t*>(Z_Malloc(blockSize, TAG_EVENT, true));
+    std::memcpy(block, &from, SYS_PACKET_ADDRESS_BYTES);
+    std::memcpy(block + SYS_PACKET_ADDRESS_BYTES, packetBuffer + msg.readCount, static_cast<std::size_t>(payload));
     Sys_QueEvent(0, SYSEV_PACKET, 0, 0, blockSize, block);
 }
+static_assert(sizeof(peeraddr_t) == SYS_PACKET_ADDRESS_BYTES);
 } // namespace
 
 void Sys_QueEvent(std::int32_t time, systemEventType_t type, std::int32_t value, std::int32_t value2,

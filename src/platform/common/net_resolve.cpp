@@ -69,18 +69,35 @@ bool parseDotted(const char* text, std::uint8_t ip[4]) {
 
 } // namespace
 
+bool NET_StringToSockaddr(const char* text, netsock::endpoint_t* out) {
+    *out = {};
+    std::uint8_t ipx[10];
+    if (parseIPX(text, ipx)) {
+        out->family = netsock::FAMILY_IPX;
+        std::memcpy(out->ipxNet, ipx, 4);
+        std::memcpy(out->ipxNode, ipx + 4, 6);
+        return true;
+    }
+    out->family = netsock::FAMILY_IPV4;
+    if (text[0] >= '0' && text[0] <= '9') {
+        return parseDotted(text, out->ip);
+    }
+    return netsock::resolveHost(text, out->ip) == netsock::RESOLVED;
+}
+
 int Sys_ResolveAddress(const char* text, peeraddr_t* out) {
     std::memset(out, 0, sizeof(*out));
-    if (parseIPX(text, out->ipx)) {
-        out->type = ADR_IPX;
-        return 1;
-    }
-    out->type = ADR_IP;
-    const bool resolved =
-        text[0] >= '0' && text[0] <= '9' ? parseDotted(text, out->ip) : netsock::resolveHost(text, out->ip);
-    if (!resolved) {
-        std::memset(out, 0, sizeof(*out));
+    netsock::endpoint_t endpoint;
+    if (!NET_StringToSockaddr(text, &endpoint)) {
         return 0;
+    }
+    if (endpoint.family == netsock::FAMILY_IPX) {
+        out->type = ADR_IPX;
+        std::memcpy(out->ipx, endpoint.ipxNet, 4);
+        std::memcpy(out->ipx + 4, endpoint.ipxNode, 6);
+    } else {
+        out->type = ADR_IP;
+        std::memcpy(out->ip, endpoint.ip, 4);
     }
     return 1;
 }

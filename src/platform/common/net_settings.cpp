@@ -3,6 +3,7 @@
 #include "core/console/cvar.h"
 #include "platform/common/net_state.h"
 #include "platform/net_sys.h"
+#include "platform/sys.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -52,7 +53,8 @@ SettingsState current;
 
 netState_t state;
 
-bool fetchSettings() {
+// Fetches every setting again; true when one changed since the last fetch.
+bool NET_FetchSettings() {
     bool modified = false;
     for (int i = 0; i < SETTING_COUNT; ++i) {
         if (current.vars[i] != nullptr && current.vars[i]->modified) {
@@ -90,12 +92,7 @@ bool interfaceAddress(const char* text, netsock::endpoint_t* local) {
     if (text == nullptr || text[0] == '\0' || isLocalhost(text)) {
         return true;
     }
-    peeraddr_t address;
-    if (!Sys_ResolveAddress(text, &address) || address.type != ADR_IP) {
-        return false;
-    }
-    std::memcpy(local->ip, address.ip, 4);
-    return true;
+    return NET_StringToSockaddr(text, local) && local->family == netsock::FAMILY_IPV4;
 }
 
 } // namespace
@@ -123,17 +120,19 @@ netsock::handle_t UDP_OpenSocket(const char* interfaceText, int port) {
         }
         return netsock::NO_SOCKET;
     }
-    const char* failure = nullptr;
     local.port = static_cast<std::uint16_t>(port == -1 ? 0 : port);
+    bool ok = true;
     if (!netsock::setNonBlocking(socket)) {
-        failure = "ioctl FIONBIO";
+        Com_Print("WARNING: UDP_OpenSocket: ioctl FIONBIO: %s\n", NET_WinsockErrorName());
+        ok = false;
     } else if (!netsock::setBroadcast(socket)) {
-        failure = "setsockopt SO_BROADCAST";
+        Com_Print("WARNING: UDP_OpenSocket: setsockopt SO_BROADCAST: %s\n", NET_WinsockErrorName());
+        ok = false;
     } else if (!netsock::bindTo(socket, local)) {
-        failure = "bind";
+        Com_Print("WARNING: UDP_OpenSocket: bind: %s\n", NET_WinsockErrorName());
+        ok = false;
     }
-    if (failure != nullptr) {
-        Com_Print("WARNING: UDP_OpenSocket: %s: %s\n", failure, NET_WinsockErrorName());
+    if (!ok) {
         netsock::closeSocket(socket);
         return netsock::NO_SOCKET;
     }
@@ -152,16 +151,18 @@ netsock::handle_t IPX_Socket(int port) {
     netsock::endpoint_t local{};
     local.family = netsock::FAMILY_IPX;
     local.port = static_cast<std::uint16_t>(port == -1 ? 0 : port);
-    const char* failure = nullptr;
+    bool ok = true;
     if (!netsock::setNonBlocking(socket)) {
-        failure = "ioctl FIONBIO";
+        Com_Print("WARNING: IPX_Socket: ioctl FIONBIO: %s\n", NET_WinsockErrorName());
+        ok = false;
     } else if (!netsock::setBroadcast(socket)) {
-        failure = "setsockopt SO_BROADCAST";
+        Com_Print("WARNING: IPX_Socket: setsockopt SO_BROADCAST: %s\n", NET_WinsockErrorName());
+        ok = false;
     } else if (!netsock::bindTo(socket, local)) {
-        failure = "bind";
+        Com_Print("WARNING: IPX_Socket: bind: %s\n", NET_WinsockErrorName());
+        ok = false;
     }
-    if (failure != nullptr) {
-        Com_Print("WARNING: IPX_Socket: %s: %s\n", failure, NET_WinsockErrorName());
+    if (!ok) {
         netsock::closeSocket(socket);
         return netsock::NO_SOCKET;
     }
@@ -170,7 +171,7 @@ netsock::handle_t IPX_Socket(int port) {
 
 namespace {
 
-void startIPv4() {
+void NET_StartIPv4() {
     const char* interfaceText = current.vars[IP]->value;
     const int basePort = current.vars[PORT]->integer;
     netsock::endpoint_t local;
@@ -208,7 +209,7 @@ void stopSockets() {
 
 void startSockets() {
     if (current.vars[NOUDP]->integer == 0) {
-        startIPv4();
+        NET_StartIPv4();
     }
     if (current.vars[NOIPX]->integer == 0) {
         state.ipx = IPX_Socket(current.vars[PORT]->integer);
@@ -221,7 +222,7 @@ void NET_ApplySettings(int enable) {
     if (!state.started) {
         return;
     }
-    const bool modified = fetchSettings();
+    const bool modified = NET_FetchSettings();
     if (current.vars[NOUDP]->integer != 0 && current.vars[NOIPX]->integer != 0) {
         enable = 0;
     }
@@ -257,7 +258,7 @@ void NET_StartWinsock() {
     }
     state.started = true;
     Com_Print("Winsock Initialized\n");
-    fetchSettings();
+    NET_FetchSettings();
     NET_ApplySettings(1);
 }
 

@@ -122,8 +122,13 @@ bool sendStream(handle_t socket, const std::uint8_t* data, int length);
 // (NET_ERR_TIMEDOUT when nothing came in time).
 int receiveStream(handle_t socket, std::uint8_t* buffer, int capacity, int timeoutMsec);
 
+enum resolve_t : int {
+    RESOLVED = 0,
+    NOT_FOUND = 1, // with the error
+    NOT_IPV4 = 2,  // the answer holds addresses of another family
+};
 // The first IPv4 address of a host name.
-bool resolveHost(const char* name, std::uint8_t ip[4]);
+resolve_t resolveHost(const char* name, std::uint8_t ip[4]);
 // The host's own name, aliases and IPv4 addresses; false when the name does not resolve.
 bool localHost(hostinfo_t* info);
 

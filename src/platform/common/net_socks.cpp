@@ -149,8 +149,13 @@ void NET_OpenSocks(int port) {
     }
     netsock::endpoint_t proxy{};
     proxy.family = netsock::FAMILY_IPV4;
-    if (!netsock::resolveHost(Cvar_TextOf("net_socksServer"), proxy.ip)) {
+    const netsock::resolve_t resolved = netsock::resolveHost(Cvar_TextOf("net_socksServer"), proxy.ip);
+    if (resolved == netsock::NOT_FOUND) {
         Com_Print("WARNING: NET_OpenSocks: gethostbyname: %s\n", NET_WinsockErrorName());
+        return;
+    }
+    if (resolved == netsock::NOT_IPV4) {
+        Com_Print("WARNING: NET_OpenSocks: gethostbyname: address type was not AF_INET\n");
         return;
     }
     proxy.port = static_cast<std::uint16_t>(Cvar_IntegerOf("net_socksPort"));

@@ -3,6 +3,7 @@
 
 #include "platform/common/net_socket.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct configVar_t;
@@ -27,5 +28,8 @@ netState_t& NET_State();
 
 // Sets up the relay for the UDP port just bound (net_socksEnabled set); the relay is active on success.
 void NET_OpenSocks(int port);
+// Address text to a socket address with port 0: the IPX form (hexadecimal only), dotted IPv4, or a host name.
+// False when the text names nothing.
+bool NET_StringToSockaddr(const char* text, netsock::endpoint_t* out);
 // Lists the host's own IPv4 addresses for the local-network test.
 void NET_CollectLocalAddresses();

@@ -3,6 +3,7 @@
 #include "core/net/bitmsg.h"
 #include "platform/common/net_state.h"
 #include "platform/net_sys.h"
+#include "platform/sys.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -31,7 +32,8 @@ peeraddr_t fromEndpoint(const netsock::endpoint_t& endpoint) {
     return address;
 }
 
-netsock::endpoint_t toEndpoint(const peeraddr_t& to) {
+// The socket address of a peer address; broadcasts become their network's all-ones address.
+netsock::endpoint_t NET_AddressToSockaddr(const peeraddr_t& to) {
     netsock::endpoint_t endpoint{};
     endpoint.port = NET_PortOf(to);
     switch (to.type) {
@@ -131,7 +133,7 @@ void Sys_SendPacket(int length, const void* data, peeraddr_t to) {
         std::memcpy(relayBuffer + RELAY_HEADER_BYTES, data, static_cast<std::size_t>(length));
         sent = netsock::sendTo(socket, relayBuffer, length + RELAY_HEADER_BYTES, net.relay);
     } else {
-        sent = netsock::sendTo(socket, static_cast<const std::uint8_t*>(data), length, toEndpoint(to));
+        sent = netsock::sendTo(socket, static_cast<const std::uint8_t*>(data), length, NET_AddressToSockaddr(to));
     }
     if (sent < 0) {
         const int error = netsock::lastError();

@@ -287,18 +287,25 @@ int receiveStream(handle_t socket, std::uint8_t* buffer, int capacity, int timeo
     }
 }
 
-bool resolveHost(const char* name, std::uint8_t ip[4]) {
+resolve_t resolveHost(const char* name, std::uint8_t ip[4]) {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     addrinfo* answer = nullptr;
     const int result = ::getaddrinfo(name, nullptr, &hints, &answer);
     if (result != 0 || answer == nullptr) {
         lastErrorCode = result == EAI_AGAIN ? NET_ERR_TRY_AGAIN : NET_ERR_HOST_NOT_FOUND;
-        return false;
+        return NOT_FOUND;
     }
-    std::memcpy(ip, &reinterpret_cast<const sockaddr_in*>(answer->ai_addr)->sin_addr, 4);
+    resolve_t found = NOT_IPV4;
+    for (const addrinfo* entry = answer; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET) {
+            std::memcpy(ip, &reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr, 4);
+            found = RESOLVED;
+            break;
+        }
+    }
     ::freeaddrinfo(answer);
-    return true;
+    return found;
 }
 
 bool localHost(hostinfo_t* info) {

@@ -266,18 +266,21 @@ int receiveStream(handle_t socket, std::uint8_t* buffer, int capacity, int timeo
     return received;
 }
 
-bool resolveHost(const char* name, std::uint8_t ip[4]) {
+resolve_t resolveHost(const char* name, std::uint8_t ip[4]) {
     const hostent* host = ::gethostbyname(name);
-    if (host == nullptr || host->h_addrtype != AF_INET || host->h_addr_list[0] == nullptr) {
+    if (host == nullptr || host->h_addr_list[0] == nullptr) {
         if (host != nullptr) {
             lastErrorCode = WSANO_DATA;
         } else {
             fail();
         }
-        return false;
+        return NOT_FOUND;
+    }
+    if (host->h_addrtype != AF_INET) {
+        return NOT_IPV4;
     }
     std::memcpy(ip, host->h_addr_list[0], 4);
-    return true;
+    return RESOLVED;
 }
 
 bool localHost(hostinfo_t* info) {

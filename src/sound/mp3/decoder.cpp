@@ -4,7 +4,8 @@
 mp3decstate_t mp3DefaultState{};
 mp3decstate_t* mp3CurrentState = &mp3DefaultState;
 int mp3CountOnly = 0;
-mp3decoder_t mp3Decoder;
+const std::uint8_t* mp3InputEnd = nullptr;
+mp3decinfo_t mp3Info{};
 
 const mp3decoderapi_t mp3DecoderApi[2] = {{&MP3Dec_Init, &MP3Dec_GetInfo, &MP3Dec_DecodeFrame}, {}};
 
@@ -31,12 +32,12 @@ int MP3Dec_SubbandLimit(int frequencyLimit, int rate, int reduction) {
 
 void MP3Dec_SetInfo(int channels, int rate, int reduction, int eightBit, int frameBytes) {
     const mp3decstate_t& state = *mp3CurrentState;
-    mp3Decoder.info.channels = channels;
-    mp3Decoder.info.valuesPerFrame = state.outputValues;
-    mp3Decoder.info.sampleRate = rate >> reduction;
-    mp3Decoder.info.bitsPerSample = eightBit ? 8 : 16;
-    mp3Decoder.info.frameBytes = frameBytes;
-    mp3Decoder.info.type = 0;
+    mp3Info.channels = channels;
+    mp3Info.valuesPerFrame = state.outputValues;
+    mp3Info.sampleRate = rate >> reduction;
+    mp3Info.bitsPerSample = eightBit ? 8 : 16;
+    mp3Info.frameBytes = frameBytes;
+    mp3Info.type = 0;
 }
 
 int MP3Dec_Init(const mp3header_t& header, int frameBytes, int reduction, int transform, int conversion,
@@ -51,14 +52,14 @@ int MP3Dec_Init(const mp3header_t& header, int frameBytes, int reduction, int tr
 }
 
 void MP3Dec_GetInfo(mp3decinfo_t& info) {
-    info = mp3Decoder.info;
+    info = mp3Info;
 }
 
 mp3decresult_t MP3Dec_DecodeFrame(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* inEnd) {
     mp3decstate_t& state = *mp3CurrentState;
-    if (state.layerDecode == nullptr || in == nullptr || inEnd - in < 4) {
+    if (state.mp3LayerDecode == nullptr || in == nullptr || inEnd - in < 4) {
         return {0, 0}; // a record never initialised, or no room for a header
     }
-    mp3Decoder.inputEnd = inEnd;
-    return state.layerDecode(in, out);
+    mp3InputEnd = inEnd;
+    return state.mp3LayerDecode(in, out);
 }

@@ -194,7 +194,7 @@ bool ReadHeader(mp3decstate_t& state, int paddingSlot) {
     state.l12.stereoBound = state.l12.channels == 2 ? bound : kSlots;
     GetBits(r, protection ? 4 : 20); // the CRC word is skipped unchecked
     const std::int64_t total = static_cast<std::int64_t>(state.frameBytes) + state.paddingBytes;
-    return total > 0 && total <= mp3Decoder.inputEnd - r.data;
+    return total > 0 && total <= mp3InputEnd - r.data;
 }
 
 // The settings both layers share: limit, output variant, synthesis routine and info.
@@ -297,7 +297,7 @@ void MP3Dec_LayerISamples(mp3decstate_t& state) {
 
 mp3decresult_t MP3Dec_LayerIFrame(const std::uint8_t* in, std::uint8_t* out) {
     mp3decstate_t& state = *mp3CurrentState;
-    Reset(l12Work.bits, in, static_cast<int>(mp3Decoder.inputEnd - in));
+    Reset(l12Work.bits, in, static_cast<int>(mp3InputEnd - in));
     if (GetBits(l12Work.bits, 12) != 0xFFF || !ReadHeader(state, 4)) {
         return {0, 0};
     }
@@ -460,7 +460,7 @@ void MP3Dec_LayerIISamples(mp3decstate_t& state) {
 
 mp3decresult_t MP3Dec_LayerIIFrame(const std::uint8_t* in, std::uint8_t* out) {
     mp3decstate_t& state = *mp3CurrentState;
-    Reset(l12Work.bits, in, static_cast<int>(mp3Decoder.inputEnd - in));
+    Reset(l12Work.bits, in, static_cast<int>(mp3InputEnd - in));
     if (GetBits(l12Work.bits, 12) != 0xFFF || !ReadHeader(state, 1)) {
         return {0, 0};
     }
@@ -490,7 +490,7 @@ int MP3Dec_LayerIInit(const mp3header_t& header, int frameBytes, const mp3initpa
         state.subbandLimit *= 2;
     }
     InitOutput(state, header, params, Rate(header), 384);
-    state.layerDecode = &MP3Dec_LayerIFrame;
+    state.mp3LayerDecode = &MP3Dec_LayerIFrame;
     return 1;
 }
 
@@ -528,6 +528,6 @@ int MP3Dec_LayerIIInit(const mp3header_t& header, int frameBytes, const mp3initp
         state.subbandLimit *= 2;
     }
     InitOutput(state, header, params, Rate(header), 1152);
-    state.layerDecode = &MP3Dec_LayerIIFrame;
+    state.mp3LayerDecode = &MP3Dec_LayerIIFrame;
     return 1;
 }

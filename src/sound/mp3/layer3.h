@@ -72,13 +72,71 @@ struct l3work_t {
 };
 extern l3work_t l3Work;
 
-void MP3Dec_L3Reset(l3bitreader_t& r, const std::uint8_t* data, int size, int position);
-std::uint32_t MP3Dec_L3GetBits(l3bitreader_t& r, int n);
-std::uint32_t MP3Dec_L3PeekBits(l3bitreader_t& r, int n);
-void MP3Dec_L3DropBits(l3bitreader_t& r, int n);
-std::uint32_t MP3Dec_L3GetBitsChecked(l3bitreader_t& r, int n);
+inline void MP3Dec_L3Reset(l3bitreader_t& r, const std::uint8_t* data, int size, int position) {
+    r.data = data;
+    r.size = size;
+    r.position = position;
+    r.acc = 0;
+    r.held = 0;
+    r.startBit = position * 8;
+}
+
+// Loads whole bytes, most significant first, until more than 24 bits are held; past the end, zeros.
+inline void MP3Dec_L3Refill(l3bitreader_t& r) {
+    while (r.held <= 24) {
+        const std::uint32_t byte = r.position < r.size ? r.data[r.position] : 0u;
+        ++r.position;
+        r.acc |= byte << (24 - r.held);
+        r.held += 8;
+    }
+}
+
+// The next n (0..24) bits.
+inline std::uint32_t MP3Dec_L3GetBits(l3bitreader_t& r, int n) {
+    if (n == 0) {
+        return 0;
+    }
+    if (r.held < n) {
+        MP3Dec_L3Refill(r);
+    }
+    const std::uint32_t v = r.acc >> (32 - n);
+    r.acc = n == 32 ? 0 : r.acc << n;
+    r.held -= n;
+    return v;
+}
+
+// The next n bits without consuming them; refills only when 10 or fewer are held.
+inline std::uint32_t MP3Dec_L3PeekBits(l3bitreader_t& r, int n) {
+    if (r.held <= 10) {
+        MP3Dec_L3Refill(r);
+    }
+    return r.acc >> (32 - n);
+}
+
+inline void MP3Dec_L3DropBits(l3bitreader_t& r, int n) {
+    r.acc <<= n;
+    r.held -= n;
+}
+
+// As GetBits, refilling when fewer than n + 2 are held.
+inline std::uint32_t MP3Dec_L3GetBitsChecked(l3bitreader_t& r, int n) {
+    if (n == 0) {
+        return 0;
+    }
+    if (r.held < n + 2) {
+        MP3Dec_L3Refill(r);
+    }
+    const std::uint32_t v = r.acc >> (32 - n);
+    r.acc <<= n;
+    r.held -= n;
+    return v;
+}
+
 // Bits consumed since the last reset.
-int MP3Dec_L3BitsRead(const l3bitreader_t& r);
+inline int MP3Dec_L3BitsRead(const l3bitreader_t& r) {
+    return r.position * 8 - r.held - r.startBit;
+}
+
 inline bool MP3Dec_L3PastMarker(const l3bitreader_t& r) {
     return r.position > r.marker;
 }
@@ -115,6 +173,7 @@ void MP3Dec_L3XformMono(mp3decstate_t& state, std::uint8_t* out, int slot);
 void MP3Dec_L3XformRight(mp3decstate_t& state, std::uint8_t* out, int slot);
 void MP3Dec_L3XformMix(mp3decstate_t& state, std::uint8_t* out, int slot);
 void MP3Dec_L3BuildWindows();
+void MP3Dec_L3BuildImdct();
 
 // Hybrid of one channel: spectrum (slot g, receives the new overlap), the previous overlap (slot g^1), the
 // subband block y, and line ranges. Returns the lines (a multiple of 18) whose output or overlap may be nonzero.

@@ -86,7 +86,7 @@ bool ReadHeader(l3bitreader_t& r, mp3decstate_t& state) {
 // when the frame is refused.
 bool TakeMainData(const std::uint8_t* in, int sideBytes, int total, mp3decstate_t& state, bool& silent) {
     mp3layer3_t& l3 = state.l3;
-    if (total <= 0 || total > mp3Decoder.inputEnd - in) {
+    if (total <= 0 || total > mp3InputEnd - in) {
         return false;
     }
     const int length = total - l3.sideInfoOffset - sideBytes;
@@ -115,68 +115,6 @@ void FillSilence(const mp3decstate_t& state, std::uint8_t* out) {
 }
 
 } // namespace
-
-void MP3Dec_L3Reset(l3bitreader_t& r, const std::uint8_t* data, int size, int position) {
-    r.data = data;
-    r.size = size;
-    r.position = position;
-    r.acc = 0;
-    r.held = 0;
-    r.startBit = position * 8;
-}
-
-namespace {
-inline void Refill(l3bitreader_t& r) {
-    while (r.held <= 24) {
-        const std::uint32_t byte = r.position < r.size ? r.data[r.position] : 0u;
-        ++r.position;
-        r.acc |= byte << (24 - r.held);
-        r.held += 8;
-    }
-}
-} // namespace
-
-std::uint32_t MP3Dec_L3GetBits(l3bitreader_t& r, int n) {
-    if (n == 0) {
-        return 0;
-    }
-    if (r.held < n) {
-        Refill(r);
-    }
-    const std::uint32_t v = r.acc >> (32 - n);
-    r.acc = n == 32 ? 0 : r.acc << n;
-    r.held -= n;
-    return v;
-}
-
-std::uint32_t MP3Dec_L3PeekBits(l3bitreader_t& r, int n) {
-    if (r.held <= 10) {
-        Refill(r);
-    }
-    return r.acc >> (32 - n);
-}
-
-void MP3Dec_L3DropBits(l3bitreader_t& r, int n) {
-    r.acc <<= n;
-    r.held -= n;
-}
-
-std::uint32_t MP3Dec_L3GetBitsChecked(l3bitreader_t& r, int n) {
-    if (n == 0) {
-        return 0;
-    }
-    if (r.held < n + 2) {
-        Refill(r);
-    }
-    const std::uint32_t v = r.acc >> (32 - n);
-    r.acc <<= n;
-    r.held -= n;
-    return v;
-}
-
-int MP3Dec_L3BitsRead(const l3bitreader_t& r) {
-    return r.position * 8 - r.held - r.startBit;
-}
 
 int MP3Dec_L3SideInfoMpeg1(l3bitreader_t& r, mp3decstate_t& state, bool& valid) {
     mp3layer3_t& l3 = state.l3;
@@ -358,7 +296,7 @@ void MP3Dec_L3DecodeGranule(mp3decstate_t& state, std::uint8_t* out, int slot, i
 mp3decresult_t MP3Dec_L3FrameMpeg1(const std::uint8_t* in, std::uint8_t* out) {
     mp3decstate_t& state = *mp3CurrentState;
     l3bitreader_t r;
-    MP3Dec_L3Reset(r, in, static_cast<int>(mp3Decoder.inputEnd - in), 0);
+    MP3Dec_L3Reset(r, in, static_cast<int>(mp3InputEnd - in), 0);
     if (MP3Dec_L3GetBits(r, 12) != kSyncMpeg) {
         return {0, 0};
     }
@@ -386,7 +324,7 @@ mp3decresult_t MP3Dec_L3FrameMpeg1(const std::uint8_t* in, std::uint8_t* out) {
 mp3decresult_t MP3Dec_L3FrameLsf(const std::uint8_t* in, std::uint8_t* out) {
     mp3decstate_t& state = *mp3CurrentState;
     l3bitreader_t r;
-    MP3Dec_L3Reset(r, in, static_cast<int>(mp3Decoder.inputEnd - in), 0);
+    MP3Dec_L3Reset(r, in, static_cast<int>(mp3InputEnd - in), 0);
     const std::uint32_t sync = MP3Dec_L3GetBits(r, 12);
     state.l3.mpeg25 = 0;
     if (sync == kSyncMpeg25) {
@@ -395,7 +333,7 @@ mp3decresult_t MP3Dec_L3FrameLsf(const std::uint8_t* in, std::uint8_t* out) {
         return {0, 0};
     }
     bool valid = false;
-    const int slot = state.l3.lsfGranule;
+    const int slot = state.l3.l3LsfGranule;
     const int sideBytes = MP3Dec_L3SideInfoLsf(r, state, slot, valid);
     const int total = state.frameBytes + state.paddingBytes;
     bool silent = false;
@@ -411,7 +349,7 @@ mp3decresult_t MP3Dec_L3FrameLsf(const std::uint8_t* in, std::uint8_t* out) {
         state.l3.mainDataBit = state.l3.reservoirStart * 8;
         MP3Dec_L3DecodeGranule(state, out, slot, 0);
     }
-    state.l3.lsfGranule ^= 1;
+    state.l3.l3LsfGranule ^= 1;
     return {total, state.outputBytes};
 }
 
@@ -472,6 +410,6 @@ int MP3Dec_LayerIIIInit(const mp3header_t& header, int frameBytes, const mp3init
     MP3Dec_L3BuildTables();
     MP3Dec_SynthInit(state);
     l3.frameRoutine = lsf ? &MP3Dec_L3FrameLsf : &MP3Dec_L3FrameMpeg1;
-    state.layerDecode = &MP3Dec_LayerIIIFrame;
+    state.mp3LayerDecode = &MP3Dec_LayerIIIFrame;
     return 1;
 }

@@ -9,16 +9,18 @@
 
 namespace {
 
-// The windowed inverse transforms as matrices: long[type][k][i] = window(type, i) x cos(pi / 72 (2i + 19)(2k + 1))
-// for block types 0, 1, 3 (2 uses the short one); short[k][i] = window(2, i) x cos(pi / 24 (2i + 7)(2k + 1)).
+// The inverse transforms as matrices. The 36 outputs of the long transform have only 18 distinct magnitudes
+// (x[17 - i] = -x[i], x[53 - i] = x[i]), so the kernel computes outputs 0..8 and 18..26:
+// long[k][u] = cos(pi / 72 (2i + 19)(2k + 1)) for i = u (u < 9) or u + 9. The short kernel is windowed:
+// short[k][i] = window(2, i) x cos(pi / 24 (2i + 7)(2k + 1)).
 struct l3hybridtables_t {
     float window[4][36];
-    float longKernel[4][18][36];
+    float longKernel[18][20]; // padded with zeros to a whole number of vectors
     float shortKernel[6][12];
 };
 l3hybridtables_t l3Hybrid;
 
-void BuildWindows(l3hybridtables_t& t) {
+void BuildWindowTables(l3hybridtables_t& t) {
     const double pi = 4.0 * std::atan(1.0);
     for (int i = 0; i < 36; ++i) {
         const double normal = std::sin(pi / 36.0 * (i + 0.5));
@@ -33,13 +35,14 @@ void BuildWindows(l3hybridtables_t& t) {
                                                      : normal);
         t.window[2][i] = static_cast<float>(i < 12 ? std::sin(pi / 12.0 * (i + 0.5)) : 0.0);
     }
-    for (int type = 0; type < 4; ++type) {
-        const int shape = type == 2 ? 0 : type; // the long part of a mixed block uses the normal window
-        for (int k = 0; k < 18; ++k) {
-            for (int i = 0; i < 36; ++i) {
-                const double c = std::cos(pi / 72.0 * (2 * i + 1 + 18) * (2 * k + 1));
-                t.longKernel[type][k][i] = static_cast<float>(c * t.window[shape][i]);
-            }
+}
+
+void BuildImdctTables(l3hybridtables_t& t) {
+    const double pi = 4.0 * std::atan(1.0);
+    for (int k = 0; k < 18; ++k) {
+        for (int u = 0; u < 18; ++u) {
+            const int i = u < 9 ? u : u + 9;
+            t.longKernel[k][u] = static_cast<float>(std::cos(pi / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
         }
     }
     for (int k = 0; k < 6; ++k) {
@@ -51,22 +54,31 @@ void BuildWindows(l3hybridtables_t& t) {
 }
 
 // 36 windowed outputs of one long subband.
-inline void LongTransform(const float* lines, const float (*kernel)[36], float* out) {
-    float o[36] = {};
-    for (int k = 0; k < 18; ++k) {
-        const float x = lines[k];
-        if (x == 0.0f) {
-            continue;
+inline void MP3Dec_Imdct18(const float* lines, const float* window, float* out) {
+    float z[20];
+    // Four outputs at a time, their sums kept in registers across the 18 lines.
+    for (int ub = 0; ub < 20; ub += 4) {
+        float acc[4] = {};
+        for (int k = 0; k < 18; ++k) {
+            const float x = lines[k];
+            for (int i = 0; i < 4; ++i) {
+                acc[i] += x * l3Hybrid.longKernel[k][ub + i];
+            }
         }
-        for (int i = 0; i < 36; ++i) {
-            o[i] += x * kernel[k][i];
+        for (int i = 0; i < 4; ++i) {
+            z[ub + i] = acc[i];
         }
     }
-    std::memcpy(out, o, sizeof o);
+    for (int i = 0; i < 9; ++i) {
+        out[i] = z[i] * window[i];
+        out[17 - i] = -z[i] * window[17 - i];
+        out[18 + i] = z[9 + i] * window[18 + i];
+        out[35 - i] = z[9 + i] * window[35 - i];
+    }
 }
 
 // 36 outputs of one short subband: three windowed 12-point transforms at offsets 6, 12 and 18.
-inline void ShortTransform(const float* lines, float* out) {
+inline void MP3Dec_Imdct6x3(const float* lines, float* out) {
     float o[36] = {};
     for (int w = 0; w < 3; ++w) {
         float* at = o + 6 + 6 * w;
@@ -92,9 +104,9 @@ int Transform(float* spectrum, float* overlap, const float* previous, float (*y)
     for (int sb = 0; sb < subbands; ++sb) {
         float* lines = spectrum + 18 * sb;
         if (sb < longSubbands) {
-            LongTransform(lines, l3Hybrid.longKernel[type], o);
+            MP3Dec_Imdct18(lines, l3Hybrid.window[type == 2 ? 0 : type], o); // a mixed block's long part: normal
         } else {
-            ShortTransform(lines, o);
+            MP3Dec_Imdct6x3(lines, o);
         }
         float* next = overlap + 18 * sb;
         for (int i = 0; i < 18; ++i) {
@@ -146,13 +158,16 @@ void TransformChannel(mp3decstate_t& state, std::uint8_t* out, int slot, int c, 
 } // namespace
 
 void MP3Dec_L3BuildWindows() {
-    BuildWindows(l3Hybrid);
+    BuildWindowTables(l3Hybrid);
+}
+void MP3Dec_L3BuildImdct() {
+    BuildImdctTables(l3Hybrid);
 }
 const float* MP3Dec_L3WindowTable() {
     return &l3Hybrid.window[0][0];
 }
 const float* MP3Dec_L3ImdctLongTable() {
-    return &l3Hybrid.longKernel[0][0][0];
+    return &l3Hybrid.longKernel[0][0];
 }
 const float* MP3Dec_L3ImdctShortTable() {
     return &l3Hybrid.shortKernel[0][0];

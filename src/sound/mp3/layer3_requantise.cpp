@@ -116,6 +116,7 @@ void MP3Dec_L3BuildTables() {
     }
     BuildRequantTables(l3Tables);
     MP3Dec_L3BuildWindows();
+    MP3Dec_L3BuildImdct();
     l3TablesBuilt = true;
 }
 

@@ -14,12 +14,10 @@ struct mp3initparams_t {
     int frequencyLimit; // Hz, at least 1000
 };
 
-// Process-wide decoder state: what the last calls reported and the input bound of the frame being decoded.
-struct mp3decoder_t {
-    const std::uint8_t* inputEnd = nullptr; // end of the input of the frame being decoded
-    mp3decinfo_t info{};                    // filled by the most recent MP3Dec_Init
-};
-extern mp3decoder_t mp3Decoder;
+// End of the input given to the frame being decoded: every read of a frame stays below it.
+extern const std::uint8_t* mp3InputEnd;
+// What the most recent MP3Dec_Init reported, whichever record it worked on.
+extern mp3decinfo_t mp3Info;
 
 // Sample rates as rate / 50, [ver_bit][sr_index]; the reserved index 3 holds -999.
 extern const int mp3RateDiv50[2][4];

@@ -102,9 +102,11 @@ struct mp3layer3_t {
     std::int32_t lineLimit;
     std::int32_t longLineLimit;
     std::int32_t shortLineLimit;
-    std::int32_t gainAdjust;       // 0, or -4 when two channels are mixed to one
-    std::int32_t mixedLongBands;   // 8 for MPEG-1, 6 for LSF
-    std::int32_t lsfGranule;       // the granule slot that the next LSF frame decodes into
+    std::int32_t gainAdjust;     // 0, or -4 when two channels are mixed to one
+    std::int32_t mixedLongBands; // 8 for MPEG-1, 6 for LSF
+    // The granule slot that the next LSF frame decodes into. Kept here, as are the line counts, so that
+    // streams decoded in turn do not take each other's slots.
+    std::int32_t l3LsfGranule;
     std::int32_t lineCounts[2][2]; // [granule slot][channel]: lines whose output or overlap may be nonzero
     float subbandBlock[18][32];    // [time slot][subband], the input of synthesis
 };
@@ -112,7 +114,8 @@ struct mp3layer3_t {
 // One stream. A plain value: zero it before the first MP3Dec_Init; copy it whole.
 struct mp3decstate_t {
     // Decoder fields, written by MP3Dec_Init.
-    mp3FrameRoutine_t layerDecode;  // Layer I, Layer II or the Layer III dispatcher
+    // Layer I, Layer II or the Layer III dispatcher; per record, so that streams of different layers coexist.
+    mp3FrameRoutine_t mp3LayerDecode;
     mp3SynthBlocks_t synthBlocks;   // Layers I and II
     mp3SynthGranule_t synthGranule; // Layer III
     union {

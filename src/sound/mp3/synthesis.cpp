@@ -5,6 +5,7 @@
 #include "sound/mp3/mp3_internal.h"
 #include "sound/mp3/mp3_tables_data.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -16,7 +17,7 @@ struct dcttables_t {
     float coefs[31];
 };
 
-dcttables_t BuildDctCoefs() {
+dcttables_t MP3Dec_BuildDctCoefs() {
     dcttables_t t{};
     const double pi = 4.0 * std::atan(1.0);
     int at = 0;
@@ -28,7 +29,7 @@ dcttables_t BuildDctCoefs() {
     return t;
 }
 
-const dcttables_t kDct = BuildDctCoefs();
+const dcttables_t kDct = MP3Dec_BuildDctCoefs();
 
 // Where each c_n starts in the coefficient table.
 constexpr int CoefOffset(int n) {
@@ -64,60 +65,75 @@ inline float DctInput(const float* in, int n) {
     }
 }
 
-// X[k] = sum over n of x[n] cos(pi (2n + 1) k / 2N), written to out[0..N-1] (Lee's recursive split).
-template <int N, dctinput_t Input>
-void Dct(const float* in, float* out) {
-    const float* coefs = kDct.coefs;
-    float a[N];
-    float b[N];
-    const float* c = coefs + CoefOffset(N / 2);
-    for (int i = 0; i < N / 2; ++i) {
-        const float x = DctInput<Input>(in, i);
-        const float y = DctInput<Input>(in, N - 1 - i);
-        a[i] = x + y;
-        a[N / 2 + i] = (x - y) * c[i];
-    }
-    // Forward stages on groups of N/2 down to 2; the result lands in a or b by the number of stages.
-    float* src = a;
-    float* dst = b;
-    for (int s = N / 2; s >= 2; s /= 2) {
-        const float* cs = coefs + CoefOffset(s / 2);
-        for (int g = 0; g < N; g += s) {
-            for (int j = 0; j < s / 2; ++j) {
-                const float p = src[g + j];
-                const float q = src[g + s - 1 - j];
-                dst[g + j] = p + q;
-                dst[g + s / 2 + j] = (p - q) * cs[j];
-            }
-        }
-        float* t = src;
-        src = dst;
-        dst = t;
-    }
-    for (int s = 4; s <= N; s *= 2) {
-        float* target = s == N ? out : dst;
-        const int h = s / 2;
-        for (int g = 0; g < N; g += s) {
-            for (int i = 0; i < h; ++i) {
-                target[g + 2 * i] = src[g + i];
-            }
-            for (int i = 0; i < h - 1; ++i) {
-                target[g + 2 * i + 1] = src[g + h + i] + src[g + h + i + 1];
-            }
-            target[g + s - 1] = src[g + s - 1];
-        }
-        if (s != N) {
-            float* t = src;
-            src = dst;
-            dst = t;
+// One forward stage over groups of size S: sums to the first half, differences scaled by c_(S/2) to the second.
+template <int N, int S>
+inline void MP3Dec_DctForward(const float* in, float* out) {
+    const float* c = kDct.coefs + CoefOffset(S / 2);
+    for (int g = 0; g < N; g += S) {
+        for (int j = 0; j < S / 2; ++j) {
+            const float a = in[g + j];
+            const float b = in[g + S - 1 - j];
+            out[g + j] = a + b;
+            out[g + S / 2 + j] = (a - b) * c[j];
         }
     }
 }
 
+// One backward stage over groups of size S: the even half interleaved with sums of neighbours of the odd half.
+template <int N, int S>
+inline void MP3Dec_DctBackward(const float* in, float* out) {
+    constexpr int h = S / 2;
+    for (int g = 0; g < N; g += S) {
+        for (int i = 0; i < h; ++i) {
+            out[g + 2 * i] = in[g + i];
+        }
+        for (int i = 0; i < h - 1; ++i) {
+            out[g + 2 * i + 1] = in[g + h + i] + in[g + h + i + 1];
+        }
+        out[g + S - 1] = in[g + S - 1];
+    }
+}
+
+// The forward stages from group size S down to 2, alternating between a and b; returns where the result is.
+template <int N, int S>
+inline float* DctForwardStages(float* a, float* b) {
+    if constexpr (S < 2) {
+        return a;
+    } else {
+        MP3Dec_DctForward<N, S>(a, b);
+        return DctForwardStages<N, S / 2>(b, a);
+    }
+}
+
+// The backward stages from group size S up to N; the last one writes out.
+template <int N, int S>
+inline void DctBackwardStages(float* a, float* b, float* out) {
+    if constexpr (S == N) {
+        MP3Dec_DctBackward<N, S>(a, out);
+    } else {
+        MP3Dec_DctBackward<N, S>(a, b);
+        DctBackwardStages<N, 2 * S>(b, a, out);
+    }
+}
+
+// X[k] = sum over n of x[n] cos(pi (2n + 1) k / 2N), written to out[0..N-1] (Lee's recursive split).
+template <int N, dctinput_t Input>
+void Dct(const float* in, float* out) {
+    float a[N];
+    float b[N];
+    for (int i = 0; i < N; ++i) {
+        a[i] = DctInput<Input>(in, i);
+    }
+    MP3Dec_DctForward<N, N>(a, b);
+    float* result = DctForwardStages<N, N / 2>(b, a);
+    float* spare = result == a ? b : a;
+    DctBackwardStages<N, 4>(result, spare, out);
+}
+
 // Truncates toward zero after clipping to the 16-bit range, so no float outside int range is ever converted.
+// (A NaN, which no stream should produce, ends as -32768.)
 inline int ToPcm(float s) {
-    const float clipped = s > 32767.0f ? 32767.0f : (s < -32768.0f ? -32768.0f : s);
-    return static_cast<int>(clipped);
+    return static_cast<int>(std::max(-32768.0f, std::min(s, 32767.0f)));
 }
 
 template <bool U8>
@@ -131,44 +147,175 @@ inline void StorePcm(std::uint8_t* out, int index, float s) {
     }
 }
 
+// The window's coefficients regrouped for an N-subband filterbank so that, tap by tap, consecutive outputs read
+// consecutive coefficients (and consecutive ring entries): [tap m][output] for the four families of W that the
+// window reads.
+template <int N>
+struct windowrows_t {
+    float early[8][N / 2];     // outputs j < N/2, entry A: W[16 dj + 2m]
+    float earlyBack[8][N / 2]; // outputs j < N/2, entry B, by N/2 - 1 - j: W[16 dj + 2m + 1]
+    float late[8][N / 2];      // outputs N/2 + 1 + k, entry A, by N/2 - 1 - k: W[255 - 16 f(k) - 2m]; 0 at 0
+    float lateFwd[8][N / 2];   // outputs N/2 + 1 + k, entry B, by k: W[254 - 16 f(k) - 2m]; 0 at N/2 - 1
+};
+
+template <int N>
+constexpr windowrows_t<N> BuildWindowRows() {
+    constexpr int d = 32 / N;
+    windowrows_t<N> rows{};
+    for (int m = 0; m < 8; ++m) {
+        for (int j = 0; j < N / 2; ++j) {
+            rows.early[m][j] = kWindow[16 * (d * j) + 2 * m];
+            rows.earlyBack[m][N / 2 - 1 - j] = kWindow[16 * (d * j) + 2 * m + 1];
+        }
+        for (int k = 0; k < N / 2 - 1; ++k) {
+            const int full = d * (1 + k) - 1; // the full-rate output 17 + full has this output's taps
+            rows.late[m][N / 2 - 1 - k] = kWindow[255 - 16 * full - 2 * m];
+            rows.lateFwd[m][k] = kWindow[254 - 16 * full - 2 * m];
+        }
+    }
+    return rows;
+}
+
+template <int N>
+constexpr windowrows_t<N> kWindowRows = BuildWindowRows<N>();
+
 // Windows the ring of an N-subband filterbank at position p into N samples, every Stride-th from out.
+// Tap m of every output reads ring block (p + 2Nm) or the block after it; each block is N entries long and
+// never wraps, so the inner loops run over contiguous memory.
 template <int N, bool U8, int Stride>
 void Window(const float* ring, int p, std::uint8_t* out) {
-    constexpr int size = 16 * N; // ring entries
-    constexpr int mask = size - 1;
-    constexpr int tap = 2 * N; // ring step between taps
-    constexpr int d = 32 / N;  // decimation of the full-rate window
-    const float* w = kWindow.data();
-    for (int j = 0; j < N / 2; ++j) {
-        const float* set = w + 16 * (d * j);
-        const int a = p + N / 2 + j;
-        const int b = p + 3 * N / 2 - j;
-        float s = 0.0f;
+    constexpr int mask = 16 * N - 1;
+    constexpr int h = N / 2;
+    const windowrows_t<N>& rows = kWindowRows<N>;
+    float early[h];
+    float earlyBack[h];
+    float late[h];
+    float lateFwd[h];
+    // Four outputs at a time, their sums kept in registers across the eight taps.
+    for (int jb = 0; jb < h; jb += 4) {
+        float e[4] = {};
+        float eb[4] = {};
+        float l[4] = {};
+        float lf[4] = {};
         for (int m = 0; m < 8; ++m) {
-            s += ring[(a + tap * m) & mask] * set[2 * m];
-            s -= ring[(b + tap * m) & mask] * set[2 * m + 1];
+            const float* lo = ring + ((p + 2 * N * m) & mask);     // entries p .. p + N - 1 of tap m
+            const float* hi = ring + ((p + N + 2 * N * m) & mask); // entries p + N .. p + 2N - 1 of tap m
+            for (int i = 0; i < 4; ++i) {
+                e[i] += lo[h + jb + i] * rows.early[m][jb + i];
+                eb[i] += hi[1 + jb + i] * rows.earlyBack[m][jb + i];
+                l[i] += lo[h + jb + i] * rows.late[m][jb + i];
+                lf[i] += hi[1 + jb + i] * rows.lateFwd[m][jb + i];
+            }
         }
-        StorePcm<U8>(out, j * Stride, s);
+        for (int i = 0; i < 4; ++i) {
+            early[jb + i] = e[i];
+            earlyBack[jb + i] = eb[i];
+            late[jb + i] = l[i];
+            lateFwd[jb + i] = lf[i];
+        }
     }
-    {
-        float s = 0.0f;
-        for (int m = 0; m < 8; ++m) {
-            s += ring[(p + N + tap * m) & mask] * w[256 + m];
-        }
-        StorePcm<U8>(out, (N / 2) * Stride, s);
+    float middle = 0.0f;
+    for (int m = 0; m < 8; ++m) {
+        middle += ring[(p + N + 2 * N * m) & mask] * kWindow[256 + m];
     }
-    for (int k = 0; k < N / 2 - 1; ++k) {
-        const int full = d * (1 + k) - 1; // the full-rate output 17 + full has this output's taps
-        const int a = p + N - 1 - k;
-        const int b = p + N + 1 + k;
-        float s = 0.0f;
-        for (int m = 0; m < 8; ++m) {
-            s += ring[(a + tap * m) & mask] * w[255 - 16 * full - 2 * m];
-            s += ring[(b + tap * m) & mask] * w[254 - 16 * full - 2 * m];
-        }
-        StorePcm<U8>(out, (N / 2 + 1 + k) * Stride, s);
+    for (int j = 0; j < h; ++j) {
+        StorePcm<U8>(out, j * Stride, early[j] - earlyBack[h - 1 - j]);
+    }
+    StorePcm<U8>(out, h * Stride, middle);
+    for (int k = 0; k < h - 1; ++k) {
+        StorePcm<U8>(out, (h + 1 + k) * Stride, late[h - 1 - k] + lateFwd[k]);
     }
 }
+
+// The nine DCTs by size and input: plain (consecutive values), dual (one channel of a slot-interleaved block),
+// mix (the average of each slot pair).
+void MP3Dec_Dct32(const float* in, float* out) {
+    Dct<32, dctinput_t::Plain>(in, out);
+}
+void MP3Dec_Dct32Dual(const float* in, float* out) {
+    Dct<32, dctinput_t::Dual>(in, out);
+}
+void MP3Dec_Dct32Mix(const float* in, float* out) {
+    Dct<32, dctinput_t::Mix>(in, out);
+}
+void MP3Dec_Dct16(const float* in, float* out) {
+    Dct<16, dctinput_t::Plain>(in, out);
+}
+void MP3Dec_Dct16Dual(const float* in, float* out) {
+    Dct<16, dctinput_t::Dual>(in, out);
+}
+void MP3Dec_Dct16Mix(const float* in, float* out) {
+    Dct<16, dctinput_t::Mix>(in, out);
+}
+void MP3Dec_Dct8(const float* in, float* out) {
+    Dct<8, dctinput_t::Plain>(in, out);
+}
+void MP3Dec_Dct8Dual(const float* in, float* out) {
+    Dct<8, dctinput_t::Dual>(in, out);
+}
+void MP3Dec_Dct8Mix(const float* in, float* out) {
+    Dct<8, dctinput_t::Mix>(in, out);
+}
+
+template <int N, dctinput_t Input>
+constexpr void (*kDctFor)(const float*, float*) = N == 32   ? (Input == dctinput_t::Plain  ? &MP3Dec_Dct32
+                                                               : Input == dctinput_t::Dual ? &MP3Dec_Dct32Dual
+                                                                                           : &MP3Dec_Dct32Mix)
+                                                  : N == 16 ? (Input == dctinput_t::Plain  ? &MP3Dec_Dct16
+                                                               : Input == dctinput_t::Dual ? &MP3Dec_Dct16Dual
+                                                                                           : &MP3Dec_Dct16Mix)
+                                                            : (Input == dctinput_t::Plain  ? &MP3Dec_Dct8
+                                                               : Input == dctinput_t::Dual ? &MP3Dec_Dct8Dual
+                                                                                           : &MP3Dec_Dct8Mix);
+
+// The twelve windows by subbands, output width (U8: 8-bit unsigned) and stride (Dual: one channel of a pair).
+void MP3Dec_Window32(const float* ring, int p, std::uint8_t* out) {
+    Window<32, false, 1>(ring, p, out);
+}
+void MP3Dec_Window32Dual(const float* ring, int p, std::uint8_t* out) {
+    Window<32, false, 2>(ring, p, out);
+}
+void MP3Dec_Window32U8(const float* ring, int p, std::uint8_t* out) {
+    Window<32, true, 1>(ring, p, out);
+}
+void MP3Dec_Window32U8Dual(const float* ring, int p, std::uint8_t* out) {
+    Window<32, true, 2>(ring, p, out);
+}
+void MP3Dec_Window16(const float* ring, int p, std::uint8_t* out) {
+    Window<16, false, 1>(ring, p, out);
+}
+void MP3Dec_Window16Dual(const float* ring, int p, std::uint8_t* out) {
+    Window<16, false, 2>(ring, p, out);
+}
+void MP3Dec_Window16U8(const float* ring, int p, std::uint8_t* out) {
+    Window<16, true, 1>(ring, p, out);
+}
+void MP3Dec_Window16U8Dual(const float* ring, int p, std::uint8_t* out) {
+    Window<16, true, 2>(ring, p, out);
+}
+void MP3Dec_Window8(const float* ring, int p, std::uint8_t* out) {
+    Window<8, false, 1>(ring, p, out);
+}
+void MP3Dec_Window8Dual(const float* ring, int p, std::uint8_t* out) {
+    Window<8, false, 2>(ring, p, out);
+}
+void MP3Dec_Window8U8(const float* ring, int p, std::uint8_t* out) {
+    Window<8, true, 1>(ring, p, out);
+}
+void MP3Dec_Window8U8Dual(const float* ring, int p, std::uint8_t* out) {
+    Window<8, true, 2>(ring, p, out);
+}
+
+template <int N, bool U8, int Stride>
+constexpr void (*kWindowFor)(const float*, int,
+                             std::uint8_t*) = N == 32
+                                                  ? (U8 ? (Stride == 2 ? &MP3Dec_Window32U8Dual : &MP3Dec_Window32U8)
+                                                        : (Stride == 2 ? &MP3Dec_Window32Dual : &MP3Dec_Window32))
+                                              : N == 16
+                                                  ? (U8 ? (Stride == 2 ? &MP3Dec_Window16U8Dual : &MP3Dec_Window16U8)
+                                                        : (Stride == 2 ? &MP3Dec_Window16Dual : &MP3Dec_Window16))
+                                                  : (U8 ? (Stride == 2 ? &MP3Dec_Window8U8Dual : &MP3Dec_Window8U8)
+                                                        : (Stride == 2 ? &MP3Dec_Window8Dual : &MP3Dec_Window8));
 
 enum class synthchannels_t { Mono, Stereo, Mix, Left, Right };
 
@@ -181,22 +328,22 @@ void SynthBlocks(mp3decstate_t& state, const float* blocks, std::uint8_t* out, i
     for (int block = 0; block < count; ++block) {
         const float* in = blocks + 64 * block;
         if constexpr (Ch == synthchannels_t::Stereo) {
-            Dct<N, dctinput_t::Dual>(in, state.rings[0] + p);
-            Dct<N, dctinput_t::Dual>(in + 1, state.rings[1] + p);
-            Window<N, U8, 2>(state.rings[0], p, out);
-            Window<N, U8, 2>(state.rings[1], p, out + bytes);
+            kDctFor<N, dctinput_t::Dual>(in, state.rings[0] + p);
+            kDctFor<N, dctinput_t::Dual>(in + 1, state.rings[1] + p);
+            kWindowFor<N, U8, 2>(state.rings[0], p, out);
+            kWindowFor<N, U8, 2>(state.rings[1], p, out + bytes);
             out += 2 * N * bytes;
         } else {
             if constexpr (Ch == synthchannels_t::Mono) {
-                Dct<N, dctinput_t::Plain>(in, state.rings[0] + p);
+                kDctFor<N, dctinput_t::Plain>(in, state.rings[0] + p);
             } else if constexpr (Ch == synthchannels_t::Mix) {
-                Dct<N, dctinput_t::Mix>(in, state.rings[0] + p);
+                kDctFor<N, dctinput_t::Mix>(in, state.rings[0] + p);
             } else if constexpr (Ch == synthchannels_t::Left) {
-                Dct<N, dctinput_t::Dual>(in, state.rings[0] + p);
+                kDctFor<N, dctinput_t::Dual>(in, state.rings[0] + p);
             } else {
-                Dct<N, dctinput_t::Dual>(in + 1, state.rings[0] + p);
+                kDctFor<N, dctinput_t::Dual>(in + 1, state.rings[0] + p);
             }
-            Window<N, U8, 1>(state.rings[0], p, out);
+            kWindowFor<N, U8, 1>(state.rings[0], p, out);
             out += N * bytes;
         }
         p = (p - N) & (size - 1);
@@ -213,35 +360,162 @@ void SynthGranule(mp3decstate_t& state, const float (*y)[32], std::uint8_t* out,
     int p = state.ringPosition[channel];
     std::uint8_t* at = out + (OutChannels == 2 ? channel * bytes : 0);
     for (int t = 0; t < 18; ++t) {
-        Dct<N, dctinput_t::Plain>(y[t], ring + p);
-        Window<N, U8, OutChannels>(ring, p, at);
+        kDctFor<N, dctinput_t::Plain>(y[t], ring + p);
+        kWindowFor<N, U8, OutChannels>(ring, p, at);
         at += N * OutChannels * bytes;
         p = (p - N) & (size - 1);
     }
     state.ringPosition[channel] = p;
 }
 
-template <int N, bool U8>
-constexpr std::array<mp3SynthBlocks_t, 5> BlockRoutines() {
-    return {&SynthBlocks<N, U8, synthchannels_t::Mono>, &SynthBlocks<N, U8, synthchannels_t::Stereo>,
-            &SynthBlocks<N, U8, synthchannels_t::Mix>, &SynthBlocks<N, U8, synthchannels_t::Left>,
-            &SynthBlocks<N, U8, synthchannels_t::Right>};
+// The Layer I/II synthesis routines, by channel handling, width and rate.
+void MP3Dec_SynthMono16Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, false, synthchannels_t::Mono>(s, b, o, n);
+}
+void MP3Dec_SynthStereo16Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, false, synthchannels_t::Stereo>(s, b, o, n);
+}
+void MP3Dec_SynthMix16Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, false, synthchannels_t::Mix>(s, b, o, n);
+}
+void MP3Dec_SynthLeft16Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, false, synthchannels_t::Left>(s, b, o, n);
+}
+void MP3Dec_SynthRight16Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, false, synthchannels_t::Right>(s, b, o, n);
+}
+void MP3Dec_SynthMono16Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, false, synthchannels_t::Mono>(s, b, o, n);
+}
+void MP3Dec_SynthStereo16Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, false, synthchannels_t::Stereo>(s, b, o, n);
+}
+void MP3Dec_SynthMix16Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, false, synthchannels_t::Mix>(s, b, o, n);
+}
+void MP3Dec_SynthLeft16Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, false, synthchannels_t::Left>(s, b, o, n);
+}
+void MP3Dec_SynthRight16Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, false, synthchannels_t::Right>(s, b, o, n);
+}
+void MP3Dec_SynthMono16Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, false, synthchannels_t::Mono>(s, b, o, n);
+}
+void MP3Dec_SynthStereo16Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, false, synthchannels_t::Stereo>(s, b, o, n);
+}
+void MP3Dec_SynthMix16Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, false, synthchannels_t::Mix>(s, b, o, n);
+}
+void MP3Dec_SynthLeft16Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, false, synthchannels_t::Left>(s, b, o, n);
+}
+void MP3Dec_SynthRight16Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, false, synthchannels_t::Right>(s, b, o, n);
+}
+void MP3Dec_SynthMono8Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, true, synthchannels_t::Mono>(s, b, o, n);
+}
+void MP3Dec_SynthStereo8Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, true, synthchannels_t::Stereo>(s, b, o, n);
+}
+void MP3Dec_SynthMix8Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, true, synthchannels_t::Mix>(s, b, o, n);
+}
+void MP3Dec_SynthLeft8Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, true, synthchannels_t::Left>(s, b, o, n);
+}
+void MP3Dec_SynthRight8Full(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<32, true, synthchannels_t::Right>(s, b, o, n);
+}
+void MP3Dec_SynthMono8Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, true, synthchannels_t::Mono>(s, b, o, n);
+}
+void MP3Dec_SynthStereo8Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, true, synthchannels_t::Stereo>(s, b, o, n);
+}
+void MP3Dec_SynthMix8Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, true, synthchannels_t::Mix>(s, b, o, n);
+}
+void MP3Dec_SynthLeft8Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, true, synthchannels_t::Left>(s, b, o, n);
+}
+void MP3Dec_SynthRight8Half(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<16, true, synthchannels_t::Right>(s, b, o, n);
+}
+void MP3Dec_SynthMono8Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, true, synthchannels_t::Mono>(s, b, o, n);
+}
+void MP3Dec_SynthStereo8Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, true, synthchannels_t::Stereo>(s, b, o, n);
+}
+void MP3Dec_SynthMix8Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, true, synthchannels_t::Mix>(s, b, o, n);
+}
+void MP3Dec_SynthLeft8Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, true, synthchannels_t::Left>(s, b, o, n);
+}
+void MP3Dec_SynthRight8Quarter(mp3decstate_t& s, const float* b, std::uint8_t* o, int n) {
+    SynthBlocks<8, true, synthchannels_t::Right>(s, b, o, n);
 }
 
-// Indexed [(reduction + 3 x eightBit) x 5 + k]: Mono, Stereo, Mix, Left, Right per width and rate.
-constexpr std::array<std::array<mp3SynthBlocks_t, 5>, 6> kBlockRoutines = {
-    BlockRoutines<32, false>(), BlockRoutines<16, false>(), BlockRoutines<8, false>(),
-    BlockRoutines<32, true>(),  BlockRoutines<16, true>(),  BlockRoutines<8, true>(),
+// The Layer III synthesis routines, by channels, width and rate.
+void MP3Dec_L3SynthMono16Full(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<32, false, 1>(s, y, o, c);
+}
+void MP3Dec_L3SynthStereo16Full(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<32, false, 2>(s, y, o, c);
+}
+void MP3Dec_L3SynthMono16Half(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<16, false, 1>(s, y, o, c);
+}
+void MP3Dec_L3SynthStereo16Half(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<16, false, 2>(s, y, o, c);
+}
+void MP3Dec_L3SynthMono16Quarter(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<8, false, 1>(s, y, o, c);
+}
+void MP3Dec_L3SynthStereo16Quarter(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<8, false, 2>(s, y, o, c);
+}
+void MP3Dec_L3SynthMono8Full(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<32, true, 1>(s, y, o, c);
+}
+void MP3Dec_L3SynthStereo8Full(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<32, true, 2>(s, y, o, c);
+}
+void MP3Dec_L3SynthMono8Half(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<16, true, 1>(s, y, o, c);
+}
+void MP3Dec_L3SynthStereo8Half(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<16, true, 2>(s, y, o, c);
+}
+void MP3Dec_L3SynthMono8Quarter(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<8, true, 1>(s, y, o, c);
+}
+void MP3Dec_L3SynthStereo8Quarter(mp3decstate_t& s, const float (*y)[32], std::uint8_t* o, int c) {
+    SynthGranule<8, true, 2>(s, y, o, c);
+}
+
+// Indexed (reduction + 3 x eightBit) x 5 + k, k: Mono, Stereo, Mix, Left, Right.
+constexpr mp3SynthBlocks_t kBlockRoutines[30] = {
+    &MP3Dec_SynthMono16Full,   &MP3Dec_SynthStereo16Full,  &MP3Dec_SynthMix16Full,      &MP3Dec_SynthLeft16Full,
+    &MP3Dec_SynthRight16Full,  &MP3Dec_SynthMono16Half,    &MP3Dec_SynthStereo16Half,   &MP3Dec_SynthMix16Half,
+    &MP3Dec_SynthLeft16Half,   &MP3Dec_SynthRight16Half,   &MP3Dec_SynthMono16Quarter,  &MP3Dec_SynthStereo16Quarter,
+    &MP3Dec_SynthMix16Quarter, &MP3Dec_SynthLeft16Quarter, &MP3Dec_SynthRight16Quarter, &MP3Dec_SynthMono8Full,
+    &MP3Dec_SynthStereo8Full,  &MP3Dec_SynthMix8Full,      &MP3Dec_SynthLeft8Full,      &MP3Dec_SynthRight8Full,
+    &MP3Dec_SynthMono8Half,    &MP3Dec_SynthStereo8Half,   &MP3Dec_SynthMix8Half,       &MP3Dec_SynthLeft8Half,
+    &MP3Dec_SynthRight8Half,   &MP3Dec_SynthMono8Quarter,  &MP3Dec_SynthStereo8Quarter, &MP3Dec_SynthMix8Quarter,
+    &MP3Dec_SynthLeft8Quarter, &MP3Dec_SynthRight8Quarter,
 };
 
-// Indexed [(reduction + 3 x eightBit)][output channels - 1].
-constexpr mp3SynthGranule_t kGranuleRoutines[6][2] = {
-    {&SynthGranule<32, false, 1>, &SynthGranule<32, false, 2>},
-    {&SynthGranule<16, false, 1>, &SynthGranule<16, false, 2>},
-    {&SynthGranule<8, false, 1>, &SynthGranule<8, false, 2>},
-    {&SynthGranule<32, true, 1>, &SynthGranule<32, true, 2>},
-    {&SynthGranule<16, true, 1>, &SynthGranule<16, true, 2>},
-    {&SynthGranule<8, true, 1>, &SynthGranule<8, true, 2>},
+// Indexed (reduction + 3 x eightBit) x 2 + output channels - 1.
+constexpr mp3SynthGranule_t kGranuleRoutines[12] = {
+    &MP3Dec_L3SynthMono16Full,   &MP3Dec_L3SynthStereo16Full,  &MP3Dec_L3SynthMono16Half,
+    &MP3Dec_L3SynthStereo16Half, &MP3Dec_L3SynthMono16Quarter, &MP3Dec_L3SynthStereo16Quarter,
+    &MP3Dec_L3SynthMono8Full,    &MP3Dec_L3SynthStereo8Full,   &MP3Dec_L3SynthMono8Half,
+    &MP3Dec_L3SynthStereo8Half,  &MP3Dec_L3SynthMono8Quarter,  &MP3Dec_L3SynthStereo8Quarter,
 };
 
 } // namespace
@@ -261,9 +535,9 @@ void MP3Dec_SynthInit(mp3decstate_t& state) {
 }
 
 mp3SynthBlocks_t MP3Dec_SelectSynth(int eightBit, int reduction, int k) {
-    return kBlockRoutines[reduction + 3 * eightBit][k];
+    return kBlockRoutines[(reduction + 3 * eightBit) * 5 + k];
 }
 
 mp3SynthGranule_t MP3Dec_SelectL3Synth(int eightBit, int reduction, int outputChannels) {
-    return kGranuleRoutines[reduction + 3 * eightBit][outputChannels - 1];
+    return kGranuleRoutines[(reduction + 3 * eightBit) * 2 + outputChannels - 1];
 }

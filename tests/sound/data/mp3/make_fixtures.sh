@@ -3,7 +3,9 @@
 #   make_fixtures.sh            (needs sox, lame, twolame and mpg123)
 # Each stream is a short, smoothly faded pair of tones, encoded low-passed so that nothing lies in the top
 # subband or the last LSF band (which the decoder leaves out). The reference is mpg123's generic decoder, gapless
-# trim off, as native 16-bit PCM; fixtures.txt lists "name reduction conversion" for the tests.
+# trim off, as native 16-bit PCM; fixtures.txt lists "stream reference reduction conversion least-SNR-dB" for
+# the tests. frame_writer.py adds streams that no public encoder writes (it needs the text of the standard's
+# code tables: make_fixtures.sh TABLES.txt).
 set -euo pipefail
 cd "$(dirname "$0")"
 work=$(mktemp -d)
@@ -18,7 +20,14 @@ fixture() {
     "$@" "$work/$name.wav" "$name.mp3" >/dev/null 2>&1
     # shellcheck disable=SC2086
     mpg123 -q --cpu generic --no-gapless $flags -s "$name.mp3" >"$name.ref"
-    echo "$name $reduction $conversion" >>fixtures.txt
+    echo "$name.mp3 $name.ref $reduction $conversion 75" >>fixtures.txt
+}
+
+# reference STREAM REFERENCE REDUCTION CONVERSION "MPG123 FLAGS": a further decode of a stream made here.
+reference() {
+    # shellcheck disable=SC2086
+    mpg123 -q --cpu generic --no-gapless $5 -s "$1" >"$2"
+    echo "$1 $2 $3 $4 30" >>fixtures.txt
 }
 
 
@@ -68,3 +77,16 @@ fixture l2_44k_right 44100 2 0 3 "-1" twolame --quiet -b 192 -m s
 # Free-format Layer II, checked against the fixed-rate stream of the same source (l2_44k_stereo).
 sox -n -r 44100 -c 2 -b 16 "$work/free.wav" synth 0.2 sine 300 sine 1100 vol 0.5 fade 0.03 0.2 0.03
 twolame --quiet --freeformat -b 200 -m s "$work/free.wav" l2_free.mp2 >/dev/null 2>&1
+
+# Streams from the frame writer: Layer I in every mode, Layer III with every code table, block switching, mixed
+# blocks and intensity stereo.
+if [[ $# -ge 1 ]]; then
+    python3 frame_writer.py "$1" .
+    for stream in w1_*.mp3 w3_*.mp3; do
+        reference "$stream" "${stream%.mp3}.ref" 0 0 ""
+    done
+    # Reduced rates only where the content lies below the reduced band (the rates differ above it).
+    reference w1_44k_low.mp3 w1_44k_low_half.ref 1 0 "-2"
+    reference w1_44k_low.mp3 w1_44k_low_quarter.ref 2 0 "-4"
+    reference w3_ms_blocks.mp3 w3_ms_blocks_mix.ref 0 1 "-m"
+fi

@@ -1,0 +1,611 @@
+// Building the terrain's collision from its definition and heights, and walking a move across its patches.
+#include "world/terrain.h"
+
+#include "world/shader_table.h"
+#include "world/shader_text_reader.h"
+#include "world/trace_work.h"
+
+#include "core/common/common.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/strings/strings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+cmTerrainServices_t cmTerrainServices = {
+    [](const char*, std::uint8_t*, int, int) { return 0; },
+    [](CCollisionTerrain*, const char*, std::uint8_t*, int, int) { return 0; },
+};
+
+namespace {
+CCollisionTerrain* currentTerrain = nullptr;
+
+float3_t cross(const float3_t& a, const float3_t& b) {
+    return {{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}};
+}
+
+plane3_t planeFrom(const float3_t& u, const float3_t& v, const float3_t& p) {
+    plane3_t plane{};
+    float3_t n = cross(u, v);
+    const float length = std::sqrt(Vec3_Dot(n, n));
+    if (length > 0) {
+        n = n * (1.0f / length);
+    }
+    plane.normal = n;
+    plane.dist = Vec3_Dot(n, p);
+    plane.type = CM_PlaneTypeForNormal(n);
+    plane.signbits = CM_SignbitsForNormal(n);
+    return plane;
+}
+
+void addSide(terrainBrush_t& b, const plane3_t& plane) {
+    if (b.brush.numSides >= TERRAIN_BRUSH_SIDES) {
+        return;
+    }
+    b.planes[b.brush.numSides] = plane;
+    b.sides[b.brush.numSides] = {&b.planes[b.brush.numSides], 0};
+    ++b.brush.numSides;
+}
+
+// Reads a whole small text file; empty when missing.
+std::string readText(const std::string& path) {
+    void* buffer = nullptr;
+    if (FS_ReadFile(path.c_str(), &buffer) < 0 || buffer == nullptr) {
+        return {};
+    }
+    std::string text(static_cast<const char*>(buffer));
+    FS_FreeFile(buffer);
+    return text;
+}
+
+// A group of a terrain definition: its pairs (name and the rest of the line) and sub-groups. A narrow reader
+// of the generic parser's syntax: braces, pairs, comments.
+struct defGroup_t {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::vector<defGroup_t> groups;
+
+    std::string value(const char* key, const char* fallback) const {
+        for (const auto& [k, v] : pairs) {
+            if (Str_ICompare(k.c_str(), key) == 0) {
+                return v;
+            }
+        }
+        return fallback;
+    }
+};
+
+void readGroupBody(shaderTextCursor_t& cursor, defGroup_t& group, int depth) {
+    while (true) {
+        const std::string_view token = ShaderText_ReadToken(cursor, true);
+        if (token.empty() || token[0] == '}') {
+            return;
+        }
+        const char* afterName = cursor.at;
+        const std::string_view next = ShaderText_ReadToken(cursor, true);
+        if (next == "{") {
+            defGroup_t sub;
+            sub.name = std::string(token);
+            if (depth < 8) {
+                readGroupBody(cursor, sub, depth + 1);
+                group.groups.push_back(std::move(sub));
+            } else {
+                ShaderText_SkipBraced(cursor, 1);
+            }
+            continue;
+        }
+        // A pair: the rest of the line after the name.
+        cursor.at = afterName;
+        std::string rest;
+        while (*cursor.at != '\0' && *cursor.at != '\n') {
+            rest += *cursor.at++;
+        }
+        const std::size_t first = rest.find_first_not_of(" \t\r\"");
+        const std::size_t last = rest.find_last_not_of(" \t\r\"");
+        group.pairs.emplace_back(std::string(token),
+                                 first == std::string::npos ? "" : rest.substr(first, last - first + 1));
+    }
+}
+
+int toInt(const std::string& text) {
+    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+}
+} // namespace
+
+std::string CM_InfoValue(const char* info, const char* key) {
+    const std::string_view text = info ? info : "";
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == '\\') {
+            ++at;
+        }
+        const std::size_t keyEnd = text.find('\\', at);
+        if (keyEnd == std::string_view::npos) {
+            return {};
+        }
+        const std::size_t valueEnd = std::min(text.find('\\', keyEnd + 1), text.size());
+        if (Str_ICompare(std::string(text.substr(at, keyEnd - at)).c_str(), key) == 0) {
+            return std::string(text.substr(keyEnd + 1, valueEnd - keyEnd - 1));
+        }
+        at = valueEnd;
+    }
+    return {};
+}
+
+CCollisionTerrain::CCollisionTerrain(const char* info) {
+    const std::string heightMap = CM_InfoValue(info, "heightMap").substr(0, 63);
+    const std::int64_t numPatches = std::atol(CM_InfoValue(info, "numPatches").c_str());
+    terxels = static_cast<std::int32_t>(std::atol(CM_InfoValue(info, "terxels").c_str()));
+    for (int axis = 0; axis < 3; ++axis) {
+        static const char* const minKeys[3] = {"minx", "miny", "minz"};
+        static const char* const maxKeys[3] = {"maxx", "maxy", "maxz"};
+        mins[axis] = static_cast<float>(std::atof(CM_InfoValue(info, minKeys[axis]).c_str()));
+        maxs[axis] = static_cast<float>(std::atof(CM_InfoValue(info, maxKeys[axis]).c_str()));
+    }
+    size = maxs - mins;
+    // The string can come from a server: refuse what cannot be built rather than divide by zero or
+    // allocate without bound.
+    if (heightMap.empty()) {
+        Com_RaiseError(ERRLVL_DROP, "Terrain has no heightmap specified\n");
+    }
+    if (numPatches <= 0 || numPatches > 4096 || terxels <= 0 || terxels > 256 || !(size[0] > 0) || !(size[1] > 0) ||
+        !(size[2] >= 0) || size[0] > 1e6f || size[1] > 1e6f || size[2] > 1e6f) {
+        Com_RaiseError(ERRLVL_DROP, "CM_Terrain: bad terrain definition (patches %lld, terxels %i, size %g %g %g)",
+                       static_cast<long long>(numPatches), terxels, size[0], size[1], size[2]);
+    }
+    patchesX = static_cast<std::int32_t>(std::floor(std::sqrt(numPatches * size[0] / size[1]) + 0.5));
+    patchesY = static_cast<std::int32_t>(std::floor(std::sqrt(numPatches * size[1] / size[0]) + 0.5));
+    const std::int64_t w = std::int64_t{patchesX} * terxels, h = std::int64_t{patchesY} * terxels;
+    if (patchesX < 1 || patchesY < 1 || w + 1 > MAX_TERRAIN_SAMPLES_SIDE || h + 1 > MAX_TERRAIN_SAMPLES_SIDE ||
+        w * h > MAX_TERRAIN_SQUARES) {
+        Com_RaiseError(ERRLVL_DROP, "CM_Terrain: terrain of %lld x %lld squares is too large",
+                       static_cast<long long>(w), static_cast<long long>(h));
+    }
+    width = static_cast<std::int32_t>(w);
+    height = static_cast<std::int32_t>(h);
+    const std::size_t samples = static_cast<std::size_t>((width + 1) * (height + 1));
+    heights.assign(samples, 0); // no image: height 0 everywhere
+    flattenMask.assign(samples, 0);
+
+    Com_DevPrint("CM_Terrain: Loading heightmap %s.....\n", heightMap.c_str());
+    if (heightMap.find("random_") != std::string::npos) {
+        seed = static_cast<std::uint32_t>(std::strtoul(CM_InfoValue(info, "seed").c_str(), nullptr, 10));
+        Com_Print("rand_seed = %d\n", static_cast<int>(seed));
+        cmTerrainServices.synthesise(this, info, heights.data(), width + 1, height + 1);
+    } else {
+        if (Cvar_IntegerOf("dedicated") != 0) {
+            Com_RaiseError(ERRLVL_DROP, "CM_Terrain: a dedicated server cannot load the heightmap image %s",
+                           heightMap.c_str());
+        }
+        cmTerrainServices.loadHeightmap(heightMap.c_str(), heights.data(), width + 1, height + 1);
+    }
+
+    terxelSizeX = size[0] / static_cast<float>(width);
+    terxelSizeY = size[1] / static_cast<float>(height);
+    heightScale = size[2] / 255.0f;
+    patchSize = {{size[0] / static_cast<float>(patchesX), size[1] / static_cast<float>(patchesY), 1.0f}};
+    patchDiagonal = std::sqrt(Vec3_Dot(patchSize, patchSize));
+
+    LoadTerrainDef(info);
+
+    Com_DevPrint("CM_Terrain: Creating patches.....\n");
+    patches.resize(static_cast<std::size_t>(patchesX * patchesY));
+    store.resize(static_cast<std::size_t>(width * height * 2));
+    BuildPatches();
+}
+
+void CCollisionTerrain::LoadTerrainDef(const char* info) {
+    const std::string def = CM_InfoValue(info, "terrainDef");
+    std::string text;
+    char path[MAX_JXPATH];
+    Com_sprintf(path, sizeof(path), "ext_data/RMG/%s.terrain", def.c_str());
+    Com_DevPrint("CM_Terrain: Loading and parsing terrainDef %s.....\n", def.c_str());
+    text = readText(path);
+    if (text.empty()) {
+        Com_sprintf(path, sizeof(path), "ext_data/velmora/%s.terrain", def.c_str());
+        text = readText(path);
+    }
+    if (text.empty()) {
+        Com_Print("Could not open %s\n", path);
+        return;
+    }
+    defGroup_t top;
+    shaderTextCursor_t cursor{text.c_str()};
+    while (ShaderText_SkipBlanks(cursor)) {
+        const std::string_view name = ShaderText_ReadToken(cursor, true);
+        if (name.empty()) {
+            break;
+        }
+        if (ShaderText_ReadToken(cursor, true) != "{") {
+            continue;
+        }
+        defGroup_t group;
+        group.name = std::string(name);
+        readGroupBody(cursor, group, 1);
+        top.groups.push_back(std::move(group));
+    }
+    for (const defGroup_t& group : top.groups) {
+        for (const defGroup_t& sub : group.groups) {
+            if (Str_ICompare(sub.name.c_str(), "altitudetexture") == 0) {
+                // Bands below 0 start at 0: the table covers heights 0..255.
+                const int from = std::clamp(toInt(sub.value("height", "0")), 0, 256);
+                const std::string shader = sub.value("shader", "");
+                if (shader.empty()) {
+                    continue;
+                }
+                const cmShader_t* record = CM_FindOrAddShaderRecord(shader.c_str());
+                for (int h = from; h < 256; ++h) {
+                    if (altitude[h].surfaceFlags == 0) {
+                        altitude[h] = {record->contents, record->surfaceFlags};
+                    }
+                }
+            } else if (Str_ICompare(sub.name.c_str(), "water") == 0) {
+                waterHeight = toInt(sub.value("height", "0"));
+                waterLevel = static_cast<float>(waterHeight) * heightScale;
+                const std::string shader = sub.value("shader", "");
+                if (!shader.empty()) {
+                    const cmShader_t* record = CM_FindOrAddShaderRecord(shader.c_str());
+                    waterContents = record->contents;
+                    waterSurfaceFlags = record->surfaceFlags;
+                }
+                hasWater = true;
+            }
+        }
+    }
+}
+
+terrainBrush_t* CCollisionTerrain::SquareBrushes(int x, int y) {
+    const int patch = (y / terxels) * patchesX + x / terxels;
+    const int local = (y % terxels) * terxels + x % terxels;
+    return patches[static_cast<std::size_t>(patch)].brushes + local * 2;
+}
+
+void CCollisionTerrain::BuildPatches() {
+    vertices.resize(heights.size());
+    for (int y = 0; y <= height; ++y) {
+        for (int x = 0; x <= width; ++x) {
+            vertices[static_cast<std::size_t>(y * (width + 1) + x)] = {
+                {static_cast<float>(x) * terxelSizeX + mins[0], static_cast<float>(y) * terxelSizeY + mins[1],
+                 static_cast<float>(HeightAt(x, y)) * heightScale + mins[2]}};
+        }
+    }
+    for (int py = 0; py < patchesY; ++py) {
+        for (int px = 0; px < patchesX; ++px) {
+            const int index = py * patchesX + px;
+            InitPatch(patches[static_cast<std::size_t>(index)], px * terxels, py * terxels,
+                      store.data() + static_cast<std::ptrdiff_t>(index) * terxels * terxels * 2);
+        }
+    }
+    vertices.clear();
+    vertices.shrink_to_fit();
+}
+
+void CCollisionTerrain::InitPatch(CTerrainPatch& patch, int x0, int y0, terrainBrush_t* brushes) {
+    patch.owner = this;
+    patch.x0 = x0;
+    patch.y0 = y0;
+    patch.corners[0] = HeightAt(x0, y0);
+    patch.corners[1] = HeightAt(x0 + terxels, y0);
+    patch.corners[2] = HeightAt(x0, y0 + terxels);
+    patch.corners[3] = HeightAt(x0 + terxels, y0 + terxels);
+    patch.origin = {
+        {static_cast<float>(x0) * terxelSizeX + mins[0], static_cast<float>(y0) * terxelSizeY + mins[1], mins[2]}};
+    int lowest = 255, highest = 0;
+    for (int y = std::max(y0 - 1, 0); y <= std::min(y0 + terxels, height); ++y) {
+        for (int x = std::max(x0 - 1, 0); x <= std::min(x0 + terxels, width); ++x) {
+            lowest = std::min<int>(lowest, HeightAt(x, y));
+            highest = std::max<int>(highest, HeightAt(x, y));
+        }
+    }
+    patch.bounds.mins = {
+        {patch.origin[0], patch.origin[1], static_cast<float>(lowest) * heightScale + patch.origin[2]}};
+    patch.bounds.maxs = {{patch.origin[0] + patchSize[0], patch.origin[1] + patchSize[1],
+                          static_cast<float>(highest) * heightScale + patch.origin[2]}};
+    patch.numBrushes = 2 * terxels * terxels;
+    patch.brushes = brushes;
+    const altitudeEntry_t& band = altitude[(lowest + highest) >> 1];
+    patch.surfaceFlags = band.surfaceFlags;
+    patch.contents = band.contents;
+    BuildBrushes(patch);
+}
+
+void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
+    const auto vertex = [&](int x, int y) { return vertices[static_cast<std::size_t>(y * (width + 1) + x)]; };
+    const float3_t down{{0, 0, -1}};
+    for (int y = patch.y0; y < patch.y0 + terxels; ++y) {
+        for (int x = patch.x0; x < patch.x0 + terxels; ++x) {
+            const bool even = ((x + y) & 1) == 0;
+            float3_t t[4];
+            if (even) {
+                t[0] = vertex(x + 1, y), t[1] = vertex(x + 1, y + 1), t[2] = vertex(x, y), t[3] = vertex(x, y + 1);
+            } else {
+                t[0] = vertex(x, y), t[1] = vertex(x + 1, y), t[2] = vertex(x, y + 1), t[3] = vertex(x + 1, y + 1);
+            }
+            float3_t b[4];
+            for (int i = 0; i < 4; ++i) {
+                b[i] = t[i];
+                b[i][2] = mins[2] - TERRAIN_FLOOR_DEPTH;
+            }
+            terrainBrush_t* pair = SquareBrushes(x, y);
+            terrainBrush_t& a = pair[0];
+            terrainBrush_t& bb = pair[1];
+            cmBrush_t shape{};
+            shape.mins = {{65536, 65536, 65536}};
+            shape.maxs = {{-65536, -65536, -65536}};
+            for (int i = 0; i < 4; ++i) {
+                for (const float3_t& p : {t[i], b[i]}) {
+                    for (int k = 0; k < 3; ++k) {
+                        shape.mins[k] = std::min(shape.mins[k], p[k]);
+                        shape.maxs[k] = std::max(shape.maxs[k], p[k]);
+                    }
+                }
+            }
+            const float3_t one{{1, 1, 1}};
+            shape.mins -= one;
+            shape.maxs += one;
+            shape.contents = patch.contents;
+            shape.shaderNum = -1; // terrain sides name no shader
+            for (terrainBrush_t* brush : {&a, &bb}) {
+                const std::uint32_t stamp = brush->brush.visitStamp;
+                brush->brush = shape;
+                brush->brush.visitStamp = stamp;
+                brush->brush.sides = brush->sides;
+                brush->brush.numSides = 0;
+            }
+            // The walls stand on the edges and point straight down, so a square at height 0 (where the top and
+            // bottom corners meet) still has them.
+            addSide(a, planeFrom(t[1] - t[0], t[2] - t[0], t[0]));
+            addSide(a, planeFrom(b[2] - b[0], b[1] - b[0], b[0]));
+            addSide(a, planeFrom(t[2] - t[0], down, t[0]));
+            addSide(a, planeFrom(down, t[1] - t[0], t[0]));
+            addSide(a, planeFrom(t[1] - t[2], down, t[2]));
+            addSide(bb, planeFrom(t[2] - t[3], t[1] - t[3], t[3]));
+            addSide(bb, planeFrom(b[1] - b[3], b[2] - b[3], b[3]));
+            addSide(bb, planeFrom(t[1] - t[3], down, t[3]));
+            addSide(bb, planeFrom(down, t[2] - t[3], t[3]));
+            addSide(bb, planeFrom(t[2] - t[1], down, t[1]));
+            // A square folded down along its diagonal: each prism is also cut by the other's top.
+            if (Vec3_Dot(bb.planes[0].normal, t[0]) - bb.planes[0].dist < 0) {
+                const plane3_t topA = a.planes[0], topB = bb.planes[0];
+                addSide(a, topB);
+                addSide(bb, topA);
+            }
+            // Sharing the tops of the squares one row and one column back, where the ground folds between them.
+            if (y > 0 && static_cast<float>(y) < patchSize[1] - 1) {
+                terrainBrush_t& back = SquareBrushes(x, y - 1)[1];
+                const float3_t& probe = even ? t[1] : t[2];
+                if (Vec3_Dot(back.planes[0].normal, probe) - back.planes[0].dist < 0) {
+                    addSide(a, back.planes[0]);
+                    addSide(back, a.planes[0]);
+                }
+            }
+            if (x > 0 && static_cast<float>(x) < patchSize[0] - 1) {
+                terrainBrush_t& side = SquareBrushes(x - 1, y)[even ? 1 : 0];
+                terrainBrush_t& mine = even ? bb : a;
+                if (Vec3_Dot(side.planes[0].normal, t[1]) - side.planes[0].dist < 0) {
+                    addSide(mine, side.planes[0]);
+                    addSide(side, mine.planes[0]);
+                }
+            }
+        }
+    }
+}
+
+void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& result, std::uint32_t stamp) {
+    const float3_t& start = tw.start;
+    const float3_t& end = tw.end;
+    const float dx = end[0] - start[0], dy = end[1] - start[1];
+    const int major = std::fabs(dx) >= std::fabs(dy) ? 0 : 1;
+    const int minor = 1 - major;
+    const float dMajor = end[major] - start[major];
+    const float m = dMajor == 0 ? 0 : (end[minor] - start[minor]) / dMajor;
+    const float c = start[minor] - start[major] * m;
+    const int majorCount = major == 0 ? patchesX : patchesY;
+    const int minorCount = major == 0 ? patchesY : patchesX;
+    const float majorSize = patchSize[major], minorSize = patchSize[minor];
+
+    // Major columns from the start's side to the end's, the box and one spare column on each side included.
+    const auto majorIndex = [&](float v) { return static_cast<int>(std::floor((v - mins[major]) / majorSize)); };
+    const int from = majorIndex(start[major] + (dMajor >= 0 ? tw.size[0][major] : tw.size[1][major]));
+    const int to = majorIndex(end[major] + (dMajor >= 0 ? tw.size[1][major] : tw.size[0][major]));
+    const int step = to >= from ? 1 : -1;
+    const float segLo = std::min(start[major], end[major]), segHi = std::max(start[major], end[major]);
+    bool hitEarlier = false;
+    for (int k = from - step; k != to + 2 * step; k += step) {
+        if (k < 0 || k >= majorCount) {
+            continue;
+        }
+        // The minor span of the move over this column, whichever way it travels, grown by the box.
+        const float e0 = std::clamp(mins[major] + static_cast<float>(k) * majorSize, segLo, segHi);
+        const float e1 = std::clamp(mins[major] + static_cast<float>(k + 1) * majorSize, segLo, segHi);
+        const float l0 = m * e0 + c, l1 = m * e1 + c;
+        const int lo = static_cast<int>(std::floor((std::min(l0, l1) + tw.size[0][minor] - mins[minor]) / minorSize));
+        const int hi = static_cast<int>(std::floor((std::max(l0, l1) + tw.size[1][minor] - mins[minor]) / minorSize));
+        const float before = result.fraction;
+        for (int j = std::max(lo - 1, 0); j <= std::min(hi + 1, minorCount - 1); ++j) {
+            const int px = major == 0 ? k : j, py = major == 0 ? j : k;
+            CTerrainPatch& patch = patches[static_cast<std::size_t>(py * patchesX + px)];
+            CM_SweepTerrainPatchBrushes(tw, result, patch.brushes, patch.numBrushes, stamp, patch.surfaceFlags);
+            if (result.fraction <= 0) {
+                return;
+            }
+        }
+        // A hit in one column may still be beaten by the next, which the box can reach too; none further on can.
+        if (hitEarlier) {
+            return;
+        }
+        hitEarlier = result.fraction < before;
+    }
+}
+
+float CCollisionTerrain::WaterFraction(const float3_t& start, const float3_t& end, float fraction) const {
+    const double w = waterLevel;
+    if ((start[2] > w && end[2] > w) || (start[2] < w && end[2] < w)) {
+        return fraction;
+    }
+    if (w - 0.125 > start[2]) {
+        return static_cast<float>((w - 0.125 - start[2]) / (static_cast<double>(end[2]) - start[2]));
+    }
+    if (start[2] > w + 0.125) {
+        return static_cast<float>((start[2] - (w + 0.125)) / (static_cast<double>(start[2]) - end[2]));
+    }
+    return fraction;
+}
+
+float CCollisionTerrain::HeightAtPoint(float3_t& point, bool interpolate) const {
+    const float gx = (point[0] - mins[0]) / terxelSizeX, gy = (point[1] - mins[1]) / terxelSizeY;
+    const int x0 = std::clamp(static_cast<int>(std::floor(gx)), 0, width);
+    const int x1 = std::clamp(static_cast<int>(std::ceil(gx)), 0, width);
+    const int y0 = std::clamp(static_cast<int>(std::floor(gy)), 0, height);
+    const int y1 = std::clamp(static_cast<int>(std::ceil(gy)), 0, height);
+    float h;
+    if (interpolate) {
+        const auto along = [&](int y) {
+            if (x1 == x0) {
+                return static_cast<float>(HeightAt(x0, y));
+            }
+            const float f = (gx - static_cast<float>(x0)) / static_cast<float>(x1 - x0);
+            return HeightAt(x0, y) + f * (HeightAt(x1, y) - HeightAt(x0, y));
+        };
+        const float a = along(y0), b = along(y1);
+        h = y1 == y0 ? a : a + (gy - static_cast<float>(y0)) / static_cast<float>(y1 - y0) * (b - a);
+        h = std::trunc(h);
+    } else {
+        h = std::min({HeightAt(x0, y0), HeightAt(x1, y0), HeightAt(x0, y1), HeightAt(x1, y1)});
+    }
+    point[2] = h * heightScale + mins[2];
+    const int xs = x1 == x0 ? std::min(x0 + 1, width) : x1;
+    const int ys = y1 == y0 ? std::min(y0 + 1, height) : y1;
+    return std::fabs(static_cast<float>(HeightAt(xs, ys)) - HeightAt(x0, y0)) * heightScale / terxelSizeX;
+}
+
+namespace {
+template <typename Callback>
+void applyInDisc(std::uint8_t* grid, int columns, int rows, int cx, int cy, int inner, int outer, Callback callback) {
+    for (int i = -outer; i <= outer; ++i) {
+        if (cy + i < 0 || cy + i >= rows) {
+            continue;
+        }
+        const int j = static_cast<int>(std::sqrt(static_cast<double>(outer * outer - i * i)));
+        for (int k = -j; k <= j; ++k) {
+            if (cx + k < 0 || cx + k >= columns) {
+                continue;
+            }
+            const double d = std::sqrt(static_cast<double>(k * k + i * i));
+            if (d >= inner) {
+                // A disc of no width has every cell at its edge.
+                const double f = outer > inner ? (d - inner) / (outer - inner) : 0.0;
+                callback(grid[(cy + i) * columns + cx + k], f);
+            }
+        }
+    }
+}
+} // namespace
+
+void CCollisionTerrain::FlattenArea(terrainFlatArea_t* area, int h, bool addToList, bool flatten, bool smooth) {
+    const float3_t centre = area->centre;
+    const float radius = area->radius;
+    if (addToList) {
+        AddFlattenedArea(area);
+    }
+    const int columns = width + 1, rows = height + 1;
+    const int cx = static_cast<int>((centre[0] - mins[0]) / size[0] * static_cast<float>(columns));
+    const int cy = static_cast<int>((centre[1] - mins[1]) / size[1] * static_cast<float>(rows));
+    const int r = std::clamp(static_cast<int>(std::ceil(radius / terxelSizeY)), 0, 4 * MAX_TERRAIN_SAMPLES_SIDE);
+    const int requested = h;
+    if (h < 0) {
+        int sum = 0, count = 0;
+        applyInDisc(heights.data(), columns, rows, cx, cy, 0, r, [&](std::uint8_t& cell, double) {
+            sum += cell;
+            ++count;
+        });
+        if (count > 0) {
+            h = sum / count;
+        }
+    } else {
+        h &= 127;
+    }
+    const auto blend = [&](std::uint8_t& cell, double f) {
+        cell = static_cast<std::uint8_t>(cell +
+                                         static_cast<int>((std::sin((1 - f) * 1.5707964 + 4.712389) + 1) * (h - cell)));
+    };
+    if (smooth) {
+        applyInDisc(heights.data(), columns, rows, cx, cy, r, 3 * r, blend);
+    }
+    if (flatten) {
+        const std::uint8_t value = static_cast<std::uint8_t>(std::clamp(h, 0, 255));
+        const std::uint8_t maskValue = static_cast<std::uint8_t>(std::clamp(requested, 0, 255));
+        applyInDisc(heights.data(), columns, rows, cx, cy, 0, r + 1, [&](std::uint8_t& cell, double) { cell = value; });
+        applyInDisc(flattenMask.data(), columns, rows, cx, cy, 0, r + 1,
+                    [&](std::uint8_t& cell, double) { cell = maskValue; });
+    } else if (smooth) {
+        applyInDisc(heights.data(), columns, rows, cx, cy, 0, r, blend);
+    }
+}
+
+float CCollisionTerrain::RandomFloat(float min, float max) {
+    seed = seed * 214013u + 2531011u;
+    const std::uint32_t r = seed >> 17;
+    return static_cast<float>(r) * (max - min) * 0.000030517578f + min;
+}
+
+int CCollisionTerrain::RandomInt(int min, int max) {
+    seed = seed * 214013u + 2531011u;
+    const std::int32_t r = static_cast<std::int32_t>(seed >> 17);
+    return static_cast<std::int32_t>((static_cast<std::int64_t>(r) * (max - min + 1)) >> 15) + min;
+}
+
+void CCollisionTerrain::SetSeed(std::uint32_t newSeed) {
+    seed = newSeed;
+    Com_Print("rand_seed = %d\n", static_cast<int>(seed));
+}
+
+void CCollisionTerrain::AddFlattenedArea(terrainFlatArea_t* area) {
+    flatAreas.emplace_back(area);
+}
+
+terrainFlatArea_t* CCollisionTerrain::FirstFlattenedArea() {
+    flatCursor = 0;
+    return NextFlattenedArea();
+}
+
+terrainFlatArea_t* CCollisionTerrain::NextFlattenedArea() {
+    return flatCursor < flatAreas.size() ? flatAreas[flatCursor++].get() : nullptr;
+}
+
+CCollisionTerrain* CM_AcquireTerrain(const char* info, int) {
+    if (currentTerrain != nullptr) {
+        ++currentTerrain->refCount;
+        return currentTerrain;
+    }
+    currentTerrain = new CCollisionTerrain(info);
+    cms.cmg.terrain = currentTerrain;
+    return currentTerrain;
+}
+
+void CM_DropTerrainRef() {
+    if (currentTerrain != nullptr && --currentTerrain->refCount <= 0) {
+        CM_DestroyTerrain();
+    }
+}
+
+void CM_DestroyTerrain() {
+    delete currentTerrain;
+    currentTerrain = nullptr;
+    cms.cmg.terrain = nullptr;
+}
+
+CCollisionTerrain* CM_CurrentTerrain() {
+    return currentTerrain;
+}
+
+void CM_ForEachTerrainPatch(CCollisionTerrain* terrain, void (*callback)(const CTerrainPatch* patch, void* user),
+                            void* user) {
+    for (int i = 0; terrain != nullptr && i < terrain->PatchCount(); ++i) {
+        callback(&terrain->Patch(i), user);
+    }
+}
