@@ -35,7 +35,9 @@ inline systemEvent_t fakePlatformEvent() {
         world.platformEvents.pop_front();
         return event;
     }
-    world.clock += world.clockStep;
+    // The clock wraps like the platform's millisecond counter.
+    world.clock = static_cast<std::int32_t>(static_cast<std::uint32_t>(world.clock) +
+                                            static_cast<std::uint32_t>(world.clockStep));
     systemEvent_t empty{};
     empty.time = world.clock;
     return empty;

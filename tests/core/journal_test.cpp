@@ -1,5 +1,6 @@
 #include "console_fixture.h"
 
+#include "core/common/common_private.h"
 #include "core/common/events.h"
 #include "core/memory/zone.h"
 
@@ -45,11 +46,8 @@ protected:
 
     // What quitting does to the core and the file system, without leaving the program.
     static void stop() {
-        // Quitting closes every handle, the journal data file's too.
-        if (Com_JournalDataHandle() != 0 && FS_IsReady()) {
-            FS_CloseHandle(Com_JournalDataHandle());
-        }
         Com_Teardown();
+        Com_CloseJournalData(); // as quitting does
         if (FS_IsReady()) {
             FS_Teardown();
         }
@@ -85,7 +83,9 @@ TEST_F(JournalTest, ReplayRepeatsTheOutputAndTheFrameTimes) {
     TempGameFolder folder;
     // A clock with an irregular pace, typed lines and keys.
     world.clockStep = 3;
+    std::ofstream(folder.file("autoexec.cfg")) << "set from_autoexec recorded\n";
     start(folder, "1");
+    EXPECT_STREQ(Cvar_TextOf("from_autoexec"), "recorded");
     EXPECT_EQ(Com_JournalMode(), 1);
     world.platformEvents.push_back(consoleLine("echo typed one", world.clock + 5));
     systemEvent_t key{};
@@ -113,8 +113,11 @@ TEST_F(JournalTest, ReplayRepeatsTheOutputAndTheFrameTimes) {
         empty.time = world.clock += 1000;
         return empty;
     };
+    // Configuration files come from the journal too.
+    std::ofstream(folder.file("autoexec.cfg")) << "set from_autoexec changed\n";
     start(folder, "2");
     EXPECT_EQ(Com_JournalMode(), 2);
+    EXPECT_STREQ(Cvar_TextOf("from_autoexec"), "recorded");
     const Run replayed = runFrames(6);
     const Run replayedTail = runFrames(6);
     EXPECT_EQ(replayed.output, recorded.output);

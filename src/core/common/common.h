@@ -77,7 +77,8 @@ inline constexpr int MAX_STARTUP_LINES = 32;
 void Com_SplitCommandLine(char* commandLine);
 // Applies every start-up line "set name value" (of that name only, when one is given) as a forced set.
 void Com_ApplyStartupSets(const char* name);
-// Blanks the first start-up line that is "safe" or "cvar_restart"; true when there was one.
+// Blanks the first start-up line that is "safe" or "cvar_restart"; true when there was one, now or at an earlier
+// call.
 bool Com_SafeStartRequested();
 // Queues every non-empty start-up line; true when one of them is not a "set..." line.
 bool Com_QueueStartupCommands();

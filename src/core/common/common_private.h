@@ -19,3 +19,7 @@ std::int32_t Com_TakeLoopbackPacket(std::int32_t side, std::uint8_t* address, st
 // A new, empty file under the home game folder, open for appending. The log and the journal are most wanted
 // after a crash, so they are written in place, not aside to replace the old file only when they close.
 fshandle_t Com_CreateInPlace(const char* name);
+// The journal's state as at program start: off, no files.
+void Com_ResetJournalState();
+// Closes the journal data file, which outlives file-system restarts and is closed only when the program quits.
+void Com_CloseJournalData();

@@ -7,6 +7,7 @@
 #include "core/console/cvar.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 struct FrameState {
@@ -18,6 +19,21 @@ FrameState frame;
 // Clock differences stay right when the millisecond counter wraps.
 std::int32_t elapsed(std::int32_t later, std::int32_t earlier) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(later) - static_cast<std::uint32_t>(earlier));
+}
+
+// Toward zero like a cast, but a product beyond the int32 range (a stalled clock, a huge timescale) saturates,
+// and one that is no number gives 0.
+std::int32_t truncateToInt(float value) {
+    if (value != value) {
+        return 0;
+    }
+    if (value >= 2147483648.0f) {
+        return INT32_MAX;
+    }
+    if (value < -2147483648.0f) {
+        return INT32_MIN;
+    }
+    return static_cast<std::int32_t>(value);
 }
 
 std::int32_t minimumFrameMsec() {
@@ -147,7 +163,7 @@ std::int32_t Com_AdjustFrameMsec(std::int32_t msec) {
     if (const std::int32_t fixed = Cvar_IntegerOf("fixedtime"); fixed != 0) {
         result = fixed;
     } else if (timescale != 0.0f) {
-        result = static_cast<std::int32_t>(static_cast<float>(msec) * timescale);
+        result = truncateToInt(static_cast<float>(msec) * timescale);
     } else if (Cvar_IntegerOf("com_cameraMode") != 0) {
         result = 0;
     }

@@ -1,8 +1,9 @@
-// What the engine core calls outside itself. The core sits below the server, the client, the collision model and
-// the platform's event source, and some core services it uses (random numbers, the file system's start-up, the
-// string package, the network channel, the virtual machine) are linked in by the program, not by this library.
-// So the core calls them through this one table: every entry has a harmless default, src/app fills in the real
-// functions, and tests fill in fakes. Entries are never null.
+// What the engine core calls outside itself, in one table. The core sits below the server, the client, the key
+// system and the collision model, so it reaches them only through these entries: their defaults do nothing (or
+// the least a lone core needs), and src/app fills in the real functions. The platform's services and the core's
+// own neighbours (zone, random numbers, file system, network channel, virtual machine) are the defaults of their
+// entries; they pass through the table so that tests can stand in for them (a scripted clock and event source).
+// Entries are never null.
 #pragma once
 
 #include "core/common/events.h"
@@ -24,7 +25,7 @@ struct CoreHooks {
     // Sys_ShutdownAndExit: frees memory, exits with code 0.
     void (*shutdownAndExit)();
 
-    // Core services linked in by the program.
+    // The core's own services.
     // Z_Setup: the zone's counters and commands.
     void (*zoneSetup)();
     // Hunk_StartupClear: level memory cleared once at start-up.

@@ -137,6 +137,17 @@ void Com_CloseJournal() {
     journal.mode = JOURNAL_OFF;
 }
 
+void Com_CloseJournalData() {
+    if (journal.data != 0 && coreHooks.fsIsReady()) {
+        FS_CloseHandle(journal.data);
+    }
+    journal.data = 0;
+}
+
+void Com_ResetJournalState() {
+    journal = JournalState{};
+}
+
 std::int32_t Com_JournalMode() {
     return journal.mode;
 }

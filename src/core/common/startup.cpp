@@ -25,6 +25,7 @@ struct StartupState {
     char* lines[MAX_STARTUP_LINES];
     int lineCount;
     bool fullyInitialised;
+    bool safeStart; // a "safe" or "cvar_restart" line was found
 };
 StartupState startup;
 
@@ -225,7 +226,9 @@ void startSubsystems() {
 void Com_Startup(char* commandLine) {
     Com_Print("%s %s %s\n", VERSION_PRODUCT, VERSION_PLATFORM, VERSION_DATE);
     startup.fullyInitialised = false;
+    startup.safeStart = false;
     Com_ResetFrameState();
+    Com_ResetJournalState();
     try {
         startCore(commandLine);
         startSubsystems();
@@ -242,6 +245,7 @@ bool Com_FullyInitialised() {
 
 void Com_SplitCommandLine(char* commandLine) {
     startup.lineCount = 0;
+    startup.safeStart = false;
     if (commandLine == nullptr) {
         return;
     }
@@ -281,10 +285,15 @@ void Com_ApplyStartupSets(const char* name) {
 }
 
 bool Com_SafeStartRequested() {
+    // The line is blanked when found, so later askers (a file-system restart) get the remembered answer.
+    if (startup.safeStart) {
+        return true;
+    }
     for (int i = 0; i < startup.lineCount; ++i) {
         Cmd_SplitLine(startup.lines[i]);
         if (Str_ICompare(Cmd_ArgAt(0), "safe") == 0 || Str_ICompare(Cmd_ArgAt(0), "cvar_restart") == 0) {
             startup.lines[i][0] = '\0';
+            startup.safeStart = true;
             return true;
         }
     }
@@ -332,6 +341,8 @@ void Com_ShutdownAndQuit() {
         coreHooks.serverStop("Server quit\n");
         coreHooks.clientShutdown();
         Com_Teardown();
+        // Quitting closes every file; the journal data file is the one that file-system restarts keep open.
+        Com_CloseJournalData();
         coreHooks.fsTeardown();
     }
     coreHooks.shutdownAndExit();
