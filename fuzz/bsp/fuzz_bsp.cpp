@@ -1,5 +1,6 @@
 // Loads the input as a map through the file system; a refused map must end in a drop, a loaded one must answer
 // traces and queries without reading outside what it owns.
+#include "../core_support/scratch_core.h"
 #include "world/collision.h"
 
 #include "core/common/common.h"
@@ -14,34 +15,6 @@
 #include <string>
 
 namespace {
-std::int32_t fuzzClock = 0;
-// A scratch game folder under a started file system.
-std::string prepareFolder() {
-    char pattern[] = "/tmp/vv_fuzz_bsp_XXXXXX";
-    const std::string root = mkdtemp(pattern);
-    std::filesystem::create_directories(root + "/base/maps");
-    std::FILE* defaults = std::fopen((root + "/base/vuruvo_default.cfg").c_str(), "wb");
-    if (defaults != nullptr) {
-        std::fclose(defaults);
-    }
-    // Every input may end in a drop; a clock that moves a second per error keeps a run of them from
-    // counting as a program stuck in errors.
-    coreHooks.fsClearServerPacks = [] { fuzzClock += 1000; };
-    coreHooks.timeMsec = [] { return fuzzClock; };
-    Cvar_Setup();
-    Cbuf_Setup();
-    Cmd_Setup();
-    Cvar_Get("dedicated", "1", 0);
-    Cvar_Assign("dedicated", "1");
-    Cvar_Assign("fs_cdpath", "");
-    Cvar_Assign("fs_basepath", root.c_str());
-    Cvar_Assign("fs_homepath", root.c_str());
-    Cvar_Assign("fs_game", "");
-    Cvar_Assign("fs_basegame", "");
-    FS_Startup("base");
-    return root;
-}
-
 void askQuestions() {
     const float3_t points[] = {{{0, 0, 0}}, {{100, -50, 20}}, {{-3000, 2000, 64}}, {{1e6f, 0, 0}}};
     const float3_t mins{{-15, -15, -24}}, maxs{{15, 15, 32}};
@@ -74,7 +47,7 @@ void askQuestions() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string root = prepareFolder();
+    static const std::string root = fuzzsupport::startScratchCore("1", "maps");
     std::FILE* f = std::fopen((root + "/base/maps/fuzz.bsp").c_str(), "wb");
     if (f == nullptr) {
         return 0;

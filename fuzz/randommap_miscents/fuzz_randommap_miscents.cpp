@@ -1,5 +1,6 @@
 // A miscents file from outside: its bands are read and a decoration pass runs over a small terrain, with a
 // client-game module that answers every trace with open ground.
+#include "../core_support/scratch_core.h"
 #include "world/randommap/terrain_decoration.h"
 #include "world/terrain.h"
 
@@ -15,32 +16,13 @@
 #include <string>
 
 namespace {
-std::int32_t fuzzClock = 0;
 std::string root;
 std::byte shared[128];
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool once = [] {
-        char pattern[] = "/tmp/vv_fuzz_miscents_XXXXXX";
-        root = mkdtemp(pattern);
-        std::filesystem::create_directories(root + "/base/ext_data/RMG");
-        std::FILE* defaults = std::fopen((root + "/base/vuruvo_default.cfg").c_str(), "wb");
-        if (defaults != nullptr) {
-            std::fclose(defaults);
-        }
-        coreHooks.fsClearServerPacks = [] { fuzzClock += 1000; };
-        coreHooks.timeMsec = [] { return fuzzClock; };
-        Cvar_Setup();
-        Cbuf_Setup();
-        Cmd_Setup();
-        Cvar_Get("dedicated", "0", 0);
-        Cvar_Assign("fs_cdpath", "");
-        Cvar_Assign("fs_basepath", root.c_str());
-        Cvar_Assign("fs_homepath", root.c_str());
-        Cvar_Assign("fs_game", "");
-        Cvar_Assign("fs_basegame", "");
-        FS_Startup("base");
+        root = fuzzsupport::startScratchCore("0", "ext_data/RMG");
         rmDecorationServices.sharedBuffer = [](std::size_t& bytes) {
             bytes = sizeof(shared);
             return shared;

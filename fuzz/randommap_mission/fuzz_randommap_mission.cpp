@@ -1,6 +1,7 @@
 // A mission file and an instance file from outside, split at the first zero byte. The mission is loaded and
 // spawned over a small synthesised terrain; then every definition of the instance file is created by name,
 // given a footprint, and its site prepared and placed, plain and mirrored.
+#include "../core_support/scratch_core.h"
 #include "world/randommap/rm_footprint.h"
 #include "world/randommap/rm_generator.h"
 #include "world/randommap/rm_instance.h"
@@ -22,7 +23,6 @@
 #include <vector>
 
 namespace {
-std::int32_t fuzzClock = 0;
 std::string root;
 
 // The names of every definition, read with the same parser the library uses.
@@ -53,19 +53,7 @@ bool writeFile(const char* gamePath, const std::uint8_t* bytes, std::size_t size
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool once = [] {
-        char pattern[] = "/tmp/vv_fuzz_instances_XXXXXX";
-        root = mkdtemp(pattern);
-        std::filesystem::create_directories(root + "/base/ext_data/rmg");
-        std::FILE* defaults = std::fopen((root + "/base/vuruvo_default.cfg").c_str(), "wb");
-        if (defaults != nullptr) {
-            std::fclose(defaults);
-        }
-        coreHooks.fsClearServerPacks = [] { fuzzClock += 1000; };
-        coreHooks.timeMsec = [] { return fuzzClock; };
-        Cvar_Setup();
-        Cbuf_Setup();
-        Cmd_Setup();
-        Cvar_Get("dedicated", "1", 0);
+        root = fuzzsupport::startScratchCore("1", "ext_data/rmg");
         Cvar_Get("RMG_mission", "fuzz", 0);
         Cvar_Get("rmg_instances", "fuzz", 0);
         Cvar_Get("rmg_course", "course", 0);
@@ -76,12 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             result->contents = CF_TERRAIN;
             result->endPos = start;
         };
-        Cvar_Assign("fs_cdpath", "");
-        Cvar_Assign("fs_basepath", root.c_str());
-        Cvar_Assign("fs_homepath", root.c_str());
-        Cvar_Assign("fs_game", "");
-        Cvar_Assign("fs_basegame", "");
-        FS_Startup("base");
         return true;
     }();
     (void)once;
