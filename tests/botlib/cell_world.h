@@ -21,6 +21,7 @@ public:
         std::int32_t to;
         std::int32_t kind = TRAVELKIND_WALK;
         std::uint16_t time = 10;
+        std::int32_t face = 0; // the face field: a face number, or a mover's model
     };
 
     CellWorld(int width, int height, float cell = 64.0f)
@@ -54,10 +55,11 @@ public:
     }
 
     // Gives every pair of side-by-side cells a shared open wall face (four edges, corners shared with the
-    // neighbouring faces); faces listed in flagged get the face flags given.
-    void addWallFaces(std::int32_t flags = 0, std::vector<std::pair<std::int32_t, std::int32_t>> flagged = {}) {
+    // neighbouring faces); the faces between the listed pairs of areas get the other flags.
+    void addWallFaces(std::vector<std::pair<std::int32_t, std::int32_t>> flagged = {},
+                      std::int32_t flaggedFlags = FACEFLAG_LADDER) {
         walls_ = true;
-        wallFlags_ = flags;
+        flaggedFlags_ = flaggedFlags;
         flaggedWalls_ = std::move(flagged);
     }
 
@@ -90,7 +92,8 @@ public:
                     continue;
                 }
                 aas_reachability_t reach{
-                    link.to, 0, 0, border(link.from, link.to), border(link.from, link.to), link.kind, link.time, 0};
+                    link.to,   link.face, 0, border(link.from, link.to), border(link.from, link.to),
+                    link.kind, link.time, 0};
                 reach.end[2] = floor(link.to);
                 for (const auto& custom : points_) {
                     if (custom.link == i) {
@@ -194,10 +197,10 @@ private:
             for (int i = 0; i < 4; ++i) {
                 edgeindex.push_back(edge(v[i], v[(i + 1) % 4]));
             }
-            std::int32_t flags = wallFlags_;
+            std::int32_t flags = 0;
             for (const auto& [x, y] : flaggedWalls_) {
                 if ((x == back && y == front) || (x == front && y == back)) {
-                    flags = FACEFLAG_LADDER;
+                    flags = flaggedFlags_;
                 }
             }
             const aas_face_t face{planenum, flags, 4, firstedge, front, back};
@@ -278,7 +281,7 @@ private:
     std::vector<Link> links_;
     std::vector<CustomPoints> points_;
     bool walls_ = false;
-    std::int32_t wallFlags_ = 0;
+    std::int32_t flaggedFlags_ = 0;
     std::vector<std::pair<std::int32_t, std::int32_t>> flaggedWalls_;
 };
 
