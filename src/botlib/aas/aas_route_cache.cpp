@@ -313,5 +313,11 @@ void AAS_FreeAllRouteCaches() {
         cache = newer;
     }
     aasrouting.oldest = aasrouting.newest = nullptr;
+    for (std::int32_t i = 0; aasrouting.portalcache != nullptr && i < aasrouting.numportalcacheheads; ++i) {
+        aasrouting.portalcache[i] = nullptr;
+    }
+    for (std::int32_t i = 0; aasrouting.clustercache != nullptr && i < aasrouting.numclustercacheheads; ++i) {
+        aasrouting.clustercache[i] = nullptr;
+    }
     aasrouting.cachebytes = 0;
 }

@@ -71,7 +71,9 @@ struct aasRouting_t {
     std::int32_t* crossed;
     std::int32_t* clustercachefirst;  // per cluster: offset of its list heads
     aas_route_cache_t** clustercache; // per cluster area index
-    aas_route_cache_t** portalcache;  // per goal area
+    std::int32_t numclustercacheheads;
+    aas_route_cache_t** portalcache; // per goal area
+    std::int32_t numportalcacheheads;
     aas_route_update_t* clusterqueue; // per reachability area of the largest cluster
     aas_route_update_t* portalqueue;  // per portal, plus one for a goal that is no portal
     aas_route_cache_t* oldest;
