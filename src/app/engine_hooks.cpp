@@ -48,6 +48,10 @@ void installClientHooks() {
     coreHooks.clientFrame = &CL_RunClientFrame;
     coreHooks.clientDropConnection = &CL_DropConnection;
     coreHooks.clientClearLevelMemory = &CL_ClearLevelMemory;
+    coreHooks.clientBeginLocalServerLoad = [] {
+        CL_BeginLocalServerLoad();
+        CL_StopAllSubsystems(0);
+    };
     coreHooks.clientShutdown = &CL_Shutdown;
     coreHooks.clientPacket = &CL_HandlePacketEvent;
 }
