@@ -3,6 +3,7 @@
 #include "botlib/aas/aas_bsp_entities.h"
 #include "botlib/aas/aas_entity.h"
 #include "botlib/aas/aas_file.h"
+#include "botlib/aas/aas_host_collision.h"
 #include "botlib/aas/aas_main.h"
 #include "botlib/aas/aas_sample.h"
 #include "botlib/botlib_local.h"
@@ -10,28 +11,9 @@
 
 namespace {
 
-// Contents the liquid test looks for two units below an origin: lava, water and the slime bit.
-constexpr std::int32_t kLiquidContents = 0x2 | 0x4 | 0x20000;
-
 template <class Result, class... Args>
 Result answerNothing(Args...) {
     return Result();
-}
-
-std::int32_t AAS_ContentsAtPoint(const float3_t* point) {
-    if (point == nullptr || botlibGlobals.services.SV_BotPointContents == nullptr) {
-        return 0;
-    }
-    return botlibGlobals.services.SV_BotPointContents(point);
-}
-
-std::int32_t AAS_OriginInLiquid(const float3_t* origin) {
-    if (origin == nullptr) {
-        return 0;
-    }
-    float3_t below = *origin;
-    below[2] -= 2.0f;
-    return (AAS_ContentsAtPoint(&below) & kLiquidContents) != 0 ? 1 : 0;
 }
 
 void NullOperation() {}
@@ -67,8 +49,8 @@ void PendingSlots_FillAasGroup(botlib_api_t& api) {
     api.AAS_BspEntityKeyVector = AAS_BspEntityKeyVector;
     api.AAS_BspEntityKeyFloat = AAS_BspEntityKeyFloat;
     api.AAS_BspEntityKeyInt = AAS_BspEntityKeyInt;
-    api.AAS_AreaReachability = answerNothing;
-    api.AAS_GoalAreaTravelTime = answerNothing;
+    api.AAS_AreaReachability = AAS_AreaReachability;
+    api.AAS_GoalAreaTravelTime = AAS_GoalAreaTravelTime;
     api.AAS_EnableRoutingArea = answerNothing;
     api.AAS_ForecastRoute = answerNothing;
     api.AAS_MidRangeDetourGoals = answerNothing;
@@ -133,18 +115,6 @@ void PendingSlots_FillAiGroup(botlib_api_t& api) {
     api.BotGoal_MutateItemWeights = answerNothing;
     api.BotGoal_NewState = answerNothing;
     api.BotGoal_DropState = answerNothing;
-    api.BotMove_ClearState = answerNothing;
-    api.BotMove_TowardsGoal = answerNothing;
-    api.BotMove_AlongDirection = answerNothing;
-    api.BotMove_ClearAvoidReach = answerNothing;
-    api.BotMove_ClearLastAvoidReach = answerNothing;
-    api.BotMove_StandingReachArea = answerNothing;
-    api.BotMove_LookTarget = answerNothing;
-    api.BotMove_ForecastVisiblePos = answerNothing;
-    api.BotMove_NewState = answerNothing;
-    api.BotMove_DropState = answerNothing;
-    api.BotMove_SetupState = answerNothing;
-    api.BotMove_PushAvoidSpot = answerNothing;
     api.BotWeap_PickFightWeapon = answerNothing;
     api.BotWeap_Describe = answerNothing;
     api.BotWeap_ReadWeights = noWeaponState;
@@ -152,4 +122,117 @@ void PendingSlots_FillAiGroup(botlib_api_t& api) {
     api.BotWeap_DropState = answerNothing;
     api.BotWeap_ClearState = answerNothing;
     api.GeneticParentsAndChildSelection = answerNothing;
+}
+
+std::int32_t AAS_AreaReachability(std::int32_t areanum) {
+    if (areanum < 0 || areanum >= aasworld.areasettings.count) {
+        BotLib_Print(BLPRINT_FATAL, "AAS_AreaReachability: areanum %d out of range\n", areanum);
+        return 0;
+    }
+    return aasworld.areasettings[areanum].numreachableareas;
+}
+
+std::int32_t AAS_NextAreaReachability(std::int32_t areanum, std::int32_t reachnum) {
+    if (areanum <= 0 || areanum >= aasworld.areasettings.count) {
+        return 0;
+    }
+    const aas_area_settings_t& settings = aasworld.areasettings[areanum];
+    if (settings.numreachableareas <= 0) {
+        return 0;
+    }
+    const std::int32_t first = settings.firstreachablearea;
+    const std::int32_t next = reachnum == 0 ? first : reachnum + 1;
+    if (next < first || next >= first + settings.numreachableareas || next >= aasworld.reachability.count) {
+        return 0;
+    }
+    return next;
+}
+
+std::int32_t AAS_NextMoverReachability(std::int32_t reachnum, std::int32_t modelnum) {
+    for (std::int32_t i = reachnum <= 0 ? 1 : reachnum + 1; i < aasworld.reachability.count; ++i) {
+        const aas_reachability_t& reach = aasworld.reachability[i];
+        const std::int32_t kind = reach.traveltype & TRAVELKIND_MASK;
+        if ((kind == TRAVELKIND_ELEVATOR && reach.facenum == modelnum) ||
+            (kind == TRAVELKIND_FUNCBOB && (reach.facenum & 0xFFFF) == modelnum)) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+void AAS_CopyReachability(std::int32_t reachnum, aas_reachability_t* reach) {
+    if (reach == nullptr) {
+        return;
+    }
+    *reach =
+        reachnum > 0 && reachnum < aasworld.reachability.count ? aasworld.reachability[reachnum] : aas_reachability_t{};
+}
+
+std::int32_t AAS_TravelFlagOfType(std::int32_t traveltype) {
+    constexpr std::int32_t kFlags[20] = {0x1,    0x1,    0x2,     0x4,     0x8,     0x10,     0x20,
+                                         0x80,   0x100,  0x200,   0x400,   0x800,   0x1000,   0x2000,
+                                         0x4000, 0x8000, 0x10000, 0x20000, 0x40000, 0x1000000};
+    const std::int32_t kind = traveltype & TRAVELKIND_MASK;
+    return kind < 20 ? kFlags[kind] : 0x1;
+}
+
+std::int32_t AAS_AreaTravelFlagSet(std::int32_t areanum) {
+    if (areanum <= 0 || areanum >= aasworld.areasettings.count) {
+        return 0;
+    }
+    const aas_area_settings_t& settings = aasworld.areasettings[areanum];
+    const std::int32_t contents = settings.contents;
+    std::int32_t flags = (contents & AREABIT_WATER) != 0   ? 0x100000
+                         : (contents & AREABIT_SLIME) != 0 ? 0x200000
+                         : (contents & AREABIT_LAVA) != 0  ? 0x400000
+                                                           : 0x80000;
+    flags |= (contents & AREABIT_AVOID) != 0 ? 0x800000 : 0;
+    flags |= (contents & AREABIT_RESTRICT1) != 0 ? 0x8000000 : 0;
+    flags |= (contents & AREABIT_RESTRICT2) != 0 ? 0x10000000 : 0;
+    flags |= (settings.areaflags & AREAFLAG_RESTRICT3) != 0 ? 0x4000000 : 0;
+    return flags;
+}
+
+std::int32_t AAS_GoalAreaTravelTime(std::int32_t, const float3_t*, std::int32_t, std::int32_t) {
+    return 0;
+}
+
+std::int32_t AAS_PredictMovementNoHitBox(aas_motion_forecast_t* move, std::int32_t, const float3_t*, std::int32_t,
+                                         std::int32_t, const float3_t*, const float3_t*, std::int32_t, std::int32_t,
+                                         float, std::int32_t, std::int32_t, std::int32_t) {
+    if (move != nullptr) {
+        *move = aas_motion_forecast_t{};
+    }
+    return 0;
+}
+
+std::int32_t AAS_StandsOnGround(const float3_t&, std::int32_t, std::int32_t) {
+    return 0;
+}
+
+std::int32_t AAS_TouchingLadder(const float3_t&) {
+    return 0;
+}
+
+std::int32_t AAS_OriginInLiquid(const float3_t* origin) {
+    if (origin == nullptr) {
+        return 0;
+    }
+    constexpr std::int32_t kLiquidContents = 0x2 | 0x4 | 0x20000; // lava, water and the slime bit
+    float3_t below = *origin;
+    below[2] -= 2.0f;
+    return (AAS_ContentsAtPoint(&below) & kLiquidContents) != 0 ? 1 : 0;
+}
+
+std::int32_t AAS_JumpHorizontalSpeed(float, const float3_t&, const float3_t&, float* speed) {
+    if (speed != nullptr) {
+        *speed = 320.0f;
+    }
+    return 0;
+}
+
+void AAS_JumpRunUpStart(const aas_reachability_t& reach, float3_t* runstart) {
+    if (runstart != nullptr) {
+        *runstart = reach.start;
+    }
 }
