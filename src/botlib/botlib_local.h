@@ -47,6 +47,3 @@ bool BotLog_IsOpen();
 std::uint16_t BotCrc16(const std::uint8_t* bytes, std::int32_t length);
 // Milliseconds since the process started.
 std::int32_t BotLib_Milliseconds();
-
-// The library's own random numbers: 0..0x7FFF, the same sequence in every build.
-std::int32_t BotLib_Random();
