@@ -3,8 +3,10 @@
 #include "botlib/aas/aas_bsp_entities.h"
 #include "botlib/aas/aas_entity.h"
 #include "botlib/aas/aas_file.h"
-#include "botlib/aas/aas_host_collision.h"
+#include "botlib/aas/aas_host.h"
 #include "botlib/aas/aas_main.h"
+#include "botlib/aas/aas_move.h"
+#include "botlib/aas/aas_route.h"
 #include "botlib/aas/aas_sample.h"
 #include "botlib/botlib_local.h"
 #include "botlib/libvar.h"
@@ -124,6 +126,10 @@ void PendingSlots_FillAiGroup(botlib_api_t& api) {
     api.GeneticParentsAndChildSelection = answerNothing;
 }
 
+// Until the routing, reachability and prediction parts land, the operations the movement calls answer here:
+// table reads from the loaded world, "unreachable" from routing and "no prediction" from the physics, as a
+// world without routing tables would. Each moves to its own part, and is deleted here, when that lands.
+
 std::int32_t AAS_AreaReachability(std::int32_t areanum) {
     if (areanum < 0 || areanum >= aasworld.areasettings.count) {
         BotLib_Print(BLPRINT_FATAL, "AAS_AreaReachability: areanum %d out of range\n", areanum);
@@ -231,8 +237,33 @@ std::int32_t AAS_JumpHorizontalSpeed(float, const float3_t&, const float3_t&, fl
     return 0;
 }
 
-void AAS_JumpRunUpStart(const aas_reachability_t& reach, float3_t* runstart) {
-    if (runstart != nullptr) {
-        *runstart = reach.start;
+float3_t AAS_JumpRunUpStart(const aas_reachability_t& reach) {
+    return reach.start;
+}
+
+std::int32_t AAS_ContentsAtPoint(const float3_t* point) {
+    if (point == nullptr || botlibGlobals.services.SV_BotPointContents == nullptr) {
+        return 0;
+    }
+    return botlibGlobals.services.SV_BotPointContents(point);
+}
+
+bot_world_trace_t AAS_HostTrace(const float3_t& start, const float3_t& mins, const float3_t& maxs, const float3_t& end,
+                                std::int32_t passent, std::int32_t contentmask) {
+    bot_world_trace_t trace{};
+    trace.fraction = 1.0f;
+    trace.endpos = end;
+    trace.ent = 1023;
+    if (botlibGlobals.services.SV_BotTrace != nullptr) {
+        botlibGlobals.services.SV_BotTrace(&trace, &start, &mins, &maxs, &end, passent, contentmask);
+    }
+    return trace;
+}
+
+void AAS_ModelBounds(std::int32_t modelindex, const float3_t& angles, float3_t& mins, float3_t& maxs,
+                     float3_t& origin) {
+    mins = maxs = origin = VEC3_ZERO;
+    if (botlibGlobals.services.SV_BotModelBounds != nullptr) {
+        botlibGlobals.services.SV_BotModelBounds(modelindex, &angles, &mins, &maxs, &origin);
     }
 }

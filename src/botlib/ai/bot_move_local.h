@@ -37,6 +37,9 @@ extern botMoveGlobals_t botMoveGlobals;
 inline constexpr std::int32_t MOVEMASK_SOLIDCLIP_BODY = 0x111; // solid, player clip and bodies
 inline constexpr std::int32_t MOVEMASK_SOLIDCLIP = 0x11;       // solid and player clip
 inline constexpr std::int32_t MOVEMASK_SOLID = 0x1;
+// Entity numbers a host trace reports when it hit no entity.
+inline constexpr std::int32_t HOSTTRACE_WORLD = 1022;
+inline constexpr std::int32_t HOSTTRACE_NOTHING = 1023;
 inline constexpr std::int32_t CONTENTS_HOST_WATER = 0x4;
 
 // The state of a handle, or null after printing why (out of range, or free).
@@ -81,8 +84,8 @@ struct bot_avoid_reach_t {
 // OUTCOMEFLAG_AVOIDSPOT when an avoid spot ruled one out.
 std::int32_t BotMove_ReachabilityToGoal(const float3_t& origin, std::int32_t areanum, std::int32_t lastgoalareanum,
                                         std::int32_t lastareanum, const bot_avoid_reach_t& avoid,
-                                        const bot_goal_spec_t& goal, std::int32_t travelflags,
-                                        const bot_avoid_spot_t* spots, std::int32_t numspots, std::int32_t* flagsOut);
+                                        const bot_goal_t& goal, std::int32_t travelflags, const bot_avoid_spot_t* spots,
+                                        std::int32_t numspots, std::int32_t* flagsOut);
 
 // One travel step: starts from a cleared outcome and returns it. Null for kinds without such a step.
 using botTravelStep_t = bot_move_outcome_t (*)(bot_motion_state_t& ms, const aas_reachability_t& reach);

@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "botlib/aas/aas_entity.h"
-#include "botlib/aas/aas_host_collision.h"
+#include "botlib/aas/aas_host.h"
 #include "botlib/aas/aas_main.h"
+#include "botlib/aas/aas_move.h"
+#include "botlib/aas/aas_route.h"
 #include "botlib/aas/aas_sample.h"
 #include "botlib/aas/aas_sweep.h"
 #include "botlib/ai/bot_move_local.h"
@@ -220,8 +222,8 @@ std::int32_t BotMove_StandingReachArea(const float3_t* origin, std::int32_t pass
     return BotMove_FuzzyPointArea(point);
 }
 
-std::int32_t BotMove_LookTarget(std::int32_t handle, const bot_goal_spec_t* goal, std::int32_t travelflags,
-                                float lookahead, float3_t* target) {
+std::int32_t BotMove_LookTarget(std::int32_t handle, const bot_goal_t* goal, std::int32_t travelflags, float lookahead,
+                                float3_t* target) {
     bot_motion_state_t* ms = BotMove_StateOf(handle);
     if (ms == nullptr || goal == nullptr || target == nullptr || ms->lastreachnum == 0 ||
         !BotMove_ValidArea(goal->areanum)) {
@@ -258,7 +260,7 @@ std::int32_t BotMove_LookTarget(std::int32_t handle, const bot_goal_spec_t* goal
     return 0;
 }
 
-std::int32_t BotMove_ForecastVisiblePos(const float3_t* origin, std::int32_t areanum, const bot_goal_spec_t* goal,
+std::int32_t BotMove_ForecastVisiblePos(const float3_t* origin, std::int32_t areanum, const bot_goal_t* goal,
                                         std::int32_t travelflags, float3_t* target) {
     if (origin == nullptr || goal == nullptr || target == nullptr || !BotMove_ValidArea(areanum) ||
         !BotMove_ValidArea(goal->areanum)) {

@@ -3,11 +3,14 @@
 #include <cmath>
 
 #include "botlib/aas/aas_entity.h"
-#include "botlib/aas/aas_host_collision.h"
+#include "botlib/aas/aas_host.h"
+#include "botlib/aas/aas_move.h"
+#include "botlib/aas/aas_route.h"
 #include "botlib/aas/aas_sample.h"
 #include "botlib/aas/aas_sweep.h"
 #include "botlib/ai/bot_move_local.h"
 #include "botlib/botlib_local.h"
+#include "botlib/botlib_random.h"
 #include "botlib/pending_slots.h"
 
 namespace {
@@ -41,7 +44,8 @@ bool moverOrigin(std::int32_t modelnum, float3_t& origin, const char* prefix) {
 }
 
 void modelBounds(std::int32_t modelnum, float3_t& mins, float3_t& maxs) {
-    AAS_ModelBounds(modelnum, VEC3_ZERO, &mins, &maxs, nullptr);
+    float3_t origin;
+    AAS_ModelBounds(modelnum, VEC3_ZERO, mins, maxs, origin);
 }
 
 } // namespace
@@ -246,7 +250,7 @@ void BotMove_MoverBottomCenter(const aas_reachability_t& reach, float3_t& bottom
     float3_t mins;
     float3_t maxs;
     float3_t origin;
-    AAS_ModelBounds(modelnum, VEC3_ZERO, &mins, &maxs, &origin);
+    AAS_ModelBounds(modelnum, VEC3_ZERO, mins, maxs, origin);
     if (float3_t moverorg; moverOrigin(modelnum, moverorg, "")) {
         origin = moverorg;
     }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "botlib/aas/aas_host_collision.h"
+#include "botlib/aas/aas_host.h"
 #include "botlib/aas/aas_main.h"
+#include "botlib/aas/aas_move.h"
+#include "botlib/aas/aas_route.h"
 #include "botlib/aas/aas_sample.h"
 #include "botlib/ai/bot_move_local.h"
 #include "botlib/ai/elementary_actions.h"
@@ -124,8 +126,7 @@ float3_t jumpRunStart(const bot_motion_state_t& ms, const aas_reachability_t& re
 
 bot_move_outcome_t jumpStep(bot_motion_state_t& ms, const aas_reachability_t& reach) {
     bot_move_outcome_t result{};
-    float3_t runstart;
-    AAS_JumpRunUpStart(reach, &runstart);
+    float3_t runstart = AAS_JumpRunUpStart(reach);
     float3_t dir = horizontal(runstart - reach.start);
     Vec3_Normalize(dir);
     runstart = jumpRunStart(ms, reach, dir);
