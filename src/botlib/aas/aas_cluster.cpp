@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "botlib/aas/aas_file.h"
+#include "botlib/aas/aas_portal_detect.h"
 #include "botlib/aas/aas_world.h"
 #include "botlib/botlib_local.h"
 #include "botlib/libvar.h"
@@ -273,9 +274,14 @@ bool AAS_ComputeClusters() {
         }
     }
     BotLib_Print(BLPRINT_MESSAGE, "%6d forced portal areas\n", forcedPortals);
-    // Detecting further portals in narrow openings is not built yet: only the file's portals (and those of
-    // earlier runs) separate clusters.
-    BotLib_Print(BLPRINT_MESSAGE, "\r%6d possible portal areas\n", 0);
+    for (std::int32_t area = 1; area < aasworld.areas.count; ++area) {
+        settingsOf(area).cluster = 0;
+    }
+    std::int32_t possiblePortals = 0;
+    for (std::int32_t area = 1; area < aasworld.areas.count; ++area) {
+        possiblePortals += AAS_DetectPortalGroup(area);
+    }
+    BotLib_Print(BLPRINT_MESSAGE, "\r%6d possible portal areas\n", possiblePortals);
     for (std::int32_t area = 1; area < aasworld.areas.count; ++area) {
         if (isPortal(area)) {
             settingsOf(area).contents |= AREABIT_WASPORTAL;
