@@ -21,16 +21,21 @@ public:
         float ceiling = 128.0f;
         std::int32_t contents = 0;
         std::int32_t area = 0;
+        std::int32_t presence = PRESENCEKIND_NORMAL | PRESENCEKIND_CROUCH;
     };
 
     StepWorld(int nx, int ny) : nx_(nx), ny_(ny), cells_(static_cast<std::size_t>(nx * ny)) {}
 
     // Opens cell (cx, cy) as the next area; returns its number.
-    std::int32_t open(int cx, int cy, float floor = 0.0f, float ceiling = 128.0f, std::int32_t contents = 0) {
+    std::int32_t open(int cx, int cy, float floor = 0.0f, float ceiling = 128.0f, std::int32_t contents = 0,
+                      std::int32_t presence = PRESENCEKIND_NORMAL | PRESENCEKIND_CROUCH) {
         cell_t& c = cell(cx, cy);
-        c = {true, floor, ceiling, contents, ++numareas_};
+        c = {true, floor, ceiling, contents, ++numareas_, presence};
         return c.area;
     }
+    const cell_t& at(int cx, int cy) const { return cells_[static_cast<std::size_t>(cy * nx_ + cx)]; }
+    int width() const { return nx_; }
+    int depth() const { return ny_; }
     std::int32_t area(int cx, int cy) const { return cells_[static_cast<std::size_t>(cy * nx_ + cx)].area; }
     static float3_t centre(int cx, int cy, float z) { return {{(cx + 0.5f) * kCell, (cy + 0.5f) * kCell, z}}; }
 
@@ -60,7 +65,7 @@ public:
                 const float3_t maxs{{mins[0] + kCell, mins[1] + kCell, c.ceiling}};
                 areas[static_cast<std::size_t>(c.area)] = {c.area, 0, 0, mins, maxs, (mins + maxs) * 0.5f};
                 aas_area_settings_t& s = settings[static_cast<std::size_t>(c.area)];
-                s = {c.contents, AREAFLAG_GROUNDED, PRESENCEKIND_NORMAL | PRESENCEKIND_CROUCH, 1, c.area, 0, numreach};
+                s = {c.contents, AREAFLAG_GROUNDED, c.presence, 1, c.area - 1, 0, numreach};
                 for (const auto& [from, r] : reaches_) {
                     if (from == c.area) {
                         add(AASLUMP_REACHABILITY, r);
