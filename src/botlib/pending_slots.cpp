@@ -52,7 +52,7 @@ void PendingSlots_FillAasGroup(botlib_api_t& api) {
     api.AAS_BspEntityKeyVector = AAS_BspEntityKeyVector;
     api.AAS_BspEntityKeyFloat = AAS_BspEntityKeyFloat;
     api.AAS_BspEntityKeyInt = AAS_BspEntityKeyInt;
-    api.AAS_AreaReachability = answerNothing;
+    api.AAS_AreaReachability = AAS_AreaReachability;
     api.AAS_GoalAreaTravelTime = AAS_GoalAreaTravelTime;
     api.AAS_EnableRoutingArea = AAS_EnableRoutingArea;
     api.AAS_ForecastRoute = AAS_ForecastRoute;
@@ -118,18 +118,6 @@ void PendingSlots_FillAiGroup(botlib_api_t& api) {
     api.BotGoal_MutateItemWeights = answerNothing;
     api.BotGoal_NewState = answerNothing;
     api.BotGoal_DropState = answerNothing;
-    api.BotMove_ClearState = answerNothing;
-    api.BotMove_TowardsGoal = answerNothing;
-    api.BotMove_AlongDirection = answerNothing;
-    api.BotMove_ClearAvoidReach = answerNothing;
-    api.BotMove_ClearLastAvoidReach = answerNothing;
-    api.BotMove_StandingReachArea = answerNothing;
-    api.BotMove_LookTarget = answerNothing;
-    api.BotMove_ForecastVisiblePos = answerNothing;
-    api.BotMove_NewState = answerNothing;
-    api.BotMove_DropState = answerNothing;
-    api.BotMove_SetupState = answerNothing;
-    api.BotMove_PushAvoidSpot = answerNothing;
     api.BotWeap_PickFightWeapon = answerNothing;
     api.BotWeap_Describe = answerNothing;
     api.BotWeap_ReadWeights = noWeaponState;
@@ -137,4 +125,14 @@ void PendingSlots_FillAiGroup(botlib_api_t& api) {
     api.BotWeap_DropState = answerNothing;
     api.BotWeap_ClearState = answerNothing;
     api.GeneticParentsAndChildSelection = answerNothing;
+}
+
+// Until the reachability part lands, the movement's one question of it answers here from the loaded world.
+
+std::int32_t AAS_AreaReachability(std::int32_t areanum) {
+    if (areanum < 0 || areanum >= aasworld.areasettings.count) {
+        BotLib_Print(BLPRINT_FATAL, "AAS_AreaReachability: areanum %d out of range\n", areanum);
+        return 0;
+    }
+    return aasworld.areasettings[areanum].numreachableareas;
 }
