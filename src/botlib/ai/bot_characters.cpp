@@ -19,8 +19,14 @@ struct characterTable_t {
 
 characterTable_t characterTable;
 
+// "bot_reloadcharacters" set: release frees what nobody holds.
 bool reloadCharacters() {
-    return static_cast<std::int32_t>(BotLibVar_Value("bot_reloadcharacters")) != 0;
+    return BotLibVar_Value("bot_reloadcharacters") != 0.0f;
+}
+
+// "bot_reloadcharacters" as an integer is nonzero: loads read the file again. (Values never read negative.)
+bool rereadCharacters() {
+    return BotLibVar_Value("bot_reloadcharacters") >= 1.0f;
 }
 
 // The character of a handle, or null with the fatal-kind message (printed only).
@@ -299,7 +305,7 @@ void fillUnsetFromDefault(bot_character_record_t& character, const bot_character
 // The file at one of the skills that have blocks, with unset characteristics taken from the default.
 std::int32_t BotChar_LoadExactSkill(const char* filename, float skill) {
     const std::int32_t fallback = BotChar_LoadWithFallbacks(DEFAULT_CHARACTER_FILE, skill, false);
-    const std::int32_t handle = BotChar_LoadWithFallbacks(filename, skill, reloadCharacters());
+    const std::int32_t handle = BotChar_LoadWithFallbacks(filename, skill, rereadCharacters());
     if (fallback != 0 && handle != 0 && fallback != handle) {
         fillUnsetFromDefault(*characterTable.characters[handle], *characterTable.characters[fallback]);
     }
@@ -357,9 +363,9 @@ void logCharacter(const bot_character_record_t& character) {
     BotLog_Write("}\n");
 }
 
-// With characters reloaded on every load nobody finds a bracket again, so one that no caller holds is freed.
+// With characters reread on every load nobody finds a bracket again, so one that no caller holds is freed.
 void dropUnheldBracket(std::int32_t handle) {
-    if (handle != 0 && characterTable.holds[handle] == 0 && reloadCharacters()) {
+    if (handle != 0 && characterTable.holds[handle] == 0 && rereadCharacters()) {
         BotChar_Free(handle);
     }
 }
