@@ -161,7 +161,7 @@ std::intptr_t engineCall(const vmArgs_t& args) {
     }
     case GameTrap::RegisterGameData: registerGameData(args); return 0;
     case GameTrap::WorldBounds: CM_ModelExtents(0, &vector(args, 1), &vector(args, 2)); return 0;
-    case GameTrap::BuildRandomMap: return 0;
+    case GameTrap::BuildRandomMap: SV_BuildRandomMap(); return 0;
     case GameTrap::DropClient: SV_DropClientForGame(args.integer(1), args.string(2)); return 0;
     case GameTrap::SendServerCommand: SV_SendCommandForGame(args.integer(1), args.string(2)); return 0;
     case GameTrap::SetConfigstring: SV_SetConfigstring(args.integer(1), args.string(2)); return 0;
@@ -307,9 +307,10 @@ bool notServed(std::int32_t number) {
            number == 624 || number == 631 || number == 633;
 }
 
-// The skeletal-model and parser rows: on a server without a renderer each gives 0.
-std::intptr_t SV_UnattachedServiceCall(const vmArgs_t&) {
-    return 0;
+bool modelCall(std::int32_t number) {
+    return (number >= GSC_MODEL && number < GSC_PARSER) ||
+           number == static_cast<std::int32_t>(GameTrap::ModelCollisionDetect) ||
+           number == static_cast<std::int32_t>(GameTrap::ModelSetBoneAnglesIndex);
 }
 } // namespace
 
@@ -332,8 +333,11 @@ std::intptr_t SV_DispatchGameTrap(std::intptr_t* words) {
     if (number >= 634) {
         return 0;
     }
-    if (number < GSC_MODEL) {
-        return SV_BotLibraryTrap(args);
+    if (modelCall(number)) {
+        return SV_ModelTrap(args);
     }
-    return SV_UnattachedServiceCall(args);
+    if (number >= GSC_PARSER) {
+        return SV_ParserTrap(args);
+    }
+    return SV_BotLibraryTrap(args);
 }

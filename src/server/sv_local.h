@@ -320,5 +320,17 @@ void SV_BotRemoveDebugPolygon(std::int32_t index);
 // The game module's calls into the bot library, and the bot-client calls beside them.
 class vmArgs_t;
 std::intptr_t SV_BotLibraryTrap(const vmArgs_t& args);
+// The skeletal-model calls (584-599, 630, 632), forwarded to the renderer.
+std::intptr_t SV_ModelTrap(const vmArgs_t& args);
+// The parser calls and the terrain registry (600-623).
+std::intptr_t SV_ParserTrap(const vmArgs_t& args);
+// Has the game module spawn one entity from its text (the random map's buildings).
+void SV_SpawnEntityFromText(const char* text);
+// Game call 17: with RMG set, generates the mission on the current terrain.
+void SV_BuildRandomMap();
+// Writes the random-map block of the game state: the compressed grids, the seed and the automap symbols, or
+// an empty block when no generator exists. Drops the client's message with a drop error when a grid does not
+// fit its 15000-byte limit.
+void SV_WriteRandomMapBlock(bitmsg_t* msg);
 // Draws every debug line and polygon in use through draw (colour, point count, points).
 void SV_BotDebugDraw(void (*draw)(int colour, int count, const float3_t* points));
