@@ -291,6 +291,12 @@ const botlib_api_t* SV_BotLibrary() {
     return glue.api;
 }
 
+botlib_api_t* SV_BotReplaceLibrary(botlib_api_t* api) {
+    botlib_api_t* previous = glue.api;
+    glue.api = api;
+    return previous;
+}
+
 void SV_BotTakeSwitch() {
     glue.enabled = Cvar_IntegerOf("bot_enable") != 0;
 }

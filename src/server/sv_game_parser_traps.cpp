@@ -54,7 +54,8 @@ std::intptr_t parseModuleText(const vmArgs_t& args, bool cleanFirst, int flag) {
         const char* start = vmArgs_t(textWords).string(1);
         const char* cursor = start;
         const parseHandle_t tree = PTree_ParseText(&cursor, cleanFirst, flag);
-        *variable += static_cast<std::int32_t>(cursor - start);
+        // The parser leaves the cursor null at the end of the text: the module's variable becomes 0 then.
+        *variable = cursor == nullptr ? 0 : *variable + static_cast<std::int32_t>(cursor - start);
         return tree;
     }
     const std::span<std::byte> variable = args.buffer(1, sizeof(const char*));

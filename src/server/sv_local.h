@@ -301,6 +301,8 @@ void SV_RegisterBotCvars();
 void SV_BotInitBotLib();
 // The library's function table, or null when it refused the interface version.
 const botlib_api_t* SV_BotLibrary();
+// Puts another table in the library's place (a recording one, for tests); returns the one it replaced.
+botlib_api_t* SV_BotReplaceLibrary(botlib_api_t* api);
 // Takes the bot switch from bot_enable; done whenever the game module is created.
 void SV_BotTakeSwitch();
 int SV_BotLibSetup(); // 0 with the switch off, -1 without the library, else the library's start-up result
