@@ -229,6 +229,14 @@ TEST_F(GameCallTest, ParserCallsHandOutHandlesAndCopyTexts) {
     PTree_Delete(reinterpret_cast<parseHandle_t*>(const_cast<std::intptr_t*>(&tree)));
 }
 
+// Mistakes that the engine's own callers take as fatal stop only the map when a module makes them.
+TEST_F(GameCallTest, ModuleMistakesAreDropsNotFatal) {
+    EXPECT_THROW(call(601, {0, 0, 0}), ErrorUnwind) << "a file of no name to parse";
+    for (const std::int32_t mode : {-1, 4, 8, 1000}) {
+        EXPECT_THROW(call(10, {16, 32, mode}), ErrorUnwind) << "open mode " << mode;
+    }
+}
+
 TEST_F(GameCallTest, ParseTextMovesTheModulesCursor) {
     // The parser leaves its cursor null at the end of the text; the module's variable must then be 0 and
     // never a host address.
