@@ -100,20 +100,28 @@ const std::int32_t* inventoryArg(const vmArgs_t& args, int n) {
     return inventory.data();
 }
 
+// The client slot a bot call names; one outside the slots is a drop error.
+std::int32_t botClient(const vmArgs_t& args, const char* call) {
+    const std::int32_t client = args.integer(1);
+    if (client < 0 || client >= svs.clientCount) {
+        Com_RaiseError(ERRLVL_DROP, "%s: bad clientNum: %i", call, client);
+    }
+    return client;
+}
+
 std::intptr_t controlCall(const vmArgs_t& args) {
     switch (static_cast<GameTrap>(args.number())) {
     case GameTrap::BotLibSetup: return SV_BotLibSetup();
     case GameTrap::BotLibShutdown: return SV_BotLibClose();
-    case GameTrap::BotGetSnapshotEntity: return SV_BotSnapshotEntityNumber(args.integer(1), args.integer(2));
+    case GameTrap::BotGetSnapshotEntity:
+        return SV_BotSnapshotEntityNumber(botClient(args, "SV_BotGetSnapshotEntity"), args.integer(2));
     case GameTrap::BotGetServerCommand: {
+        const std::int32_t client = botClient(args, "SV_BotGetConsoleMessage");
         const std::span<char> buffer = textArg(args, 2, 3);
-        return SV_BotNextServerCommand(args.integer(1), buffer.data(), static_cast<int>(buffer.size()));
+        return SV_BotNextServerCommand(client, buffer.data(), static_cast<int>(buffer.size()));
     }
     case GameTrap::BotUserCommand: {
-        const std::int32_t client = args.integer(1);
-        if (client < 0 || client >= svs.clientCount) {
-            Com_RaiseError(ERRLVL_DROP, "SV_BotUserCommand: bad clientNum: %i", client);
-        }
+        const std::int32_t client = botClient(args, "SV_BotUserCommand");
         SV_RunUserMove(&svs.clients[client], &recordArg<inputcmd_t>(args, 2));
         return 0;
     }

@@ -25,6 +25,9 @@ void SV_DropClientForGame(int client, const char* reason);
 void SV_SendCommandForGame(int client, const char* text);
 
 namespace {
+// Points a debug polygon holds.
+constexpr std::int32_t MAX_DEBUG_POLYGON_POINTS = 128;
+
 std::intptr_t floatResult(float value) {
     return static_cast<std::intptr_t>(std::bit_cast<std::int32_t>(value));
 }
@@ -226,10 +229,20 @@ std::intptr_t engineCall(const vmArgs_t& args) {
                                    static_cast<std::int32_t>(buffer.size()));
     }
     case GameTrap::DebugPolygonCreate: {
-        const std::int32_t count = std::clamp(args.integer(2), 0, 128);
+        const std::int32_t count = args.integer(2);
+        if (count < 0 || count > MAX_DEBUG_POLYGON_POINTS) {
+            Com_RaiseError(ERRLVL_DROP, "SV_BotNewDebugPolygon: %i points", count);
+        }
         return SV_BotNewDebugPolygon(args.integer(1), count, args.array<float3_t>(3, count).data());
     }
-    case GameTrap::DebugPolygonDelete: SV_BotRemoveDebugPolygon(args.integer(1)); return 0;
+    case GameTrap::DebugPolygonDelete: {
+        const std::int32_t index = args.integer(1);
+        if (index < 1 || index >= SV_BotDebugPolygonCount()) {
+            Com_RaiseError(ERRLVL_DROP, "SV_BotRemoveDebugPolygon: bad index %i", index);
+        }
+        SV_BotRemoveDebugPolygon(index);
+        return 0;
+    }
     case GameTrap::RealTime: return static_cast<std::intptr_t>(Com_WallClock(args.record<wallTime_t>(1)));
     case GameTrap::SnapVector: Sys_RoundVector(vector(args, 1).v); return 0;
     default: break;

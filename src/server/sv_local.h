@@ -319,6 +319,8 @@ int SV_BotSnapshotEntityNumber(int client, int index);
 // Stores a debug polygon of count (0..128) points: its index, or 0 when the table is missing or full.
 std::int32_t SV_BotNewDebugPolygon(std::int32_t colour, std::int32_t count, const float3_t* points);
 void SV_BotRemoveDebugPolygon(std::int32_t index);
+// Records in the debug-polygon table (bot_maxdebugpolys), 0 without one; index 0 is never handed out.
+std::int32_t SV_BotDebugPolygonCount();
 // The game module's calls into the bot library, and the bot-client calls beside them.
 class vmArgs_t;
 std::intptr_t SV_BotLibraryTrap(const vmArgs_t& args);

@@ -235,6 +235,18 @@ TEST_F(GameCallTest, ModuleMistakesAreDropsNotFatal) {
     for (const std::int32_t mode : {-1, 4, 8, 1000}) {
         EXPECT_THROW(call(10, {16, 32, mode}), ErrorUnwind) << "open mode " << mode;
     }
+    // Bot calls on a slot that does not exist, and debug polygons outside their limits.
+    for (const int number : {209, 210, 211}) {
+        EXPECT_THROW(call(number, {svs.clientCount, 32, 16}), ErrorUnwind) << number;
+        EXPECT_THROW(call(number, {-1, 32, 16}), ErrorUnwind) << number;
+    }
+    EXPECT_THROW(call(44, {1, 129, 32}), ErrorUnwind) << "more points than a polygon holds";
+    EXPECT_THROW(call(44, {1, -1, 32}), ErrorUnwind);
+    const std::int32_t polygons = SV_BotDebugPolygonCount();
+    ASSERT_GT(polygons, 1);
+    EXPECT_THROW(call(45, {0}), ErrorUnwind) << "index 0 is never handed out";
+    EXPECT_THROW(call(45, {polygons}), ErrorUnwind);
+    EXPECT_EQ(call(45, {polygons - 1}), 0);
 }
 
 TEST_F(GameCallTest, ParseTextMovesTheModulesCursor) {
