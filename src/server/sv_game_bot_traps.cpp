@@ -135,9 +135,9 @@ std::intptr_t predictionCall(const botlib_api_t& api, const vmArgs_t& args) {
     switch (static_cast<GameTrap>(args.number())) {
     case GameTrap::AasPredictMovementNoHitBox:
         return api.AAS_PredictMovementNoHitBox(
-            libraryRecord<aas_clientmove_t>(args, 1, AAS_MOTION_FORECAST_BYTES), args.integer(2), &vectorArg(args, 3),
-            args.integer(4), args.integer(5), &vectorArg(args, 6), &vectorArg(args, 7), args.integer(8),
-            args.integer(9), args.real(10), args.integer(11), args.integer(12), args.integer(13));
+            libraryRecord<aas_motion_forecast_t>(args, 1, AAS_MOTION_FORECAST_BYTES), args.integer(2),
+            &vectorArg(args, 3), args.integer(4), args.integer(5), &vectorArg(args, 6), &vectorArg(args, 7),
+            args.integer(8), args.integer(9), args.real(10), args.integer(11), args.integer(12), args.integer(13));
     case GameTrap::AasMidRangeDetourGoals: {
         const std::int32_t maximum = std::max(0, args.integer(7));
         const std::span<std::byte> goals = args.buffer(6, maximum * AAS_DETOUR_GOAL_BYTES);
@@ -145,11 +145,11 @@ std::intptr_t predictionCall(const botlib_api_t& api, const vmArgs_t& args) {
             Com_RaiseError(ERRLVL_DROP, "game system call %i: null goal list", args.number());
         }
         return api.AAS_MidRangeDetourGoals(&vectorArg(args, 1), args.integer(2), &vectorArg(args, 3), args.integer(4),
-                                           args.integer(5), reinterpret_cast<aas_detourgoal_t*>(goals.data()), maximum,
+                                           args.integer(5), reinterpret_cast<aas_detour_goal_t*>(goals.data()), maximum,
                                            args.integer(8));
     }
     case GameTrap::AasForecastRoute:
-        return api.AAS_ForecastRoute(libraryRecord<aas_routeforecast_t>(args, 1, AAS_ROUTE_FORECAST_BYTES),
+        return api.AAS_ForecastRoute(libraryRecord<aas_route_forecast_t>(args, 1, AAS_ROUTE_FORECAST_BYTES),
                                      args.integer(2), &vectorArg(args, 3), args.integer(4), args.integer(5),
                                      args.integer(6), args.integer(7), args.integer(8), args.integer(9),
                                      args.integer(10), args.integer(11));
