@@ -344,7 +344,7 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::BotGoalDropState: api.BotGoal_DropState(args.integer(1)); return 0;
     case GameTrap::BotMoveClearState: api.BotMove_ClearState(args.integer(1)); return 0;
     case GameTrap::BotMoveTowardsGoal:
-        api.BotMove_TowardsGoal(libraryRecord<bot_moveresult_t>(args, 1, BOT_MOVE_OUTCOME_BYTES), args.integer(2),
+        api.BotMove_TowardsGoal(libraryRecord<bot_move_outcome_t>(args, 1, BOT_MOVE_OUTCOME_BYTES), args.integer(2),
                                 libraryRecord<const bot_goal_t>(args, 3, BOT_GOAL_BYTES), args.integer(4));
         return 0;
     case GameTrap::BotMoveAlongDirection:
@@ -359,7 +359,7 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::BotMoveNewState: return api.BotMove_NewState();
     case GameTrap::BotMoveDropState: api.BotMove_DropState(args.integer(1)); return 0;
     case GameTrap::BotMoveSetupState:
-        api.BotMove_SetupState(args.integer(1), libraryRecord<const bot_movesetup_t>(args, 2, BOT_MOVE_SETUP_BYTES));
+        api.BotMove_SetupState(args.integer(1), libraryRecord<const bot_move_setup_t>(args, 2, BOT_MOVE_SETUP_BYTES));
         return 0;
     case GameTrap::BotWeapPickFightWeapon: {
         return api.BotWeap_PickFightWeapon(args.integer(1), inventoryArg(args, 2));
