@@ -216,9 +216,7 @@ const char* S_StripExtension(const char* path);
 int S_FileExists(const char* name);
 
 // music
-int S_OpenMusicStream(const char* name, const char* loop);
-// Fills the raw ring 16384 samples ahead; 1 when the file ended and its loop file is missing.
-int S_StreamMusicSamples(float volume);
+// Once a sound frame: explicit music streams track 12; dynamic music runs its player.
 void S_MusicFrame();
 void S_FreeMusicTracks();
 void S_MusicCmd();

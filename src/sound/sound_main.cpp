@@ -7,6 +7,7 @@
 #include "core/memory/zone.h"
 #include "platform/sys.h"
 #include "sound/mp3_stream.h"
+#include "sound/music_tracks.h"
 #include "sound/snd_local.h"
 
 #include <algorithm>
@@ -42,6 +43,7 @@ struct soundCommand_t {
 const soundCommand_t SOUND_COMMANDS[] = {
     {"play", S_PlayCmd},           {"music", S_MusicCmd},          {"soundlist", S_SoundListCmd},
     {"soundinfo", S_SoundInfoCmd}, {"soundstop", S_HaltAllSounds}, {"mp3_calcvols", S_CalcVolsCmd},
+    {"s_dynamic", S_DynamicCmd},
 };
 
 void RegisterVariables() {
@@ -102,14 +104,19 @@ void S_SoundInfoCmd() {
             Com_Print("%5d speed\n", dma.speed);
             Com_Print("0x%x dma buffer\n", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(dma.buffer)));
         }
-        if (s_cvars.allowDynamicMusic != nullptr && s_cvars.allowDynamicMusic->integer == 0) {
-            Com_Print("( Dynamic music inhibited (s_allowDynamicMusic == 0) )\n");
-        }
-        const char* loop = S_BackgroundLoopName();
-        if (loop[0] != '\0') {
-            Com_Print("Background file: %s\n", loop);
+        if (music.dynamicOn) {
+            S_DescribeMusicState();
+            Com_Print("( Dynamic music set name: \"%s\" )\n", music.dynamicSetName);
         } else {
-            Com_Print("No background file.\n");
+            if (s_cvars.allowDynamicMusic != nullptr && s_cvars.allowDynamicMusic->integer == 0) {
+                Com_Print("( Dynamic music inhibited (s_allowDynamicMusic == 0) )\n");
+            }
+            const char* loop = S_BackgroundLoopName();
+            if (loop[0] != '\0') {
+                Com_Print("Background file: %s\n", loop);
+            } else {
+                Com_Print("No background file.\n");
+            }
         }
     }
     SND_MemoryReport();
