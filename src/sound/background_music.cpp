@@ -379,8 +379,9 @@ void S_StartBackgroundTrack(const char* intro, const char* loop, int preloadOnly
     Path_AddDefaultExtension(introName, sizeof(introName), ".mp3");
     Path_AddDefaultExtension(loopName, sizeof(loopName), ".mp3");
 
+    // A level is named without the extension the file names were given.
     const bool allowDynamic = s_cvars.allowDynamicMusic == nullptr || s_cvars.allowDynamicMusic->integer != 0;
-    if (!allowDynamic && Dms_IsLevelDynamic(introName)) {
+    if (!allowDynamic && Dms_IsLevelDynamic(music.resumeIntro)) {
         const std::string explore = Dms_TrackPath(MUSIC_EXPLORE);
         if (!explore.empty() && S_FileExists(explore.c_str())) {
             Jx_strncpyz(introName, explore.c_str(), sizeof(introName));
@@ -393,7 +394,7 @@ void S_StartBackgroundTrack(const char* intro, const char* loop, int preloadOnly
                      playLoop);
         Track(MUSIC_EXPLICIT).smoothedVolume = 0.25f;
         S_OpenMusicStream(MUSIC_EXPLICIT, 0, introName, playLoop);
-    } else if (Dms_IsLevelDynamic(introName)) {
+    } else if (Dms_IsLevelDynamic(music.resumeIntro)) {
         const std::string name = Dms_DescribeLevel();
         Jx_strncpyz(music.dynamicSetName, name.c_str(), sizeof(music.dynamicSetName));
         for (int i = 0; i < MUSIC_EXPLICIT; ++i) {

@@ -17,11 +17,10 @@ constexpr float LOOP_LEAD_SECONDS = 2.0f;
 
 // [state] = {plain name, debug name}; null where a state has none.
 constexpr const char* STATE_NAMES[MUSIC_TRACKS][2] = {
-    {"explore", "explore"},  {"action", "action"},         {"boss", "boss"},
-    {"death", "death"},      {nullptr, "action_tr0"},      {nullptr, "action_tr1"},
-    {nullptr, "action_tr2"}, {nullptr, "action_tr3"},      {nullptr, "explore_tr0"},
-    {nullptr, "explore_tr1"}, {nullptr, "explore_tr2"},    {nullptr, "explore_tr3"},
-    {nullptr, nullptr},      {"silence", "silence"},       {nullptr, "fade"},
+    {"explore", "explore"},   {"action", "action"},     {"boss", "boss"},         {"death", "death"},
+    {nullptr, "action_tr0"},  {nullptr, "action_tr1"},  {nullptr, "action_tr2"},  {nullptr, "action_tr3"},
+    {nullptr, "explore_tr0"}, {nullptr, "explore_tr1"}, {nullptr, "explore_tr2"}, {nullptr, "explore_tr3"},
+    {nullptr, nullptr},       {"silence", "silence"},   {nullptr, "fade"},
 };
 
 bool Debugging() {
@@ -121,8 +120,8 @@ void S_DescribeMusicState() {
         return;
     }
     Com_Print("( Dynamic music ON, request state: '%s'(%d), actual: '%s' (%d) )\n",
-              NameOrUnknown(music.requestedState, false), music.requestedState,
-              NameOrUnknown(music.currentState, true), music.currentState);
+              NameOrUnknown(music.requestedState, false), music.requestedState, NameOrUnknown(music.currentState, true),
+              music.currentState);
 }
 
 void S_DynamicCmd() {
@@ -202,12 +201,8 @@ void S_AdvanceMusicState() {
             S_SeekMusicTrack(MUSIC_ACTION, Dms_PickEntryMarker(MUSIC_ACTION));
         }
         break;
-    case MUSIC_BOSS:
-        S_SwitchDynamicTracks(current, MUSIC_BOSS, 0);
-        break;
-    case MUSIC_DEATH:
-        S_SwitchDynamicTracks(current, MUSIC_DEATH, 1);
-        break;
+    case MUSIC_BOSS: S_SwitchDynamicTracks(current, MUSIC_BOSS, 0); break;
+    case MUSIC_DEATH: S_SwitchDynamicTracks(current, MUSIC_DEATH, 1); break;
     case MUSIC_SILENCE:
         if (current == MUSIC_EXPLORE || current == MUSIC_ACTION) {
             TakeExit(current, MUSIC_SILENCE);
@@ -215,8 +210,7 @@ void S_AdvanceMusicState() {
             S_SwitchDynamicTracks(current, MUSIC_SILENCE, 0);
         }
         break;
-    default:
-        break; // transitions and the explicit track are never requested
+    default: break; // transitions and the explicit track are never requested
     }
 }
 

@@ -7,8 +7,8 @@
 #include "sound/snd_local.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -412,7 +412,8 @@ float MP3Stream_SecondsLeft(const mp3decstate_t& record) {
         return 0;
     }
     const std::int64_t ratio = record.sampleRate / dma.speed;
-    const double left = static_cast<double>(record.unpackedBytes) - static_cast<double>(ratio) * record.totalOutputBytes;
+    const double left =
+        static_cast<double>(record.unpackedBytes) - static_cast<double>(ratio) * record.totalOutputBytes;
     return static_cast<float>(left / record.sampleRate / record.channels / record.bytesPerSample);
 }
 
