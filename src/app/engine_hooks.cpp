@@ -1,5 +1,6 @@
 // Fills the core's outward calls with the subsystems this program links.
 #include "app/engine_hooks.h"
+#include "app/sound_device.h"
 
 #include "client/client_commands.h"
 #include "client/client_main.h"
@@ -69,4 +70,5 @@ void App_InstallEngineHooks() {
     installServerHooks();
     installClientHooks();
     installZoneServices();
+    App_InstallSoundDevice();
 }
