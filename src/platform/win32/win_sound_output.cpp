@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <mmsystem.h>
+
 #include <dsound.h>
 #include <mmreg.h>
 
