@@ -107,9 +107,9 @@ static_assert(sizeof(bot_action_input_t) == 40 && offsetof(bot_action_input_t, a
 // Records owned by parts of the library that take pointers to them; their layouts live with their code.
 struct aas_entity_record_t;
 struct aas_area_summary_t;
-struct aas_routeforecast_t;
-struct aas_detourgoal_t;
-struct aas_clientmove_t;
+struct aas_route_forecast_t;
+struct aas_detour_goal_t;
+struct aas_motion_forecast_t;
 struct bot_goal_t;
 struct bot_consoleline_t;
 struct bot_chatmatch_t;
@@ -172,14 +172,14 @@ struct botlib_api_t {
     i32 (*AAS_AreaReachability)(i32 areanum);                                                             // 15
     i32 (*AAS_GoalAreaTravelTime)(i32 areanum, const float3_t* origin, i32 goalareanum, i32 travelflags); // 16
     i32 (*AAS_EnableRoutingArea)(i32 areanum, i32 enable);                                                // 17
-    i32 (*AAS_ForecastRoute)(aas_routeforecast_t* route, i32 areanum, const float3_t* origin,             // 18
+    i32 (*AAS_ForecastRoute)(aas_route_forecast_t* route, i32 areanum, const float3_t* origin,            // 18
                              i32 goalareanum, i32 travelflags, i32 maxareas, i32 maxtime, i32 stopevent,
                              i32 stopcontents, i32 stoptfl, i32 stopareanum);
     i32 (*AAS_MidRangeDetourGoals)(const float3_t* origin, i32 areanum, const float3_t* goalorigin, // 19
-                                   i32 goalareanum, i32 travelflags, aas_detourgoal_t* goals, i32 maxgoals,
-                                   i32 presencetype);
-    i32 (*AAS_OriginInLiquid)(const float3_t* origin);                                             // 20
-    i32 (*AAS_PredictMovementNoHitBox)(aas_clientmove_t* move, i32 entnum, const float3_t* origin, // 21
+                                   i32 goalareanum, i32 travelflags, aas_detour_goal_t* goals, i32 maxgoals,
+                                   i32 detourflags);
+    i32 (*AAS_OriginInLiquid)(const float3_t* origin);                                                  // 20
+    i32 (*AAS_PredictMovementNoHitBox)(aas_motion_forecast_t* move, i32 entnum, const float3_t* origin, // 21
                                        i32 presencetype, i32 onground, const float3_t* velocity,
                                        const float3_t* cmdmove, i32 cmdframes, i32 maxframes, float frametime,
                                        i32 stopevent, i32 stopareanum, i32 visualize);

@@ -2,6 +2,7 @@
 // normal exit, and what it tells of the machine and its user.
 #include "platform/common/os_layer.h"
 #include "platform/common/system_services.h"
+#include "platform/input.h"
 #include "platform/win32/win_console_window.h"
 #include "platform/win32/win_platform_state.h"
 #include "platform/win32/win_window.h"
@@ -96,6 +97,7 @@ void Sys_FatalError(const char* format, ...) {
     va_end(args);
     // What the C streams still hold goes out first, so that the message comes last.
     std::fflush(nullptr);
+    IN_StopInput();
     // A program started from a shell (or under Wine) has a standard error; a windowed one has none.
     if (HANDLE error = GetStdHandle(STD_ERROR_HANDLE); error != nullptr && error != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
@@ -124,6 +126,7 @@ void Sys_FatalError(const char* format, ...) {
 }
 
 void Sys_ShutdownAndExit() {
+    IN_StopInput();
     restoreTimerPeriod();
     Sys_CloseConsoleWindow();
     Z_ShutdownZone();
