@@ -3,6 +3,7 @@
 #include "app/sound_device.h"
 
 #include "core/console/cvar.h"
+#include "platform/game_window_hooks.h"
 #include "platform/sound_output.h"
 #include "sound/snd_dma.h"
 #include "sound/sound.h"
@@ -58,9 +59,8 @@ void FocusChange(bool focused) {
 } // namespace
 
 void App_InstallSoundDevice() {
-    if (!Sys_SoundOutputAvailable()) {
-        return; // the mixer keeps its buffer in memory
-    }
-    SNDDMA_SetDevice({OutputStartup, OutputPlayPosition, OutputBeginPainting, OutputUnlock, OutputRelease});
-    Sys_SetSoundFocusHandler(FocusChange);
+    sysGameWindowHooks.soundFocusChange = FocusChange;
+    if (Sys_SoundOutputAvailable()) {
+        SNDDMA_SetDevice({OutputStartup, OutputPlayPosition, OutputBeginPainting, OutputUnlock, OutputRelease});
+    } // else the mixer keeps its buffer in memory
 }

@@ -34,6 +34,3 @@ void Sys_SoundRelease();
 // The game window was (de)activated: the cooperative level is set again. False when that failed and the
 // output was released.
 bool Sys_SoundFocusChange(bool active);
-// Who hears of the game window's activation for sound (the app: DirectSound's cooperative level, or the
-// OpenAL listener's mute); nothing happens where there is no game window.
-void Sys_SetSoundFocusHandler(void (*handler)(bool focused));

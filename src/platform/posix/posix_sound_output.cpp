@@ -22,6 +22,3 @@ bool Sys_SoundFocusChange(bool active) {
     (void)active;
     return true;
 }
-void Sys_SetSoundFocusHandler(void (*handler)(bool focused)) {
-    (void)handler;
-}

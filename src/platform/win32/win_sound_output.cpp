@@ -2,7 +2,6 @@
 // through COM (the version 8 object when there is one), locked whole for each painting pass.
 #include "core/common/common.h"
 #include "platform/common/dsound_policy.h"
-#include "platform/game_window_hooks.h"
 #include "platform/sound_output.h"
 #include "platform/win32/win_platform_state.h"
 
@@ -237,10 +236,4 @@ bool Sys_SoundFocusChange(bool active) {
         return false;
     }
     return true;
-}
-
-void Sys_SetSoundFocusHandler(void (*handler)(bool focused)) {
-    if (handler != nullptr) {
-        sysGameWindowHooks.soundFocusChange = handler;
-    }
 }
