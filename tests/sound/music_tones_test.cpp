@@ -206,3 +206,40 @@ TEST_F(MusicTonesTest, DeathPlaysOnceAndStaysSilent) {
     EXPECT_LT(Level(DEATH_HZ, deathAt + 3.5, Now()), HEARD / 10);
     EXPECT_LT(Level(EXPLORE_HZ, deathAt + 1.5, Now()), HEARD / 10);
 }
+
+TEST_F(MusicTonesTest, AmbientSetsCrossFadeOverASecondWhenTheListenerMoves) {
+    // Half-second loops of whole periods, so that each loops without a seam.
+    env.writeGameFile("sound/outside.wav", MakeWav({.data = Pcm16(Sine(EXPLORE_HZ, RATE, RATE / 2, 0.5))}));
+    env.writeGameFile("sound/room.wav", MakeWav({.data = Pcm16(Sine(ACTION_HZ, RATE, RATE / 2, 0.5))}));
+    env.writeGameFile("sound/sound.txt", "type ambientSet\r\ngeneralSet outside\r\nloopedWave outside\r\n"
+                                         "localSet room\r\nloopedWave room\r\n");
+    AS_MarkSetForLoad("outside");
+    AS_MarkSetForLoad("room");
+    AS_ParseSets();
+    const char* place = "outside";
+    auto frames = [&](double seconds) {
+        for (int frame = 0; frame < static_cast<int>(seconds * 20 + 0.5); ++frame) {
+            testClock += 50;
+            S_DropLoopSounds(0);
+            AS_RunSet(place, float3_t{});
+            S_PlaceListener(0, float3_t{}, axis3_t{{{{1, 0, 0}}, {{0, 1, 0}}, {{0, 0, 1}}}}, 0);
+            Play(0.05);
+        }
+    };
+    frames(1.5);
+    place = "room";
+    const double moved = Now();
+    frames(2.0);
+    // Before the move only the outside loop; a second after it only the room's.
+    const double outsideFull = Level(EXPLORE_HZ, moved - 0.3, moved);
+    EXPECT_GT(outsideFull, HEARD);
+    EXPECT_LT(Level(ACTION_HZ, moved - 0.3, moved), HEARD / 10);
+    const double roomFull = Level(ACTION_HZ, moved + 1.3, moved + 1.8);
+    EXPECT_GT(roomFull, HEARD);
+    EXPECT_LT(Level(EXPLORE_HZ, moved + 1.3, moved + 1.8), HEARD / 10);
+    // Halfway through, each is near half its full level: one rises as the other falls.
+    EXPECT_NEAR(Level(EXPLORE_HZ, moved + 0.45, moved + 0.55) / outsideFull, 0.5, 0.15);
+    EXPECT_NEAR(Level(ACTION_HZ, moved + 0.45, moved + 0.55) / roomFull, 0.5, 0.15);
+    EXPECT_LT(Level(ACTION_HZ, moved + 0.1, moved + 0.2), Level(ACTION_HZ, moved + 0.8, moved + 0.9));
+    EXPECT_GT(Level(EXPLORE_HZ, moved + 0.1, moved + 0.2), Level(EXPLORE_HZ, moved + 0.8, moved + 0.9));
+}
