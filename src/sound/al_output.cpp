@@ -607,6 +607,8 @@ void S_RefillALStreams() {
         if (!channel.bStreaming) {
             qal.alGetSourcei(source, AL_SOURCE_STATE, &state);
             if (state == AL_STOPPED) {
+                // Detached, so that releasing the sound can delete its buffer.
+                qal.alSourcei(source, AL_BUFFER, 0);
                 channel.pSfx = nullptr;
                 channel.bPlaying = 0;
             }

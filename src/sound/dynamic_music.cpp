@@ -52,6 +52,14 @@ bool TakeExit(int current, int returnState) {
     if (!exit.found) {
         return false;
     }
+    if (!Track(exit.transition).available) {
+        // A transition file that exists but would not open: straight on to where it leads.
+        S_SwitchDynamicTracks(current, returnState, 0);
+        if (returnState != MUSIC_SILENCE && Track(returnState).available) {
+            S_SeekMusicTrack(returnState, exit.entryTime);
+        }
+        return true;
+    }
     S_SwitchDynamicTracks(current, exit.transition, 0);
     S_RewindMusicTrack(exit.transition);
     musicTrack_t& transition = Track(exit.transition);

@@ -243,3 +243,20 @@ TEST_F(MusicTonesTest, AmbientSetsCrossFadeOverASecondWhenTheListenerMoves) {
     EXPECT_LT(Level(ACTION_HZ, moved + 0.1, moved + 0.2), Level(ACTION_HZ, moved + 0.8, moved + 0.9));
     EXPECT_GT(Level(EXPLORE_HZ, moved + 0.1, moved + 0.2), Level(EXPLORE_HZ, moved + 0.8, moved + 0.9));
 }
+
+TEST_F(MusicTonesTest, ABrokenTransitionFileLeadsStraightBackToExplore) {
+    env.writeGameFile("ext_data/dms.dat", DMS);
+    env.writeGameFile("music/testlevel/explore.mp3", MusicData("explore.mp3"));
+    env.writeGameFile("music/testlevel/action.mp3", MusicData("action.mp3"));
+    env.writeGameFile("music/testlevel/transition.mp3", std::string(3000, 'x'));
+    env.writeGameFile("music/death_music.mp3", MusicData("death.mp3"));
+    S_StartBackgroundTrack("testlevel", "", 0);
+    ASSERT_TRUE(music.dynamicOn);
+    Cmd_RunLine("s_dynamic action");
+    Play(1.5);
+    Cmd_RunLine("s_dynamic explore");
+    Play(4.0);
+    EXPECT_EQ(music.currentState, MUSIC_EXPLORE);
+    EXPECT_GT(Level(EXPLORE_HZ, Now() - 0.5, Now()), HEARD);
+    EXPECT_LT(Level(ACTION_HZ, Now() - 0.5, Now()), HEARD / 10);
+}
