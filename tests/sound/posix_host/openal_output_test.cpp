@@ -1,7 +1,7 @@
 // The OpenAL path through the real library: OpenAL Soft's wave-file output records what the sources played,
 // and the recording is measured tone by tone.
-#include "sound_fixture.h"
-#include "tone_analysis.h"
+#include "../sound_fixture.h"
+#include "../tone_analysis.h"
 
 #include "core/console/cmd.h"
 #include "sound/al_api.h"
