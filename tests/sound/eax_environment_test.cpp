@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -338,7 +339,7 @@ TEST_F(EaxTest, AnOpeningToTheLeftPansLeft) {
     const float wideA[3] = {-100, 0, 100};
     const float wideB[3] = {100, 0, 100};
     const eaxPan_t wide = S_ApertureReverbPan(listener, wideA, wideB, middle, 1, 0, false);
-    EXPECT_NEAR(wide.x, -2 * std::sin(M_PI / 4) / (M_PI / 2), 1e-3);
+    EXPECT_NEAR(wide.x, -2 * std::sin(std::numbers::pi / 4) / (std::numbers::pi / 2), 1e-3);
 }
 
 TEST_F(EaxTest, VoicesGetFixedOcclusionAndOtherSourcesTheManagers) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,7 @@ inline StereoPcm ReadWav16(const std::string& path) {
 
 // Root-mean-square amplitude of the frequency in samples [from, from + count).
 inline double ToneLevel(const std::vector<float>& samples, std::size_t from, std::size_t count, double hz, int rate) {
-    const double w = 2 * M_PI * hz / rate;
+    const double w = 2 * std::numbers::pi * hz / rate;
     const double coefficient = 2 * std::cos(w);
     double s1 = 0;
     double s2 = 0;
@@ -78,7 +79,8 @@ inline double Rms(const std::vector<float>& samples, std::size_t from, std::size
 inline std::vector<std::int16_t> Sine(double hz, int rate, int frames, double amplitude) {
     std::vector<std::int16_t> out(static_cast<std::size_t>(frames));
     for (int i = 0; i < frames; ++i) {
-        out[i] = static_cast<std::int16_t>(std::lround(amplitude * 32767 * std::sin(2 * M_PI * hz * i / rate)));
+        out[i] =
+            static_cast<std::int16_t>(std::lround(amplitude * 32767 * std::sin(2 * std::numbers::pi * hz * i / rate)));
     }
     return out;
 }
