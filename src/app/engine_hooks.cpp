@@ -1,5 +1,6 @@
 // Fills the core's outward calls with the subsystems this program links.
 #include "app/engine_hooks.h"
+#include "app/sound_device.h"
 
 #include "client/client.h"
 #include "client/client_commands.h"
@@ -121,4 +122,5 @@ void App_InstallEngineHooks() {
     installClientHooks();
     installWindowHooks();
     installZoneServices();
+    App_InstallSoundDevice();
 }
