@@ -111,7 +111,7 @@ protected:
     }
 
     std::int32_t detours(std::int32_t flags, std::int32_t max = 8, std::int32_t travelflags = kMazeTravelFlags) {
-        const float3_t origin = world.centre(start);
+        const float3_t origin = start > 0 ? world.centre(start) : VEC3_ZERO;
         return AAS_MidRangeDetourGoals(&origin, start, nullptr, goal, travelflags, goals, max, flags);
     }
 
