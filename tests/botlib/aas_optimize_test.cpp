@@ -83,5 +83,19 @@ TEST_F(AasOptimizeTest, ALadderSharedByTwoAreasIsKeptOnce) {
     EXPECT_EQ(aasworld.reachability[s2.firstreachablearea + 1].facenum, 1);
 }
 
+// The route cache saved over the optimised world matches the optimised file the next load reads.
+TEST_F(AasOptimizeTest, ARouteCacheSavedAfterOptimisingIsReadBack) {
+    load(row({{2, 3}}));
+    const Answer before = route(1, 3);
+    ASSERT_EQ(before.found, 1);
+    api->BotLibSetVariable("saveroutingcache", "1");
+    api->BotStartFrame(++frameTime);
+    ASSERT_EQ(api->BotLoadMap("cells"), 0);
+    api->BotStartFrame(++frameTime);
+    EXPECT_GT(aasrouting.cachebytes, 0);
+    EXPECT_EQ(route(1, 3), before);
+    EXPECT_EQ(aasrouting.clustercachefills, 0);
+}
+
 } // namespace
 } // namespace botlibtest
