@@ -7,6 +7,8 @@
 #include "client/client_main.h"
 #include "client/client_parse.h"
 #include "client/console.h"
+#include "client/demo.h"
+#include "client/server_browser.h"
 
 #include "core/common/common.h"
 #include "core/common/hooks.h"
@@ -228,6 +230,14 @@ void CL_HandleOutOfBand(const peeraddr_t& from, bitmsg_t* msg) {
         NET_SendConnectionlessText(SIDE_CLIENT, from, "%s", Cmd_ArgAt(1));
     } else if (Str_ICompare(word, "print") == 0) {
         PrintPacket(from, msg);
+    } else if (Str_ICompare(word, "infoResponse") == 0) {
+        CL_ServerInfoPacket(from, msg);
+    } else if (Str_ICompare(word, "statusResponse") == 0) {
+        CL_ServerStatusResponse(from, msg);
+    } else if (Str_ICompare(word, "motd") == 0) {
+        CL_MotdPacket(from);
+    } else if (Str_ICompareN(word, "getserversResponse", 18) == 0) {
+        CL_ServersResponsePacket(from, msg);
     } else {
         Com_DevPrint("Unknown connectionless packet command.\n");
     }
@@ -274,7 +284,11 @@ void CL_HandlePacketEvent(const std::uint8_t* address, const std::uint8_t* paylo
     std::memcpy(&sequence, buffer, sizeof(sequence));
     clConn.serverMessageSequence = sequence;
     clConn.lastPacketTime = cls.realTime;
+    const std::int32_t headerBytes = msg.readCount;
     CL_ParseServerMessage(&msg);
+    if (cls.demoRecording && !cls.demoWaiting) {
+        CL_WriteDemoMessage(&msg, headerBytes);
+    }
 }
 
 void CL_CheckTimeout() {
