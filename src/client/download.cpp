@@ -40,7 +40,12 @@ void SetCountCvar(const char* name, std::int64_t value) {
 }
 
 void RemoveHomeRootFile(const char* name) {
-    std::remove(FS_MakeSystemPath(Cvar_TextOf("fs_homepath"), "", name));
+    if (name[0] == '\0') {
+        return;
+    }
+    char path[MAX_OSPATH];
+    Com_sprintf(path, sizeof(path), "%s/%s", Cvar_TextOf("fs_homepath"), name);
+    std::remove(path);
 }
 
 // A file that did not arrive whole must never take the pack's name.
