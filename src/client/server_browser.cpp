@@ -41,7 +41,9 @@ bool ResolveMaster(peeraddr_t* address, int port, bool quiet) {
         return false;
     }
     address->type = ADR_IP;
-    address->port = NET_PortField(port);
+    if (address->port == 0) {
+        address->port = NET_PortField(port); // a port in cl_master overrides the usual one
+    }
     return true;
 }
 
@@ -650,7 +652,7 @@ void CL_SaveServerCache() {
 }
 
 void CL_RegisterBrowserCommands() {
-    Cvar_Get("cl_master", "", CVAR_ARCHIVE);
+    Cvar_Get("cl_master", "", CVAR_ARCHIVE); // host[:port]; empty: no master is asked
     Cmd_AddCommand("globalservers", CL_GlobalServers_f);
     Cmd_AddCommand("localservers", CL_LocalServers_f);
     Cmd_AddCommand("ping", CL_Ping_f);
