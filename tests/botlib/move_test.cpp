@@ -227,6 +227,22 @@ TEST_F(MoveTest, DistanceFromSegmentMatchesDenseSampling) {
     }
 }
 
+TEST_F(MoveTest, AirControlAimsFromWhereTheFallCrossesTheGoalHeight) {
+    load(twoRooms());
+    // steps of 0.1 s under gravity 800: heights 100 - 4 n (n + 1); the fifth step crosses 0 halfway, at x 45
+    float3_t dir;
+    float speed = 0.0f;
+    EXPECT_EQ(BotMove_AirControl({{0, 0, 100}}, {{100, 0, 0}}, {{80, 0, 0}}, dir, speed), 1);
+    EXPECT_NEAR(dir[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(speed, 13.0f * 32.0f, 1e-3f); // 35 units left, counted as at most 32
+    EXPECT_EQ(BotMove_AirControl({{0, 0, 100}}, {{100, 0, 0}}, {{50, 0, 0}}, dir, speed), 1);
+    EXPECT_NEAR(speed, 13.0f * 5.0f, 1e-3f);
+    // a goal deeper than five seconds of fall (100 - 4 x 50 x 51): no control
+    EXPECT_EQ(BotMove_AirControl({{0, 0, 100}}, {{100, 0, 0}}, {{80, 0, -10200}}, dir, speed), 0);
+    EXPECT_EQ(speed, 400.0f);
+    EXPECT_EQ(dir, VEC3_ZERO);
+}
+
 TEST_F(MoveTest, ReachabilityTimeByKind) {
     load(twoRooms());
     struct row_t {
