@@ -29,12 +29,42 @@ constexpr std::int32_t kClient = 0;
 constexpr std::int32_t kBotEntity = 1;
 constexpr std::int32_t kAllTravel = 0x7FFFFFFE & ~TRAVELFLAG_AVOID;
 
-// ---- the host: collision answers from the loaded map ----
+// ---- the host: collision answers from the loaded map and its one mover ----
+
+constexpr std::int32_t kMoverEntity = 20;
+
+// Inline model 1 when the course has one: a platform the test lifts while a body stands on it.
+struct mover_t {
+    bool present = false;
+    float height = 0.0f; // the model's offset from where it was built, straight up
+    float top = 0.0f;
+    float waited = 0.0f; // seconds the platform stood still with a body on it, or at the top
+    bool rising = false;
+};
+mover_t mover;
+
+// The nearer of the world's and the mover's hits, with the entity a host reports.
+traceResult_t traceWorld(const float3_t& start, const float3_t& end, const float3_t* mins, const float3_t* maxs,
+                         std::int32_t mask, std::int32_t* ent) {
+    traceResult_t tr;
+    CM_TraceBox(&tr, start, end, mins, maxs, CM_InlineModel(0), mask, 0);
+    *ent = tr.fraction < 1.0f || tr.startSolid != 0 ? 1022 : 1023;
+    if (mover.present) {
+        traceResult_t platform;
+        CM_TraceBoxTransformed(&platform, start, end, mins, maxs, CM_InlineModel(1), mask, {{0, 0, mover.height}},
+                               VEC3_ZERO, 0);
+        if (platform.fraction < tr.fraction || (platform.startSolid != 0 && tr.startSolid == 0)) {
+            tr = platform;
+            *ent = kMoverEntity;
+        }
+    }
+    return tr;
+}
 
 void hostTrace(bot_world_trace_t* out, const float3_t* start, const float3_t* mins, const float3_t* maxs,
                const float3_t* end, std::int32_t, std::int32_t mask) {
-    traceResult_t tr;
-    CM_TraceBox(&tr, *start, *end, mins, maxs, CM_InlineModel(0), mask, 0);
+    std::int32_t ent;
+    const traceResult_t tr = traceWorld(*start, *end, mins, maxs, mask, &ent);
     *out = {};
     out->allsolid = tr.allSolid;
     out->startsolid = tr.startSolid;
@@ -42,7 +72,12 @@ void hostTrace(bot_world_trace_t* out, const float3_t* start, const float3_t* mi
     out->endpos = tr.endPos;
     out->planeNormal = tr.plane.normal;
     out->planeDist = tr.plane.dist;
-    out->ent = tr.fraction < 1.0f || tr.startSolid != 0 ? 1022 : 1023;
+    out->ent = ent;
+}
+
+void hostModelBounds(std::int32_t model, const float3_t*, float3_t* mins, float3_t* maxs, float3_t* origin) {
+    CM_ModelExtents(CM_InlineModel(model), mins, maxs);
+    *origin = VEC3_ZERO;
 }
 
 std::int32_t hostContents(const float3_t* point) {
@@ -69,12 +104,41 @@ struct body_t {
     bool onground = false;
     bool crouched = false;
     bool teleported = false;
+    bool onmover = false;
 };
 
-traceResult_t traceBody(const float3_t& start, const float3_t& end, const float3_t& maxs) {
-    traceResult_t tr;
-    CM_TraceBox(&tr, start, end, &kBodyMins, &maxs, CM_InlineModel(0), 1, 0);
+traceResult_t traceBody(const float3_t& start, const float3_t& end, const float3_t& maxs, std::int32_t* ent = nullptr) {
+    std::int32_t hit;
+    const traceResult_t tr = traceWorld(start, end, &kBodyMins, &maxs, 1, &hit);
+    if (ent != nullptr) {
+        *ent = hit;
+    }
     return tr;
+}
+
+// The platform waits at the bottom until a body has stood on it for a moment, rises to the top, waits there
+// and goes down again; a body standing on it goes along.
+void runMover(body_t& b, float dt) {
+    if (!mover.present) {
+        return;
+    }
+    float step = 0.0f;
+    if (mover.rising) {
+        step = std::fmin(150.0f * dt, mover.top - mover.height);
+        if (step <= 0.0f && (mover.waited += dt) > 2.0f) {
+            mover.rising = false;
+            mover.waited = 0.0f;
+        }
+    } else if (mover.height > 0.0f) {
+        step = -std::fmin(150.0f * dt, mover.height);
+    } else if (b.onmover && (mover.waited += dt) > 0.2f) {
+        mover.rising = true;
+        mover.waited = 0.0f;
+    }
+    mover.height += step;
+    if (b.onmover) {
+        b.origin[2] += step;
+    }
 }
 
 // Moves along the velocity for dt, sliding along what it hits; returns the distance covered sideways.
@@ -119,8 +183,10 @@ void stepSlideMove(body_t& b, const float3_t& maxs, float dt) {
 }
 
 void groundCheck(body_t& b, const float3_t& maxs) {
-    const traceResult_t tr = traceBody(b.origin, b.origin - float3_t{{0, 0, 0.25f}}, maxs);
+    std::int32_t ent;
+    const traceResult_t tr = traceBody(b.origin, b.origin - float3_t{{0, 0, 0.25f}}, maxs, &ent);
     b.onground = b.velocity[2] <= 10.0f && tr.fraction < 1.0f && tr.plane.normal[2] > 0.7f;
+    b.onmover = b.onground && ent == kMoverEntity;
     if (b.onground) {
         b.origin = tr.endPos;
         b.velocity[2] = 0.0f;
@@ -153,6 +219,7 @@ void runPhysics(body_t& b, const bot_action_input_t& input, const std::vector<tr
     constexpr int kSteps = 4;
     const float dt = kFrame / kSteps;
     for (int step = 0; step < kSteps; ++step) {
+        runMover(b, dt);
         if (b.onground) {
             const float speed = Vec3_Length(float3_t{{b.velocity[0], b.velocity[1], 0}});
             if (speed > 0.0f) {
@@ -230,11 +297,12 @@ struct runResult_t {
 
 class MoveClosedLoopTest : public BotLibFixture {
 protected:
+    MoveClosedLoopTest() { mover = {}; }
     ~MoveClosedLoopTest() override { CM_ReleaseWorld(); }
 
-    void load(const StepWorld& world) {
+    void load(const StepWorld& world, const mapDescription_t& map) {
         std::filesystem::create_directories(env.gameFolder() / "maps");
-        ASSERT_TRUE(MB_WriteBsp(buildMap(world), (env.gameFolder() / "maps/course.bsp").string()));
+        ASSERT_TRUE(MB_WriteBsp(map, (env.gameFolder() / "maps/course.bsp").string()));
         std::int32_t checksum = 0;
         CM_LoadWorldMap("maps/course.bsp", 0, &checksum);
         env.writeGameFile("maps/course.aas", world.file());
@@ -242,12 +310,28 @@ protected:
         services.SV_BotTrace = hostTrace;
         services.SV_BotPointContents = hostContents;
         services.SV_BotEntityString = hostEntities;
+        services.SV_BotModelBounds = hostModelBounds;
         api = BotLibAttach(BOTLIB_API_VERSION, &services);
         ASSERT_EQ(api->BotLibStartUp(), 0);
         ASSERT_EQ(api->BotLoadMap("course"), 0);
         time = 1.0f;
         api->BotStartFrame(time);
         ASSERT_EQ(api->AAS_WorldReady(), 1) << ::testing::PrintToString(Prints());
+    }
+    void load(const StepWorld& world) { load(world, buildMap(world)); }
+
+    // Tells the library where the mover stands this frame.
+    void updateMover() {
+        if (!mover.present) {
+            return;
+        }
+        bot_entity_update_t state{};
+        state.type = 4;
+        state.solid = 3;
+        state.modelindex = 1;
+        state.origin = {{0, 0, mover.height}};
+        CM_ModelExtents(CM_InlineModel(1), &state.mins, &state.maxs);
+        api->BotUpdateEntity(kMoverEntity, &state);
     }
 
     // Runs a bot from start (a standing origin) to the goal for at most maxFrames frames.
@@ -265,6 +349,7 @@ protected:
         for (int frame = 0; frame < maxFrames; ++frame) {
             time += kFrame;
             api->BotStartFrame(time);
+            updateMover();
             bot_move_setup_t setup{};
             setup.origin = body.origin;
             setup.velocity = body.velocity;
@@ -429,6 +514,34 @@ TEST_F(MoveClosedLoopTest, TeleporterSendsTheBotPastAWall) {
     EXPECT_TRUE(result.reached) << ::testing::PrintToString(result.kinds) << " " << result.end[0] << " "
                                 << result.end[2];
     EXPECT_EQ(result.areas, (std::vector<std::int32_t>{1, 2, 3}));
+}
+
+TEST_F(MoveClosedLoopTest, ElevatorLiftsTheBotToTheUpperFloor) {
+    StepWorld world(3, 1);
+    world.open(0, 0);
+    world.open(1, 0, -8.0f, 400.0f); // the shaft: the platform lies on its floor
+    world.open(2, 0, 200.0f, 400.0f);
+    world.reach(1, [] {
+        aas_reachability_t r = link(TRAVELKIND_ELEVATOR, 3, {{60, 32, 0}}, {{136, 32, 200}}, 100);
+        r.facenum = 1; // the platform's model
+        return r;
+    }());
+    world.reach(2, link(TRAVELKIND_WALK, 1, {{65, 32, 0}}, {{62, 32, 0}}, 10));
+    world.reach(3, link(TRAVELKIND_WALKOFFLEDGE, 2, {{129, 32, 200}}, {{110, 32, 0}}, 10));
+    mapDescription_t map = buildMap(world);
+    mbModel_t platform;
+    platform.brushes.push_back(MB_BoxBrush({{64, 0, -32}}, {{128, 64, -24}}));
+    map.models.push_back(platform);
+    map.entityText += "{\n\"classname\" \"func_plat\"\n\"model\" \"*1\"\n}\n";
+    mover.present = true;
+    mover.top = 200.0f;
+    load(world, map);
+    const runResult_t result = run({{20, 32, 1}}, goalAt(world, 2, 0));
+    EXPECT_TRUE(result.reached) << ::testing::PrintToString(result.kinds) << " " << result.end[0] << " "
+                                << result.end[2] << " mover " << mover.height;
+    EXPECT_EQ(result.kinds.front(), TRAVELKIND_ELEVATOR);
+    EXPECT_EQ(result.areas, (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_GT(result.end[2], 190.0f); // on the upper floor, which only the platform reaches
 }
 
 // A 3 x 3 floor, every room linked to its four neighbours by walks through the middle of the shared side.
