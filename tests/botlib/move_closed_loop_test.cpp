@@ -105,6 +105,8 @@ struct body_t {
     bool crouched = false;
     bool teleported = false;
     bool onmover = false;
+    float waterjump = 0.0f; // seconds of a jump out of the water still to fly, pushing on over the edge
+    float3_t waterjumpdir{};
 };
 
 traceResult_t traceBody(const float3_t& start, const float3_t& end, const float3_t& maxs, std::int32_t* ent = nullptr) {
@@ -193,6 +195,45 @@ void groundCheck(body_t& b, const float3_t& maxs) {
     }
 }
 
+bool inWater(const float3_t& point) {
+    return (CM_ContentsAtPoint(point, CM_InlineModel(0)) & 0x4) != 0;
+}
+
+// Swimming: no gravity, the wish direction taken in all three axes, drag; pressing forward at a wall with
+// room above hops out of the water.
+void swimPhysics(body_t& b, const bot_action_input_t& input, const float3_t& maxs, float dt) {
+    float3_t wish = input.dir;
+    float wishspeed = Vec3_Normalize(wish) > 0.0f ? std::fabs(input.speed) * 150.0f / 400.0f : 0.0f;
+    float3_t forward;
+    Angles_ToBasisVectors(input.viewangles, &forward, nullptr, nullptr);
+    if ((input.actionflags & 0x200) != 0) {
+        wish = forward;
+        wishspeed = 150.0f;
+    }
+    if ((input.actionflags & 0x20) != 0) {
+        wish[2] += 1.0f;
+        Vec3_Normalize(wish);
+        wishspeed = 150.0f;
+    }
+    b.velocity = b.velocity * std::fmax(0.0f, 1.0f - 4.0f * dt);
+    const float add = wishspeed - Vec3_Dot(b.velocity, wish);
+    if (add > 0.0f) {
+        b.velocity += wish * std::fmin(4.0f * dt * wishspeed * 4.0f, add);
+    }
+    float3_t flat{{forward[0], forward[1], 0}};
+    if ((input.actionflags & 0x200) != 0 && Vec3_Normalize(flat) > 0.0f) {
+        const bool wall = traceBody(b.origin, b.origin + flat * 20.0f, maxs).fraction < 1.0f;
+        const float3_t high = b.origin + float3_t{{0, 0, 48}};
+        const bool room = traceBody(high, high + flat * 20.0f, maxs).fraction >= 1.0f;
+        if (wall && room) {
+            b.velocity = flat * 60.0f + float3_t{{0, 0, 330}};
+            b.waterjump = 1.0f;
+            b.waterjumpdir = flat;
+        }
+    }
+    stepSlideMove(b, maxs, dt);
+}
+
 // One frame of player movement from the bot's input record.
 void runPhysics(body_t& b, const bot_action_input_t& input, const std::vector<trigger_t>& triggers) {
     b.teleported = false;
@@ -220,6 +261,16 @@ void runPhysics(body_t& b, const bot_action_input_t& input, const std::vector<tr
     const float dt = kFrame / kSteps;
     for (int step = 0; step < kSteps; ++step) {
         runMover(b, dt);
+        if (b.waterjump > 0.0f) {
+            b.waterjump = b.onground ? 0.0f : std::fmax(0.0f, b.waterjump - dt);
+            b.velocity[0] = b.waterjumpdir[0] * 60.0f;
+            b.velocity[1] = b.waterjumpdir[1] * 60.0f;
+        }
+        if (b.waterjump <= 0.0f && inWater(b.origin - float3_t{{0, 0, 8}})) { // waist deep
+            swimPhysics(b, input, maxs, dt);
+            b.onground = false;
+            continue;
+        }
         if (b.onground) {
             const float speed = Vec3_Length(float3_t{{b.velocity[0], b.velocity[1], 0}});
             if (speed > 0.0f) {
@@ -359,7 +410,8 @@ protected:
             setup.thinktime = kFrame;
             setup.presencetype = body.crouched ? PRESENCEKIND_CROUCH : PRESENCEKIND_NORMAL;
             setup.viewangles = viewangles;
-            setup.flags = (body.onground ? MOVEFLAG_ONGROUND : 0) | (body.teleported ? MOVEFLAG_TELEPORTED : 0);
+            setup.flags = (body.onground ? MOVEFLAG_ONGROUND : 0) | (body.teleported ? MOVEFLAG_TELEPORTED : 0) |
+                          (body.waterjump > 0.0f ? MOVEFLAG_WATERJUMP : 0);
             api->BotMove_SetupState(handle, &setup);
             bot_move_outcome_t outcome{};
             api->BotMove_TowardsGoal(&outcome, handle, &goal, kAllTravel);
@@ -377,6 +429,7 @@ protected:
             if ((outcome.flags & OUTCOMEFLAG_VIEWSET) != 0) {
                 viewangles = input.viewangles;
             }
+            input.viewangles = viewangles; // the player looks where the game module turned it
             runPhysics(body, input, triggers);
             const std::int32_t area = AAS_PointAreaNum(&body.origin);
             if (area != 0 && (result.areas.empty() || result.areas.back() != area)) {
@@ -542,6 +595,28 @@ TEST_F(MoveClosedLoopTest, ElevatorLiftsTheBotToTheUpperFloor) {
     EXPECT_EQ(result.kinds.front(), TRAVELKIND_ELEVATOR);
     EXPECT_EQ(result.areas, (std::vector<std::int32_t>{1, 2, 3}));
     EXPECT_GT(result.end[2], 190.0f); // on the upper floor, which only the platform reaches
+}
+
+TEST_F(MoveClosedLoopTest, SwimAcrossAPoolAndJumpOut) {
+    StepWorld world(4, 1);
+    world.open(0, 0);
+    world.open(1, 0, -100.0f, 200.0f, AREABIT_WATER);
+    world.open(2, 0, -100.0f, 200.0f, AREABIT_WATER);
+    world.open(3, 0);
+    world.reach(1, link(TRAVELKIND_WALKOFFLEDGE, 2, {{63, 32, 0}}, {{80, 32, -60}}, 20));
+    world.reach(2, link(TRAVELKIND_SWIM, 3, {{128, 32, -50}}, {{132, 32, -50}}, 20));
+    world.reach(3, link(TRAVELKIND_WATERJUMP, 4, {{180, 32, -30}}, {{200, 32, 0}}, 40));
+    world.reach(4, link(TRAVELKIND_WALK, 3, {{193, 32, 0}}, {{180, 32, -30}}, 900)); // keeps the goal linked
+    mapDescription_t map = buildMap(world);
+    map.shaders.push_back(mbShader_t{"textures/common/water", 0, 0x4});
+    // water up to 16 units under the dry floors, from wall to wall
+    map.brushes.push_back(MB_BoxBrush({{64, 0, -124}}, {{192, 64, -40}}, 1));
+    load(world, map);
+    const runResult_t result = run({{20, 32, 1}}, goalAt(world, 3, 0));
+    EXPECT_TRUE(result.reached) << ::testing::PrintToString(result.kinds) << " " << result.end[0] << " "
+                                << result.end[2];
+    EXPECT_EQ(result.kinds, (std::vector<std::int32_t>{TRAVELKIND_WALKOFFLEDGE, TRAVELKIND_SWIM, TRAVELKIND_WATERJUMP,
+                                                       TRAVELKIND_WALK}));
 }
 
 // A 3 x 3 floor, every room linked to its four neighbours by walks through the middle of the shared side.
