@@ -169,6 +169,16 @@ void AAS_FillPortalRouteCache(aas_route_cache_t& cache) {
     start.areanum = cache.areanum;
     start.traveltime = static_cast<std::int32_t>(cache.starttraveltime);
     queue.push(startIndex);
+    // A goal portal is entered from both of its clusters: the cache's cluster is its front, so the back is
+    // searched from the portal's own entry.
+    if (goalCluster < 0) {
+        aas_route_update_t& back = queue.entries[-goalCluster];
+        const aas_portal_t& portal = aasworld.portals[-goalCluster];
+        back.cluster = portal.frontcluster == cache.cluster ? portal.backcluster : portal.frontcluster;
+        back.areanum = cache.areanum;
+        back.traveltime = start.traveltime;
+        queue.push(-goalCluster);
+    }
     while (!queue.empty()) {
         const aas_route_update_t current = queue.pop();
         const aas_route_cache_t* clusterCache =
