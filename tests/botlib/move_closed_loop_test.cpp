@@ -35,10 +35,14 @@ constexpr std::int32_t kMoverEntity = 20;
 // Inline model 1 when the course has one: a platform the test lifts while a body stands on it.
 struct mover_t {
     bool present = false;
-    float height = 0.0f; // the model's offset from where it was built, straight up
+    bool bobbing = false; // a lift (false) or a platform sliding to and fro along x for ever
+    float height = 0.0f;  // a lift's offset from where it was built, straight up
     float top = 0.0f;
-    float waited = 0.0f; // seconds the platform stood still with a body on it, or at the top
+    float waited = 0.0f; // seconds the lift stood still with a body on it, or at the top
     bool rising = false;
+    float along = 0.0f; // a bobbing platform's offset along x
+    float phase = 0.0f; // seconds into its period
+    float3_t offset() const { return {{along, 0, height}}; }
 };
 mover_t mover;
 
@@ -50,8 +54,8 @@ traceResult_t traceWorld(const float3_t& start, const float3_t& end, const float
     *ent = tr.fraction < 1.0f || tr.startSolid != 0 ? 1022 : 1023;
     if (mover.present) {
         traceResult_t platform;
-        CM_TraceBoxTransformed(&platform, start, end, mins, maxs, CM_InlineModel(1), mask, {{0, 0, mover.height}},
-                               VEC3_ZERO, 0);
+        CM_TraceBoxTransformed(&platform, start, end, mins, maxs, CM_InlineModel(1), mask, mover.offset(), VEC3_ZERO,
+                               0);
         if (platform.fraction < tr.fraction || (platform.startSolid != 0 && tr.startSolid == 0)) {
             tr = platform;
             *ent = kMoverEntity;
@@ -121,6 +125,16 @@ traceResult_t traceBody(const float3_t& start, const float3_t& end, const float3
 // and goes down again; a body standing on it goes along.
 void runMover(body_t& b, float dt) {
     if (!mover.present) {
+        return;
+    }
+    if (mover.bobbing) {
+        // 128 units across in 3 seconds, back in 3 more
+        mover.phase += dt;
+        const float next = 64.0f * (1.0f - std::cos(mover.phase * 2.0f * 3.14159265f / 6.0f));
+        if (b.onmover) {
+            b.origin[0] += next - mover.along;
+        }
+        mover.along = next;
         return;
     }
     float step = 0.0f;
@@ -379,7 +393,7 @@ protected:
         state.type = 4;
         state.solid = 3;
         state.modelindex = 1;
-        state.origin = {{0, 0, mover.height}};
+        state.origin = mover.offset();
         CM_ModelExtents(CM_InlineModel(1), &state.mins, &state.maxs);
         api->BotUpdateEntity(kMoverEntity, &state);
     }
@@ -594,6 +608,37 @@ TEST_F(MoveClosedLoopTest, ElevatorLiftsTheBotToTheUpperFloor) {
     EXPECT_EQ(result.kinds.front(), TRAVELKIND_ELEVATOR);
     EXPECT_EQ(result.areas, (std::vector<std::int32_t>{1, 2, 3}));
     EXPECT_GT(result.end[2], 190.0f); // on the upper floor, which only the platform reaches
+}
+
+TEST_F(MoveClosedLoopTest, BobbingPlatformFerriesTheBotOverAPit) {
+    StepWorld world(5, 1);
+    world.open(0, 0);
+    for (int cx = 1; cx <= 3; ++cx) {
+        world.open(cx, 0, -300.0f);
+    }
+    world.open(4, 0);
+    world.reach(1, [] {
+        aas_reachability_t r = link(TRAVELKIND_FUNCBOB, 5, {{60, 32, 0}}, {{264, 32, 0}}, 200);
+        r.facenum = 1 | 1 << 16;    // model 1, moving along x
+        r.edgenum = 96 << 16 | 224; // its middle goes from x 96 to x 224
+        return r;
+    }());
+    world.reach(5, link(TRAVELKIND_WALK, 1, {{256, 32, 0}}, {{60, 32, 0}}, 900)); // keeps the goal linked
+    mapDescription_t map = buildMap(world);
+    mbModel_t platform;
+    platform.brushes.push_back(MB_BoxBrush({{64, 0, -32}}, {{128, 64, -24}}));
+    map.models.push_back(platform);
+    map.entityText += "{\n\"classname\" \"func_bobbing\"\n\"model\" \"*1\"\n}\n";
+    mover.present = true;
+    mover.bobbing = true;
+    mover.phase = 3.0f; // starts on the far side: the bot has to wait for it
+    load(world, map);
+    const runResult_t result = run({{20, 32, 1}}, goalAt(world, 4, 0));
+    EXPECT_TRUE(result.reached) << ::testing::PrintToString(result.kinds) << " " << result.end[0] << " "
+                                << result.end[2];
+    EXPECT_EQ(result.kinds.front(), TRAVELKIND_FUNCBOB);
+    EXPECT_NE(result.outcomeFlags & OUTCOMEFLAG_WAITING, 0);
+    EXPECT_GT(result.end[2], -1.0f); // never fell in
 }
 
 TEST_F(MoveClosedLoopTest, SwimAcrossAPoolAndJumpOut) {
