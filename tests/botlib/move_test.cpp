@@ -18,6 +18,7 @@ namespace {
 struct hostWorld_t {
     std::int32_t entityUnderfoot = 1023; // entity a downward trace of at most 3 units lands on
     std::string entities;
+    float waterLevel = -1e9f; // points below it are in water
 };
 hostWorld_t host;
 
@@ -32,6 +33,10 @@ void hostTrace(bot_world_trace_t* trace, const float3_t* start, const float3_t*,
         trace->fraction = 0.5f;
         trace->ent = host.entityUnderfoot;
     }
+}
+
+std::int32_t hostContents(const float3_t* point) {
+    return (*point)[2] < host.waterLevel ? 0x4 : 0;
 }
 
 const char* hostEntities() {
@@ -57,6 +62,7 @@ protected:
         services.SV_BotTrace = hostTrace;
         services.SV_BotEntityString = hostEntities;
         services.SV_BotModelBounds = hostModelBounds;
+        services.SV_BotPointContents = hostContents;
         api = BotLibAttach(BOTLIB_API_VERSION, &services);
         ASSERT_EQ(api->BotLibStartUp(), 0);
         env.writeGameFile("maps/rooms.aas", world.file());
@@ -472,6 +478,85 @@ TEST_F(MoveTest, FuzzyAreaPrefersANeighbourWithLinksFoundBySideProbes) {
     EXPECT_EQ(BotMove_FuzzyPointArea({{32, 32, 1}}), 1);
     // 8 units sideways of the boundary the sideways probes find room 2
     EXPECT_EQ(BotMove_FuzzyPointArea({{60, 32, 1}}), 2);
+}
+
+TEST_F(MoveTest, AlongDirectionSwimsWithoutPredictionAndRefusesADeadlyDrop) {
+    StepWorld world(3, 1);
+    world.open(0, 0);
+    world.open(1, 0, -2000.0f); // a shaft far deeper than a fall a body survives
+    world.open(2, 0);
+    world.reach(1, walkLink(2, {{64, 32, 0}}, {{72, 32, 0}}));
+    world.reach(3, walkLink(2, {{128, 32, 0}}, {{120, 32, 0}}));
+    load(world);
+    const float3_t east{{3, 4, 0}};
+
+    // walking east from the shaft's edge: the gap test turns the walk into a jump, which lands too hard
+    const std::int32_t walker = standingBot({{50, 32, 0.5f}});
+    EXPECT_EQ(api->BotMove_AlongDirection(walker, &east, 400.0f, MOVETYPE_WALK), 0);
+    bot_action_input_t input = fetch();
+    EXPECT_EQ(input.speed, 0.0f);
+    EXPECT_EQ(input.actionflags, 0);
+    // walking west, away from it, is safe
+    const float3_t west{{-1, 0, 0}};
+    EXPECT_EQ(api->BotMove_AlongDirection(walker, &west, 400.0f, MOVETYPE_WALK), 1);
+    EXPECT_EQ(fetch().dir[0], -1.0f);
+
+    host.waterLevel = 10.0f;
+    const std::int32_t swimmer = standingBot({{50, 32, 0.5f}}, 0);
+    EXPECT_EQ(api->BotMove_AlongDirection(swimmer, &east, 300.0f, MOVETYPE_WALK), 1);
+    input = fetch();
+    EXPECT_FLOAT_EQ(input.dir[0], 0.6f);
+    EXPECT_FLOAT_EQ(input.dir[1], 0.8f);
+    EXPECT_EQ(input.speed, 300.0f);
+}
+
+// Four rooms: a walk from the first to the second, a teleporter from there to the fourth.
+StepWorld teleporterRooms() {
+    StepWorld world(4, 1);
+    world.open(0, 0);
+    world.open(1, 0);
+    world.open(2, 0);
+    world.open(3, 0);
+    world.reach(1, walkLink(2, {{64, 32, 0}}, {{72, 32, 0}}));
+    aas_reachability_t teleport = walkLink(4, {{96, 32, 0}}, {{224, 32, 0}});
+    teleport.traveltype = TRAVELKIND_TELEPORT;
+    world.reach(2, teleport);
+    world.reach(3, walkLink(2, {{128, 32, 0}}, {{120, 32, 0}}));
+    world.reach(4, walkLink(3, {{192, 32, 0}}, {{184, 32, 0}}));
+    return world;
+}
+
+TEST_F(MoveTest, LookTargetStopsAtATeleporterAndForecastsTheFirstVisiblePoint) {
+    load(teleporterRooms());
+    const std::int32_t handle = standingBot({{20, 32, 0.5f}});
+    bot_goal_t goal{};
+    goal.areanum = 4;
+    goal.origin = {{230, 32, 0}};
+    bot_move_outcome_t outcome{};
+    api->BotMove_TowardsGoal(&outcome, handle, &goal, TRAVELFLAG_WALK | TRAVELFLAG_TELEPORT | TRAVELFLAG_AIR);
+    ASSERT_EQ(state(handle).lastreachnum, 1);
+    float3_t target{};
+    EXPECT_EQ(api->BotMove_LookTarget(handle, &goal, TRAVELFLAG_WALK | TRAVELFLAG_TELEPORT | TRAVELFLAG_AIR, 1000.0f,
+                                      &target),
+              1);
+    EXPECT_EQ(target, (float3_t{{96, 32, 0}})); // the teleporter's start, not beyond
+    // a short look-ahead ends on the way to the first link
+    EXPECT_EQ(
+        api->BotMove_LookTarget(handle, &goal, TRAVELFLAG_WALK | TRAVELFLAG_TELEPORT | TRAVELFLAG_AIR, 10.0f, &target),
+        1);
+    EXPECT_NEAR(target[0], 30.0f, 1e-3f);
+
+    // the host's traces run free, so the first link's start is already in sight of the goal
+    const float3_t from{{20, 32, 0.5f}};
+    EXPECT_EQ(api->BotMove_ForecastVisiblePos(&from, 1, &goal, TRAVELFLAG_WALK | TRAVELFLAG_TELEPORT | TRAVELFLAG_AIR,
+                                              &target),
+              1);
+    EXPECT_EQ(target, (float3_t{{64, 32, 0}}));
+    const float3_t there{{230, 32, 0.5f}};
+    EXPECT_EQ(api->BotMove_ForecastVisiblePos(&there, 4, &goal, TRAVELFLAG_WALK, &target), 0); // already there
+    EXPECT_EQ(api->BotMove_ForecastVisiblePos(&from, -3, &goal, TRAVELFLAG_WALK, &target), 0);
+    goal.areanum = 77;
+    EXPECT_EQ(api->BotMove_ForecastVisiblePos(&from, 1, &goal, TRAVELFLAG_WALK, &target), 0);
 }
 
 } // namespace
