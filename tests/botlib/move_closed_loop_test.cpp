@@ -27,6 +27,13 @@ constexpr float kOriginAboveFloor = 24.0f;
 constexpr std::int32_t kClient = 0;
 constexpr std::int32_t kBotEntity = 1;
 constexpr std::int32_t kAllTravel = 0x7FFFFFFE & ~TRAVELFLAG_AVOID;
+// The input record's action bits the body obeys, and the host's water contents.
+constexpr std::int32_t kActionJump = 0x10;
+constexpr std::int32_t kActionMoveUp = 0x20;
+constexpr std::int32_t kActionCrouch = 0x80;
+constexpr std::int32_t kActionMoveForward = 0x200;
+constexpr std::int32_t kActionDelayedJump = 0x8000;
+constexpr std::int32_t kContentsWater = 0x4;
 
 // ---- the host: collision answers from the loaded map and its one mover ----
 
@@ -209,7 +216,7 @@ void groundCheck(body_t& b, const float3_t& maxs) {
 }
 
 bool inWater(const float3_t& point) {
-    return (CM_ContentsAtPoint(point, CM_InlineModel(0)) & 0x4) != 0;
+    return (CM_ContentsAtPoint(point, CM_InlineModel(0)) & kContentsWater) != 0;
 }
 
 // Swimming: no gravity, the wish direction taken in all three axes, drag; pressing forward at a wall with
@@ -219,11 +226,11 @@ void swimPhysics(body_t& b, const bot_action_input_t& input, const float3_t& max
     float wishspeed = Vec3_Normalize(wish) > 0.0f ? std::fabs(input.speed) * 150.0f / 400.0f : 0.0f;
     float3_t forward;
     Angles_ToBasisVectors(input.viewangles, &forward, nullptr, nullptr);
-    if ((input.actionflags & 0x200) != 0) {
+    if ((input.actionflags & kActionMoveForward) != 0) {
         wish = forward;
         wishspeed = 150.0f;
     }
-    if ((input.actionflags & 0x20) != 0) {
+    if ((input.actionflags & kActionMoveUp) != 0) {
         wish[2] += 1.0f;
         Vec3_Normalize(wish);
         wishspeed = 150.0f;
@@ -234,7 +241,7 @@ void swimPhysics(body_t& b, const bot_action_input_t& input, const float3_t& max
         b.velocity += wish * std::fmin(4.0f * dt * wishspeed * 4.0f, add);
     }
     float3_t flat{{forward[0], forward[1], 0}};
-    if ((input.actionflags & 0x200) != 0 && Vec3_Normalize(flat) > 0.0f) {
+    if ((input.actionflags & kActionMoveForward) != 0 && Vec3_Normalize(flat) > 0.0f) {
         const bool wall = traceBody(b.origin, b.origin + flat * 20.0f, maxs).fraction < 1.0f;
         const float3_t high = b.origin + float3_t{{0, 0, 48}};
         const bool room = traceBody(high, high + flat * 20.0f, maxs).fraction >= 1.0f;
@@ -250,7 +257,7 @@ void swimPhysics(body_t& b, const bot_action_input_t& input, const float3_t& max
 // One frame of player movement from the bot's input record.
 void runPhysics(body_t& b, const bot_action_input_t& input, const std::vector<trigger_t>& triggers) {
     b.teleported = false;
-    const bool wantsCrouch = (input.actionflags & 0x80) != 0;
+    const bool wantsCrouch = (input.actionflags & kActionCrouch) != 0;
     if (wantsCrouch) {
         b.crouched = true;
     } else if (b.crouched && traceBody(b.origin, b.origin, kStandMaxs).startSolid == 0) {
@@ -266,7 +273,7 @@ void runPhysics(body_t& b, const bot_action_input_t& input, const std::vector<tr
     if (b.crouched) {
         wishspeed = std::fmin(wishspeed, 100.0f);
     }
-    if (b.onground && (input.actionflags & (0x10 | 0x8000)) != 0) {
+    if (b.onground && (input.actionflags & (kActionJump | kActionDelayedJump)) != 0) {
         b.velocity[2] = 270.0f;
         b.onground = false;
     }
@@ -652,7 +659,7 @@ TEST_F(MoveClosedLoopTest, SwimAcrossAPoolAndJumpOut) {
     world.reach(3, link(TRAVELKIND_WATERJUMP, 4, {{180, 32, -30}}, {{200, 32, 0}}, 40));
     world.reach(4, link(TRAVELKIND_WALK, 3, {{193, 32, 0}}, {{180, 32, -30}}, 900)); // keeps the goal linked
     mapDescription_t map = buildMap(world);
-    map.shaders.push_back(mbShader_t{"textures/common/water", 0, 0x4});
+    map.shaders.push_back(mbShader_t{"textures/common/water", 0, kContentsWater});
     // water up to 16 units under the dry floors, from wall to wall
     map.brushes.push_back(MB_BoxBrush({{64, 0, -124}}, {{192, 64, -40}}, 1));
     load(world, map);

@@ -36,7 +36,7 @@ void hostTrace(bot_world_trace_t* trace, const float3_t* start, const float3_t*,
 }
 
 std::int32_t hostContents(const float3_t* point) {
-    return (*point)[2] < host.waterLevel ? 0x4 : 0;
+    return (*point)[2] < host.waterLevel ? 0x4 : 0; // water
 }
 
 const char* hostEntities() {
@@ -49,6 +49,11 @@ void hostModelBounds(std::int32_t, const float3_t*, float3_t* mins, float3_t* ma
     *maxs = {{32, 32, 0}};
     *origin = VEC3_ZERO;
 }
+
+// Action bits of the input record.
+constexpr std::int32_t kActionAttack = 0x1;
+constexpr std::int32_t kActionJump = 0x10;
+constexpr std::int32_t kActionBit19 = 0x80000;
 
 constexpr std::int32_t kClient = 3;
 constexpr std::int32_t kBotEntity = 5;
@@ -284,7 +289,7 @@ TEST_F(MoveTest, WalkingSlowlySetsBit19AndRunningSlowsBeforeAGap) {
     BotMove_GroundStep(TRAVELKIND_WALK)(state(walker), reach);
     bot_action_input_t input = fetch();
     EXPECT_EQ(input.speed, 200.0f);
-    EXPECT_NE(input.actionflags & 0x80000, 0);
+    EXPECT_NE(input.actionflags & kActionBit19, 0);
     EXPECT_EQ(input.dir[0], 1.0f);
 
     // running at x = 60: the pit begins at x = 128, found by the probe 72 units ahead
@@ -292,7 +297,7 @@ TEST_F(MoveTest, WalkingSlowlySetsBit19AndRunningSlowsBeforeAGap) {
     BotMove_GroundStep(TRAVELKIND_WALK)(state(runner), reach);
     input = fetch();
     EXPECT_EQ(input.speed, 400.0f - (360.0f - 2.0f * 72.0f));
-    EXPECT_EQ(input.actionflags & 0x80000, 0);
+    EXPECT_EQ(input.actionflags & kActionBit19, 0);
 }
 
 TEST_F(MoveTest, BarrierJumpStepJumpsOnlyOnceAtTheBarrier) {
@@ -305,13 +310,13 @@ TEST_F(MoveTest, BarrierJumpStepJumpsOnlyOnceAtTheBarrier) {
     const std::int32_t close = standingBot({{56, 32, 0.5f}});
     BotMove_GroundStep(TRAVELKIND_BARRIERJUMP)(state(close), reach);
     bot_action_input_t input = fetch();
-    EXPECT_NE(input.actionflags & 0x10, 0);
+    EXPECT_NE(input.actionflags & kActionJump, 0);
     EXPECT_EQ(input.speed, 0.0f);
 
     const std::int32_t far = standingBot({{24, 32, 0.5f}});
     BotMove_GroundStep(TRAVELKIND_BARRIERJUMP)(state(far), reach);
     input = fetch();
-    EXPECT_EQ(input.actionflags & 0x10, 0);
+    EXPECT_EQ(input.actionflags & kActionJump, 0);
     EXPECT_EQ(input.speed, 240.0f); // 6 units a second per unit, at most 60 units out
 }
 
@@ -329,7 +334,7 @@ TEST_F(MoveTest, WeaponJumpFiresOnlyLookingStraightDownAlongTheWay) {
 
     const bot_move_outcome_t aiming = BotMove_GroundStep(TRAVELKIND_ALTWEAPONJUMP)(state(handle), reach);
     bot_action_input_t input = fetch();
-    EXPECT_EQ(input.actionflags & 0x11, 0); // neither jump nor attack yet
+    EXPECT_EQ(input.actionflags & (kActionJump | kActionAttack), 0); // neither jump nor attack yet
     EXPECT_EQ(aiming.weapon, 7);
     EXPECT_EQ(input.weapon, 7);
     EXPECT_EQ(aiming.flags, OUTCOMEFLAG_VIEWSET | OUTCOMEFLAG_MOVEMENTWEAPON);
@@ -339,7 +344,7 @@ TEST_F(MoveTest, WeaponJumpFiresOnlyLookingStraightDownAlongTheWay) {
     state(handle).viewangles = aiming.ideal_viewangles;
     BotMove_GroundStep(TRAVELKIND_ALTWEAPONJUMP)(state(handle), reach);
     input = fetch();
-    EXPECT_EQ(input.actionflags & 0x11, 0x11);
+    EXPECT_EQ(input.actionflags & (kActionJump | kActionAttack), kActionJump | kActionAttack);
     EXPECT_EQ(state(handle).jumpreach, 1);
 }
 
