@@ -11,6 +11,7 @@
 #include "botlib/aas/aas_route.h"
 #include "botlib/aas/aas_sample.h"
 #include "botlib/ai/bot_move.h"
+#include "botlib/libvar.h"
 #include "botlib_fixture.h"
 #include "map_builder.h"
 #include "step_world.h"
@@ -28,12 +29,14 @@ constexpr std::int32_t kClient = 0;
 constexpr std::int32_t kBotEntity = 1;
 constexpr std::int32_t kAllTravel = 0x7FFFFFFE & ~TRAVELFLAG_AVOID;
 // The input record's action bits the body obeys, and the host's water contents.
+constexpr std::int32_t kActionAttack = 0x1;
 constexpr std::int32_t kActionJump = 0x10;
 constexpr std::int32_t kActionMoveUp = 0x20;
 constexpr std::int32_t kActionCrouch = 0x80;
 constexpr std::int32_t kActionMoveForward = 0x200;
 constexpr std::int32_t kActionDelayedJump = 0x8000;
 constexpr std::int32_t kContentsWater = 0x4;
+constexpr std::int32_t kBlastWeapon = 5; // the weapon whose blast lifts a body that fires it at its feet
 
 // ---- the host: collision answers from the loaded map and its one mover ----
 
@@ -275,6 +278,10 @@ void runPhysics(body_t& b, const bot_action_input_t& input, const std::vector<tr
     }
     if (b.onground && (input.actionflags & (kActionJump | kActionDelayedJump)) != 0) {
         b.velocity[2] = 270.0f;
+        // firing the blast weapon straight down under a jump throws the body high
+        if ((input.actionflags & kActionAttack) != 0 && input.weapon == kBlastWeapon && input.viewangles[0] > 85.0f) {
+            b.velocity[2] += 600.0f;
+        }
         b.onground = false;
     }
     constexpr int kSteps = 4;
@@ -647,6 +654,31 @@ TEST_F(MoveClosedLoopTest, BobbingPlatformFerriesTheBotOverAPit) {
     EXPECT_NE(result.outcomeFlags & OUTCOMEFLAG_WAITING, 0);
     EXPECT_GT(result.end[2], -1.0f); // never fell in
 }
+
+// A ledge too high for any jump, reached by a weapon jump of the given kind with the weapon of the variable.
+class WeaponJumpTest : public MoveClosedLoopTest, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(WeaponJumpTest, BlastsUpToAHighLedge) {
+    const std::int32_t kind = GetParam();
+    StepWorld world(3, 1);
+    world.open(0, 0, 0.0f, 600.0f);
+    world.open(1, 0, 0.0f, 600.0f);
+    world.open(2, 0, 200.0f, 600.0f);
+    world.reach(1, link(TRAVELKIND_WALK, 2, {{63, 32, 0}}, {{66, 32, 0}}, 10));
+    world.reach(2, link(kind, 3, {{100, 32, 0}}, {{150, 32, 200}}, 100));
+    world.reach(3, link(TRAVELKIND_WALKOFFLEDGE, 2, {{129, 32, 200}}, {{110, 32, 0}}, 10));
+    BotLibVar_Set(kind == TRAVELKIND_ROCKETJUMP ? "move_rocketjumpweapon" : "move_altjumpweapon", "5");
+    load(world);
+    const runResult_t result = run({{20, 32, 1}}, goalAt(world, 2, 0));
+    EXPECT_TRUE(result.reached) << ::testing::PrintToString(result.kinds) << " " << result.end[0] << " "
+                                << result.end[2];
+    ASSERT_GE(result.kinds.size(), 2u);
+    EXPECT_EQ(result.kinds[1], kind);
+    EXPECT_NE(result.outcomeFlags & OUTCOMEFLAG_MOVEMENTWEAPON, 0);
+    EXPECT_GT(result.end[2], 190.0f); // up on the ledge
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WeaponJumpTest, ::testing::Values(TRAVELKIND_ROCKETJUMP, TRAVELKIND_ALTWEAPONJUMP));
 
 TEST_F(MoveClosedLoopTest, SwimAcrossAPoolAndJumpOut) {
     StepWorld world(4, 1);
