@@ -39,7 +39,7 @@ void PendingSlots_FillAasGroup(botlib_api_t& api) {
     api.AAS_BspEntityKeyVector = AAS_BspEntityKeyVector;
     api.AAS_BspEntityKeyFloat = AAS_BspEntityKeyFloat;
     api.AAS_BspEntityKeyInt = AAS_BspEntityKeyInt;
-    api.AAS_AreaReachability = answerNothing;
+    api.AAS_AreaReachability = AAS_AreaReachability;
     api.AAS_GoalAreaTravelTime = AAS_GoalAreaTravelTime;
     api.AAS_EnableRoutingArea = AAS_EnableRoutingArea;
     api.AAS_ForecastRoute = AAS_ForecastRoute;
@@ -50,16 +50,14 @@ void PendingSlots_FillAasGroup(botlib_api_t& api) {
 
 void PendingSlots_FillAiGroup(botlib_api_t& api) {
     api.NullOperation100 = NullOperation;
-    api.BotMove_ClearState = answerNothing;
-    api.BotMove_TowardsGoal = answerNothing;
-    api.BotMove_AlongDirection = answerNothing;
-    api.BotMove_ClearAvoidReach = answerNothing;
-    api.BotMove_ClearLastAvoidReach = answerNothing;
-    api.BotMove_StandingReachArea = answerNothing;
-    api.BotMove_LookTarget = answerNothing;
-    api.BotMove_ForecastVisiblePos = answerNothing;
-    api.BotMove_NewState = answerNothing;
-    api.BotMove_DropState = answerNothing;
-    api.BotMove_SetupState = answerNothing;
-    api.BotMove_PushAvoidSpot = answerNothing;
+}
+
+// Until the reachability part lands, the movement's one question of it answers here from the loaded world.
+
+std::int32_t AAS_AreaReachability(std::int32_t areanum) {
+    if (areanum < 0 || areanum >= aasworld.areasettings.count) {
+        BotLib_Print(BLPRINT_FATAL, "AAS_AreaReachability: areanum %d out of range\n", areanum);
+        return 0;
+    }
+    return aasworld.areasettings[areanum].numreachableareas;
 }
