@@ -156,6 +156,16 @@ TEST_F(BotGoalsTest, AnItemIsMissingHalfASecondAfterItsLastUpdate) {
     EXPECT_EQ(api->BotGoal_VisibleButMissing(0, &eye, &eye, &goal), 0);
     api->BotStartFrame(2.6f);
     EXPECT_EQ(api->BotGoal_VisibleButMissing(0, &eye, &eye, &goal), 1);
+
+    // the item choosers find the bot's area in this world, and still no item
+    api->BotGoal_ReadItemWeights(state, "bots/kestrel_i.c");
+    std::int32_t inventory[256] = {};
+    Prints().clear();
+    for (const float3_t origin : {float3_t{{32.0f, 32.0f, 8.0f}}, float3_t{{32.0f, 32.0f, 5000.0f}}}) {
+        EXPECT_EQ(api->BotGoal_PickLongTermItem(state, &origin, inventory, 0), 0);
+        EXPECT_EQ(api->BotGoal_PickNearbyItem(state, &origin, inventory, 0, &goal, 2.0f), 0);
+    }
+    EXPECT_FALSE(Printed("out of range"));
 }
 
 TEST_F(BotGoalsTest, MapLocationsAndCampSpotsComeFromTheEntities) {
