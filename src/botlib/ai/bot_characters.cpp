@@ -243,7 +243,7 @@ std::int32_t BotChar_LoadWithFallbacks(const char* filename, float skill, bool r
             return cached;
         }
     }
-    const auto intSkill = static_cast<std::int32_t>(skill + 0.5f);
+    const auto intSkill = static_cast<std::int32_t>(std::lround(skill)); // skills are 1..5 here
     if (bot_character_record_t* character = BotChar_ReadFile(filename, intSkill)) {
         BotLib_Print(BLPRINT_MESSAGE, "loaded skill %d from %s\n", intSkill, filename);
         return storeCharacter(handle, character);

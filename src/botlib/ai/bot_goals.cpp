@@ -203,7 +203,8 @@ std::int32_t BotGoal_Touches(const float3_t* origin, const bot_goal_t* goal) {
     for (int axis = 0; axis < 3; ++axis) {
         const float low = goal->origin[axis] + goal->mins[axis] - boxmaxs[axis];
         const float high = goal->origin[axis] + goal->maxs[axis] - boxmins[axis];
-        if (!((*origin)[axis] >= low && (*origin)[axis] <= high)) {
+        // written so that a coordinate that is not a number touches nothing
+        if (!((*origin)[axis] >= low && (*origin)[axis] <= high)) { // NOLINT(readability-simplify-boolean-expr)
             return 0;
         }
     }
