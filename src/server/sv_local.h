@@ -198,7 +198,14 @@ extern serverVariables_t svVars;
 
 // Start-up, map spawn and configstrings.
 void SV_Startup();
-void SV_SpawnMap(const char* mapName, std::int32_t dropBots);
+void SV_SpawnMap(const char* mapName, std::int32_t dropBots, std::int32_t modelMode = 0);
+// The renderer slots the server itself calls (through svRendererHooks; nothing without a renderer): the map
+// start with the model mode (0, 1 "devmapmdl", 2 "devmapall"), the two level-memory slots, the dedicated
+// server's slot and the model system's clock (server side).
+void SV_RendererMapStart(const char* mapName, std::int32_t modelMode);
+void SV_RendererLevelCleared();
+void SV_RendererDedicated();
+void SV_RendererMapTime(std::int32_t mapTime);
 void SV_SetConfigstring(int index, const char* text);
 void SV_GetConfigstring(int index, char* buffer, int size);
 void SV_FlushConfigstringUpdates(svClient_t* client);
