@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -171,24 +172,44 @@ public:
         return false;
     }
 
-    // Moves the server's loopback queue into the server, and the replies into this client.
-    void pump() {
+    // What the link does to each batch of datagrams in flight (drops, copies, delays); null delivers them all.
+    using link_t = std::function<void(std::vector<std::vector<std::uint8_t>>& packets)>;
+    link_t toServer;
+    link_t toClient;
+
+    // Takes every datagram queued for one side, as the link lets them through.
+    static std::vector<std::vector<std::uint8_t>> takeAll(netside_t side, const link_t& link) {
+        std::vector<std::vector<std::uint8_t>> packets;
         peeraddr_t from;
         static std::uint8_t buffer[MAX_MSGLEN];
         bitmsg_t msg;
         MSG_SetBuffer(&msg, buffer, sizeof(buffer));
-        while (NET_TakeLoopbackPacket(SIDE_SERVER, &from, &msg) != 0) {
-            SV_PacketEvent(reinterpret_cast<const std::uint8_t*>(&from), buffer, msg.curSize);
+        while (NET_TakeLoopbackPacket(side, &from, &msg) != 0) {
+            packets.emplace_back(buffer, buffer + msg.curSize);
+        }
+        if (link) {
+            link(packets);
+        }
+        return packets;
+    }
+
+    // Moves the server's loopback queue into the server, and the replies into this client.
+    void pump() {
+        const peeraddr_t from = ServerTest::loopback();
+        for (std::vector<std::uint8_t>& packet : takeAll(SIDE_SERVER, toServer)) {
+            SV_PacketEvent(reinterpret_cast<const std::uint8_t*>(&from), packet.data(),
+                           static_cast<int>(packet.size()));
         }
         receive();
     }
 
     void receive() {
-        peeraddr_t from;
         static std::uint8_t buffer[MAX_MSGLEN];
         bitmsg_t msg;
-        MSG_SetBuffer(&msg, buffer, sizeof(buffer));
-        while (NET_TakeLoopbackPacket(SIDE_CLIENT, &from, &msg) != 0) {
+        for (const std::vector<std::uint8_t>& packet : takeAll(SIDE_CLIENT, toClient)) {
+            MSG_SetBuffer(&msg, buffer, sizeof(buffer));
+            std::memcpy(buffer, packet.data(), packet.size());
+            msg.curSize = static_cast<int>(packet.size());
             if (msg.curSize >= 4 && std::memcmp(buffer, "\xff\xff\xff\xff", 4) == 0) {
                 texts.emplace_back(reinterpret_cast<const char*>(buffer) + 4,
                                    static_cast<std::size_t>(msg.curSize - 4));

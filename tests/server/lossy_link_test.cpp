@@ -1,0 +1,120 @@
+// A session over a link that loses, copies and delays datagrams both ways: every reliable command still
+// arrives once and in order, and the moves behind them still decode.
+#include "server_fixture.h"
+
+#include <random>
+
+namespace {
+inputcmd_t stand(std::int32_t time) {
+    inputcmd_t cmd{};
+    cmd.serverTime = time;
+    return cmd;
+}
+
+// Drops a fifth of the datagrams, sends some twice and holds some back for the next batch, so that they
+// arrive after later ones.
+class BadLink {
+public:
+    BadLink(unsigned seed, int* dropped) : rng(seed), dropped(dropped) {}
+
+    void operator()(std::vector<std::vector<std::uint8_t>>& packets) {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (std::vector<std::uint8_t>& packet : packets) {
+            const unsigned roll = rng() % 100;
+            if (roll < 20) {
+                ++*dropped;
+                continue;
+            }
+            if (roll < 35) {
+                out.push_back(packet);
+            }
+            if (roll < 50) {
+                late.push_back(std::move(packet));
+                continue;
+            }
+            out.push_back(std::move(packet));
+        }
+        // What was held back from the batch before arrives behind this batch.
+        for (std::vector<std::uint8_t>& packet : held) {
+            out.push_back(std::move(packet));
+        }
+        held = std::move(late);
+        late.clear();
+        packets = std::move(out);
+    }
+
+private:
+    std::mt19937 rng;
+    int* dropped;
+    std::vector<std::vector<std::uint8_t>> late;
+    std::vector<std::vector<std::uint8_t>> held;
+};
+
+// The chat lines a client heard, in the order of their command numbers.
+std::vector<std::string> heardLines(const LoopbackClient& client) {
+    std::vector<std::string> lines;
+    std::int32_t last = 0;
+    for (const serverMessage_t& message : client.messages) {
+        for (const auto& [number, text] : message.commands) {
+            EXPECT_GT(number, last) << "a command number came twice or backwards";
+            last = number;
+            const std::size_t at = text.find("talker: line ");
+            if (at != std::string::npos) {
+                lines.push_back(text.substr(at, text.find_first_of("\"\n", at) - at));
+            }
+        }
+    }
+    return lines;
+}
+
+TEST_F(ServerTest, CommandsArriveOnceAndInOrderOverABadLink) {
+    // One chat line a frame is faster than flood protection lets through.
+    Cvar_Assign("sv_floodProtect", "0");
+    startMap();
+    LoopbackClient client;
+    ASSERT_TRUE(client.connect("talker"));
+    std::int32_t time = sv.time;
+    const auto step = [&](bool withCommand, int line) {
+        if (withCommand) {
+            client.command("say line " + std::to_string(line) + " at 50% speed");
+        }
+        time += 50;
+        client.send({stand(time)});
+        svs.time += 50;
+        SV_AdvanceFrame(50);
+        client.receive();
+    };
+    // Join over a clean link.
+    client.send({});
+    for (int i = 0; i < 5; ++i) {
+        step(false, 0);
+    }
+    ASSERT_EQ(svs.clients[0].state, CS_ACTIVE);
+
+    int dropped = 0;
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        client.toServer = BadLink(seed, &dropped);
+        client.toClient = BadLink(seed + 100, &dropped);
+        const int first = static_cast<int>(seed - 1) * 20 + 1;
+        for (int line = first; line < first + 20; ++line) {
+            step(true, line);
+        }
+        // Over a clean link again, whatever is still unacknowledged goes through.
+        client.toServer = nullptr;
+        client.toClient = nullptr;
+        for (int i = 0; i < 10; ++i) {
+            step(false, 0);
+        }
+        ASSERT_EQ(svs.clients[0].state, CS_ACTIVE) << "seed " << seed;
+    }
+    std::vector<std::string> expected;
+    for (int line = 1; line <= 60; ++line) {
+        expected.push_back("talker: line " + std::to_string(line) + " at 50. speed");
+    }
+    EXPECT_GE(dropped, 10) << "the link must really lose datagrams";
+    EXPECT_EQ(heardLines(client), expected);
+    EXPECT_EQ(client.commandAcknowledge, client.commandSequence);
+    // The moves decoded throughout: the last one is the server's.
+    EXPECT_EQ(svs.clients[0].lastUsercmd.serverTime, time);
+}
+} // namespace
