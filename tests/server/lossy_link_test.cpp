@@ -2,12 +2,16 @@
 // arrives once and in order, and the moves behind them still decode.
 #include "server_fixture.h"
 
+#include <map>
 #include <random>
 
 namespace {
-inputcmd_t stand(std::int32_t time) {
+// Walks forward while turning, so that every snapshot's state is new.
+inputcmd_t wander(std::int32_t time) {
     inputcmd_t cmd{};
     cmd.serverTime = time;
+    cmd.forwardmove = 127;
+    cmd.angles[1] = (time * 37) & 0xffff;
     return cmd;
 }
 
@@ -67,21 +71,26 @@ std::vector<std::string> heardLines(const LoopbackClient& client) {
     return lines;
 }
 
-TEST_F(ServerTest, CommandsArriveOnceAndInOrderOverABadLink) {
+TEST_F(ServerTest, CommandsAndSnapshotsSurviveABadLink) {
     // One chat line a frame is faster than flood protection lets through.
     Cvar_Assign("sv_floodProtect", "0");
     startMap();
     LoopbackClient client;
     ASSERT_TRUE(client.connect("talker"));
     std::int32_t time = sv.time;
+    // The module's player state as each snapshot left, by the snapshot's time.
+    std::map<std::int32_t, plstate_t> sent;
     const auto step = [&](bool withCommand, int line) {
         if (withCommand) {
             client.command("say line " + std::to_string(line) + " at 50% speed");
         }
         time += 50;
-        client.send({stand(time)});
+        client.send({wander(time)});
         svs.time += 50;
         SV_AdvanceFrame(50);
+        if (const plstate_t* ps = SV_PlayerStateOfClient(0)) {
+            sent[sv.time] = *ps;
+        }
         client.receive();
     };
     // Join over a clean link.
@@ -116,5 +125,25 @@ TEST_F(ServerTest, CommandsArriveOnceAndInOrderOverABadLink) {
     EXPECT_EQ(client.commandAcknowledge, client.commandSequence);
     // The moves decoded throughout: the last one is the server's.
     EXPECT_EQ(svs.clients[0].lastUsercmd.serverTime, time);
+
+    // Every snapshot that arrived shows the state the module had when it left.
+    int compared = 0;
+    for (const serverMessage_t& message : client.messages) {
+        if (!message.snapshot) {
+            continue;
+        }
+        const auto found = sent.find(message.snapshotTime);
+        if (found == sent.end()) {
+            continue;
+        }
+        ++compared;
+        const plstate_t& want = found->second;
+        EXPECT_EQ(message.ps.commandTime, want.commandTime);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_EQ(message.ps.origin[axis], want.origin[axis]) << message.snapshotTime;
+            EXPECT_EQ(message.ps.velocity[axis], want.velocity[axis]) << message.snapshotTime;
+        }
+    }
+    EXPECT_GT(compared, 50);
 }
 } // namespace
