@@ -115,6 +115,14 @@ TEST_F(ServerTest, CommandsAndSnapshotsSurviveABadLink) {
             step(false, 0);
         }
         ASSERT_EQ(svs.clients[0].state, CS_ACTIVE) << "seed " << seed;
+        if (seed == 2) {
+            // The restart keeps the connection, its command numbers and its rings.
+            Cmd_RunLine("map_restart 0");
+            for (int i = 0; i < 10; ++i) {
+                step(false, 0);
+            }
+            ASSERT_EQ(svs.clients[0].state, CS_ACTIVE) << "after the restart";
+        }
     }
     std::vector<std::string> expected;
     for (int line = 1; line <= 60; ++line) {
