@@ -1,7 +1,11 @@
-// A session over a link that loses, copies and delays datagrams both ways: every reliable command still
-// arrives once and in order, and the moves behind them still decode.
+// A session over a link that loses, copies and delays datagrams both ways, across a new map and a restart:
+// every reliable command still arrives once and in order, a long configstring is rebuilt from its pieces,
+// the moves behind them still decode, and every snapshot shows the state the module had when it left.
 #include "server_fixture.h"
 
+#include "core/common/hooks.h"
+
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -71,6 +75,45 @@ std::vector<std::string> heardLines(const LoopbackClient& client) {
     return lines;
 }
 
+constexpr int LONG_INDEX = 700;
+
+// A configstring too long for one command: it travels in pieces.
+std::string longText() {
+    std::string text;
+    for (int i = 0; text.size() < 2600; ++i) {
+        text += "piece" + std::to_string(i) + "/";
+    }
+    return text;
+}
+
+// The configstring as the client joins its pieces: "bcs0" starts it, "bcs1" continues, "bcs2" ends it.
+std::string rebuiltConfigstring(const LoopbackClient& client, int index) {
+    std::string joined;
+    std::string result;
+    const std::string tail = " " + std::to_string(index) + " \"";
+    for (const serverMessage_t& message : client.messages) {
+        for (const auto& [number, text] : message.commands) {
+            for (const char* piece : {"bcs0", "bcs1", "bcs2"}) {
+                const std::string head = piece + tail;
+                if (text.rfind(head, 0) != 0) {
+                    continue;
+                }
+                const std::string body = text.substr(head.size(), text.rfind('"') - head.size());
+                joined = std::string(piece) == "bcs0" ? body : joined + body;
+                if (std::string(piece) == "bcs2") {
+                    result = joined;
+                }
+            }
+        }
+    }
+    return result;
+}
+
+int countGamestates(const LoopbackClient& client) {
+    return static_cast<int>(std::count_if(client.messages.begin(), client.messages.end(),
+                                          [](const serverMessage_t& message) { return message.gamestate; }));
+}
+
 TEST_F(ServerTest, CommandsAndSnapshotsSurviveABadLink) {
     // One chat line a frame is faster than flood protection lets through.
     Cvar_Assign("sv_floodProtect", "0");
@@ -78,8 +121,11 @@ TEST_F(ServerTest, CommandsAndSnapshotsSurviveABadLink) {
     LoopbackClient client;
     ASSERT_TRUE(client.connect("talker"));
     std::int32_t time = sv.time;
-    // The module's player state as each snapshot left, by the snapshot's time.
-    std::map<std::int32_t, plstate_t> sent;
+    // The module's player state as each snapshot left, by map load and the snapshot's time (the map clock
+    // starts again with each load); and the first message of each load.
+    std::map<std::pair<int, std::int32_t>, plstate_t> sent;
+    std::vector<std::size_t> loadStarts = {0};
+    const auto newLoad = [&] { loadStarts.push_back(client.messages.size()); };
     const auto step = [&](bool withCommand, int line) {
         if (withCommand) {
             client.command("say line " + std::to_string(line) + " at 50% speed");
@@ -89,7 +135,7 @@ TEST_F(ServerTest, CommandsAndSnapshotsSurviveABadLink) {
         svs.time += 50;
         SV_AdvanceFrame(50);
         if (const plstate_t* ps = SV_PlayerStateOfClient(0)) {
-            sent[sv.time] = *ps;
+            sent[{static_cast<int>(loadStarts.size()), sv.time}] = *ps;
         }
         client.receive();
     };
@@ -107,6 +153,9 @@ TEST_F(ServerTest, CommandsAndSnapshotsSurviveABadLink) {
         const int first = static_cast<int>(seed - 1) * 20 + 1;
         for (int line = first; line < first + 20; ++line) {
             step(true, line);
+            if (seed == 3 && line == first + 5) {
+                SV_SetConfigstring(LONG_INDEX, longText().c_str());
+            }
         }
         // Over a clean link again, whatever is still unacknowledged goes through.
         client.toServer = nullptr;
@@ -115,9 +164,25 @@ TEST_F(ServerTest, CommandsAndSnapshotsSurviveABadLink) {
             step(false, 0);
         }
         ASSERT_EQ(svs.clients[0].state, CS_ACTIVE) << "seed " << seed;
+        if (seed == 1) {
+            // A new map: the client hears of the change, asks again and receives the new game state.
+            const int gamestates = countGamestates(client);
+            // The map's identifier is the clock at its load, which this test's clock must move on from.
+            const auto clock = coreHooks.timeMsec;
+            coreHooks.timeMsec = [] { return std::int32_t{0x40001000}; };
+            Cmd_RunLine("map vuruvo_arena");
+            coreHooks.timeMsec = clock;
+            newLoad();
+            for (int i = 0; i < 10; ++i) {
+                step(false, 0);
+            }
+            ASSERT_EQ(svs.clients[0].state, CS_ACTIVE) << "after the new map";
+            EXPECT_EQ(countGamestates(client), gamestates + 1);
+        }
         if (seed == 2) {
             // The restart keeps the connection, its command numbers and its rings.
             Cmd_RunLine("map_restart 0");
+            newLoad();
             for (int i = 0; i < 10; ++i) {
                 step(false, 0);
             }
@@ -131,16 +196,20 @@ TEST_F(ServerTest, CommandsAndSnapshotsSurviveABadLink) {
     EXPECT_GE(dropped, 10) << "the link must really lose datagrams";
     EXPECT_EQ(heardLines(client), expected);
     EXPECT_EQ(client.commandAcknowledge, client.commandSequence);
+    EXPECT_EQ(rebuiltConfigstring(client, LONG_INDEX), longText());
     // The moves decoded throughout: the last one is the server's.
     EXPECT_EQ(svs.clients[0].lastUsercmd.serverTime, time);
 
     // Every snapshot that arrived shows the state the module had when it left.
     int compared = 0;
-    for (const serverMessage_t& message : client.messages) {
+    for (std::size_t i = 0; i < client.messages.size(); ++i) {
+        const serverMessage_t& message = client.messages[i];
         if (!message.snapshot) {
             continue;
         }
-        const auto found = sent.find(message.snapshotTime);
+        const int load =
+            static_cast<int>(std::upper_bound(loadStarts.begin(), loadStarts.end(), i) - loadStarts.begin());
+        const auto found = sent.find({load, message.snapshotTime});
         if (found == sent.end()) {
             continue;
         }

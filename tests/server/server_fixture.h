@@ -313,6 +313,11 @@ private:
                     serverCommandSequence = number;
                     serverCommands[number & 127] = text;
                     out.commands.emplace_back(number, text);
+                    // A restart in place announces its new identifier in the system info.
+                    const std::string systeminfo = "cs 1 \"";
+                    if (text.rfind(systeminfo, 0) == 0) {
+                        serverId = std::atoi(Info_ValueForKey(text.substr(systeminfo.size()).c_str(), "sv_serverid"));
+                    }
                 }
             } else if (op == svc_gamestate) {
                 out.gamestate = true;
