@@ -6,6 +6,7 @@
 #include "core/common/hooks.h"
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <random>
 
@@ -222,5 +223,85 @@ TEST_F(ServerTest, CommandsAndSnapshotsSurviveABadLink) {
         }
     }
     EXPECT_GT(compared, 50);
+}
+} // namespace
+
+namespace {
+// The file a download must reproduce: bytes no compressor or sum can fake.
+std::vector<std::uint8_t> packBytes(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    std::mt19937 rng(2004);
+    for (std::uint8_t& b : bytes) {
+        b = static_cast<std::uint8_t>(rng());
+    }
+    return bytes;
+}
+
+TEST_F(ServerTest, APackDownloadsByteForByteOverABadLink) {
+    Cvar_Assign("sv_allowDownload", "1");
+    // Five blocks and a short one, so that the window of eight is exercised along with the end.
+    const std::vector<std::uint8_t> pack = packBytes(5 * DOWNLOAD_BLOCK + 777);
+    {
+        std::ofstream out(core->gameFolder() / "extra.pk3", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(pack.data()), static_cast<std::streamsize>(pack.size()));
+    }
+    startMap();
+    LoopbackClient client;
+    ASSERT_TRUE(client.connect("fetcher"));
+    client.send({});
+    int dropped = 0;
+    client.toServer = BadLink(7, &dropped);
+    client.toClient = BadLink(8, &dropped);
+    client.command("download base/extra.pk3");
+
+    std::map<int, std::vector<std::uint8_t>> blocks;
+    std::int32_t announced = -2;
+    int next = 0;
+    bool done = false;
+    std::size_t seen = 0;
+    for (int step = 0; step < 400 && !done; ++step) {
+        client.send({});
+        svs.time += 50;
+        SV_AdvanceFrame(50);
+        client.receive();
+        // Blocks arrive in order as the client acknowledges them; a resent block is taken once.
+        for (; seen < client.messages.size(); ++seen) {
+            for (const serverMessage_t::downloadBlock_t& block : client.messages[seen].downloads) {
+                ASSERT_TRUE(block.refusal.empty()) << block.refusal;
+                if (block.number != next) {
+                    continue;
+                }
+                if (block.number == 0) {
+                    announced = block.size;
+                }
+                blocks[block.number] = block.data;
+                client.command("nextdl " + std::to_string(block.number));
+                ++next;
+                if (block.data.empty()) {
+                    client.command("donedl");
+                    done = true;
+                }
+            }
+        }
+    }
+    ASSERT_TRUE(done) << "the download did not finish";
+    client.toServer = nullptr;
+    client.toClient = nullptr;
+    for (int i = 0; i < 10; ++i) {
+        client.send({});
+        svs.time += 50;
+        SV_AdvanceFrame(50);
+        client.receive();
+    }
+    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(announced, static_cast<std::int32_t>(pack.size()));
+    std::vector<std::uint8_t> joined;
+    for (const auto& [number, data] : blocks) {
+        joined.insert(joined.end(), data.begin(), data.end());
+    }
+    EXPECT_EQ(joined, pack);
+    EXPECT_EQ(svs.clients[0].download, 0) << "the server closed the file";
+    EXPECT_EQ(svs.clients[0].downloadName[0], '\0');
+    EXPECT_GE(svs.clients[0].state, CS_PRIMED) << "done: the game state came again";
 }
 } // namespace

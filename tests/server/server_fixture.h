@@ -42,6 +42,15 @@ struct serverMessage_t {
     bool snapshot = false;
     std::int32_t snapshotTime = 0;
     plstate_t ps{};
+    std::vector<int> entities; // entity numbers of the snapshot, ascending
+    // Download blocks: number, the file's size (block 0 only, else -2), data (a refusal leaves size -1).
+    struct downloadBlock_t {
+        int number = 0;
+        std::int32_t size = -2;
+        std::vector<std::uint8_t> data;
+        std::string refusal;
+    };
+    std::vector<downloadBlock_t> downloads;
 };
 
 class ServerTest : public ::testing::Test {
@@ -272,6 +281,7 @@ public:
     std::string serverCommands[128];
     std::vector<std::string> texts;
     std::vector<serverMessage_t> messages;
+    entstate_t baselines[1024] = {};
 
 private:
     // The client's encoder: from byte 12, keyed by the three leading words.
@@ -330,8 +340,7 @@ private:
                     } else if (inner == svc_baseline) {
                         const int number = MSG_GetBits(msg, 10);
                         entstate_t zero{};
-                        entstate_t baseline{};
-                        MSG_GetDeltaEntity(msg, &zero, &baseline, number);
+                        MSG_GetDeltaEntity(msg, &zero, &baselines[number & 1023], number);
                     } else {
                         break;
                     }
@@ -356,7 +365,33 @@ private:
                 // The tests ask for full snapshots, so the player state goes against nothing.
                 EXPECT_EQ(distance, 0);
                 MSG_GetPlayerStateDelta(msg, nullptr, &out.ps);
-                break;
+                // A full snapshot codes every entity against its baseline.
+                for (;;) {
+                    const int number = MSG_GetBits(msg, 10);
+                    if (number == 1023 || MSG_ReadPastEnd(msg)) {
+                        break;
+                    }
+                    entstate_t entity{};
+                    MSG_GetDeltaEntity(msg, &baselines[number], &entity, number);
+                    out.entities.push_back(number);
+                }
+            } else if (op == svc_download) {
+                serverMessage_t::downloadBlock_t block;
+                block.number = MSG_GetShort(msg);
+                if (block.number == 0) {
+                    block.size = MSG_GetLong(msg);
+                    if (block.size == -1) {
+                        block.refusal = MSG_GetString(msg);
+                        out.downloads.push_back(block);
+                        continue;
+                    }
+                }
+                const int length = MSG_GetShort(msg);
+                block.data.resize(static_cast<std::size_t>(std::max(length, 0)));
+                MSG_GetBlock(msg, block.data.data(), static_cast<int>(block.data.size()));
+                out.downloads.push_back(std::move(block));
+            } else if (op == svc_nop) {
+                continue;
             } else {
                 break;
             }
