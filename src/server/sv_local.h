@@ -219,6 +219,9 @@ void SV_RestartGameModule();
 std::intptr_t SV_DispatchGameTrap(std::intptr_t* args);
 gameEntityHeader_t* SV_GameEntityByNum(int number);
 plstate_t* SV_PlayerStateOfClient(int number);
+// Builds the client's snapshot frame of this moment (its player state and the entities it sees) into the frame
+// of its next outgoing message.
+void SV_AssembleClientSnapshot(svClient_t* client);
 serverEntity_t* SV_SvEntityForGentity(const gameEntityHeader_t* gentity);
 gameEntityHeader_t* SV_GameEntityOfServerEntity(const serverEntity_t* entity);
 void SV_RegisterGameData(std::uint8_t* entities, int count, int entitySize, std::uint8_t* clients, int clientSize);
