@@ -6,6 +6,7 @@
 #include "core/console/cmd.h"
 #include "sound/al_api.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -163,6 +164,25 @@ TEST_F(OpenALOutputTest, APositionedSoundPlaysOnceAtItsPitchOnItsSide) {
     EXPECT_LT(ToneLevel(pcm.left, span.first, span.last - span.first, 1500, pcm.rate), span.left / 20);
 }
 
+TEST_F(OpenALOutputTest, AVoiceShowsItsLipSyncLevelsWhileItPlays) {
+    // Loud for half a second, then quiet: the levels were worked out when the sound was loaded.
+    std::vector<std::int16_t> samples = Sine(500, 22050, 11025, 0.5);
+    const std::vector<std::int16_t> quiet(11025, 0);
+    samples.insert(samples.end(), quiet.begin(), quiet.end());
+    const sndhandle_t voice = Register("sound/chars/line.wav", MakeWav({.data = Pcm16(samples)}));
+    ASSERT_NE(voice, 0);
+    ASSERT_NE(snd.sfxTable[voice].pLipLevels, nullptr);
+    EXPECT_EQ(snd.sfxTable[voice].pLipLevels[0], 4);
+    EXPECT_EQ(snd.sfxTable[voice].pLipLevels[15], -1);
+    S_StartSound(nullptr, 9, CHAN_VOICE, voice, 255);
+    std::vector<int> levels;
+    RunFrames(1.2, [&] { levels.push_back(snd.entityLipLevels[9]); });
+    ASSERT_GT(levels.size(), 20u);
+    EXPECT_EQ(levels[3], 4);
+    EXPECT_EQ(levels.back(), 0);                                          // over: the entity has no voice
+    EXPECT_NE(std::find(levels.begin(), levels.end(), -1), levels.end()); // the quiet half
+}
+
 TEST_F(OpenALOutputTest, ALoopPlaysWhileItIsQueuedAndStopsWhenItIsNot) {
     const sndhandle_t hum = Register("sound/hum.wav", MonoWav(600, 0.1));
     ASSERT_NE(hum, 0);
@@ -196,7 +216,10 @@ TEST_F(OpenALOutputTest, MusicAndACompressedVoiceStreamToTheEnd) {
     ASSERT_NE(snd.sfxTable[voice].pMP3Record, nullptr) << "the voice should stay compressed";
     Cmd_RunLine("music music/theme.wav music/none.wav");
     S_StartSound(nullptr, 0, CHAN_VOICE, voice, 255);
-    RunFrames(2.5, [] {});
+    int loudest = -1;
+    RunFrames(2.5, [&] { loudest = std::max(loudest, snd.entityLipLevels[0]); });
+    // A steady half-scale tone: the loudest grade, from the levels the stream left as it decoded.
+    EXPECT_EQ(loudest, 4);
     const StereoPcm pcm = Recording();
     const ToneSpan music = FindTone(pcm, 300);
     const ToneSpan spoken = FindTone(pcm, 800);
