@@ -706,6 +706,14 @@ void UpdateRawSamples() {
         al.rawStaging[pairs * 2 + 1] = RingToPCM(pair.right);
     }
     const ALuint source = snd.channels[0].alSourceId;
+    // A source that ran dry counts every queued buffer as processed, new ones too: take the old ones back
+    // before queueing, so that the restart plays what comes now.
+    ALint state = 0;
+    qal.alGetSourcei(source, AL_SOURCE_STATE, &state);
+    const bool dry = state != AL_PLAYING;
+    if (dry) {
+        ReclaimRawBuffers();
+    }
     for (std::int32_t at = 0; at < bytes; at += RAW_PIECE_BYTES) {
         ALuint buffer = 0;
         qal.alGenBuffers(1, &buffer);
@@ -714,10 +722,7 @@ void UpdateRawSamples() {
         qal.alSourceQueueBuffers(source, 1, &buffer);
     }
     snd.paintedtime = snd.rawend;
-    ALint state = 0;
-    qal.alGetSourcei(source, AL_SOURCE_STATE, &state);
-    if (state != AL_PLAYING) {
-        ReclaimRawBuffers();
+    if (dry) {
         qal.alSourcePlay(source);
     }
 }

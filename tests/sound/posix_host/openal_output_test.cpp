@@ -231,3 +231,75 @@ TEST_F(OpenALOutputTest, MusicAndACompressedVoiceStreamToTheEnd) {
     EXPECT_NEAR(spoken.left / spoken.right, 1.0, 0.1);
     EXPECT_GT(Seconds(music.last - music.first), 1.4);
 }
+
+TEST_F(OpenALOutputTest, LoopSourcesFollowTheirRecordsWithoutRestarting) {
+    const sndhandle_t hum = Register("sound/hum.wav", MonoWav(600, 0.3));
+    ASSERT_NE(hum, 0);
+    float3_t where = {{100, 0, 0}};
+    auto loopChannels = [] {
+        std::vector<int> found;
+        for (int c = 0; c < MAX_SOUND_CHANNELS; ++c) {
+            if (snd.channels[c].bLoopRecord && snd.channels[c].pSfx != nullptr) {
+                found.push_back(c);
+            }
+        }
+        return found;
+    };
+    RunFrames(0.2, [&] {
+        S_DropLoopSounds(0);
+        S_AddLoopingSound(7, where, float3_t{}, 0, hum);
+    });
+    const std::vector<int> first = loopChannels();
+    ASSERT_EQ(first.size(), 1u);
+    const ALuint source = snd.channels[first[0]].alSourceId;
+    ALint offsetBefore = 0;
+    qal.alGetSourcei(source, 0x1025 /* AL_SAMPLE_OFFSET */, &offsetBefore);
+    // Moved by a little: the exact-place test fails, and the move step takes the record without a restart.
+    where[0] += 0.5f;
+    RunFrames(0.05, [&] {
+        S_DropLoopSounds(0);
+        S_AddLoopingSound(7, where, float3_t{}, 0, hum);
+    });
+    ASSERT_EQ(loopChannels(), first);
+    EXPECT_EQ(snd.channels[first[0]].vOrigin, where);
+    ALint relative = 1;
+    qal.alGetSourcei(source, AL_SOURCE_RELATIVE, &relative);
+    EXPECT_EQ(relative, 0);
+    ALint offsetAfter = 0;
+    qal.alGetSourcei(source, 0x1025, &offsetAfter);
+    EXPECT_NE(offsetAfter, 0); // still playing from where it was, not started over
+    // A second record of the same sound gets a source of its own; the first keeps its own.
+    const float3_t elsewhere = {{-100, 0, 0}};
+    RunFrames(0.1, [&] {
+        S_DropLoopSounds(0);
+        S_AddLoopingSound(7, where, float3_t{}, 0, hum);
+        S_AddLoopingSound(8, elsewhere, float3_t{}, 0, hum);
+    });
+    const std::vector<int> both = loopChannels();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0], first[0]);
+}
+
+TEST_F(OpenALOutputTest, TheRawSourceDrainsWhenSamplesStopAndPlaysAgainWhenTheyCome) {
+    const std::vector<std::int16_t> tone = Sine(400, 22050, 4410, 0.5);
+    std::vector<std::uint8_t> stereo;
+    for (std::int16_t s : tone) {
+        for (int side = 0; side < 2; ++side) {
+            stereo.push_back(static_cast<std::uint8_t>(s & 0xFF));
+            stereo.push_back(static_cast<std::uint8_t>((s >> 8) & 0xFF));
+        }
+    }
+    S_RawSamples(4410, 22050, 2, 2, stereo.data(), 1.0f, 1);
+    RunFrames(0.6);
+    ALint state = 0;
+    qal.alGetSourcei(snd.channels[0].alSourceId, AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_STOPPED);
+    EXPECT_EQ(snd.soundtime, 4410); // every played pair counted, every buffer taken back
+    S_RawSamples(4410, 22050, 2, 2, stereo.data(), 1.0f, 1);
+    RunFrames(0.6);
+    const StereoPcm pcm = Recording();
+    const ToneSpan span = FindTone(pcm, 400);
+    ASSERT_TRUE(span.found);
+    // Two tenths of a second each, with silence between them.
+    EXPECT_GT(Seconds(span.last - span.first), 0.5);
+}
