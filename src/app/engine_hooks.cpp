@@ -9,10 +9,12 @@
 #include "client/console_line.h"
 #include "client/input.h"
 #include "client/keys.h"
+#include "client/renderer.h"
 #include "core/common/hooks.h"
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
 #include "core/vm/vm.h"
+#include "core/vm/vm_guard.h"
 #include "platform/console_field_hooks.h"
 #include "platform/game_window_hooks.h"
 #include "server/server.h"
@@ -27,12 +29,29 @@ bool serverGameCommand() {
     return SV_GameHandlesCommand();
 }
 
+// Element index of a model-instance handle's model list, as the renderer's model system lays it out.
+void* modelListElement(std::int32_t handle, std::int32_t index) {
+    auto* system = static_cast<IModelSystem*>(CL_ModelSystemInterface());
+    if (system == nullptr) {
+        return nullptr;
+    }
+    std::uint8_t* base = nullptr;
+    VM_ForeignCall([&] {
+        base = system->ModelListBase(handle);
+        return std::intptr_t{0};
+    });
+    return base == nullptr ? nullptr : base + static_cast<std::ptrdiff_t>(index) * MODEL_LIST_ELEMENT_BYTES;
+}
+
 void installServerHooks() {
     coreHooks.serverInit = SV_InitSubsystem;
     coreHooks.serverFrame = SV_AdvanceFrame;
     coreHooks.serverStop = SV_StopServer;
     coreHooks.serverGameCommand = serverGameCommand;
     coreHooks.serverPacket = SV_PacketEvent;
+    svRendererHooks.table = [] { return &re; };
+    svRendererHooks.scratchBlock = [] { return static_cast<void*>(CL_StaticScratchBlock()); };
+    svRendererHooks.modelListElement = modelListElement;
 }
 
 void installClientHooks() {
@@ -49,6 +68,10 @@ void installClientHooks() {
     coreHooks.clientFrame = &CL_RunClientFrame;
     coreHooks.clientDropConnection = &CL_DropConnection;
     coreHooks.clientClearLevelMemory = &CL_ClearLevelMemory;
+    coreHooks.clientBeginLocalServerLoad = [] {
+        CL_BeginLocalServerLoad();
+        CL_StopAllSubsystems(0);
+    };
     coreHooks.clientShutdown = &CL_Shutdown;
     coreHooks.clientPacket = &CL_HandlePacketEvent;
 }

@@ -15,6 +15,7 @@
 
 #include <mmsystem.h>
 
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -63,14 +64,15 @@ void Sys_CheckSystemVersion() {
 }
 
 void Sys_RegisterWindowVariables() {
-    char number[32];
-    std::snprintf(number, sizeof(number), "%i",
-                  static_cast<int>(reinterpret_cast<std::intptr_t>(winPlatformState.instance)));
-    Cvar_Get("win_hinstance", number, CVAR_ROM);
-    Cvar_Assign("win_hinstance", number); // forced: a value from the command line must not stand
-    std::snprintf(number, sizeof(number), "%i", static_cast<int>(reinterpret_cast<std::intptr_t>(&WIN_GameWindowProc)));
-    Cvar_Get("win_wndproc", number, CVAR_ROM);
-    Cvar_Assign("win_wndproc", number);
+    // Whole addresses as signed decimals: at 32 bits exactly "%i", and a 64-bit build loses nothing.
+    const auto assignAddress = [](const char* name, std::intptr_t address) {
+        char number[32];
+        std::snprintf(number, sizeof(number), "%" PRIdPTR, address);
+        Cvar_Get(name, number, CVAR_ROM);
+        Cvar_Assign(name, number); // forced: a value from the command line must not stand
+    };
+    assignAddress("win_hinstance", reinterpret_cast<std::intptr_t>(winPlatformState.instance));
+    assignAddress("win_wndproc", reinterpret_cast<std::intptr_t>(&WIN_GameWindowProc));
 }
 
 bool Sys_AppMinimized() {
