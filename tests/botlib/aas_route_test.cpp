@@ -259,9 +259,8 @@ TEST_F(AasRouteTest, LongRoutesSaturate) {
 }
 
 TEST_F(AasRouteTest, StatisticsAndTheDeveloperReport) {
-    api->BotLibSetVariable("bot_developer", "1");
-    ASSERT_EQ(api->BotLibStartUp(), 0);
     load(line());
+    botlibGlobals.developer = 1; // as "bot_developer" would at start-up, without opening the log
     route(1, 4);
     Prints().clear();
     api->BotLibSetVariable("showcacheupdates", "1");
