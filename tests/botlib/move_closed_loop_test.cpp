@@ -105,12 +105,19 @@ const char* hostEntities() {
 // ---- the body and its physics ----
 
 // Regions where the map itself acts on a body: jump pads launch it, teleporters move it.
+// Regions where a body climbs: pressing forward there moves it along its view, up or down.
 struct trigger_t {
     float3_t mins;
     float3_t maxs;
     bool teleport;
     float3_t value; // launch velocity or destination
+    bool ladder = false;
 };
+
+bool insideBox(const float3_t& p, const float3_t& mins, const float3_t& maxs) {
+    return p[0] >= mins[0] && p[0] <= maxs[0] && p[1] >= mins[1] && p[1] <= maxs[1] && p[2] >= mins[2] &&
+           p[2] <= maxs[2];
+}
 
 struct body_t {
     float3_t origin;
@@ -303,6 +310,20 @@ void runPhysics(body_t& b, const bot_action_input_t& input, const std::vector<tr
     if (input.speed < 0.0f) {
         wishdir = -wishdir;
     }
+    float3_t forward;
+    Angles_ToBasisVectors(input.viewangles, &forward, nullptr, nullptr);
+    if ((input.actionflags & kActionMoveForward) != 0 && wishspeed == 0.0f) {
+        wishdir = {{forward[0], forward[1], 0}};
+        wishspeed = Vec3_Normalize(wishdir) > 0.0f ? 320.0f : 0.0f;
+    }
+    for (const trigger_t& t : triggers) {
+        if (t.ladder && (input.actionflags & kActionMoveForward) != 0 && insideBox(b.origin, t.mins, t.maxs)) {
+            b.velocity = forward * 200.0f; // climbing
+            stepSlideMove(b, maxs, kFrame);
+            groundCheck(b, maxs);
+            return;
+        }
+    }
     if (b.crouched) {
         wishspeed = std::fmin(wishspeed, 100.0f);
     }
@@ -348,9 +369,7 @@ void runPhysics(body_t& b, const bot_action_input_t& input, const std::vector<tr
         stepSlideMove(b, maxs, dt);
         groundCheck(b, maxs);
         for (const trigger_t& t : triggers) {
-            const bool inside = b.origin[0] >= t.mins[0] && b.origin[0] <= t.maxs[0] && b.origin[1] >= t.mins[1] &&
-                                b.origin[1] <= t.maxs[1] && b.origin[2] >= t.mins[2] && b.origin[2] <= t.maxs[2];
-            if (!inside) {
+            if (t.ladder || !insideBox(b.origin, t.mins, t.maxs)) {
                 continue;
             }
             if (t.teleport) {
@@ -730,6 +749,25 @@ TEST_F(MoveClosedLoopTest, GrapplePullsTheBotOntoAHighLedge) {
     ASSERT_FALSE(result.kinds.empty());
     EXPECT_EQ(result.kinds.front(), TRAVELKIND_GRAPPLE);
     EXPECT_GT(result.end[2], 190.0f);
+}
+
+TEST_F(MoveClosedLoopTest, LadderClimbsToAHighFloor) {
+    StepWorld world(3, 1);
+    world.open(0, 0, 0.0f, 600.0f);
+    world.open(1, 0, 0.0f, 600.0f);
+    world.open(2, 0, 300.0f, 600.0f);
+    world.reach(1, link(TRAVELKIND_WALK, 2, {{63, 32, 0}}, {{66, 32, 0}}, 10));
+    // up the wall of the high floor, from its foot to its top
+    world.reach(2, link(TRAVELKIND_LADDER, 3, {{112, 32, 0}}, {{140, 32, 300}}, 100));
+    world.reach(3, link(TRAVELKIND_WALKOFFLEDGE, 2, {{129, 32, 300}}, {{110, 32, 0}}, 10));
+    load(world);
+    const std::vector<trigger_t> ladder = {{{{100, 16, -10}}, {{140, 48, 330}}, false, {}, true}};
+    const runResult_t result = run({{20, 32, 1}}, goalAt(world, 2, 0), ladder);
+    EXPECT_TRUE(result.reached) << ::testing::PrintToString(result.kinds) << " " << result.end[0] << " "
+                                << result.end[2];
+    ASSERT_GE(result.kinds.size(), 2u);
+    EXPECT_EQ(result.kinds[1], TRAVELKIND_LADDER);
+    EXPECT_GT(result.end[2], 290.0f);
 }
 
 TEST_F(MoveClosedLoopTest, SwimAcrossAPoolAndJumpOut) {
