@@ -253,7 +253,7 @@ TEST_F(OpenALOutputTest, LoopSourcesFollowTheirRecordsWithoutRestarting) {
     ASSERT_EQ(first.size(), 1u);
     const ALuint source = snd.channels[first[0]].alSourceId;
     ALint offsetBefore = 0;
-    qal.alGetSourcei(source, 0x1025 /* AL_SAMPLE_OFFSET */, &offsetBefore);
+    qal.alGetSourcei(source, AL_SAMPLE_OFFSET, &offsetBefore);
     // Moved by a little: the exact-place test fails, and the move step takes the record without a restart.
     where[0] += 0.5f;
     RunFrames(0.05, [&] {
@@ -266,7 +266,7 @@ TEST_F(OpenALOutputTest, LoopSourcesFollowTheirRecordsWithoutRestarting) {
     qal.alGetSourcei(source, AL_SOURCE_RELATIVE, &relative);
     EXPECT_EQ(relative, 0);
     ALint offsetAfter = 0;
-    qal.alGetSourcei(source, 0x1025, &offsetAfter);
+    qal.alGetSourcei(source, AL_SAMPLE_OFFSET, &offsetAfter);
     EXPECT_NE(offsetAfter, 0); // still playing from where it was, not started over
     // A second record of the same sound gets a source of its own; the first keeps its own.
     const float3_t elsewhere = {{-100, 0, 0}};
