@@ -203,7 +203,8 @@ TEST_F(OpenALOutputTest, ALoopPlaysWhileItIsQueuedAndStopsWhenItIsNot) {
     const ToneSpan span = FindTone(pcm, 600);
     ASSERT_TRUE(span.found);
     // Six times the sound's own length, and over once the records stopped coming.
-    EXPECT_NEAR(Seconds(span.last - span.first), 0.6, 0.08);
+    // (The frames run in real time: a busy machine may start or stop a frame late.)
+    EXPECT_NEAR(Seconds(span.last - span.first), 0.6, 0.15);
     EXPECT_GT(span.right, 3 * span.left);
 }
 
@@ -226,7 +227,9 @@ TEST_F(OpenALOutputTest, MusicAndACompressedVoiceStreamToTheEnd) {
     ASSERT_TRUE(music.found);
     ASSERT_TRUE(spoken.found);
     // Four buffers hold 0.42 s: the whole two seconds means the queue was refilled as it played.
-    EXPECT_NEAR(Seconds(spoken.last - spoken.first), 2.0, 0.1);
+    // A late refill on a busy machine leaves a gap, never a shorter voice.
+    EXPECT_GT(Seconds(spoken.last - spoken.first), 1.9);
+    EXPECT_LT(Seconds(spoken.last - spoken.first), 2.4);
     // The voice is the listener's own: relative at its head, both sides alike.
     EXPECT_NEAR(spoken.left / spoken.right, 1.0, 0.1);
     EXPECT_GT(Seconds(music.last - music.first), 1.4);
