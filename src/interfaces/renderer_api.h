@@ -202,3 +202,20 @@ static_assert(offsetof(rendererApi_t, modelSystemInterface) == 160 * sizeof(void
 
 // The one export of a renderer library: version RENDERER_API_VERSION and the services; null refuses.
 using getRefApi_t = rendererApi_t* (*)(std::int32_t version, const rendererServices_t* services);
+
+// The model system's object, which renderer slot 160 returns. The engine calls only its fifth operation.
+class IModelSystem {
+public:
+    virtual void Reserved0() = 0;
+    virtual void Reserved1() = 0;
+    virtual void Reserved2() = 0;
+    virtual void Reserved3() = 0;
+    // The first record of a model-instance handle's model list, or null for a handle without one.
+    virtual std::uint8_t* ModelListBase(std::int32_t handle) = 0;
+
+protected:
+    ~IModelSystem() = default;
+};
+
+// Bytes of one record of a model list.
+inline constexpr std::int32_t MODEL_LIST_ELEMENT_BYTES = 188;
