@@ -15,3 +15,7 @@ void SV_StopServer(const char* finalMessage);
 bool SV_GameHandlesCommand();
 // Hunk_Reset's way to stop the game module.
 void SV_UnloadGameModule();
+
+struct botlib_api_t;
+// The bot library's table while it is attached, or null (its script reader also serves the client's modules).
+const botlib_api_t* SV_BotLibrary();
