@@ -1,11 +1,13 @@
 // Fills the core's outward calls with the subsystems this program links.
 #include "app/engine_hooks.h"
 
+#include "client/cgame.h"
 #include "client/client_commands.h"
 #include "client/client_main.h"
 #include "client/console.h"
 #include "client/input.h"
 #include "client/keys.h"
+#include "client/ui.h"
 #include "core/common/hooks.h"
 #include "core/memory/zone.h"
 #include "core/vm/vm.h"
@@ -43,6 +45,8 @@ void installClientHooks() {
     coreHooks.clientClearLevelMemory = &CL_ClearLevelMemory;
     coreHooks.clientShutdown = &CL_Shutdown;
     coreHooks.clientPacket = &CL_HandlePacketEvent;
+    coreHooks.cgameCommand = [] { return CL_CGameConsoleCommand() != 0; };
+    coreHooks.uiCommand = [] { return CL_UIConsoleCommand() != 0; };
 }
 
 // Level memory ends with the modules that live in it.
@@ -68,5 +72,6 @@ void App_InstallEngineHooks() {
     installWorldServices();
     installServerHooks();
     installClientHooks();
+    App_InstallClientModuleServices();
     installZoneServices();
 }

@@ -1,6 +1,8 @@
 // The client's life: start-up, the per-frame work, the end of a connection, level memory and shutdown.
 #include "client/client_main.h"
 
+#include "client/cgame.h"
+#include "client/cgame_effects.h"
 #include "client/client.h"
 #include "client/client_active.h"
 #include "client/client_channel.h"
@@ -9,6 +11,7 @@
 #include "client/input.h"
 #include "client/renderer.h"
 #include "client/screen.h"
+#include "client/ui.h"
 
 #include "core/common/common.h"
 #include "core/console/cmd.h"
@@ -145,12 +148,13 @@ void CL_SendPureChecksums() {
     CL_AddReliableCommand(command);
 }
 
-// Without a client-game module to load it, the level is ready as soon as its game state is.
+// The level loads through the client-game module, which then waits for the first snapshot.
 void CL_DownloadsComplete() {
     cls.state = CP_LOADING;
     Cvar_Assign("r_uiFullScreen", "0");
     CL_ClearLevelMemory();
-    cls.state = CP_AWAITING_SNAPSHOT;
+    cls.cgameStarted = true;
+    CL_StartCgameModule();
     CL_SendPureChecksums();
     CL_WritePacket();
     CL_WritePacket();
@@ -172,6 +176,7 @@ void CL_InitializeClient() {
     CL_RegisterConnectionCommands();
     CL_RegisterConnectCommand();
     CL_LoadRenderer();
+    CL_InstallEffectsHost();
     SCR_Init();
     Cbuf_RunPending();
     Cvar_Assign("cl_running", "1");
@@ -196,6 +201,7 @@ void CL_RunClientFrame(std::int32_t msec) {
     CL_CheckTimeout();
     CL_SendCommand();
     CL_CheckForResend();
+    CL_SetCGameTime();
     SCR_UpdateScreen();
     Con_RunConsole(cls.realFrameTime);
 
@@ -223,6 +229,7 @@ void CL_DropConnection(std::int32_t showMainMenu) {
         CL_WritePacket();
         CL_WritePacket();
     }
+    CL_StopCGameModule();
     CL_ClearState();
     clConn = {};
     cls.state = CP_DISCONNECTED;
@@ -241,9 +248,14 @@ void CL_StartClientSubsystems() {
         cls.rendererStarted = true;
         CL_InitRenderer();
     }
+    if (!cls.uiStarted) {
+        CL_StartUIModule();
+    }
 }
 
 void CL_ClearLevelMemory() {
+    CL_StopCGameModule();
+    CL_StopUIModule();
     CL_ShutdownRenderer(0);
     cls.rendererStarted = false;
     if (Cvar_IntegerOf("sv_running") == 0) {
@@ -256,6 +268,8 @@ void CL_ClearLevelMemory() {
 }
 
 void CL_StopAllSubsystems(std::int32_t destroyWindow) {
+    CL_StopCGameModule();
+    CL_StopUIModule();
     CL_ShutdownRenderer(destroyWindow != 0 ? 1 : 0);
     cls.rendererStarted = false;
 }

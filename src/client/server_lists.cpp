@@ -1,0 +1,187 @@
+// The server lists as the menus edit them, and their cache file.
+#include "client/server_lists.h"
+
+#include "core/common/common.h"
+#include "core/files/files.h"
+#include "core/strings/strings.h"
+
+#include <algorithm>
+#include <cstring>
+
+serverLists_t serverLists = {};
+
+namespace {
+
+constexpr int INFO_TEXT_BYTES = 1024;
+
+std::int32_t Sign(int value) {
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
+
+std::int32_t Numeric(std::int32_t a, std::int32_t b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// Texts read from the cache file are terminated before anyone reads them.
+void TerminateTexts(serverInfoEntry_t* entries, int count) {
+    for (int i = 0; i < count; ++i) {
+        entries[i].hostName[sizeof(entries[i].hostName) - 1] = '\0';
+        entries[i].mapName[sizeof(entries[i].mapName) - 1] = '\0';
+        entries[i].game[sizeof(entries[i].game) - 1] = '\0';
+        entries[i].gameType[sizeof(entries[i].gameType) - 1] = '\0';
+    }
+}
+
+void EmptyLists() {
+    serverLists.globalCount = 0;
+    serverLists.favouriteCount = 0;
+    serverLists.masterAddressCount = 0;
+}
+
+} // namespace
+
+serverListView_t CL_ServerList(std::int32_t list) {
+    switch (list) {
+    case SERVERLIST_LOCAL: return {serverLists.local, &serverLists.localCount, MAX_LOCAL_SERVERS};
+    case SERVERLIST_GLOBAL: return {serverLists.global, &serverLists.globalCount, MAX_GLOBAL_SERVERS};
+    case SERVERLIST_FAVOURITES: return {serverLists.favourites, &serverLists.favouriteCount, MAX_FAVOURITE_SERVERS};
+    default: return {nullptr, nullptr, 0};
+    }
+}
+
+serverInfoEntry_t* CL_ServerListEntry(std::int32_t list, std::int32_t index) {
+    const serverListView_t view = CL_ServerList(list);
+    if (view.entries == nullptr || index < 0 || index >= *view.count) {
+        return nullptr;
+    }
+    return &view.entries[index];
+}
+
+void CL_LoadServerCache() {
+    EmptyLists();
+    fshandle_t file = 0;
+    FS_SV_FOpenFileRead(SERVER_CACHE_FILE, &file);
+    if (file == 0) {
+        return;
+    }
+    std::int32_t header[3] = {};
+    const bool complete = FS_Read(header, sizeof(header), file) == static_cast<std::int32_t>(sizeof(header)) &&
+                          header[2] == SERVER_CACHE_PAYLOAD &&
+                          FS_Read(serverLists.global, sizeof(serverLists.global), file) ==
+                              static_cast<std::int32_t>(sizeof(serverLists.global)) &&
+                          FS_Read(serverLists.favourites, sizeof(serverLists.favourites), file) ==
+                              static_cast<std::int32_t>(sizeof(serverLists.favourites));
+    FS_CloseHandle(file);
+    // A short file or counts beyond the arrays leave the lists empty rather than half read.
+    if (!complete || header[0] < 0 || header[0] > MAX_GLOBAL_SERVERS || header[1] < 0 ||
+        header[1] > MAX_FAVOURITE_SERVERS) {
+        EmptyLists();
+        return;
+    }
+    TerminateTexts(serverLists.global, MAX_GLOBAL_SERVERS);
+    TerminateTexts(serverLists.favourites, MAX_FAVOURITE_SERVERS);
+    serverLists.globalCount = header[0];
+    serverLists.favouriteCount = header[1];
+}
+
+void CL_SaveServerCache() {
+    const fshandle_t file = FS_SV_FOpenFileWrite(SERVER_CACHE_FILE);
+    if (file == 0) {
+        Com_Print("Couldn't write %s.\n", SERVER_CACHE_FILE);
+        return;
+    }
+    const std::int32_t header[3] = {serverLists.globalCount, serverLists.favouriteCount, SERVER_CACHE_PAYLOAD};
+    FS_Write(header, sizeof(header), file);
+    FS_Write(serverLists.global, sizeof(serverLists.global), file);
+    FS_Write(serverLists.favourites, sizeof(serverLists.favourites), file);
+    FS_CloseHandle(file);
+}
+
+std::int32_t CL_AddServerToList(std::int32_t list, const char* hostName, const char* address) {
+    const serverListView_t view = CL_ServerList(list);
+    if (view.entries == nullptr || *view.count >= view.capacity) {
+        return -1;
+    }
+    peeraddr_t parsed{};
+    if (NET_ParseAddress(address, &parsed) == 0) {
+        return -1;
+    }
+    for (std::int32_t i = 0; i < *view.count; ++i) {
+        if (NET_CompareAdr(view.entries[i].adr, parsed) != 0) {
+            return 0;
+        }
+    }
+    serverInfoEntry_t& entry = view.entries[*view.count];
+    entry.adr = parsed;
+    Jx_strncpyz(entry.hostName, hostName, sizeof(entry.hostName));
+    entry.visible = 1;
+    ++*view.count;
+    return 1;
+}
+
+void CL_RemoveServerFromList(std::int32_t list, const char* address) {
+    const serverListView_t view = CL_ServerList(list);
+    if (view.entries == nullptr) {
+        return;
+    }
+    peeraddr_t parsed{};
+    NET_ParseAddress(address, &parsed);
+    for (std::int32_t i = 0; i < *view.count; ++i) {
+        if (view.entries[i].adr.type == ADR_BAD || NET_CompareAdr(view.entries[i].adr, parsed) != 0) {
+            std::memmove(&view.entries[i], &view.entries[i + 1],
+                         static_cast<std::size_t>(*view.count - i - 1) * sizeof(serverInfoEntry_t));
+            --*view.count;
+            return;
+        }
+    }
+}
+
+std::int32_t CL_CompareServers(std::int32_t list, std::int32_t key, std::int32_t descending, std::int32_t a,
+                               std::int32_t b) {
+    const serverInfoEntry_t* first = CL_ServerListEntry(list, a);
+    const serverInfoEntry_t* second = CL_ServerListEntry(list, b);
+    if (first == nullptr || second == nullptr) {
+        return 0;
+    }
+    std::int32_t order = 0;
+    switch (key) {
+    case 1: order = Sign(Str_ICompare(first->hostName, second->hostName)); break;
+    case 2: order = Sign(Str_ICompare(first->mapName, second->mapName)); break;
+    case 3: order = Numeric(first->clients, second->clients); break;
+    case 4: order = Sign(Str_ICompare(first->gameType, second->gameType)); break;
+    case 5: order = Numeric(first->ping, second->ping); break;
+    default: break;
+    }
+    return descending != 0 ? -order : order;
+}
+
+void CL_ServerInfoString(std::int32_t list, std::int32_t index, char* buffer, std::int32_t size) {
+    if (size <= 0) {
+        return;
+    }
+    const serverInfoEntry_t* entry = CL_ServerListEntry(list, index);
+    if (entry == nullptr) {
+        buffer[0] = '\0';
+        return;
+    }
+    char info[INFO_TEXT_BYTES] = {};
+    char number[16];
+    auto setNumber = [&](const char* key, std::int32_t value) {
+        Com_sprintf(number, sizeof(number), "%i", value);
+        Info_SetValueForKey(info, key, number);
+    };
+    Info_SetValueForKey(info, "hostname", entry->hostName);
+    Info_SetValueForKey(info, "mapname", entry->mapName);
+    setNumber("clients", entry->clients);
+    setNumber("sv_maxclients", entry->maxClients);
+    setNumber("ping", entry->ping);
+    setNumber("minping", entry->minPing);
+    setNumber("maxping", entry->maxPing);
+    setNumber("nettype", entry->netType);
+    setNumber("needpass", entry->needPassword);
+    Info_SetValueForKey(info, "game", entry->game);
+    Info_SetValueForKey(info, "gametype", entry->gameType);
+    Info_SetValueForKey(info, "addr", NET_AddressText(entry->adr));
+    setNumber("sv_allowAnonymous", entry->allowAnonymous);
+    Jx_strncpyz(buffer, info, size);
+}
