@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "botlib/ai/bot_move.h"
 #include "botlib/botlib.h"
 
 namespace {
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     botlib_script_token_t token;
     float3_t v{{1.0f, 2.0f, 3.0f}};
     while (in.more()) {
-        switch (in.byte() % 20) {
+        switch (in.byte() % 28) {
         case 0: api->BotLibStartUp(); break;
         case 1: api->BotLibShutdown(); break;
         case 2: api->BotLibSetVariable(in.name(), in.byte() % 2 != 0 ? "8" : "99999999999"); break;
@@ -91,7 +92,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 16: api->BotLibSourceFileLine(in.number(), text, &token.type); break;
         case 17: api->AAS_PointAreaNum(&v); break;
         case 18: api->AAS_BspEntityKeyString(in.number(), in.name(), text, in.number() % 65); break;
-        default: api->AAS_TraceAreas(&v, &v, &token.type, nullptr, in.number() % 2); break;
+        case 19: api->AAS_TraceAreas(&v, &v, &token.type, nullptr, in.number() % 2); break;
+        case 20: api->BotMove_NewState(); break;
+        case 21: api->BotMove_DropState(in.number() % 70); break;
+        case 22: {
+            bot_move_setup_t setup{};
+            setup.origin = v * static_cast<float>(in.number() % 4096);
+            setup.client = in.number();
+            setup.entitynum = in.number();
+            setup.presencetype = in.number();
+            setup.thinktime = static_cast<float>(in.number() % 100) / 100.0f;
+            setup.flags = in.number();
+            api->BotMove_SetupState(in.number() % 70, &setup);
+            break;
+        }
+        case 23: {
+            bot_goal_t goal{};
+            goal.areanum = in.number();
+            goal.origin = v;
+            bot_move_outcome_t outcome{};
+            api->BotMove_TowardsGoal(&outcome, in.number() % 70, in.byte() % 2 != 0 ? &goal : nullptr, in.number());
+            break;
+        }
+        case 24: api->BotMove_AlongDirection(in.number() % 70, &v, static_cast<float>(in.number()), in.number()); break;
+        case 25: api->BotMove_PushAvoidSpot(in.number() % 70, &v, static_cast<float>(in.number()), in.number()); break;
+        case 26: {
+            bot_goal_t goal{};
+            goal.areanum = in.number();
+            float3_t target;
+            api->BotMove_LookTarget(in.number() % 70, &goal, in.number(), static_cast<float>(in.number()), &target);
+            api->BotMove_ForecastVisiblePos(&v, in.number(), &goal, in.number(), &target);
+            break;
+        }
+        default: api->BotMove_StandingReachArea(&v, in.number()); break;
         }
     }
     api->BotLibShutdown();

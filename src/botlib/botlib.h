@@ -107,14 +107,14 @@ static_assert(sizeof(bot_action_input_t) == 40 && offsetof(bot_action_input_t, a
 // Records owned by parts of the library that take pointers to them; their layouts live with their code.
 struct aas_entity_record_t;
 struct aas_area_summary_t;
-struct aas_routeforecast_t;
-struct aas_detourgoal_t;
-struct aas_clientmove_t;
+struct aas_route_forecast_t;
+struct aas_detour_goal_t;
+struct aas_motion_forecast_t;
 struct bot_goal_t;
 struct bot_consoleline_t;
 struct bot_chatmatch_t;
-struct bot_moveresult_t;
-struct bot_movesetup_t;
+struct bot_move_outcome_t;
+struct bot_move_setup_t;
 struct bot_weaponinfo_t;
 
 // The server's services, in slot order. The library calls slots 0-3, 5-17 and 19.
@@ -172,14 +172,14 @@ struct botlib_api_t {
     i32 (*AAS_AreaReachability)(i32 areanum);                                                             // 15
     i32 (*AAS_GoalAreaTravelTime)(i32 areanum, const float3_t* origin, i32 goalareanum, i32 travelflags); // 16
     i32 (*AAS_EnableRoutingArea)(i32 areanum, i32 enable);                                                // 17
-    i32 (*AAS_ForecastRoute)(aas_routeforecast_t* route, i32 areanum, const float3_t* origin,             // 18
+    i32 (*AAS_ForecastRoute)(aas_route_forecast_t* route, i32 areanum, const float3_t* origin,            // 18
                              i32 goalareanum, i32 travelflags, i32 maxareas, i32 maxtime, i32 stopevent,
                              i32 stopcontents, i32 stoptfl, i32 stopareanum);
     i32 (*AAS_MidRangeDetourGoals)(const float3_t* origin, i32 areanum, const float3_t* goalorigin, // 19
-                                   i32 goalareanum, i32 travelflags, aas_detourgoal_t* goals, i32 maxgoals,
-                                   i32 presencetype);
-    i32 (*AAS_OriginInLiquid)(const float3_t* origin);                                             // 20
-    i32 (*AAS_PredictMovementNoHitBox)(aas_clientmove_t* move, i32 entnum, const float3_t* origin, // 21
+                                   i32 goalareanum, i32 travelflags, aas_detour_goal_t* goals, i32 maxgoals,
+                                   i32 detourflags);
+    i32 (*AAS_OriginInLiquid)(const float3_t* origin);                                                  // 20
+    i32 (*AAS_PredictMovementNoHitBox)(aas_motion_forecast_t* move, i32 entnum, const float3_t* origin, // 21
                                        i32 presencetype, i32 onground, const float3_t* velocity,
                                        const float3_t* cmdmove, i32 cmdframes, i32 maxframes, float frametime,
                                        i32 stopevent, i32 stopareanum, i32 visualize);
@@ -260,22 +260,22 @@ struct botlib_api_t {
     i32 (*BotGoal_Touches)(const float3_t* origin, const bot_goal_t* goal);                       // 88
     i32 (*BotGoal_VisibleButMissing)(i32 viewer, const float3_t* eye, const float3_t* viewangles, // 89
                                      const bot_goal_t* goal);
-    i32 (*BotGoal_LevelItemByName)(i32 number, const char* name, bot_goal_t* goal);              // 90
-    i32 (*BotGoal_CampSpotAt)(i32 num, bot_goal_t* goal);                                        // 91
-    i32 (*BotGoal_MapLocationByName)(const char* name, bot_goal_t* goal);                        // 92
-    float (*BotGoal_AvoidTimeLeft)(i32 goalstate, i32 number);                                   // 93
-    void (*BotGoal_AvoidFor)(i32 goalstate, i32 number, float avoidtime);                        // 94
-    void (*BotGoal_BuildLevelItems)();                                                           // 95
-    void (*BotGoal_TrackEntityItems)();                                                          // 96
-    i32 (*BotGoal_ReadItemWeights)(i32 goalstate, const char* filename);                         // 97
-    void (*BotGoal_ReleaseItemWeights)(i32 goalstate);                                           // 98
-    void (*BotGoal_CrossItemWeights)(i32 parent1, i32 parent2, i32 child);                       // 99
-    void (*NullOperation100)();                                                                  // 100
-    void (*BotGoal_MutateItemWeights)(i32 goalstate, float range);                               // 101
-    i32 (*BotGoal_NewState)(i32 client);                                                         // 102
-    void (*BotGoal_DropState)(i32 goalstate);                                                    // 103
-    void (*BotMove_ClearState)(i32 movestate);                                                   // 104
-    void (*BotMove_TowardsGoal)(bot_moveresult_t* result, i32 movestate, const bot_goal_t* goal, // 105
+    i32 (*BotGoal_LevelItemByName)(i32 number, const char* name, bot_goal_t* goal);             // 90
+    i32 (*BotGoal_CampSpotAt)(i32 num, bot_goal_t* goal);                                       // 91
+    i32 (*BotGoal_MapLocationByName)(const char* name, bot_goal_t* goal);                       // 92
+    float (*BotGoal_AvoidTimeLeft)(i32 goalstate, i32 number);                                  // 93
+    void (*BotGoal_AvoidFor)(i32 goalstate, i32 number, float avoidtime);                       // 94
+    void (*BotGoal_BuildLevelItems)();                                                          // 95
+    void (*BotGoal_TrackEntityItems)();                                                         // 96
+    i32 (*BotGoal_ReadItemWeights)(i32 goalstate, const char* filename);                        // 97
+    void (*BotGoal_ReleaseItemWeights)(i32 goalstate);                                          // 98
+    void (*BotGoal_CrossItemWeights)(i32 parent1, i32 parent2, i32 child);                      // 99
+    void (*NullOperation100)();                                                                 // 100
+    void (*BotGoal_MutateItemWeights)(i32 goalstate, float range);                              // 101
+    i32 (*BotGoal_NewState)(i32 client);                                                        // 102
+    void (*BotGoal_DropState)(i32 goalstate);                                                   // 103
+    void (*BotMove_ClearState)(i32 movestate);                                                  // 104
+    void (*BotMove_TowardsGoal)(bot_move_outcome_t* out, i32 movestate, const bot_goal_t* goal, // 105
                                 i32 travelflags);
     i32 (*BotMove_AlongDirection)(i32 movestate, const float3_t* dir, float speed, i32 type);          // 106
     void (*BotMove_ClearAvoidReach)(i32 movestate);                                                    // 107
@@ -287,7 +287,7 @@ struct botlib_api_t {
                                       i32 travelflags, float3_t* target);
     i32 (*BotMove_NewState)();                                                                    // 112
     void (*BotMove_DropState)(i32 movestate);                                                     // 113
-    void (*BotMove_SetupState)(i32 movestate, const bot_movesetup_t* setup);                      // 114
+    void (*BotMove_SetupState)(i32 movestate, const bot_move_setup_t* setup);                     // 114
     void (*BotMove_PushAvoidSpot)(i32 movestate, const float3_t* origin, float radius, i32 type); // 115
     i32 (*BotWeap_PickFightWeapon)(i32 weaponstate, const i32* inventory);                        // 116
     void (*BotWeap_Describe)(i32 weaponstate, i32 weapon, bot_weaponinfo_t* info);                // 117

@@ -6,6 +6,7 @@
 
 #include "botlib/aas/aas_entity.h"
 #include "botlib/aas/aas_main.h"
+#include "botlib/ai/bot_move.h"
 #include "botlib/ai/elementary_actions.h"
 #include "botlib/botlib_local.h"
 #include "botlib/libvar.h"
@@ -60,6 +61,7 @@ std::int32_t readLimit(const char* name, const char* defaultText, float limit) {
 // Frees what a set-up built, leaving the variables and global defines; also run before a second start-up that
 // no shutdown preceded, so tables are rebuilt rather than kept dangling.
 void releaseSetupTables() {
+    BotMove_FreeAllStates();
     AAS_ShutdownWorld();
     BotInput_Shutdown();
 }
@@ -143,6 +145,7 @@ std::int32_t BotLoadMap(const char* mapname) {
     if (const std::int32_t error = AAS_BeginMap(mapname); error != BLERR_NOERROR) {
         return error;
     }
+    BotMove_SetupMap();
     BotLib_Print(BLPRINT_MESSAGE, "-------------------------------------\n");
     return BLERR_NOERROR;
 }
@@ -206,6 +209,7 @@ botlib_api_t* BotLibAttach(std::int32_t version, const botlibServices_t* service
     PendingSlots_FillAasGroup(botlibGlobals.api);
     BotInput_FillApi(botlibGlobals.api);
     PendingSlots_FillAiGroup(botlibGlobals.api);
+    BotMove_FillApi(botlibGlobals.api);
     fillControlGroup(botlibGlobals.api);
     return &botlibGlobals.api;
 }
