@@ -170,18 +170,19 @@ void CL_ServerInfoString(std::int32_t list, std::int32_t index, char* buffer, st
         Com_sprintf(number, sizeof(number), "%i", value);
         Info_SetValueForKey(info, key, number);
     };
-    Info_SetValueForKey(info, "hostname", entry->hostName);
-    Info_SetValueForKey(info, "mapname", entry->mapName);
-    setNumber("clients", entry->clients);
-    setNumber("sv_maxclients", entry->maxClients);
-    setNumber("ping", entry->ping);
-    setNumber("minping", entry->minPing);
-    setNumber("maxping", entry->maxPing);
-    setNumber("nettype", entry->netType);
-    setNumber("needpass", entry->needPassword);
-    Info_SetValueForKey(info, "game", entry->game);
-    Info_SetValueForKey(info, "gametype", entry->gameType);
-    Info_SetValueForKey(info, "addr", NET_AddressText(entry->adr));
+    // Each pair goes in front of the others, so the keys are set last to first.
     setNumber("sv_allowAnonymous", entry->allowAnonymous);
+    Info_SetValueForKey(info, "addr", NET_AddressText(entry->adr));
+    Info_SetValueForKey(info, "gametype", entry->gameType);
+    Info_SetValueForKey(info, "game", entry->game);
+    setNumber("needpass", entry->needPassword);
+    setNumber("nettype", entry->netType);
+    setNumber("maxping", entry->maxPing);
+    setNumber("minping", entry->minPing);
+    setNumber("ping", entry->ping);
+    setNumber("sv_maxclients", entry->maxClients);
+    setNumber("clients", entry->clients);
+    Info_SetValueForKey(info, "mapname", entry->mapName);
+    Info_SetValueForKey(info, "hostname", entry->hostName);
     Jx_strncpyz(buffer, info, size);
 }

@@ -3,7 +3,8 @@
 // The relay module keeps a block in its image: the call number at PROBE_NUMBER, fourteen argument words from
 // PROBE_ARGS, the result at PROBE_RESULT. Sent PROBE_COMMAND it makes that call through the real VM and system-
 // call path; any other command is recorded (PROBE_LAST_COMMAND, PROBE_COMMAND_COUNT) and answered from the table
-// at PROBE_ANSWERS (command & 31). Addresses from PROBE_SCRATCH on are free for the test's strings and records.
+// at PROBE_ANSWERS (command & 31), and its first word kept at PROBE_LAST_ARG. Command 0 answers the version
+// the module was made with. Addresses from PROBE_SCRATCH on are free for the test's strings and records.
 #pragma once
 
 #include "client/renderer.h"
@@ -31,14 +32,21 @@ inline constexpr std::int32_t PROBE_RESULT = 64;
 inline constexpr std::int32_t PROBE_LAST_COMMAND = 68;
 inline constexpr std::int32_t PROBE_COMMAND_COUNT = 72;
 inline constexpr std::int32_t PROBE_ANSWERS = 76;
+inline constexpr std::int32_t PROBE_LAST_ARG = 208;
 inline constexpr std::int32_t PROBE_SCRATCH = 256;
 inline constexpr std::int32_t PROBE_BSS = 256 * 1024;
 
-inline std::string ProbeModuleText() {
+inline std::string ProbeModuleText(std::int32_t version = 0) {
     std::string text = R"(
         enter 72
         const 68 local 80 load4 store4
+        const 208 local 84 load4 store4
         const 72 const 72 load4 const 1 add store4
+        local 80 load4 const 0 ne @relay
+        const )" + std::to_string(version) +
+                       R"(
+        leave 72
+    relay:
         local 80 load4 const 99 ne @answer
         const 64
     )";
