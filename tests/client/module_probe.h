@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -35,12 +36,16 @@ inline constexpr std::int32_t PROBE_ANSWERS = 76;
 inline constexpr std::int32_t PROBE_LAST_ARG = 208;
 inline constexpr std::int32_t PROBE_SCRATCH = 256;
 inline constexpr std::int32_t PROBE_BSS = 256 * 1024;
+// Every command the module receives, in a ring of 256 words indexed by the count before it.
+inline constexpr std::int32_t PROBE_COMMAND_LOG = PROBE_BSS - 1024;
 
 inline std::string ProbeModuleText(std::int32_t version = 0) {
     std::string text = R"(
         enter 72
         const 68 local 80 load4 store4
         const 208 local 84 load4 store4
+        const 72 load4 const 255 band const 4 muli const )" +
+                       std::to_string(PROBE_COMMAND_LOG) + R"( add local 80 load4 store4
         const 72 const 72 load4 const 1 add store4
         local 80 load4 const 0 ne @relay
         const )" + std::to_string(version) +
@@ -135,6 +140,15 @@ public:
         VM_Call(vm, PROBE_COMMAND);
         return word(PROBE_RESULT);
     }
+    // The commands received so far (the newest 256), oldest first.
+    std::vector<std::int32_t> commands() const {
+        const std::int32_t count = word(PROBE_COMMAND_COUNT);
+        std::vector<std::int32_t> log;
+        for (std::int32_t i = std::max(0, count - 256); i < count; ++i) {
+            log.push_back(word(PROBE_COMMAND_LOG + 4 * (i & 255)));
+        }
+        return log;
+    }
     // What the engine should hand the renderer for a word: integers and float patterns as they are, addresses
     // as host pointers.
     std::intptr_t host(const word_t& w) const {
@@ -157,6 +171,11 @@ struct slotCall_t {
 
 inline std::vector<slotCall_t> rendererCalls;
 inline std::intptr_t slotResults[RENDERER_SLOT_COUNT] = {};
+// The bytes of every render entity added to the scene, and the names of the shaders registered (a shader's
+// handle is slot 6's result plus its index).
+inline constexpr std::size_t RENDER_ENTITY_BYTES = 116;
+inline std::vector<std::vector<std::uint8_t>> sceneEntities;
+inline std::vector<std::string> registeredNames;
 
 template <int K>
 std::intptr_t RecordWords(std::intptr_t a, std::intptr_t b, std::intptr_t c, std::intptr_t d, std::intptr_t e,
@@ -175,15 +194,27 @@ class RecordingRenderer {
 public:
     RecordingRenderer() {
         rendererCalls.clear();
+        sceneEntities.clear();
+        registeredNames.clear();
         for (int k = 0; k < RENDERER_SLOT_COUNT; ++k) {
             slotResults[k] = 1000 + k;
         }
         fill(std::make_integer_sequence<int, RENDERER_SLOT_COUNT>());
         re.registerModel = [](const char* name) { return typed(2, {Ptr(name)}); };
-        re.registerShader = [](const char* name) { return typed(6, {Ptr(name)}); };
+        re.registerShader = [](const char* name) {
+            typed(6, {Ptr(name)});
+            registeredNames.emplace_back(name);
+            return static_cast<std::int32_t>(slotResults[6]) + static_cast<std::int32_t>(registeredNames.size() - 1);
+        };
         re.registerShaderNoMip = [](const char* name) { return typed(7, {Ptr(name)}); };
         re.levelLoaded = [] { typed(11, {}); };
-        re.addEntityToScene = [](const void* entity) { typed(15, {Ptr(entity)}); };
+        re.addEntityToScene = [](const void* entity) {
+            typed(15, {Ptr(entity)});
+            if (entity != nullptr) {
+                const auto* bytes = static_cast<const std::uint8_t*>(entity);
+                sceneEntities.emplace_back(bytes, bytes + RENDER_ENTITY_BYTES);
+            }
+        };
         re.setColor = [](const float* rgba) { typed(22, {Ptr(rgba)}); };
         re.drawStretchPic = [](float x, float y, float w, float h, float s1, float t1, float s2, float t2,
                                std::int32_t shader) {
@@ -199,6 +230,15 @@ public:
     RecordingRenderer(const RecordingRenderer&) = delete;
     RecordingRenderer& operator=(const RecordingRenderer&) = delete;
 
+    // The handle the table gave a shader name, or 0.
+    static std::int32_t shader(const std::string& name) {
+        for (std::size_t i = 0; i < registeredNames.size(); ++i) {
+            if (registeredNames[i] == name) {
+                return static_cast<std::int32_t>(slotResults[6]) + static_cast<std::int32_t>(i);
+            }
+        }
+        return 0;
+    }
     // The calls of one slot, in order.
     static std::vector<slotCall_t> of(int slot) {
         std::vector<slotCall_t> found;
