@@ -166,7 +166,10 @@ void GrabFrame(std::uint8_t* out, std::int32_t width, std::int32_t height) {
     }
 }
 
-std::intptr_t ClearScene() {
+// Loose entries take the engine's fourteen words and read the leading ones.
+using Word = std::intptr_t;
+
+Word ClearScene(Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word) {
     renderer.sceneCount = 0;
     return 0;
 }
@@ -187,7 +190,7 @@ float Dot(const float* a, const float* b) {
 }
 
 // Each entity in front of the view becomes a square, larger the nearer it is.
-std::intptr_t RenderScene(std::intptr_t viewWord) {
+Word RenderScene(Word viewWord, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word) {
     const auto* view = reinterpret_cast<const std::uint8_t*>(viewWord);
     if (view == nullptr) {
         return 0;

@@ -37,7 +37,6 @@ using T = CgameTrap;
 // Sizes of the renderer's records as modules pass them.
 constexpr std::int32_t VECTOR_BYTES = 12;
 constexpr std::int32_t COLOUR_BYTES = 16;
-constexpr std::int32_t AXIS_BYTES = 36;
 constexpr std::int32_t POLY_VERTEX_BYTES = 24;  // position, texture coordinates, colour bytes
 constexpr std::int32_t MARK_FRAGMENT_BYTES = 8; // first point and point count
 constexpr std::int32_t ORIENTATION_BYTES = 48;  // origin and axis
@@ -46,7 +45,6 @@ constexpr std::int32_t BOLT_MATRIX_BYTES = 48;  // 3x4 floats
 constexpr std::int32_t BOLT_RECORD_BYTES = 40;  // the bolted-effect record up to its origin's end
 constexpr std::int32_t BOLT_RECORD_DATA = 28;   // where the effect's origin starts in it
 constexpr std::int32_t MODEL_NAME_BYTES = 64;   // names the model calls copy out
-constexpr std::int32_t TERRAIN_TEXT_BYTES = 1;  // the renderer's terrain call reads a string
 constexpr std::int32_t MODEL_TEXT_COPY = 1024;  // the longest text a model call copies out
 
 float3_t& Vector(const vmArgs_t& args, int n) {

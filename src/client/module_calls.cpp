@@ -16,10 +16,6 @@
 
 namespace {
 
-using wordEntry_t = std::intptr_t (*)(std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
-                                      std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
-                                      std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t);
-
 // The parser's text cursor lives in the module: a module address (a host pointer for a native module).
 std::intptr_t ParseTextAt(const vmArgs_t& args, bool cleanFirst, bool writable) {
     vm_t* vm = VM_GetActive();
@@ -60,7 +56,7 @@ std::intptr_t CL_RendererSlot(int slot, std::intptr_t a, std::intptr_t b, std::i
     rendererEntry_t entries[RENDERER_SLOT_COUNT];
     static_assert(sizeof(entries) == sizeof(re));
     std::memcpy(entries, &re, sizeof(entries));
-    const auto entry = reinterpret_cast<wordEntry_t>(reinterpret_cast<void (*)()>(entries[slot]));
+    const auto entry = reinterpret_cast<rendererWordEntry_t>(reinterpret_cast<void (*)()>(entries[slot]));
     return VM_ForeignCall([&] { return entry(a, b, c, d, e, f, g, h, i, j, k, l, m, n); });
 }
 
