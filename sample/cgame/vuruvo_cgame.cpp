@@ -110,7 +110,7 @@ void Startup(std::int32_t clientNum) {
     cg.tone = static_cast<std::int32_t>(Trap(CgameTrap::RegisterSound, "sound/sample/tone.wav"));
     Trap(CgameTrap::AmbientMarkSet, "sample_hum");
     Trap(CgameTrap::AmbientParseSets);
-    Trap(CgameTrap::StartBackgroundTrack, "music/sample/theme", "music/sample/theme", 0);
+    Trap(CgameTrap::StartBackgroundTrack, "music/sample/theme.wav", "music/sample/theme.wav", 0);
     cg.view.fovX = 90.0f;
     cg.view.fovY = 73.74f;
     cg.view.width = 640;
@@ -190,9 +190,9 @@ void Draw(std::int32_t serverTime) {
     PlaceView();
     Trap(CgameTrap::PlaceListener, cg.clientNum, cg.view.origin, cg.view.axis, 0);
     Trap(CgameTrap::AmbientRunSet, "sample_hum", cg.view.origin);
-    PlayNow(serverTime);
     Trap(CgameTrap::ClearScene);
     Trap(CgameTrap::EffectAdvanceTime, serverTime);
+    PlayNow(serverTime);
     Trap(CgameTrap::EffectRunScheduled);
     Trap(CgameTrap::RenderScene, &cg.view);
     Trap(CgameTrap::EffectDrawScreenSprites, 1.0f, 1.0f);

@@ -238,9 +238,9 @@ std::intptr_t CollisionCall(const vmArgs_t& args) {
         const std::int32_t points = args.integer(1);
         const std::int32_t maxPoints = args.integer(4);
         const std::int32_t maxFragments = args.integer(6);
-        return CL_RendererSlot(30, I(args, 1), P(args, 2, points * VECTOR_BYTES), V(args, 3), I(args, 4),
-                               P(args, 5, maxPoints * VECTOR_BYTES), I(args, 6),
-                               P(args, 7, maxFragments * MARK_FRAGMENT_BYTES));
+        return CL_RendererSlot(30, I(args, 1), P(args, 2, CL_RecordBytes(args, points, VECTOR_BYTES)), V(args, 3),
+                               I(args, 4), P(args, 5, CL_RecordBytes(args, maxPoints, VECTOR_BYTES)), I(args, 6),
+                               P(args, 7, CL_RecordBytes(args, maxFragments, MARK_FRAGMENT_BYTES)));
     }
     default: return 0;
     }
@@ -301,8 +301,8 @@ std::intptr_t RenderCall(const vmArgs_t& args) {
         const std::int32_t vertices = args.integer(2);
         const std::intptr_t count = args.number() == static_cast<std::int32_t>(T::AddPolygons) ? 1 : I(args, 4);
         const std::int32_t polygons = static_cast<std::int32_t>(count);
-        CL_RendererSlot(16, I(args, 1), I(args, 2), P(args, 3, vertices * POLY_VERTEX_BYTES * std::max(polygons, 1)),
-                        count);
+        CL_RendererSlot(16, I(args, 1), I(args, 2),
+                        P(args, 3, CL_RecordBytes(args, vertices, POLY_VERTEX_BYTES, std::max(polygons, 1))), count);
         return 0;
     }
     case T::AddDecal:

@@ -11,6 +11,7 @@
 #include "core/vm/vm.h"
 #include "core/vm/vm_guard.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -62,6 +63,16 @@ std::intptr_t CL_RendererSlot(int slot, std::intptr_t a, std::intptr_t b, std::i
 
 std::intptr_t CL_ModulePointer(const vmArgs_t& args, int n, std::int32_t bytes) {
     return reinterpret_cast<std::intptr_t>(args.buffer(n, bytes).data());
+}
+
+std::int32_t CL_RecordBytes(const vmArgs_t& args, std::int32_t count, std::int32_t each, std::int32_t times) {
+    // Each product stays below 2^62, so neither step can overflow.
+    const std::int64_t one = static_cast<std::int64_t>(count) * each;
+    const std::int64_t bytes = one * times;
+    if (count < 0 || times < 0 || one > INT32_MAX || bytes > INT32_MAX) {
+        Com_RaiseError(ERRLVL_DROP, "system call %i: %i records of %i bytes", args.number(), count, each);
+    }
+    return static_cast<std::int32_t>(bytes);
 }
 
 std::intptr_t CL_ModuleString(const vmArgs_t& args, int n) {

@@ -24,6 +24,8 @@ std::intptr_t CL_RendererSlot(int slot, std::intptr_t a = 0, std::intptr_t b = 0
 // Argument n as a host pointer to a record of at least bytes bytes in the module's memory (null for 0);
 // a record that would leave the module's memory is a drop error.
 std::intptr_t CL_ModulePointer(const vmArgs_t& args, int n, std::int32_t bytes);
+// Bytes of count records of each bytes (times over): a negative count or a product past 2^31 - 1 is a drop.
+std::int32_t CL_RecordBytes(const vmArgs_t& args, std::int32_t count, std::int32_t each, std::int32_t times = 1);
 // Argument n as a host pointer to a terminated string (null for the address 0).
 std::intptr_t CL_ModuleString(const vmArgs_t& args, int n);
 

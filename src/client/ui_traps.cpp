@@ -271,7 +271,8 @@ std::intptr_t RenderCall(const vmArgs_t& args) {
     case U::ClearScene: CL_RendererSlot(12); return 0;
     case U::AddRefEntity: CL_RendererSlot(14, P(args, 1, sizeof(renderEntity_t))); return 0;
     case U::AddPolygons:
-        CL_RendererSlot(16, I(args, 1), I(args, 2), P(args, 3, args.integer(2) * POLY_VERTEX_BYTES), 1);
+        CL_RendererSlot(16, I(args, 1), I(args, 2),
+                        P(args, 3, CL_RecordBytes(args, args.integer(2), POLY_VERTEX_BYTES)), 1);
         return 0;
     case U::AddLight: CL_RendererSlot(19, V(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5)); return 0;
     case U::RenderScene: CL_RendererSlot(21, P(args, 1, VIEW_DEF_BYTES)); return 0;
