@@ -55,14 +55,6 @@ struct clModuleServices_t {
     std::int32_t (*scriptClearGlobalDefines)();
     // Demo playback reads its next message (the demo player fills it).
     void (*readDemoMessage)();
-    // Cinematics on the modules' behalf (the cinematic player fills them): a handle or -1, and statuses.
-    std::int32_t (*cinematicPlay)(const char* name, std::int32_t x, std::int32_t y, std::int32_t width,
-                                  std::int32_t height, std::int32_t flags);
-    std::int32_t (*cinematicStop)(std::int32_t handle);
-    std::int32_t (*cinematicRun)(std::int32_t handle);
-    void (*cinematicDraw)(std::int32_t handle);
-    void (*cinematicSetExtents)(std::int32_t handle, std::int32_t x, std::int32_t y, std::int32_t width,
-                                std::int32_t height);
 };
 inline constexpr std::int32_t SCRIPT_TOKEN_BYTES = 1040;
 inline constexpr std::int32_t SCRIPT_FILE_NAME_BYTES = 64;

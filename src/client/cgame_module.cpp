@@ -17,6 +17,7 @@
 #include "core/strings/strings.h"
 #include "core/text/string_package.h"
 #include "core/vm/vm.h"
+#include "effects/fx_system.h"
 #include "platform/sys.h"
 
 #include <algorithm>
@@ -34,12 +35,6 @@ clModuleServices_t CL_DefaultModuleServices() {
     services.scriptLoadGlobalDefines = [](const char*) -> std::int32_t { return 0; };
     services.scriptClearGlobalDefines = []() -> std::int32_t { return 0; };
     services.readDemoMessage = [] {};
-    services.cinematicPlay = [](const char*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                                std::int32_t) -> std::int32_t { return -1; };
-    services.cinematicStop = [](std::int32_t) -> std::int32_t { return 0; };
-    services.cinematicRun = [](std::int32_t) -> std::int32_t { return 0; };
-    services.cinematicDraw = [](std::int32_t) {};
-    services.cinematicSetExtents = [](std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {};
     return services;
 }
 
@@ -290,8 +285,9 @@ void CL_StopCGameModule() {
         return;
     }
     vm_t* vm = cls.cgameVm;
-    // Forget the module first: a drop error inside its shutdown must not stop it twice.
     VM_Call(vm, CGC_SHUTDOWN);
+    // The effects keep the module's view and buffer: nothing of them may outlive its memory.
+    FxSys_Shutdown();
     VM_Destroy(vm);
     cls.cgameVm = nullptr;
     cls.cgameSharedBuffer = nullptr;

@@ -2,6 +2,7 @@
 // a bytecode module reaches nothing outside its image, and a record that would leave it is a drop error.
 #include "client/cgame.h"
 
+#include "client/cinematic.h"
 #include "client/client.h"
 #include "client/client_active.h"
 #include "client/keys.h"
@@ -405,20 +406,19 @@ std::intptr_t ScriptCall(const vmArgs_t& args) {
 }
 
 std::intptr_t MiscCall(const vmArgs_t& args) {
-    const clModuleServices_t& s = clModuleServices;
     switch (static_cast<T>(args.number())) {
     case T::LocalizedText: return LocalizedText(args);
     case T::RealTime: return static_cast<std::intptr_t>(Com_WallClock(args.record<wallTime_t>(1)));
     case T::SnapVector: Sys_RoundVector(Vector(args, 1).v); return 0;
     case T::RemoveCommand: Cmd_DropCommand(args.string(1)); return 0;
     case T::CinematicPlay:
-        return s.cinematicPlay(args.string(1), args.integer(2), args.integer(3), args.integer(4), args.integer(5),
-                               args.integer(6));
-    case T::CinematicStop: return s.cinematicStop(args.integer(1));
-    case T::CinematicRun: return s.cinematicRun(args.integer(1));
-    case T::CinematicDraw: s.cinematicDraw(args.integer(1)); return 0;
+        return trFMV::play(args.string(1), args.integer(2), args.integer(3), args.integer(4), args.integer(5),
+                           args.integer(6));
+    case T::CinematicStop: return trFMV::stop(args.integer(1));
+    case T::CinematicRun: return CIN_AdvanceVideo(args.integer(1));
+    case T::CinematicDraw: CIN_DrawCinematic(args.integer(1)); return 0;
     case T::CinematicSetExtents:
-        s.cinematicSetExtents(args.integer(1), args.integer(2), args.integer(3), args.integer(4), args.integer(5));
+        CIN_SetExtents(args.integer(1), args.integer(2), args.integer(3), args.integer(4), args.integer(5));
         return 0;
     default: return 0;
     }
@@ -578,6 +578,8 @@ std::intptr_t TerrainCall(const vmArgs_t& args) {
         const std::span<std::byte> buffer = args.buffer(1, CGAME_SHARED_BUFFER_BYTES);
         cls.cgameSharedBuffer = reinterpret_cast<char*>(buffer.data());
         cls.cgameSharedBufferSize = static_cast<std::int32_t>(buffer.size());
+        // Effects started before the buffer existed query through it from now on.
+        fxHost.AttachSharedBuffer(buffer);
         return 0;
     }
     default: return 0;

@@ -1,14 +1,11 @@
-// The server lists as the menus edit them, and their cache file.
+// The server lists as the menus edit them.
 #include "client/server_lists.h"
 
 #include "core/common/common.h"
-#include "core/files/files.h"
 #include "core/strings/strings.h"
 
 #include <algorithm>
 #include <cstring>
-
-serverLists_t serverLists = {};
 
 namespace {
 
@@ -22,29 +19,13 @@ std::int32_t Numeric(std::int32_t a, std::int32_t b) {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-// Texts read from the cache file are terminated before anyone reads them.
-void TerminateTexts(serverInfoEntry_t* entries, int count) {
-    for (int i = 0; i < count; ++i) {
-        entries[i].hostName[sizeof(entries[i].hostName) - 1] = '\0';
-        entries[i].mapName[sizeof(entries[i].mapName) - 1] = '\0';
-        entries[i].game[sizeof(entries[i].game) - 1] = '\0';
-        entries[i].gameType[sizeof(entries[i].gameType) - 1] = '\0';
-    }
-}
-
-void EmptyLists() {
-    serverLists.globalCount = 0;
-    serverLists.favouriteCount = 0;
-    serverLists.masterAddressCount = 0;
-}
-
 } // namespace
 
 serverListView_t CL_ServerList(std::int32_t list) {
     switch (list) {
-    case SERVERLIST_LOCAL: return {serverLists.local, &serverLists.localCount, MAX_LOCAL_SERVERS};
-    case SERVERLIST_GLOBAL: return {serverLists.global, &serverLists.globalCount, MAX_GLOBAL_SERVERS};
-    case SERVERLIST_FAVOURITES: return {serverLists.favourites, &serverLists.favouriteCount, MAX_FAVOURITE_SERVERS};
+    case SERVERLIST_LOCAL: return {browser.localServers, &browser.numLocalServers, MAX_OTHER_SERVERS};
+    case SERVERLIST_GLOBAL: return {browser.globalServers, &browser.numGlobalServers, MAX_GLOBAL_SERVERS};
+    case SERVERLIST_FAVOURITES: return {browser.favoriteServers, &browser.numFavoriteServers, MAX_OTHER_SERVERS};
     default: return {nullptr, nullptr, 0};
     }
 }
@@ -57,49 +38,14 @@ serverInfoEntry_t* CL_ServerListEntry(std::int32_t list, std::int32_t index) {
     return &view.entries[index];
 }
 
-void CL_LoadServerCache() {
-    EmptyLists();
-    fshandle_t file = 0;
-    FS_SV_FOpenFileRead(SERVER_CACHE_FILE, &file);
-    if (file == 0) {
-        return;
-    }
-    std::int32_t header[3] = {};
-    const bool complete = FS_Read(header, sizeof(header), file) == static_cast<std::int32_t>(sizeof(header)) &&
-                          header[2] == SERVER_CACHE_PAYLOAD &&
-                          FS_Read(serverLists.global, sizeof(serverLists.global), file) ==
-                              static_cast<std::int32_t>(sizeof(serverLists.global)) &&
-                          FS_Read(serverLists.favourites, sizeof(serverLists.favourites), file) ==
-                              static_cast<std::int32_t>(sizeof(serverLists.favourites));
-    FS_CloseHandle(file);
-    // A short file or counts beyond the arrays leave the lists empty rather than half read.
-    if (!complete || header[0] < 0 || header[0] > MAX_GLOBAL_SERVERS || header[1] < 0 ||
-        header[1] > MAX_FAVOURITE_SERVERS) {
-        EmptyLists();
-        return;
-    }
-    TerminateTexts(serverLists.global, MAX_GLOBAL_SERVERS);
-    TerminateTexts(serverLists.favourites, MAX_FAVOURITE_SERVERS);
-    serverLists.globalCount = header[0];
-    serverLists.favouriteCount = header[1];
-}
-
-void CL_SaveServerCache() {
-    const fshandle_t file = FS_SV_FOpenFileWrite(SERVER_CACHE_FILE);
-    if (file == 0) {
-        Com_Print("Couldn't write %s.\n", SERVER_CACHE_FILE);
-        return;
-    }
-    const std::int32_t header[3] = {serverLists.globalCount, serverLists.favouriteCount, SERVER_CACHE_PAYLOAD};
-    FS_Write(header, sizeof(header), file);
-    FS_Write(serverLists.global, sizeof(serverLists.global), file);
-    FS_Write(serverLists.favourites, sizeof(serverLists.favourites), file);
-    FS_CloseHandle(file);
-}
-
 std::int32_t CL_AddServerToList(std::int32_t list, const char* hostName, const char* address) {
     const serverListView_t view = CL_ServerList(list);
-    if (view.entries == nullptr || *view.count >= view.capacity) {
+    if (view.entries == nullptr) {
+        return -1;
+    }
+    // A count below zero (a list not yet fetched) is an empty list, so nothing lands before the array.
+    *view.count = std::max(*view.count, 0);
+    if (*view.count >= view.capacity) {
         return -1;
     }
     peeraddr_t parsed{};

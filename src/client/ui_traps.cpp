@@ -2,6 +2,7 @@
 #include "client/ui.h"
 
 #include "client/cgame.h"
+#include "client/cinematic.h"
 #include "client/client.h"
 #include "client/client_active.h"
 #include "client/client_parse.h"
@@ -10,6 +11,7 @@
 #include "client/module_calls.h"
 #include "client/renderer.h"
 #include "client/screen.h"
+#include "client/server_browser.h"
 #include "client/server_lists.h"
 
 #include "core/common/common.h"
@@ -23,36 +25,9 @@
 #include "platform/sys.h"
 #include "sound/sound.h"
 
+#include <algorithm>
 #include <cstring>
-
-clBrowserServices_t CL_DefaultBrowserServices() {
-    clBrowserServices_t s{};
-    s.pingCount = []() -> std::int32_t { return 0; };
-    s.pingClear = [](std::int32_t) {};
-    s.pingAddress = [](std::int32_t, char* buffer, std::int32_t size, std::int32_t* pingTime) {
-        if (buffer != nullptr && size > 0) {
-            buffer[0] = '\0';
-        }
-        if (pingTime != nullptr) {
-            *pingTime = 0;
-        }
-    };
-    s.pingInfo = [](std::int32_t, char* buffer, std::int32_t size) {
-        if (buffer != nullptr && size > 0) {
-            buffer[0] = '\0';
-        }
-    };
-    s.updateVisiblePings = [](std::int32_t) -> std::int32_t { return 0; };
-    s.serverStatus = [](const char*, char* buffer, std::int32_t size) -> std::int32_t {
-        if (buffer != nullptr && size > 0) {
-            buffer[0] = '\0';
-        }
-        return 0;
-    };
-    return s;
-}
-
-clBrowserServices_t clBrowserServices = CL_DefaultBrowserServices();
+#include <string>
 
 namespace {
 
@@ -78,6 +53,26 @@ std::intptr_t S(const vmArgs_t& args, int n) {
 }
 std::intptr_t V(const vmArgs_t& args, int n) {
     return CL_ModulePointer(args, n, 12);
+}
+
+// Commands that would unload or replace the modules (the menus' own among them) while this one still runs:
+// run now, they would free the module under its own call, so they wait for the command buffer.
+bool ReplacesTheModules(const char* text) {
+    while (*text == ' ' || *text == '\t') {
+        ++text;
+    }
+    std::size_t length = 0;
+    while (text[length] != '\0' && text[length] != ' ' && text[length] != ';' && text[length] != '\n') {
+        ++length;
+    }
+    const std::string word(text, length);
+    for (const char* name : {"vid_restart", "snd_restart", "map", "devmap", "spmap", "spdevmap", "map_restart",
+                             "killserver", "quit", "disconnect", "connect", "reconnect", "demo", "cinematic"}) {
+        if (Str_ICompare(word.c_str(), name) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool NotServed(std::int32_t n) {
@@ -143,7 +138,8 @@ std::intptr_t ServerListCall(const vmArgs_t& args) {
     switch (static_cast<U>(args.number())) {
     case U::ServerCount: {
         const serverListView_t view = CL_ServerList(list);
-        return view.count != nullptr ? *view.count : 0;
+        // A global list about to be fetched anew counts -1; the menus see it empty.
+        return view.count != nullptr ? std::max(*view.count, 0) : 0;
     }
     case U::ServerAddress: {
         const serverInfoEntry_t* entry = CL_ServerListEntry(list, args.integer(2));
@@ -170,7 +166,7 @@ std::intptr_t ServerListCall(const vmArgs_t& args) {
         }
         return 0;
     }
-    case U::ServerUpdateVisiblePings: return clBrowserServices.updateVisiblePings(list);
+    case U::ServerUpdateVisiblePings: return CL_UpdateVisiblePings(list);
     case U::ServerResetPings: {
         const serverListView_t view = CL_ServerList(list);
         for (std::int32_t i = 0; i < view.capacity; ++i) {
@@ -184,7 +180,9 @@ std::intptr_t ServerListCall(const vmArgs_t& args) {
     case U::ServerRemove: CL_RemoveServerFromList(list, args.string(2)); return 0;
     case U::ServerStatus: {
         const std::span<char> buffer = args.textBuffer(2, args.integer(3));
-        return clBrowserServices.serverStatus(args.string(1), buffer.data(), static_cast<std::int32_t>(buffer.size()));
+        // A null address frees every status slot.
+        return CL_ServerStatus(args.isNull(1) ? nullptr : args.string(1), buffer.data(),
+                               static_cast<std::int32_t>(buffer.size()));
     }
     case U::ServerPing: {
         const serverInfoEntry_t* entry = CL_ServerListEntry(list, args.integer(2));
@@ -232,7 +230,14 @@ std::intptr_t CoreCall(const vmArgs_t& args) {
         }
         return 0;
     }
-    case U::CommandText: Cbuf_ExecuteText(static_cast<execWhen_t>(args.integer(1)), args.string(2)); return 0;
+    case U::CommandText: {
+        auto when = static_cast<execWhen_t>(args.integer(1));
+        if (when == EXEC_NOW && ReplacesTheModules(args.string(2))) {
+            when = EXEC_QUEUE;
+        }
+        Cbuf_ExecuteText(when, args.string(2));
+        return 0;
+    }
     case U::FileOpen:
         return FSH_FOpenFile(args.string(1), args.record<fshandle_t>(2), static_cast<fileopenmode_t>(args.integer(3)));
     case U::FileRead: {
@@ -322,17 +327,17 @@ std::intptr_t InputCall(const vmArgs_t& args) {
         return 0;
     case U::ClientInfo: ClientInfo(args); return 0;
     case U::Configstring: return Configstring(args);
-    case U::PingCount: return clBrowserServices.pingCount();
-    case U::PingClear: clBrowserServices.pingClear(args.integer(1)); return 0;
+    case U::PingCount: return CL_GetPingQueueCount();
+    case U::PingClear: CL_ClearPing(args.integer(1)); return 0;
     case U::PingAddress: {
         const std::span<char> buffer = args.textBuffer(2, args.integer(3));
-        clBrowserServices.pingAddress(args.integer(1), buffer.data(), static_cast<std::int32_t>(buffer.size()),
-                                      args.record<std::int32_t>(4));
+        CL_GetPing(args.integer(1), buffer.data(), static_cast<std::int32_t>(buffer.size()),
+                   args.record<std::int32_t>(4));
         return 0;
     }
     case U::PingInfo: {
         const std::span<char> buffer = args.textBuffer(2, args.integer(3));
-        clBrowserServices.pingInfo(args.integer(1), buffer.data(), static_cast<std::int32_t>(buffer.size()));
+        CL_GetPingInfo(args.integer(1), buffer.data(), static_cast<std::int32_t>(buffer.size()));
         return 0;
     }
     default: return 0;
@@ -360,13 +365,13 @@ std::intptr_t ScriptAndMiscCall(const vmArgs_t& args) {
     case U::RealTime: return static_cast<std::intptr_t>(Com_WallClock(args.record<wallTime_t>(1)));
     case U::CinematicPlay:
         Com_DevPrint("UI_CIN_PlayCinematic\n");
-        return s.cinematicPlay(args.string(1), args.integer(2), args.integer(3), args.integer(4), args.integer(5),
-                               args.integer(6));
-    case U::CinematicStop: return s.cinematicStop(args.integer(1));
-    case U::CinematicRun: return s.cinematicRun(args.integer(1));
-    case U::CinematicDraw: s.cinematicDraw(args.integer(1)); return 0;
+        return trFMV::play(args.string(1), args.integer(2), args.integer(3), args.integer(4), args.integer(5),
+                           args.integer(6));
+    case U::CinematicStop: return trFMV::stop(args.integer(1));
+    case U::CinematicRun: return CIN_AdvanceVideo(args.integer(1));
+    case U::CinematicDraw: CIN_DrawCinematic(args.integer(1)); return 0;
     case U::CinematicSetExtents:
-        s.cinematicSetExtents(args.integer(1), args.integer(2), args.integer(3), args.integer(4), args.integer(5));
+        CIN_SetExtents(args.integer(1), args.integer(2), args.integer(3), args.integer(4), args.integer(5));
         return 0;
     default: return 0;
     }

@@ -95,15 +95,16 @@ TEST_F(SampleCgameTest, AFrameShowsTheSparkAndPlaysATheHumAndTheMusic) {
     re.beginFrame(0);
     CL_DrawCGameView(0);
 
-    // The spark, 120 units ahead, is drawn around the middle of the screen in its orange.
-    std::vector<std::uint8_t> rgb(640 * 480 * 3);
-    re.grabFrame(rgb.data(), 640, 480);
-    const std::uint8_t* middle = &rgb[(240 * 640 + 320) * 3];
-    EXPECT_GT(middle[0], 200);
-    EXPECT_GT(middle[1], 120);
-    EXPECT_LT(middle[1], 180);
-    EXPECT_LT(middle[2], 60);
-    const std::uint8_t* corner = &rgb[(10 * 640 + 10) * 3];
+    // The spark, 120 units ahead, is drawn around the middle of the screen in its orange. The frame comes back
+    // as the video capture takes it: bottom-up rows of blue, green, red.
+    std::vector<std::uint8_t> capture(640 * 480 * 4), bgr(640 * 480 * 3);
+    re.takeVideoFrame(640, 480, capture.data(), bgr.data(), 0);
+    const auto pixel = [&](int x, int y) { return &bgr[(static_cast<std::size_t>(479 - y) * 640 + x) * 3]; };
+    EXPECT_GT(pixel(320, 240)[2], 200);
+    EXPECT_GT(pixel(320, 240)[1], 120);
+    EXPECT_LT(pixel(320, 240)[1], 180);
+    EXPECT_LT(pixel(320, 240)[0], 60);
+    const std::uint8_t* corner = pixel(10, 10);
     EXPECT_EQ(corner[0] + corner[1] + corner[2], 0) << "nothing else is drawn there";
 
     bool tone = false;

@@ -25,7 +25,7 @@ protected:
         ClientTest::SetUp();
         Hunk_StartupClear();
         VM_Startup();
-        serverLists = {};
+        browser = {};
         probe.emplace(environment.gameFolder(), "vuruvo_ui", CL_DispatchUITrap);
         ASSERT_NE(probe->vm, nullptr);
         cls.uiVm = probe->vm;
@@ -171,7 +171,7 @@ TEST_F(UiTrapTest, FavouritesTakeAnAddressOnceAndFullListsRefuse) {
     const std::int32_t bad = probe->put("300.1.2.3:x");
     EXPECT_EQ(probe->call(79, {Int(2), Addr(host), Addr(bad)}), -1) << "an address that does not parse";
 
-    serverLists.globalCount = MAX_GLOBAL_SERVERS;
+    browser.numGlobalServers = MAX_GLOBAL_SERVERS;
     EXPECT_EQ(probe->call(79, {Int(1), Addr(host), Addr(address)}), -1);
 
     const std::int32_t buffer = probe->reserve(64);
@@ -187,20 +187,20 @@ TEST_F(UiTrapTest, FavouritesTakeAnAddressOnceAndFullListsRefuse) {
 
 TEST_F(UiTrapTest, VisibilityForEveryEntryReachesTheWholeCapacity) {
     probe->call(74, {Int(0), Int(-1), Int(1)});
-    for (const serverInfoEntry_t& entry : serverLists.local) {
+    for (const serverInfoEntry_t& entry : browser.localServers) {
         ASSERT_EQ(entry.visible, 1);
     }
     probe->call(76, {Int(0)});
-    EXPECT_EQ(serverLists.local[MAX_LOCAL_SERVERS - 1].ping, -1);
+    EXPECT_EQ(browser.localServers[MAX_OTHER_SERVERS - 1].ping, -1);
 }
 
 TEST_F(UiTrapTest, ServersCompareByGameTypeIgnoringCase) {
-    serverLists.localCount = 3;
-    std::strcpy(serverLists.local[0].gameType, "ctf");
-    std::strcpy(serverLists.local[1].gameType, "DM");
-    std::strcpy(serverLists.local[2].gameType, "Ctf");
-    serverLists.local[0].ping = 50;
-    serverLists.local[1].ping = 20;
+    browser.numLocalServers = 3;
+    std::strcpy(browser.localServers[0].gameType, "ctf");
+    std::strcpy(browser.localServers[1].gameType, "DM");
+    std::strcpy(browser.localServers[2].gameType, "Ctf");
+    browser.localServers[0].ping = 50;
+    browser.localServers[1].ping = 20;
     EXPECT_EQ(probe->call(91, {Int(0), Int(4), Int(0), Int(0), Int(1)}), -1);
     EXPECT_EQ(probe->call(91, {Int(0), Int(4), Int(1), Int(0), Int(1)}), 1) << "descending";
     EXPECT_EQ(probe->call(91, {Int(0), Int(4), Int(0), Int(0), Int(2)}), 0);
@@ -209,8 +209,8 @@ TEST_F(UiTrapTest, ServersCompareByGameTypeIgnoringCase) {
 }
 
 TEST_F(UiTrapTest, TheInfoStringCarriesEveryKey) {
-    serverLists.localCount = 1;
-    serverInfoEntry_t& entry = serverLists.local[0];
+    browser.numLocalServers = 1;
+    serverInfoEntry_t& entry = browser.localServers[0];
     NET_ParseAddress("127.0.0.2:20101", &entry.adr);
     std::strcpy(entry.hostName, "host");
     std::strcpy(entry.mapName, "arena");
@@ -227,19 +227,19 @@ TEST_F(UiTrapTest, TheInfoStringCarriesEveryKey) {
 }
 
 TEST_F(UiTrapTest, TheCacheFileKeepsBothCountsAndRefusesAWrongSize) {
-    serverLists.globalCount = 17;
-    serverLists.favouriteCount = 3;
-    std::strcpy(serverLists.favourites[2].hostName, "kept");
+    browser.numGlobalServers = 17;
+    browser.numFavoriteServers = 3;
+    std::strcpy(browser.favoriteServers[2].hostName, "kept");
     probe->call(78);
-    const std::filesystem::path file = environment.gameFolder().parent_path() / SERVER_CACHE_FILE;
+    const std::filesystem::path file = environment.gameFolder().parent_path() / "servercache.dat";
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(std::filesystem::file_size(file), 400396u);
 
-    serverLists = {};
+    browser = {};
     probe->call(77);
-    EXPECT_EQ(serverLists.globalCount, 17);
-    EXPECT_EQ(serverLists.favouriteCount, 3);
-    EXPECT_STREQ(serverLists.favourites[2].hostName, "kept");
+    EXPECT_EQ(browser.numGlobalServers, 17);
+    EXPECT_EQ(browser.numFavoriteServers, 3);
+    EXPECT_STREQ(browser.favoriteServers[2].hostName, "kept");
 
     // A size word that is not the arrays' size, and a file cut short, give empty lists.
     std::string bytes(400396, '\0');
@@ -255,16 +255,16 @@ TEST_F(UiTrapTest, TheCacheFileKeepsBothCountsAndRefusesAWrongSize) {
     wrongSize[8] = 1;
     rewrite(wrongSize);
     probe->call(77);
-    EXPECT_EQ(serverLists.globalCount, 0);
-    EXPECT_EQ(serverLists.favouriteCount, 0);
+    EXPECT_EQ(browser.numGlobalServers, 0);
+    EXPECT_EQ(browser.numFavoriteServers, 0);
     rewrite(bytes.substr(0, 1000));
     probe->call(77);
-    EXPECT_EQ(serverLists.globalCount, 0) << "a short file";
+    EXPECT_EQ(browser.numGlobalServers, 0) << "a short file";
     std::string tooMany = bytes;
     tooMany[1] = 0x7f; // a count far past the array
     rewrite(tooMany);
     probe->call(77);
-    EXPECT_EQ(serverLists.globalCount, 0);
+    EXPECT_EQ(browser.numGlobalServers, 0);
 }
 
 class UiStartTest : public clienttest::ClientTest {
