@@ -53,8 +53,6 @@ struct clModuleServices_t {
     std::int32_t (*scriptFileAndLine)(std::int32_t handle, char* name, std::int32_t* line); // name: 64 bytes
     std::int32_t (*scriptLoadGlobalDefines)(const char* fileName);
     std::int32_t (*scriptClearGlobalDefines)();
-    // Demo playback reads its next message (the demo player fills it).
-    void (*readDemoMessage)();
 };
 inline constexpr std::int32_t SCRIPT_TOKEN_BYTES = 1040;
 inline constexpr std::int32_t SCRIPT_FILE_NAME_BYTES = 64;

@@ -8,6 +8,7 @@
 #include "client/client_main.h"
 #include "client/client_parse.h"
 #include "client/console.h"
+#include "client/demo.h"
 #include "client/renderer.h"
 
 #include "core/common/common.h"
@@ -34,7 +35,6 @@ clModuleServices_t CL_DefaultModuleServices() {
     services.scriptFileAndLine = [](std::int32_t, char*, std::int32_t*) -> std::int32_t { return 0; };
     services.scriptLoadGlobalDefines = [](const char*) -> std::int32_t { return 0; };
     services.scriptClearGlobalDefines = []() -> std::int32_t { return 0; };
-    services.readDemoMessage = [] {};
     return services;
 }
 
@@ -122,7 +122,7 @@ bool AwaitFirstSnapshot() {
         return false;
     }
     if (cls.demoPlaying) {
-        clModuleServices.readDemoMessage();
+        CL_ReadDemoMessage();
     }
     if (cl.newSnapshots) {
         cl.newSnapshots = false;
@@ -152,7 +152,7 @@ void RunDemoClock() {
         cl.serverTime = cl.timeDemoBaseTime + cl.timeDemoFrames * TIMEDEMO_FRAME_MSEC;
     }
     while (cl.serverTime >= cl.snap.serverTime) {
-        clModuleServices.readDemoMessage();
+        CL_ReadDemoMessage();
         if (cls.state != CP_IN_GAME) {
             return;
         }

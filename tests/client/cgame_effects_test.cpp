@@ -244,3 +244,24 @@ TEST_F(CgameEffectsTest, EveryKindReachesTheRendererThroughTheModulesCalls) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CgameEffectsTest, TheEffectsLetGoOfTheModulesMemoryWhenItStops) {
+    std::uint8_t view[FX_VIEW_DEF_BYTES] = {};
+    const std::int32_t viewAddress = probe->put(view, sizeof(view));
+    EXPECT_EQ(probe->call(149, {Addr(viewAddress)}), 1);
+    EXPECT_FALSE(fxHost.Ready()) << "no shared buffer yet";
+    const std::int32_t shared = probe->reserve(CGAME_SHARED_BUFFER_BYTES);
+    probe->call(229, {Addr(shared)});
+    EXPECT_TRUE(fxHost.Ready()) << "a buffer registered after the start is used";
+    CL_StopCGameModule();
+    EXPECT_FALSE(fxHost.Ready());
+    EXPECT_EQ(cls.cgameVm, nullptr);
+    probe.reset();
+    // The fixture's own stop has nothing left to do.
+    probe.emplace(environment.gameFolder(), "vuruvo_cgame", CL_DispatchCgameTrap);
+    cls.cgameVm = probe->vm;
+}
+
+} // namespace

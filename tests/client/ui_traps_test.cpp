@@ -311,3 +311,21 @@ TEST_F(UiStartTest, AWrongVersionIsADropAndTheRightOneStartsTheModule) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UiTrapTest, CommandsThatReplaceTheModulesWaitForTheBuffer) {
+    Cmd_AddCommand("vid_restart", clienttest::RecordLine);
+    const std::int32_t now = probe->put("d1 at once");
+    const std::int32_t restart = probe->put("vid_restart");
+    clienttest::ranLines.clear();
+    probe->call(12, {Int(EXEC_NOW), Addr(now)});
+    EXPECT_EQ(clienttest::ranLines, (std::vector<std::string>{"d1 at once"}));
+    clienttest::ranLines.clear();
+    probe->call(12, {Int(EXEC_NOW), Addr(restart)});
+    EXPECT_TRUE(clienttest::ranLines.empty()) << "the module is still on the stack";
+    EXPECT_EQ(run(), (std::vector<std::string>{"vid_restart"}));
+    Cmd_DropCommand("vid_restart");
+}
+
+} // namespace
