@@ -161,6 +161,7 @@ TEST_F(DemoTest, ARecordingPlaysBackToTheSameSnapshots) {
     receive(10, Gamestate);
     cls.state = CP_AWAITING_SNAPSHOT;
     receive(11, [](bitmsg_t* m) { Snapshot(m, 0, true); });
+    CL_SetCGameTime(); // the client game takes the first active snapshot
     ASSERT_EQ(cls.state, CP_IN_GAME);
     receive(12, [](bitmsg_t* m) { Snapshot(m, 1, false); });
 
