@@ -234,12 +234,21 @@ void ProcessChunks(cinematic_t& record) {
             return;
         }
         const std::span<const std::uint8_t> body(state.chunk, static_cast<std::size_t>(record.chunkSize));
+        const std::int32_t sizeRead = record.chunkSize;
         if (!DecodeChunk(record, body)) {
             record.status = FMV_EOF;
             return;
         }
+        if (record.chunkSize != sizeRead) {
+            // A packet or skip chunk holds the chunks that follow: the next header is its body's start.
+            if (got < ROQ_CHUNK_HEADER) {
+                EndOfFile(record);
+                return;
+            }
+            FS_Seek(record.file, ROQ_CHUNK_HEADER - got, FS_SEEK_HERE);
+        }
         const std::int32_t consumed = record.chunkSize + ROQ_CHUNK_HEADER;
-        if (got < wanted) {
+        if (record.chunkSize == sizeRead && got < wanted) {
             // No header follows: the stream ends after this chunk.
             record.bytesPlayed = record.fileLength;
             record.extraChunks = 0;
