@@ -130,7 +130,7 @@ void FreeRecord(std::int32_t handle) {
 // Closes a video and frees its record; a full-screen one hands the screen back and starts "nextmap".
 void Shutdown(std::int32_t handle) {
     cinematic_t& record = State().records[handle];
-    if (record.fullScreen && record.status != FMV_IDLE) {
+    if (record.fullScreen && record.status != FMV_IDLE && cls.state == CP_CINEMATIC) {
         cls.state = CP_DISCONNECTED;
         const char* next = Cvar_TextOf("nextmap");
         if (next[0] != '\0') {
@@ -449,9 +449,9 @@ std::int32_t CIN_AdvanceVideo(std::int32_t handle) {
             Rewind(*record);
             record->status = FMV_PLAY;
         } else {
-            const std::int32_t status = record->status;
-            record->frame != nullptr ? Shutdown(handle) : FreeRecord(handle);
-            return status;
+            // Freed even without a frame, so that a broken full-screen video hands the screen back.
+            Shutdown(handle);
+            return FMV_EOF;
         }
     }
     return record->status;
@@ -475,7 +475,7 @@ std::int32_t trFMV::stop(std::int32_t handle) {
 
 void trFMV::stopAll() {
     for (std::int32_t handle = 0; handle < MAX_CINEMATICS; ++handle) {
-        if (OpenRecord(handle) != nullptr || (!IsFree(State().records[handle]))) {
+        if (!IsFree(State().records[handle])) {
             State().records[handle].status = FMV_EOF;
             Shutdown(handle);
         }
