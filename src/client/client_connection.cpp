@@ -213,6 +213,7 @@ void CL_BeginLocalServerLoad() {
     // Already on the local server: stay connected and take the new game state when it comes.
     if (cls.state >= CP_CONNECTED && Str_ICompare(cls.serverName, "localhost") == 0) {
         cls.state = CP_CONNECTED;
+        browser.updateInfoString[0] = '\0';
         clConn.serverMessage[0] = '\0';
         cl.gameState = {};
         clConn.lastPacketSentTime = -9999;
