@@ -178,6 +178,7 @@ void PlaySound(const cinematic_t& record, std::span<const std::uint8_t> body) {
     }
     if (record.chunkType == ROQ_SOUND_STEREO && record.framesDecoded <= 0) {
         S_FrameUpdate();
+        S_AlignRawSamples();
     }
     const std::int32_t pairs =
         RoQ_DecodeSound(static_cast<std::uint16_t>(record.chunkType), record.chunkArgument, body, State().sound);
@@ -399,6 +400,7 @@ std::int32_t trFMV::play(const char* name, std::int32_t x, std::int32_t y, std::
         cls.state = CP_CINEMATIC;
     }
     Con_Close();
+    S_AlignRawSamples();
     return handle;
 }
 
