@@ -55,6 +55,9 @@ void S_SilenceOutputBuffer();
 // Mutes the listener (window deactivation); OpenAL path only.
 void S_SetListenerMute(int mute);
 bool S_IsStarted();
+// True when the sound system plays through OpenAL rather than the software mixer (whose output a capture
+// can take).
+bool S_OpenALActive();
 bool S_IsMuted();
 
 // Registration: a handle for a name of at most 63 characters, loading it at once; 0 when sound is not
