@@ -25,7 +25,7 @@ constexpr int MAX_USERINFO_CHANGES = 2;
 void SV_UserinfoCmd(svClient_t* client);
 void stampAddress(svClient_t* client);
 void SV_DisconnectCmd(svClient_t* client) {
-    SV_EvictClient(client, "@@@DISCONNECTED");
+    SV_EvictClient(client, SV_StringRef("DISCONNECTED").c_str());
 }
 
 struct builtinCommand_t {
@@ -42,7 +42,7 @@ void SV_UserinfoCmd(svClient_t* client) {
     Jx_strncpyz(client->userinfo, Cmd_ArgAt(1), sizeof(client->userinfo));
     if (svs.time < client->userinfoWindowEnd) {
         if (++client->userinfoChanges > MAX_USERINFO_CHANGES) {
-            SV_QueueServerCommand(client, "print \"@@@TOO_MANY_INFO\n\"\n");
+            SV_QueueServerCommand(client, Str_FormatTemp("print \"%s\n\"\n", SV_StringRef("TOO_MANY_INFO").c_str()));
             // The change is kept unapplied, but the address key is stamped again, so it cannot be forged.
             stampAddress(client);
             return;
@@ -288,11 +288,7 @@ void SV_SendServerText(svClient_t* client, const char* format, ...) {
         return;
     }
     if (Cvar_IntegerOf("dedicated") != 0 && std::strncmp(message, "print", 5) == 0) {
-        std::string printable;
-        for (const char* c = message; *c != '\0' && printable.size() < 1021; ++c) {
-            printable += *c == '\n' ? std::string("\\n") : std::string(1, *c);
-        }
-        Com_Print("broadcast: %s\n", printable.c_str());
+        Com_Print("broadcast: %s\n", SV_PrintableCommand(message).c_str());
     }
     // Copied, since queueing may drop a client, which broadcasts again into the static buffer.
     const std::string text = message;
