@@ -42,7 +42,7 @@ void SV_UserinfoCmd(svClient_t* client) {
     Jx_strncpyz(client->userinfo, Cmd_ArgAt(1), sizeof(client->userinfo));
     if (svs.time < client->userinfoWindowEnd) {
         if (++client->userinfoChanges > MAX_USERINFO_CHANGES) {
-            SV_QueueServerCommand(client, Str_FormatTemp("print \"%s\n\"\n", SV_StringRef("TOO_MANY_INFO").c_str()));
+            SV_QueueServerCommand(client, "print \"@@@TOO_MANY_INFO\n\"\n");
             // The change is kept unapplied, but the address key is stamped again, so it cannot be forged.
             stampAddress(client);
             return;

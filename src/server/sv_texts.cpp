@@ -1,10 +1,12 @@
 // Texts the server makes for clients and for its own console.
 #include "server/sv_local.h"
 
+#include "core/strings/strings.h"
+
 #include <string>
 
 std::string SV_StringRef(std::string_view key) {
-    return "@@@" + std::string(key);
+    return Str_FormatTemp("@@@%s", std::string(key).c_str());
 }
 
 std::string SV_PrintableCommand(std::string_view text) {
