@@ -93,6 +93,9 @@ protected:
 };
 
 TEST_F(PureProofTest, TheTrueProofPlaysAndEveryAlteredOneDrops) {
+    // The dedicated server has no client game, yet names the pack of its clients' one as referenced.
+    EXPECT_NE(std::string(Cvar_TextOf("sv_referencedPakNames")).find("zz_modules"), std::string::npos);
+    EXPECT_EQ(std::string(Cvar_TextOf("sv_referencedPakNames")).find("zz_media"), std::string::npos);
     const proof_t honest = honestProof();
     EXPECT_EQ(play(honest), CS_ACTIVE);
     EXPECT_EQ(svs.clients[0].pureAuthentic, 1);
