@@ -13,6 +13,7 @@
 #include "world/terrain.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -251,6 +252,33 @@ TEST_F(GameCallTest, TerrainRegistrationGivesTheTerrainsIdentifier) {
     EXPECT_EQ(first, CM_CurrentTerrain()->number);
     EXPECT_EQ(call(623, {28}, IMAGE, write), first) << "the terrain that exists already";
     CM_DestroyTerrain();
+}
+
+// The math calls against the host's own functions: in double precision from the single-precision argument,
+// rounded back, and handed over as bits.
+TEST_F(GameCallTest, MathCallsAnswerInFloatBits) {
+    const auto bits = [](float f) { return std::bit_cast<std::int32_t>(f); };
+    const auto rounded = [](double d) { return std::bit_cast<std::int32_t>(static_cast<float>(d)); };
+    const float x = 0.7f;
+    const float y = -2.25f;
+    struct row_t {
+        int number;
+        std::vector<std::int32_t> words;
+        std::int32_t expected;
+    };
+    const std::vector<row_t> rows = {
+        {103, {bits(x)}, rounded(std::sin(static_cast<double>(x)))},
+        {104, {bits(x)}, rounded(std::cos(static_cast<double>(x)))},
+        {105, {bits(y), bits(x)}, rounded(std::atan2(static_cast<double>(y), static_cast<double>(x)))},
+        {106, {bits(x)}, rounded(std::sqrt(static_cast<double>(x)))},
+        {110, {bits(y)}, bits(-3.0f)},
+        {111, {bits(y)}, bits(-2.0f)},
+    };
+    for (const row_t& row : rows) {
+        EXPECT_EQ(static_cast<std::int32_t>(call(row.number, row.words)), row.expected) << row.number;
+    }
+    EXPECT_NEAR(std::bit_cast<float>(static_cast<std::int32_t>(call(114, {bits(0.25f)}))), std::acos(0.25f), 1e-6f);
+    EXPECT_NEAR(std::bit_cast<float>(static_cast<std::int32_t>(call(115, {bits(0.5f)}))), std::asin(0.5f), 1e-6f);
 }
 
 // Mistakes that the engine's own callers take as fatal stop only the map when a module makes them.
