@@ -1,6 +1,9 @@
 // Fills the core's outward calls with the subsystems this program links.
 #include "app/engine_hooks.h"
+#include "app/sound_device.h"
 
+#include "client/avi_capture.h"
+#include "client/cinematic.h"
 #include "client/client.h"
 #include "client/client_commands.h"
 #include "client/client_main.h"
@@ -105,7 +108,17 @@ void installZoneServices() {
     services.freeUnusedSounds = [] { return SND_RegisterAudio_LevelLoadEnd(1) != 0; };
     services.soundIsLoading = SND_IsLoading;
     services.reclaimOldestSound = SND_ReclaimForZone;
+    services.stopCinematics = [] { trFMV::stopAll(); };
     Z_SetServices(services);
+}
+
+// The mixer hands its output to a running capture and takes its clock from it.
+void installCaptureHooks() {
+    soundHooks_t hooks{};
+    hooks.aviRecording = CL_AviIsRecording;
+    hooks.aviAddAudio = [](const std::uint8_t* pcm, int bytes) { CL_AviAddAudio(pcm, bytes); };
+    hooks.aviFrameRate = CL_AviFrameRate;
+    S_SetHooks(hooks);
 }
 } // namespace
 
@@ -121,4 +134,6 @@ void App_InstallEngineHooks() {
     installClientHooks();
     installWindowHooks();
     installZoneServices();
+    installCaptureHooks();
+    App_InstallSoundDevice();
 }

@@ -111,10 +111,10 @@ struct aas_route_forecast_t;
 struct aas_detour_goal_t;
 struct aas_motion_forecast_t;
 struct bot_goal_t;
-struct bot_consoleline_t;
-struct bot_chatmatch_t;
-struct bot_moveresult_t;
-struct bot_movesetup_t;
+struct bot_console_line_t;
+struct bot_chat_match_t;
+struct bot_move_outcome_t;
+struct bot_move_setup_t;
 struct bot_weaponinfo_t;
 
 // The server's services, in slot order. The library calls slots 0-3, 5-17 and 19.
@@ -222,7 +222,7 @@ struct botlib_api_t {
     void (*BotChat_DropState)(i32 chatstate);                                                     // 56
     void (*BotChat_QueueConsoleLine)(i32 chatstate, i32 type, const char* message);               // 57
     void (*BotChat_RemoveConsoleLine)(i32 chatstate, i32 handle);                                 // 58
-    i32 (*BotChat_PeekConsoleLine)(i32 chatstate, bot_consoleline_t* line);                       // 59
+    i32 (*BotChat_PeekConsoleLine)(i32 chatstate, bot_console_line_t* line);                      // 59
     i32 (*BotChat_ConsoleLineCount)(i32 chatstate);                                               // 60
     void (*BotChat_ComposeIChat)(i32 chatstate, const char* type, i32 mcontext, const char* var0, // 61
                                  const char* var1, const char* var2, const char* var3, const char* var4,
@@ -235,8 +235,8 @@ struct botlib_api_t {
     void (*BotChat_Send)(i32 chatstate, i32 sendto, i32 client);                                 // 65
     void (*BotChat_TakeMessage)(i32 chatstate, char* buffer, i32 size);                          // 66
     i32 (*BotChat_FindText)(const char* str1, const char* str2, i32 casesensitive);              // 67
-    i32 (*BotChat_MatchTemplates)(const char* str, bot_chatmatch_t* match, i32 context);         // 68
-    void (*BotMatchVariable)(bot_chatmatch_t* match, i32 variable, char* buffer, i32 size);      // 69
+    i32 (*BotChat_MatchTemplates)(const char* str, bot_chat_match_t* match, i32 context);        // 68
+    void (*BotMatchVariable)(bot_chat_match_t* match, i32 variable, char* buffer, i32 size);     // 69
     void (*BotChat_NormalizeSpaces)(char* string);                                               // 70
     void (*BotChat_SubstituteSynonyms)(char* string, i32 context);                               // 71
     i32 (*BotChat_LoadFile)(i32 chatstate, const char* chatfile, const char* chatname);          // 72
@@ -260,22 +260,22 @@ struct botlib_api_t {
     i32 (*BotGoal_Touches)(const float3_t* origin, const bot_goal_t* goal);                       // 88
     i32 (*BotGoal_VisibleButMissing)(i32 viewer, const float3_t* eye, const float3_t* viewangles, // 89
                                      const bot_goal_t* goal);
-    i32 (*BotGoal_LevelItemByName)(i32 number, const char* name, bot_goal_t* goal);              // 90
-    i32 (*BotGoal_CampSpotAt)(i32 num, bot_goal_t* goal);                                        // 91
-    i32 (*BotGoal_MapLocationByName)(const char* name, bot_goal_t* goal);                        // 92
-    float (*BotGoal_AvoidTimeLeft)(i32 goalstate, i32 number);                                   // 93
-    void (*BotGoal_AvoidFor)(i32 goalstate, i32 number, float avoidtime);                        // 94
-    void (*BotGoal_BuildLevelItems)();                                                           // 95
-    void (*BotGoal_TrackEntityItems)();                                                          // 96
-    i32 (*BotGoal_ReadItemWeights)(i32 goalstate, const char* filename);                         // 97
-    void (*BotGoal_ReleaseItemWeights)(i32 goalstate);                                           // 98
-    void (*BotGoal_CrossItemWeights)(i32 parent1, i32 parent2, i32 child);                       // 99
-    void (*NullOperation100)();                                                                  // 100
-    void (*BotGoal_MutateItemWeights)(i32 goalstate, float range);                               // 101
-    i32 (*BotGoal_NewState)(i32 client);                                                         // 102
-    void (*BotGoal_DropState)(i32 goalstate);                                                    // 103
-    void (*BotMove_ClearState)(i32 movestate);                                                   // 104
-    void (*BotMove_TowardsGoal)(bot_moveresult_t* result, i32 movestate, const bot_goal_t* goal, // 105
+    i32 (*BotGoal_LevelItemByName)(i32 number, const char* name, bot_goal_t* goal);             // 90
+    i32 (*BotGoal_CampSpotAt)(i32 num, bot_goal_t* goal);                                       // 91
+    i32 (*BotGoal_MapLocationByName)(const char* name, bot_goal_t* goal);                       // 92
+    float (*BotGoal_AvoidTimeLeft)(i32 goalstate, i32 number);                                  // 93
+    void (*BotGoal_AvoidFor)(i32 goalstate, i32 number, float avoidtime);                       // 94
+    void (*BotGoal_BuildLevelItems)();                                                          // 95
+    void (*BotGoal_TrackEntityItems)();                                                         // 96
+    i32 (*BotGoal_ReadItemWeights)(i32 goalstate, const char* filename);                        // 97
+    void (*BotGoal_ReleaseItemWeights)(i32 goalstate);                                          // 98
+    void (*BotGoal_CrossItemWeights)(i32 parent1, i32 parent2, i32 child);                      // 99
+    void (*NullOperation100)();                                                                 // 100
+    void (*BotGoal_MutateItemWeights)(i32 goalstate, float range);                              // 101
+    i32 (*BotGoal_NewState)(i32 client);                                                        // 102
+    void (*BotGoal_DropState)(i32 goalstate);                                                   // 103
+    void (*BotMove_ClearState)(i32 movestate);                                                  // 104
+    void (*BotMove_TowardsGoal)(bot_move_outcome_t* out, i32 movestate, const bot_goal_t* goal, // 105
                                 i32 travelflags);
     i32 (*BotMove_AlongDirection)(i32 movestate, const float3_t* dir, float speed, i32 type);          // 106
     void (*BotMove_ClearAvoidReach)(i32 movestate);                                                    // 107
@@ -287,7 +287,7 @@ struct botlib_api_t {
                                       i32 travelflags, float3_t* target);
     i32 (*BotMove_NewState)();                                                                    // 112
     void (*BotMove_DropState)(i32 movestate);                                                     // 113
-    void (*BotMove_SetupState)(i32 movestate, const bot_movesetup_t* setup);                      // 114
+    void (*BotMove_SetupState)(i32 movestate, const bot_move_setup_t* setup);                     // 114
     void (*BotMove_PushAvoidSpot)(i32 movestate, const float3_t* origin, float radius, i32 type); // 115
     i32 (*BotWeap_PickFightWeapon)(i32 weaponstate, const i32* inventory);                        // 116
     void (*BotWeap_Describe)(i32 weaponstate, i32 weapon, bot_weaponinfo_t* info);                // 117

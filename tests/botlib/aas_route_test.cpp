@@ -259,10 +259,13 @@ TEST_F(AasRouteTest, LongRoutesSaturate) {
 }
 
 TEST_F(AasRouteTest, StatisticsAndTheDeveloperReport) {
+    api->BotLibSetVariable("bot_developer", "1");
+    ASSERT_EQ(api->BotLibStartUp(), 0);
     load(line());
     route(1, 4);
     Prints().clear();
-    AAS_PrintRouteCacheStats();
+    api->BotLibSetVariable("showcacheupdates", "1");
+    api->BotStartFrame(++frameTime);
     EXPECT_TRUE(Printed("1:1 area cache updates"));
     EXPECT_TRUE(Printed("1:0 portal cache updates"));
     EXPECT_TRUE(Printed("1:" + std::to_string(64 + 3 * 4) + " bytes routing cache"));
