@@ -4,6 +4,7 @@
 #include "botlib/aas/aas_entity.h"
 #include "botlib/aas/aas_file.h"
 #include "botlib/aas/aas_main.h"
+#include "botlib/aas/aas_reach_geometry.h"
 #include "botlib/aas/aas_sample.h"
 #include "botlib/botlib_local.h"
 #include "botlib/libvar.h"
@@ -67,7 +68,7 @@ void PendingSlots_FillAasGroup(botlib_api_t& api) {
     api.AAS_BspEntityKeyVector = AAS_BspEntityKeyVector;
     api.AAS_BspEntityKeyFloat = AAS_BspEntityKeyFloat;
     api.AAS_BspEntityKeyInt = AAS_BspEntityKeyInt;
-    api.AAS_AreaReachability = answerNothing;
+    api.AAS_AreaReachability = AAS_AreaReachability;
     api.AAS_GoalAreaTravelTime = answerNothing;
     api.AAS_EnableRoutingArea = answerNothing;
     api.AAS_ForecastRoute = answerNothing;

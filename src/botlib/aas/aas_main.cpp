@@ -8,6 +8,8 @@
 #include "botlib/aas/aas_cluster.h"
 #include "botlib/aas/aas_entity.h"
 #include "botlib/aas/aas_file.h"
+#include "botlib/aas/aas_move.h"
+#include "botlib/aas/aas_reach.h"
 #include "botlib/aas/aas_world.h"
 #include "botlib/botlib_local.h"
 #include "botlib/libvar.h"
@@ -16,13 +18,6 @@ namespace {
 
 bool variableSet(const char* name) {
     return BotLibVar_Value(name) != 0.0f;
-}
-
-// The library does not compute reachabilities: the world completes only from a file that holds them and
-// when no recomputation is asked for. Otherwise it stays loaded, as while a computation runs. Index 0 of the
-// table is the dummy record, so a file that holds any has at least two.
-bool reachabilitiesStillWorking() {
-    return aasworld.reachability.count <= 1 || variableSet("forcereachability");
 }
 
 void writeBackIfAsked() {
@@ -81,18 +76,21 @@ std::int32_t AAS_BeginMap(const char* mapname) {
         return BLERR_NOERROR;
     }
     aasworld.initialised = 0;
+    AAS_AbortReachabilityCalc();
     AAS_FreeClusterTables();
     if (const std::int32_t error = AAS_LoadWorldFiles(mapname); error != BLERR_NOERROR) {
         aasworld.loaded = 0;
         AAS_FreeAreaLinkTable();
         return error;
     }
+    AAS_ReadPhysicsSettings();
     if (!AAS_BuildLinkHeap() || !AAS_BuildAreaLinkTable()) {
         AAS_Fatal("no memory for the area links of %s\n", mapname);
         AAS_FreeWorldData();
         AAS_FreeAreaLinkTable();
         return BLERR_CANNOTREADAASLUMP;
     }
+    AAS_SetupReachabilityCalc();
     return BLERR_NOERROR;
 }
 
@@ -100,7 +98,7 @@ void AAS_FinishDeferredInit(float) {
     if (aasworld.loaded == 0 || aasworld.initialised != 0) {
         return;
     }
-    if (reachabilitiesStillWorking()) {
+    if (AAS_ReachabilityStep()) {
         return;
     }
     if (!AAS_ComputeClusters()) {
@@ -131,6 +129,7 @@ std::int32_t AAS_BeginFrame(float time) {
 }
 
 void AAS_ShutdownWorld() {
+    AAS_AbortReachabilityCalc();
     AAS_FreeBspEntities();
     AAS_FreeLinkHeap();
     AAS_FreeAreaLinkTable();

@@ -1,0 +1,251 @@
+// The reachability computation over box-room worlds: the links each builder makes, their times, where they
+// end, the stepping through frames, and the written file read back without recomputing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "botlib/aas/aas_file.h"
+#include "botlib/aas/aas_move.h"
+#include "botlib/aas/aas_reach.h"
+#include "botlib/aas/aas_reach_geometry.h"
+#include "botlib/aas/aas_sample.h"
+#include "botlib/libvar.h"
+#include "reach_world.h"
+
+namespace botlibtest {
+namespace {
+
+// A corridor of rooms along x, floors (player origins) at the given heights: 0 -> 1 level, 1 -> 2 a step of
+// 16, 2 -> 3 a barrier of 24, 3 -> 4 a wall of 40.
+mbAasMap_t StairRooms() {
+    mbAasMap_t map;
+    const float floors[] = {24, 24, 40, 64, 104};
+    for (int i = 0; i < 5; ++i) {
+        map.areas.push_back(Box(i * 128.0f, 0, floors[i], (i + 1) * 128.0f, 128, 200));
+    }
+    return map;
+}
+
+class ReachTest : public ReachFixture {};
+
+TEST_F(ReachTest, StepsBarriersAndDropsGetTheirKindsAndTimes) {
+    ASSERT_TRUE(loadAndComplete(StairRooms()));
+    struct {
+        std::int32_t from, to, kind, time;
+    } const expected[] = {
+        {1, 2, TRAVELKIND_WALK, 1},          {2, 1, TRAVELKIND_WALK, 1},
+        {2, 3, TRAVELKIND_WALK, 0},          {3, 2, TRAVELKIND_WALK, 1},
+        {3, 4, TRAVELKIND_BARRIERJUMP, 100}, {4, 3, TRAVELKIND_WALKOFFLEDGE, 71}, // 24 x 50 / 800 + 70
+        {5, 4, TRAVELKIND_WALKOFFLEDGE, 72},                                      // 40 x 50 / 800 + 70
+    };
+    for (const auto& e : expected) {
+        const aas_reachability_t* reach = linkBetween(e.from, e.to);
+        ASSERT_NE(reach, nullptr) << e.from << " -> " << e.to;
+        EXPECT_EQ(reach->traveltype & TRAVELKIND_MASK, e.kind) << e.from << " -> " << e.to;
+        EXPECT_EQ(reach->traveltime, e.time) << e.from << " -> " << e.to;
+    }
+    EXPECT_EQ(linkBetween(4, 5), nullptr); // 40 units up is beyond a barrier jump
+    EXPECT_EQ(linkBetween(1, 3), nullptr);
+}
+
+// Every walk, step and swim link ends (on the floor, or in the water) inside its target area, and starts
+// beside its start area's side.
+TEST_F(ReachTest, WalkStepAndSwimLinksEndInTheirTargetArea) {
+    mbAasMap_t map = StairRooms();
+    // a pool of two water areas beside the first room, and a room split in y
+    map.areas.push_back(Box(0, 128, 24, 128, 256, 200, AREABIT_WATER, AREAFLAG_LIQUID));
+    map.areas.push_back(Box(0, 256, 24, 128, 384, 200, AREABIT_WATER, AREAFLAG_LIQUID));
+    map.areas.push_back(Box(128, 128, 24, 256, 200, 200));
+    map.areas.push_back(Box(128, 200, 24, 256, 384, 200));
+    WaterBoxes().push_back({{{0, 128, 0}}, {{128, 384, 200}}});
+    ASSERT_TRUE(loadAndComplete(map));
+    std::int32_t checked = 0;
+    for (std::int32_t area = 1; area < aasworld.areas.count; ++area) {
+        for (const aas_reachability_t& reach : linksOf(area)) {
+            const std::int32_t kind = reach.traveltype & TRAVELKIND_MASK;
+            if (kind != TRAVELKIND_WALK && kind != TRAVELKIND_SWIM && kind != TRAVELKIND_BARRIERJUMP) {
+                continue;
+            }
+            const float3_t end = AAS_Raised(reach.end, kind == TRAVELKIND_SWIM ? 0.0f : 0.5f);
+            EXPECT_EQ(AAS_PointAreaNum(&end), reach.areanum) << area << " kind " << kind;
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 12);
+    const aas_reachability_t* swim = linkBetween(6, 7);
+    ASSERT_NE(swim, nullptr);
+    EXPECT_EQ(swim->traveltype, TRAVELKIND_SWIM);
+    EXPECT_EQ(swim->traveltime, 1);
+}
+
+TEST_F(ReachTest, DropTimesAddFallDamageCosts) {
+    const struct {
+        float drop;
+        float maxfall;
+        std::int32_t time; // 0: no link
+    } cases[] = {{200, 0, 82}, {400, 0, 895}, {200, 100, 0}};
+    for (const auto& c : cases) {
+        BotLibVar_Set("rs_maxfallheight", c.maxfall == 0 ? "0" : "100");
+        mbAasMap_t map;
+        map.areas.push_back(Box(0, 0, 24 + c.drop, 128, 128, 24 + c.drop + 96));
+        map.areas.push_back(Box(128, 0, 24, 256, 128, 24 + c.drop + 96));
+        ASSERT_TRUE(loadAndComplete(map));
+        const aas_reachability_t* reach = linkBetween(1, 2);
+        if (c.time == 0) {
+            EXPECT_EQ(reach, nullptr) << c.drop;
+            continue;
+        }
+        ASSERT_NE(reach, nullptr) << c.drop;
+        EXPECT_EQ(reach->traveltype, TRAVELKIND_WALKOFFLEDGE);
+        EXPECT_EQ(reach->traveltime, c.time) << c.drop;
+        EXPECT_EQ(linkBetween(2, 1), nullptr);
+    }
+}
+
+TEST_F(ReachTest, StacksOfLadderAreasClimbBothWays) {
+    mbAasMap_t map;
+    mbAasArea_t lower = Box(0, 0, 24, 64, 64, 128, 0, AREAFLAG_LADDER);
+    mbAasArea_t upper = Box(0, 0, 128, 64, 64, 256, 0, AREAFLAG_LADDER);
+    lower.ladderSides = upper.ladderSides = 1u << 0; // the -x wall
+    map.areas = {lower, upper};
+    ASSERT_TRUE(loadAndComplete(map));
+    const aas_reachability_t* up = linkBetween(1, 2);
+    const aas_reachability_t* down = linkBetween(2, 1);
+    ASSERT_NE(up, nullptr);
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(up->traveltype, TRAVELKIND_LADDER);
+    EXPECT_EQ(down->traveltype, TRAVELKIND_LADDER);
+    EXPECT_EQ(up->traveltime, 10);
+    EXPECT_LT(up->start[2], 128.0f);
+    EXPECT_GT(up->end[2], 128.0f);
+}
+
+TEST_F(ReachTest, StepsPrintProgressAndStoreNewestFirst) {
+    ASSERT_TRUE(loadAndComplete(StairRooms()));
+    EXPECT_TRUE(Printed("1:calculating reachability...\n"));
+    EXPECT_TRUE(Printed("1:\nplease wait while storing reachability...\n"));
+    EXPECT_TRUE(Printed("1:calculating clusters...\n"));
+    EXPECT_TRUE(Printed("1:0 weapon jump areas\n"));
+    // one frame per thousandth of progress: 5 areas end a step after each start area
+    EXPECT_GE(frames, 6);
+    std::int32_t links = 0;
+    for (std::int32_t area = 0; area < aasworld.areas.count; ++area) {
+        EXPECT_EQ(aasworld.areasettings[area].firstreachablearea, 1 + links);
+        links += aasworld.areasettings[area].numreachableareas;
+        EXPECT_EQ(AAS_AreaReachability(area), aasworld.areasettings[area].numreachableareas);
+    }
+    EXPECT_EQ(aasworld.reachability.count, links + 1);
+    EXPECT_EQ(AAS_ReachLinksUsed(), 0); // the heap went with the computation
+    EXPECT_EQ(AAS_AreaReachability(aasworld.areas.count), 0);
+    EXPECT_TRUE(Printed("4:AAS_AreaReachability: areanum 6 out of range\n"));
+    EXPECT_TRUE(Printed("1:maps/rooms.aas written successfully\n"));
+}
+
+TEST_F(ReachTest, JumpPadAreasGetNoLinksFromThePairLoop) {
+    mbAasMap_t map = StairRooms();
+    map.areas[1].contents = AREABIT_JUMPPAD;
+    ASSERT_TRUE(loadAndComplete(map));
+    EXPECT_TRUE(linksOf(2).empty());
+    EXPECT_NE(linkBetween(1, 2), nullptr);
+    EXPECT_TRUE(Printed("1:1 weapon jump areas\n"));
+    EXPECT_NE(aasworld.areasettings[2].areaflags & AREAFLAG_WEAPONJUMP, 0);
+}
+
+// The written file reads back with the same links and nothing is computed again; its bytes are the same in
+// every build.
+TEST_F(ReachTest, WrittenWorldReloadsWithoutRecomputing) {
+    ASSERT_TRUE(loadAndComplete(StairRooms()));
+    const std::vector<aas_reachability_t> computed(aasworld.reachability.data,
+                                                   aasworld.reachability.data + aasworld.reachability.count);
+    std::ifstream in(env.gameFolder() / "maps/rooms.aas", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    // FNV-1a over the file, so that a build whose float results differ shows here
+    std::uint32_t digest = 2166136261u;
+    for (const char c : bytes) {
+        digest = (digest ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    }
+    EXPECT_EQ(digest, 0x354ec121u) << std::hex << digest << " size " << std::dec << bytes.size();
+
+    Prints().clear();
+    ASSERT_EQ(api->BotLoadMap("rooms"), 0);
+    api->BotStartFrame(1.0f);
+    EXPECT_EQ(api->AAS_WorldReady(), 1);
+    EXPECT_FALSE(Printed("calculating reachability"));
+    EXPECT_FALSE(Printed("written successfully"));
+    ASSERT_EQ(aasworld.reachability.count, static_cast<std::int32_t>(computed.size()));
+    for (std::size_t i = 0; i < computed.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&computed[i], &aasworld.reachability[static_cast<std::int32_t>(i)], sizeof(computed[i])),
+                  0)
+            << i;
+    }
+}
+
+TEST_F(ReachTest, ForcedRecomputationOfAFacelessFileKeepsItsLinks) {
+    // a file whose faces were optimised away: its links cannot be computed again
+    mbAasMap_t map = StairRooms();
+    ASSERT_TRUE(loadAndComplete(map));
+    const std::int32_t links = aasworld.reachability.count;
+    aasworld.faces.count = 1;
+    aasworld.faceindex.count = 0;
+    for (std::int32_t area = 0; area < aasworld.areas.count; ++area) {
+        aasworld.areas[area].numfaces = 0;
+        aasworld.areas[area].firstface = 0;
+    }
+    ASSERT_TRUE(AAS_WriteWorldFile("maps/rooms.aas"));
+    BotLibVar_Set("forcereachability", "1");
+    ASSERT_EQ(api->BotLoadMap("rooms"), 0);
+    for (int frame = 0; frame < 5 && api->AAS_WorldReady() == 0; ++frame) {
+        api->BotStartFrame(static_cast<float>(frame));
+    }
+    EXPECT_EQ(api->AAS_WorldReady(), 1);
+    EXPECT_EQ(aasworld.reachability.count, links);
+    EXPECT_TRUE(Printed("keeping its links"));
+    BotLibVar_Set("forcereachability", "0");
+}
+
+TEST(ReachGeometryTest, TravelTimesSaturate) {
+    EXPECT_EQ(AAS_TravelTime(82.9f), 82);
+    EXPECT_EQ(AAS_TravelTime(-3.0f), 0);
+    EXPECT_EQ(AAS_TravelTime(1e9f), 0xFFFF);
+    EXPECT_EQ(AAS_TravelTime(std::nanf("")), 0xFFFF);
+    EXPECT_EQ(AAS_TruncateToInt(std::nanf("")), 0);
+    EXPECT_EQ(AAS_TruncateToInt(-1e20f), INT32_MIN);
+}
+
+class ReachGeometryWorldTest : public ReachFixture {};
+
+TEST_F(ReachGeometryWorldTest, SurfacesVolumesAndFallDeltas) {
+    mbAasMap_t map;
+    map.areas.push_back(Box(0, 0, 0, 64, 64, 64));
+    ASSERT_TRUE(loadAndComplete(map));
+    EXPECT_FLOAT_EQ(AAS_AreaVolumeOfFaces(1), 262144.0f);
+    for (std::int32_t i = 1; i < aasworld.faces.count; ++i) {
+        EXPECT_FLOAT_EQ(AAS_FaceSurfaceArea(i), 4096.0f) << i;
+    }
+    EXPECT_FLOAT_EQ(AAS_FallDeltaForHeight(0.0f), 0.0f);
+    EXPECT_NEAR(AAS_FallDeltaForHeight(100.0f), 16.0f, 1e-3f);
+    EXPECT_NEAR(AAS_FallDeltaForHeight(-100.0f), 16.0f, 1e-3f);
+}
+
+TEST(ReachEdgeGapTest, ClosestApproachOfFloorEdges) {
+    const aas_plane_t flat{{{0, 0, 1}}, 0, 2};
+    aas_gap_ranges_t ranges{};
+    // parallel edges 40 apart overlapping on x 32..64
+    float best = AAS_EdgeGapPoints({{0, 0, 0}}, {{64, 0, 0}}, {{32, 40, 0}}, {{96, 40, 0}}, flat, flat, ranges, 999999);
+    EXPECT_FLOAT_EQ(best, 40.0f);
+    EXPECT_FLOAT_EQ(ranges.a1[1], 0.0f);
+    EXPECT_FLOAT_EQ(ranges.a2[1], 40.0f);
+    EXPECT_FLOAT_EQ(std::fmin(ranges.a1[0], ranges.b1[0]), 32.0f);
+    EXPECT_FLOAT_EQ(std::fmax(ranges.a1[0], ranges.b1[0]), 64.0f);
+    // no foot within the other edge: the nearest end points
+    aas_gap_ranges_t apart{};
+    best = AAS_EdgeGapPoints({{0, 0, 0}}, {{10, 0, 0}}, {{40, 30, 0}}, {{40, 50, 0}}, flat, flat, apart, 999999);
+    EXPECT_FLOAT_EQ(best, std::sqrt(30.0f * 30.0f + 30.0f * 30.0f));
+}
+
+} // namespace
+} // namespace botlibtest

@@ -1,0 +1,80 @@
+#include "reach_world.h"
+
+#include <string>
+
+#include "botlib/aas/aas_world.h"
+
+namespace botlibtest {
+
+namespace {
+
+std::int32_t waterContents(const float3_t* point) {
+    for (const bounds3_t& box : WaterBoxes()) {
+        bool inside = true;
+        for (int axis = 0; axis < 3; ++axis) {
+            inside = inside && (*point)[axis] >= box.mins[axis] && (*point)[axis] <= box.maxs[axis];
+        }
+        if (inside) {
+            return 0x4;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+std::vector<bounds3_t>& WaterBoxes() {
+    static std::vector<bounds3_t> boxes;
+    return boxes;
+}
+
+ReachFixture::ReachFixture() {
+    WaterBoxes().clear();
+    botlibServices_t services = CoreServices();
+    services.SV_BotPointContents = waterContents;
+    api = BotLibAttach(BOTLIB_API_VERSION, &services);
+    EXPECT_EQ(api->BotLibStartUp(), 0);
+}
+
+bool ReachFixture::loadAndComplete(const mbAasMap_t& map, const char* name) {
+    const std::vector<std::uint8_t> bytes = MB_BuildAas(map);
+    if (bytes.empty()) {
+        return false;
+    }
+    env.writeGameFile(std::string("maps/") + name + ".aas", std::string(bytes.begin(), bytes.end()));
+    if (api->BotLoadMap(name) != 0) {
+        return false;
+    }
+    for (frames = 0; frames < 50 && api->AAS_WorldReady() == 0; ++frames) {
+        api->BotStartFrame(static_cast<float>(frames) * 0.05f);
+    }
+    return api->AAS_WorldReady() != 0;
+}
+
+std::vector<aas_reachability_t> ReachFixture::linksOf(std::int32_t areanum) const {
+    const aas_area_settings_t& settings = aasworld.areasettings[areanum];
+    return {aasworld.reachability.data + settings.firstreachablearea,
+            aasworld.reachability.data + settings.firstreachablearea + settings.numreachableareas};
+}
+
+const aas_reachability_t* ReachFixture::linkBetween(std::int32_t from, std::int32_t to) const {
+    const aas_area_settings_t& settings = aasworld.areasettings[from];
+    for (std::int32_t i = 0; i < settings.numreachableareas; ++i) {
+        const aas_reachability_t& reach = aasworld.reachability[settings.firstreachablearea + i];
+        if (reach.areanum == to) {
+            return &reach;
+        }
+    }
+    return nullptr;
+}
+
+mbAasArea_t Box(float x0, float y0, float z0, float x1, float y1, float z1, std::int32_t contents, std::int32_t flags) {
+    mbAasArea_t area;
+    area.mins = {{x0, y0, z0}};
+    area.maxs = {{x1, y1, z1}};
+    area.contents = contents;
+    area.areaflags = flags;
+    return area;
+}
+
+} // namespace botlibtest

@@ -1,0 +1,33 @@
+// Box-room navigation worlds for the reachability tests, made by the map builder, and a library attached
+// with a point-contents service that knows where the water is.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "aas_builder.h"
+#include "botlib/aas/aas_world.h"
+#include "botlib_fixture.h"
+
+namespace botlibtest {
+
+// The water boxes that the point-contents service reports as water (contents 0x4).
+std::vector<bounds3_t>& WaterBoxes();
+
+class ReachFixture : public BotLibFixture {
+protected:
+    ReachFixture();
+
+    // Writes the world as maps/<name>.aas, loads it and runs frames until it is ready (at most 50).
+    bool loadAndComplete(const mbAasMap_t& map, const char* name = "rooms");
+    // The links of area n, in stored order.
+    std::vector<aas_reachability_t> linksOf(std::int32_t areanum) const;
+    // The first link from one area to another, or null.
+    const aas_reachability_t* linkBetween(std::int32_t from, std::int32_t to) const;
+    std::int32_t frames = 0;
+};
+
+mbAasArea_t Box(float x0, float y0, float z0, float x1, float y1, float z1, std::int32_t contents = 0,
+                std::int32_t flags = 0);
+
+} // namespace botlibtest
