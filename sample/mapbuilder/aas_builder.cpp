@@ -80,9 +80,19 @@ bool overlaps(float alo, float ahi, float blo, float bhi) {
     return alo < bhi && blo < ahi;
 }
 
+// The boxes whose low (or high) side lies on each axial plane.
+using sideIndex_t = std::map<std::pair<std::int32_t, float>, std::vector<std::size_t>>;
+
 // Cuts every box side into pieces, each against one neighbour or against solid, on a grid of the
 // neighbours' boundaries. A shared piece is made once, from the side of its low area.
 std::vector<sidePiece_t> cutSides(const std::vector<mbAasArea_t>& areas) {
+    sideIndex_t lowSides, highSides;
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        for (std::int32_t axis = 0; axis < 3; ++axis) {
+            lowSides[{axis, areas[i].mins[axis]}].push_back(i);
+            highSides[{axis, areas[i].maxs[axis]}].push_back(i);
+        }
+    }
     std::vector<sidePiece_t> pieces;
     for (std::size_t i = 0; i < areas.size(); ++i) {
         const mbAasArea_t& box = areas[i];
@@ -92,11 +102,11 @@ std::vector<sidePiece_t> cutSides(const std::vector<mbAasArea_t>& areas) {
                 const std::int32_t u = otherAxis(axis, 0), v = otherAxis(axis, 1);
                 std::vector<float> us{box.mins[u], box.maxs[u]}, vs{box.mins[v], box.maxs[v]};
                 std::vector<std::size_t> neighbours;
-                for (std::size_t j = 0; j < areas.size(); ++j) {
+                const sideIndex_t& facing = high ? lowSides : highSides;
+                const auto found = facing.find({axis, dist});
+                for (std::size_t j : found != facing.end() ? found->second : std::vector<std::size_t>{}) {
                     const mbAasArea_t& other = areas[j];
-                    const float otherDist = high ? other.mins[axis] : other.maxs[axis];
-                    if (j == i || otherDist != dist ||
-                        !overlaps(box.mins[u], box.maxs[u], other.mins[u], other.maxs[u]) ||
+                    if (j == i || !overlaps(box.mins[u], box.maxs[u], other.mins[u], other.maxs[u]) ||
                         !overlaps(box.mins[v], box.maxs[v], other.mins[v], other.maxs[v])) {
                         continue;
                     }
@@ -112,8 +122,10 @@ std::vector<sidePiece_t> cutSides(const std::vector<mbAasArea_t>& areas) {
                         }
                     }
                 }
-                std::sort(us.begin(), us.end());
-                std::sort(vs.begin(), vs.end());
+                for (std::vector<float>* cuts : {&us, &vs}) {
+                    std::sort(cuts->begin(), cuts->end());
+                    cuts->erase(std::unique(cuts->begin(), cuts->end()), cuts->end());
+                }
                 for (std::size_t a = 0; a + 1 < us.size(); ++a) {
                     for (std::size_t b = 0; b + 1 < vs.size(); ++b) {
                         const float mu = (us[a] + us[a + 1]) * 0.5f, mv = (vs[b] + vs[b + 1]) * 0.5f;
@@ -152,7 +164,24 @@ float3_t pointOn(const sidePiece_t& piece, float a, float b) {
 
 // The corners of a piece, clockwise seen from the side its normal points to, with every vertex of another
 // piece that lies on a side inserted, so that no edge ends in the middle of another.
-std::vector<float3_t> outline(const sidePiece_t& piece, bool normalUp, const std::vector<float3_t>& allCorners) {
+// Every corner by the axis-parallel line through it: (axis, the two other coordinates) -> positions on it.
+using lineIndex_t = std::map<std::tuple<std::int32_t, float, float>, std::vector<float>>;
+
+lineIndex_t indexCorners(const std::vector<float3_t>& corners) {
+    lineIndex_t lines;
+    for (const float3_t& p : corners) {
+        for (std::int32_t axis = 0; axis < 3; ++axis) {
+            lines[{axis, p[otherAxis(axis, 0)], p[otherAxis(axis, 1)]}].push_back(p[axis]);
+        }
+    }
+    for (auto& [key, positions] : lines) {
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    }
+    return lines;
+}
+
+std::vector<float3_t> outline(const sidePiece_t& piece, bool normalUp, const lineIndex_t& lines) {
     // counter-clockwise about the positive axis (u, v right-handed with the axis)
     std::array<float3_t, 4> corners{pointOn(piece, piece.lo[0], piece.lo[1]), pointOn(piece, piece.hi[0], piece.lo[1]),
                                     pointOn(piece, piece.hi[0], piece.hi[1]), pointOn(piece, piece.lo[0], piece.hi[1])};
@@ -164,22 +193,26 @@ std::vector<float3_t> outline(const sidePiece_t& piece, bool normalUp, const std
         const float3_t& a = corners[k];
         const float3_t& b = corners[(k + 1) % 4];
         points.push_back(a);
-        std::vector<std::pair<float, float3_t>> between;
-        const float3_t d = b - a;
-        const float length = Vec3_Length(d);
-        for (const float3_t& p : allCorners) {
-            const float3_t ap = p - a;
-            float3_t cross{{ap[1] * d[2] - ap[2] * d[1], ap[2] * d[0] - ap[0] * d[2], ap[0] * d[1] - ap[1] * d[0]}};
-            const float t = Vec3_Dot(ap, d) / (length * length);
-            if (Vec3_Length(cross) < 1e-3f && t > 1e-6f && t < 1.0f - 1e-6f) {
-                between.push_back({t, p});
+        // the sides are axis-parallel: the corners strictly between a and b lie on its line
+        std::int32_t axis = 0;
+        while (a[axis] == b[axis]) {
+            ++axis;
+        }
+        const auto line = lines.find({axis, a[otherAxis(axis, 0)], a[otherAxis(axis, 1)]});
+        const float lo = std::fmin(a[axis], b[axis]), hi = std::fmax(a[axis], b[axis]);
+        std::vector<float> between;
+        for (float position : line->second) {
+            if (position > lo && position < hi) {
+                between.push_back(position);
             }
         }
-        std::sort(between.begin(), between.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-        for (const auto& entry : between) {
-            if (points.back() != entry.second) {
-                points.push_back(entry.second);
-            }
+        if (a[axis] > b[axis]) {
+            std::reverse(between.begin(), between.end());
+        }
+        for (float position : between) {
+            float3_t p = a;
+            p[axis] = position;
+            points.push_back(p);
         }
     }
     return points;
@@ -196,6 +229,7 @@ void addFaces(aasFile_t& file, const std::vector<mbAasArea_t>& areas,
             }
         }
     }
+    const lineIndex_t lines = indexCorners(corners);
     for (const sidePiece_t& piece : pieces) {
         // the normal points into the front area: an area against solid is always in front
         const bool normalUp = piece.highArea != 0;
@@ -216,7 +250,7 @@ void addFaces(aasFile_t& file, const std::vector<mbAasArea_t>& areas,
                 face.faceflags |= FACEFLAG_LADDER;
             }
         }
-        const std::vector<float3_t> points = outline(piece, normalUp, corners);
+        const std::vector<float3_t> points = outline(piece, normalUp, lines);
         face.firstedge = static_cast<std::int32_t>(file.edgeindex.size());
         face.numedges = static_cast<std::int32_t>(points.size());
         for (std::size_t k = 0; k < points.size(); ++k) {
