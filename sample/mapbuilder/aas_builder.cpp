@@ -254,8 +254,10 @@ void addFaces(aasFile_t& file, const std::vector<mbAasArea_t>& areas,
         face.firstedge = static_cast<std::int32_t>(file.edgeindex.size());
         face.numedges = static_cast<std::int32_t>(points.size());
         for (std::size_t k = 0; k < points.size(); ++k) {
-            file.edgeindex.push_back(
-                edgeNumber(file, vertexNumber(file, points[k]), vertexNumber(file, points[(k + 1) % points.size()])));
+            // numbered one after the other: argument order is unspecified, and the file must not depend on it
+            const std::int32_t from = vertexNumber(file, points[k]);
+            const std::int32_t to = vertexNumber(file, points[(k + 1) % points.size()]);
+            file.edgeindex.push_back(edgeNumber(file, from, to));
         }
         const auto facenum = static_cast<std::int32_t>(file.faces.size());
         file.faces.push_back(face);

@@ -77,6 +77,7 @@ std::int32_t AAS_BeginMap(const char* mapname) {
     }
     aasworld.initialised = 0;
     AAS_AbortReachabilityCalc();
+    AAS_FreeComputedReachabilities();
     AAS_FreeClusterTables();
     if (const std::int32_t error = AAS_LoadWorldFiles(mapname); error != BLERR_NOERROR) {
         aasworld.loaded = 0;
@@ -104,6 +105,7 @@ void AAS_FinishDeferredInit(float) {
     if (!AAS_ComputeClusters()) {
         // a partition that cannot be made consistent would be retried every frame to no end
         BotLib_Print(BLPRINT_ERROR, "couldn't cluster %s\n", aasworld.filename);
+        AAS_FreeComputedReachabilities();
         AAS_FreeWorldData();
         return;
     }
@@ -130,6 +132,7 @@ std::int32_t AAS_BeginFrame(float time) {
 
 void AAS_ShutdownWorld() {
     AAS_AbortReachabilityCalc();
+    AAS_FreeComputedReachabilities();
     AAS_FreeBspEntities();
     AAS_FreeLinkHeap();
     AAS_FreeAreaLinkTable();

@@ -53,6 +53,8 @@ struct aasReachCalc_t {
 };
 
 aasReachCalc_t calc;
+// The array the last computation stored: a zone block of the library's, unlike a file's hunk lump.
+aas_reachability_t* computedReach = nullptr;
 
 std::int32_t numAreas() {
     return aasworld.areas.count;
@@ -518,9 +520,23 @@ std::int32_t AAS_ReachabilityStep() {
     return 1;
 }
 
+void AAS_FreeComputedReachabilities() {
+    if (computedReach == nullptr) {
+        return;
+    }
+    if (aasworld.reachability.data == computedReach) {
+        aasworld.reachability = {};
+    }
+    BotMem_Free(computedReach);
+    computedReach = nullptr;
+}
+
 void AAS_StoreReachabilities() {
-    BotMem_Free(aasworld.reachability.data);
+    if (aasworld.reachability.data != nullptr && aasworld.reachability.data != computedReach) {
+        BotMem_Free(aasworld.reachability.data); // a file's hunk lump stays with the server
+    }
     aasworld.reachability = {};
+    AAS_FreeComputedReachabilities();
     auto* array = static_cast<aas_reachability_t*>(
         BotMem_ZoneAllocCleared((calc.used + 10) * static_cast<std::int32_t>(sizeof(aas_reachability_t))));
     if (array == nullptr) {
@@ -541,6 +557,7 @@ void AAS_StoreReachabilities() {
         index += count;
     }
     aasworld.reachability = {array, index};
+    computedReach = array;
 }
 
 void AAS_MarkWeaponJumpAreas() {

@@ -49,6 +49,8 @@ bool AAS_InitReachLinkHeap();
 std::int32_t AAS_ReachLinksUsed();
 // Builds the world's reachability array from the area lists, newest link first within each area.
 void AAS_StoreReachabilities();
+// Frees the array a computation stored (a file's own array belongs to the server's level memory).
+void AAS_FreeComputedReachabilities();
 // Sets AREAFLAG_WEAPONJUMP on the areas of weapon and armour items and on every jump pad area.
 void AAS_MarkWeaponJumpAreas();
 // The grapple builder runs only when "grapplereach" was set at set-up.
