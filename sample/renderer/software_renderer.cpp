@@ -1,6 +1,8 @@
-// A stand-in renderer: a 640x480 RGBA frame buffer in memory. Pictures are filled rectangles in the current
-// colour (a picture of the font shader is its cell's outline), raw cinematic frames are scaled in, and the
-// frame grab reads the buffer back. It knows the engine only through the interface header.
+// A stand-in renderer: a 640x480 RGBA frame buffer in memory, shown in the game window where there is one.
+// Pictures are filled rectangles in the current colour (a picture of the font shader is its cell's outline),
+// raw cinematic frames are scaled in, and the frame grab reads the buffer back. It knows the engine only
+// through the interface header.
+#include "game_window.h"
 #include "interfaces/renderer_api.h"
 
 #include <algorithm>
@@ -52,8 +54,11 @@ void Fill(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, st
     }
 }
 
-void Shutdown(std::int32_t) {
+void Shutdown(std::int32_t destroyWindow) {
     renderer.shaderCount = 1;
+    if (destroyWindow != 0) {
+        GameWindow_Close();
+    }
 }
 
 void BeginRegistration(videoConfig_t* config) {
@@ -64,6 +69,7 @@ void BeginRegistration(videoConfig_t* config) {
     config->vidWidth = WIDTH;
     config->vidHeight = HEIGHT;
     config->maxTextureSize = 512;
+    GameWindow_Open(renderer.services, WIDTH, HEIGHT);
 }
 
 std::int32_t RegisterShader(const char* name) {
@@ -116,6 +122,7 @@ void BeginFrame(std::int32_t) {
 
 void EndFrame(std::int32_t* frontEndMsec, std::int32_t* backEndMsec) {
     ++renderer.frames;
+    GameWindow_Present(renderer.pixels.data(), WIDTH, HEIGHT);
     if (frontEndMsec != nullptr) {
         *frontEndMsec = 0;
     }

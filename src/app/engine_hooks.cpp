@@ -1,18 +1,25 @@
 // Fills the core's outward calls with the subsystems this program links.
 #include "app/engine_hooks.h"
 
+#include "client/client.h"
 #include "client/client_commands.h"
 #include "client/client_main.h"
 #include "client/console.h"
+#include "client/console_line.h"
 #include "client/input.h"
 #include "client/keys.h"
 #include "core/common/hooks.h"
 #include "core/memory/zone.h"
+#include "core/strings/strings.h"
 #include "core/vm/vm.h"
+#include "platform/console_field_hooks.h"
+#include "platform/game_window_hooks.h"
 #include "server/server.h"
 #include "sound/sound.h"
 #include "world/randommap/rm_generator.h"
 #include "world/terrain.h"
+
+#include <algorithm>
 
 namespace {
 bool serverGameCommand() {
@@ -41,8 +48,33 @@ void installClientHooks() {
     coreHooks.clientFrame = &CL_RunClientFrame;
     coreHooks.clientDropConnection = &CL_DropConnection;
     coreHooks.clientClearLevelMemory = &CL_ClearLevelMemory;
+    coreHooks.clientBeginLocalServerLoad = [] {
+        CL_BeginLocalServerLoad();
+        CL_StopAllSubsystems(0);
+    };
     coreHooks.clientShutdown = &CL_Shutdown;
     coreHooks.clientPacket = &CL_HandlePacketEvent;
+}
+
+static_assert(SYS_CATCH_CONSOLE == CATCH_CONSOLE && SYS_CATCH_UI == CATCH_UI);
+static_assert(SYS_PHASE_DISCONNECTED == CP_DISCONNECTED && SYS_PHASE_IN_GAME == CP_IN_GAME);
+
+// The system console window completes its line through the client console's edit line.
+void completeSystemConsoleLine(char* line, std::int32_t size) {
+    constexpr std::int32_t COPIED_CHARS = 255;
+    editField_t& field = consoleLine.field;
+    Jx_strncpyz(field.text, line, std::min<std::int32_t>(COPIED_CHARS + 1, sizeof(field.text)));
+    Con_TabCompleteField();
+    Jx_strncpyz(line, field.text, size);
+}
+
+// The windows of the platform ask the client for its keys and phase.
+void installWindowHooks() {
+    sysConsoleFieldHooks.complete = completeSystemConsoleLine;
+    sysGameWindowHooks.releaseAllKeys = Key_ReleaseAllKeys;
+    sysGameWindowHooks.displaySwitchAllowed = [] { return cls.state == CP_DISCONNECTED || cls.state == CP_CONNECTED; };
+    sysGameWindowHooks.keyCatchers = [] { return cls.keyCatchers; };
+    sysGameWindowHooks.connectionPhase = [] { return cls.state; };
 }
 
 // Level memory ends with the modules that live in it.
@@ -68,5 +100,6 @@ void App_InstallEngineHooks() {
     installWorldServices();
     installServerHooks();
     installClientHooks();
+    installWindowHooks();
     installZoneServices();
 }

@@ -3,36 +3,21 @@
 #include "botlib/aas/aas_bsp_entities.h"
 #include "botlib/aas/aas_entity.h"
 #include "botlib/aas/aas_file.h"
+#include "botlib/aas/aas_host.h"
 #include "botlib/aas/aas_main.h"
+#include "botlib/aas/aas_move.h"
 #include "botlib/aas/aas_reach_geometry.h"
+#include "botlib/aas/aas_route.h"
+#include "botlib/aas/aas_route_forecast.h"
 #include "botlib/aas/aas_sample.h"
 #include "botlib/botlib_local.h"
 #include "botlib/libvar.h"
 
 namespace {
 
-// Contents the liquid test looks for two units below an origin: lava, water and the slime bit.
-constexpr std::int32_t kLiquidContents = 0x2 | 0x4 | 0x20000;
-
 template <class Result, class... Args>
 Result answerNothing(Args...) {
     return Result();
-}
-
-std::int32_t AAS_ContentsAtPoint(const float3_t* point) {
-    if (point == nullptr || botlibGlobals.services.SV_BotPointContents == nullptr) {
-        return 0;
-    }
-    return botlibGlobals.services.SV_BotPointContents(point);
-}
-
-std::int32_t AAS_OriginInLiquid(const float3_t* origin) {
-    if (origin == nullptr) {
-        return 0;
-    }
-    float3_t below = *origin;
-    below[2] -= 2.0f;
-    return (AAS_ContentsAtPoint(&below) & kLiquidContents) != 0 ? 1 : 0;
 }
 
 void NullOperation() {}
@@ -69,12 +54,12 @@ void PendingSlots_FillAasGroup(botlib_api_t& api) {
     api.AAS_BspEntityKeyFloat = AAS_BspEntityKeyFloat;
     api.AAS_BspEntityKeyInt = AAS_BspEntityKeyInt;
     api.AAS_AreaReachability = AAS_AreaReachability;
-    api.AAS_GoalAreaTravelTime = answerNothing;
-    api.AAS_EnableRoutingArea = answerNothing;
-    api.AAS_ForecastRoute = answerNothing;
-    api.AAS_MidRangeDetourGoals = answerNothing;
+    api.AAS_GoalAreaTravelTime = AAS_GoalAreaTravelTime;
+    api.AAS_EnableRoutingArea = AAS_EnableRoutingArea;
+    api.AAS_ForecastRoute = AAS_ForecastRoute;
+    api.AAS_MidRangeDetourGoals = AAS_MidRangeDetourGoals;
     api.AAS_OriginInLiquid = AAS_OriginInLiquid;
-    api.AAS_PredictMovementNoHitBox = answerNothing;
+    api.AAS_PredictMovementNoHitBox = AAS_PredictMovementNoHitBox;
 }
 
 void PendingSlots_FillAiGroup(botlib_api_t& api) {

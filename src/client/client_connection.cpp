@@ -7,6 +7,7 @@
 #include "client/client_main.h"
 #include "client/client_parse.h"
 #include "client/console.h"
+#include "client/screen.h"
 
 #include "core/common/common.h"
 #include "core/common/hooks.h"
@@ -25,6 +26,8 @@
 namespace {
 
 constexpr int INFO_TEXT_SIZE = 1024;
+// A connect time far enough back that the first request to a local server goes out at once.
+constexpr std::int32_t LOCAL_CONNECT_TIME = -3000;
 
 // The connect request carries the user info and the keys the server checks it by.
 void SendConnectRequest() {
@@ -195,6 +198,33 @@ void CL_RegisterConnectCommand() {
     Cmd_AddCommand("rcon", Rcon_f);
     Cmd_AddCommand("configstrings", Configstrings_f);
     Cmd_AddCommand("clientinfo", Clientinfo_f);
+}
+
+void CL_BeginLocalServerLoad() {
+    if (Cvar_IntegerOf("cl_running") == 0) {
+        return;
+    }
+    Cvar_Assign("cl_currentServerAddress", "Localhost");
+    Con_Close();
+    cls.keyCatchers = 0;
+    // Already on the local server: stay connected and take the new game state when it comes.
+    if (cls.state >= CP_CONNECTED && Str_ICompare(cls.serverName, "localhost") == 0) {
+        cls.state = CP_CONNECTED;
+        clConn.serverMessage[0] = '\0';
+        cl.gameState = {};
+        clConn.lastPacketSentTime = -9999;
+        SCR_UpdateScreen();
+        return;
+    }
+    Cvar_Assign("nextmap", "");
+    CL_DropConnection(1);
+    Jx_strncpyz(cls.serverName, "localhost", sizeof(cls.serverName));
+    cls.state = CP_SENDING_CONNECT;
+    cls.keyCatchers = 0;
+    SCR_UpdateScreen();
+    clConn.connectTime = LOCAL_CONNECT_TIME;
+    NET_ParseAddress(cls.serverName, &clConn.serverAddress);
+    CL_CheckForResend(); // the connect request goes out in this frame
 }
 
 void CL_CheckForResend() {

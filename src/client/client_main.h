@@ -25,6 +25,8 @@ void CL_HandlePacketEvent(const std::uint8_t* address, const std::uint8_t* paylo
 void CL_HandleOutOfBand(const peeraddr_t& from, bitmsg_t* msg);
 // Sends getchallenge or connect again when the handshake has waited long enough.
 void CL_CheckForResend();
+// A listen server starts a map: the local client (re)connects to it, or stays connected for the new state.
+void CL_BeginLocalServerLoad();
 // Drops the connection after six frames in a row without a server packet for cl_timeout seconds.
 void CL_CheckTimeout();
 // Ends the connection (telling the server), clears the connection and level records; phase disconnected.

@@ -313,6 +313,7 @@ void SV_SpawnMap(const char* mapName, std::int32_t dropBots) {
     Com_Print("Server: %s\n", name);
     freeSnapshotRing();
     SV_SendMapChangeToAll();
+    coreHooks.clientBeginLocalServerLoad();
     CM_ReleaseWorld();
     Hunk_Reset();
     if (Cvar_IntegerOf("sv_running") == 0) {

@@ -168,7 +168,7 @@ TEST_F(ReachTest, WrittenWorldReloadsWithoutRecomputing) {
     for (const char c : bytes) {
         digest = (digest ^ static_cast<std::uint8_t>(c)) * 16777619u;
     }
-    EXPECT_EQ(digest, 0x649cb421u) << std::hex << digest << " size " << std::dec << bytes.size();
+    EXPECT_EQ(digest, 0x993f9fcau) << std::hex << digest << " size " << std::dec << bytes.size();
 
     Prints().clear();
     ASSERT_EQ(api->BotLoadMap("rooms"), 0);

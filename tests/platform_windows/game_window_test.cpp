@@ -1,5 +1,6 @@
 // The game window's procedure on a real window of its own class, fed the messages the system would send.
 #include "platform/game_window_hooks.h"
+#include "platform/input.h"
 #include "platform/sys.h"
 #include "platform/win32/win_platform_state.h"
 #include "platform/win32/win_window.h"
@@ -20,7 +21,6 @@ constexpr LPARAM keyData(std::uint32_t scanCode, bool extended = false) {
     return static_cast<LPARAM>((scanCode << 16) | (extended ? 1u << 24 : 0u) | 1u);
 }
 
-std::vector<std::int32_t> buttonCalls;
 bool displaySwitchAllowed = true;
 
 class GameWindow : public testing::Test {
@@ -29,9 +29,7 @@ protected:
         Cvar_Get("r_fullscreen", "0", 0);
         Cvar_Assign("r_fullscreen", "0");
         saved = sysGameWindowHooks;
-        sysGameWindowHooks.mouseButtons = [](std::int32_t bits) { buttonCalls.push_back(bits); };
         sysGameWindowHooks.displaySwitchAllowed = [] { return displaySwitchAllowed; };
-        buttonCalls.clear();
         WNDCLASSA windowClass{};
         windowClass.lpfnWndProc = WIN_GameWindowProc;
         windowClass.hInstance = GetModuleHandleA(nullptr);
@@ -84,13 +82,25 @@ TEST_F(GameWindow, KeysBecomeKeyEventsAndTheConsoleKeyTypesNothing) {
                                 {SYSEV_CHAR, 'q', 0}}));
 }
 
-TEST_F(GameWindow, WheelTurnsArePressAndReleaseAndButtonsGoToTheMouse) {
+TEST_F(GameWindow, WheelTurnsArePressAndReleaseAndButtonsAreMouseKeys) {
     SendMessageA(window, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
     SendMessageA(window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
     EXPECT_EQ(events(), (Events{{SYSEV_KEY, 185, 1}, {SYSEV_KEY, 185, 0}, {SYSEV_KEY, 184, 1}, {SYSEV_KEY, 184, 0}}));
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    EXPECT_EQ(events(), Events{}) << "buttons count only once the mouse is started";
+    Cvar_Get("in_mouse", "-1", 0);
+    Cvar_Assign("in_mouse", "-1"); // the Windows cursor: no DirectInput under test
+    IN_StartInput();
     SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON | MK_XBUTTON2, 0);
     SendMessageA(window, WM_RBUTTONDOWN, MK_RBUTTON | MK_MBUTTON | MK_XBUTTON1, 0);
-    EXPECT_EQ(buttonCalls, (std::vector<std::int32_t>{1 | 16, 2 | 4 | 8}));
+    EXPECT_EQ(events(), (Events{{SYSEV_KEY, 179, 1},
+                                {SYSEV_KEY, 183, 1},
+                                {SYSEV_KEY, 179, 0},
+                                {SYSEV_KEY, 180, 1},
+                                {SYSEV_KEY, 181, 1},
+                                {SYSEV_KEY, 182, 1},
+                                {SYSEV_KEY, 183, 0}}));
+    IN_StopInput();
 }
 
 TEST_F(GameWindow, AltEnterSwitchesTheDisplayOnlyWhereAllowedAndQueuesNoKey) {

@@ -5,6 +5,7 @@
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "platform/common/system_services.h"
+#include "platform/input.h"
 #include "platform/net_sys.h"
 #include "platform/sys.h"
 
@@ -27,6 +28,7 @@ void Sys_RunEngine(const char* commandLine) {
         if (Sys_AppMinimized() || Cvar_IntegerOf("dedicated") != 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        IN_PumpMouse();
         Com_RunFrame();
     }
 }

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "botlib/aas/aas_file.h"
+#include "botlib/aas/aas_portal_detect.h"
 #include "botlib/aas/aas_world.h"
 #include "botlib/botlib_local.h"
 #include "botlib/libvar.h"
@@ -110,7 +111,9 @@ bool floodClusterAreas(std::int32_t start, std::int32_t cluster, std::int32_t* p
     return true;
 }
 
-bool AAS_FloodClusterFromReachLinks(std::int32_t cluster) {
+// An area that leads into the cluster joins it as a flooded area does, so the areas it leads to come too:
+// otherwise a one-way link out of it could end in a cluster of its own that no route reaches.
+bool AAS_FloodClusterFromReachLinks(std::int32_t cluster, std::int32_t* pending) {
     for (std::int32_t area = 1; area < aasworld.areas.count; ++area) {
         const aas_area_settings_t& s = settingsOf(area);
         if (s.cluster != 0 || isPortal(area)) {
@@ -119,7 +122,9 @@ bool AAS_FloodClusterFromReachLinks(std::int32_t cluster) {
         for (std::int32_t i = 0; i < s.numreachableareas; ++i) {
             const std::int32_t target = aasworld.reachability[s.firstreachablearea + i].areanum;
             if (target != 0 && !isPortal(target) && settingsOf(target).cluster > 0) {
-                joinCluster(area, cluster);
+                if (!floodClusterAreas(area, cluster, pending)) {
+                    return false;
+                }
                 area = 0; // rescan from the first area
                 break;
             }
@@ -163,7 +168,7 @@ bool AAS_BuildClusters(std::int32_t* pending) {
         }
         const std::int32_t cluster = aasworld.clusters.count;
         aasworld.clusters[cluster] = {0, 0, 0, aasworld.portalindex.count};
-        if (!floodClusterAreas(area, cluster, pending) || !AAS_FloodClusterFromReachLinks(cluster)) {
+        if (!floodClusterAreas(area, cluster, pending) || !AAS_FloodClusterFromReachLinks(cluster, pending)) {
             return false;
         }
         AAS_IndexClusterAreas(cluster);
@@ -273,9 +278,14 @@ bool AAS_ComputeClusters() {
         }
     }
     BotLib_Print(BLPRINT_MESSAGE, "%6d forced portal areas\n", forcedPortals);
-    // Detecting further portals in narrow openings is not built yet: only the file's portals (and those of
-    // earlier runs) separate clusters.
-    BotLib_Print(BLPRINT_MESSAGE, "\r%6d possible portal areas\n", 0);
+    for (std::int32_t area = 1; area < aasworld.areas.count; ++area) {
+        settingsOf(area).cluster = 0;
+    }
+    std::int32_t possiblePortals = 0;
+    for (std::int32_t area = 1; area < aasworld.areas.count; ++area) {
+        possiblePortals += AAS_DetectPortalGroup(area);
+    }
+    BotLib_Print(BLPRINT_MESSAGE, "\r%6d possible portal areas\n", possiblePortals);
     for (std::int32_t area = 1; area < aasworld.areas.count; ++area) {
         if (isPortal(area)) {
             settingsOf(area).contents |= AREABIT_WASPORTAL;

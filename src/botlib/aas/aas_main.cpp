@@ -9,12 +9,19 @@
 #include "botlib/aas/aas_entity.h"
 #include "botlib/aas/aas_file.h"
 #include "botlib/aas/aas_move.h"
+#include "botlib/aas/aas_optimize.h"
 #include "botlib/aas/aas_reach.h"
+#include "botlib/aas/aas_route.h"
+#include "botlib/aas/aas_route_forecast.h"
 #include "botlib/aas/aas_world.h"
 #include "botlib/botlib_local.h"
 #include "botlib/libvar.h"
 
 namespace {
+
+// Set at map load when this load computes the reachabilities itself: the route cache file's checksums do not
+// cover them, so a file saved before would describe other links.
+bool reachabilitiesRecomputed = false;
 
 bool variableSet(const char* name) {
     return BotLibVar_Value(name) != 0.0f;
@@ -23,6 +30,9 @@ bool variableSet(const char* name) {
 void writeBackIfAsked() {
     if (aasworld.writeBack == 0 && !variableSet("forcewrite")) {
         return;
+    }
+    if (BotLibVar_ValueDefault("aasoptimize", "0") != 0.0f) {
+        AAS_OptimizeWorld();
     }
     if (AAS_WriteWorldFile(aasworld.filename)) {
         BotLib_Print(BLPRINT_MESSAGE, "%s written successfully\n", aasworld.filename);
@@ -33,8 +43,12 @@ void writeBackIfAsked() {
 }
 
 void developerReports() {
-    // no routing caches exist to report on, and memory reports print nothing: each request is only cleared
-    for (const char* report : {"showcacheupdates", "showmemoryusage", "memorydump"}) {
+    if (variableSet("showcacheupdates")) {
+        AAS_PrintRouteCacheStats();
+        BotLibVar_Set("showcacheupdates", "0");
+    }
+    // memory reports print nothing: each request is only cleared
+    for (const char* report : {"showmemoryusage", "memorydump"}) {
         if (variableSet(report)) {
             BotLibVar_Set(report, "0");
         }
@@ -78,6 +92,9 @@ std::int32_t AAS_BeginMap(const char* mapname) {
     aasworld.initialised = 0;
     AAS_AbortReachabilityCalc();
     AAS_FreeComputedReachabilities();
+    AAS_FreeRoutingTables();
+    AAS_FreeDetourTables();
+    AAS_FreeOptimizedTables();
     AAS_FreeClusterTables();
     if (const std::int32_t error = AAS_LoadWorldFiles(mapname); error != BLERR_NOERROR) {
         aasworld.loaded = 0;
@@ -85,13 +102,15 @@ std::int32_t AAS_BeginMap(const char* mapname) {
         return error;
     }
     AAS_ReadPhysicsSettings();
-    if (!AAS_BuildLinkHeap() || !AAS_BuildAreaLinkTable()) {
+    if (!AAS_BuildLinkHeap() || !AAS_BuildAreaLinkTable() || !AAS_AllocDetourTables()) {
         AAS_Fatal("no memory for the area links of %s\n", mapname);
         AAS_FreeWorldData();
         AAS_FreeAreaLinkTable();
+        AAS_FreeDetourTables();
         return BLERR_CANNOTREADAASLUMP;
     }
     AAS_SetupReachabilityCalc();
+    reachabilitiesRecomputed = AAS_ReachabilityCalcRunning();
     return BLERR_NOERROR;
 }
 
@@ -110,6 +129,15 @@ void AAS_FinishDeferredInit(float) {
         return;
     }
     writeBackIfAsked();
+    if (!AAS_InitRoutingTables()) {
+        BotLib_Print(BLPRINT_ERROR, "couldn't build the routing tables of %s\n", aasworld.filename);
+        AAS_FreeComputedReachabilities();
+        AAS_FreeWorldData();
+        return;
+    }
+    if (!reachabilitiesRecomputed) {
+        AAS_ReadRouteCacheFile();
+    }
     aasworld.initialised = 1;
     BotLib_Print(BLPRINT_MESSAGE, "AAS initialized.\n");
 }
@@ -122,8 +150,11 @@ std::int32_t AAS_BeginFrame(float time) {
     if (botlibGlobals.developer != 0) {
         developerReports();
     }
-    // With no routing tables built there is no route cache to write: the request is only acknowledged.
+    // Before routing is ready there is nothing to write: the request is only acknowledged.
     if (variableSet("saveroutingcache")) {
+        if (aasworld.initialised != 0) {
+            AAS_WriteRouteCacheFile();
+        }
         BotLibVar_Set("saveroutingcache", "0");
     }
     ++aasworld.frameCount;
@@ -133,10 +164,13 @@ std::int32_t AAS_BeginFrame(float time) {
 void AAS_ShutdownWorld() {
     AAS_AbortReachabilityCalc();
     AAS_FreeComputedReachabilities();
+    AAS_FreeDetourTables();
     AAS_FreeBspEntities();
+    AAS_FreeRoutingTables();
     AAS_FreeLinkHeap();
     AAS_FreeAreaLinkTable();
     AAS_FreeWorldData();
+    AAS_FreeOptimizedTables();
     AAS_FreeClusterTables();
     AAS_FreeEntityTable();
     aasworld = aas_world_t{};

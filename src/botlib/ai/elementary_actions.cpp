@@ -67,9 +67,6 @@ void sendCommand(std::int32_t client, const char* format, const char* text) {
     botlibGlobals.services.SV_BotRunClientCommand(client, command);
 }
 
-void BotInput_Command(std::int32_t client, const char* command) {
-    sendCommand(client, "%s", command);
-}
 void BotInput_Say(std::int32_t client, const char* text) {
     sendCommand(client, "say %s", text);
 }
@@ -145,6 +142,10 @@ void BotInput_Reset(std::int32_t client) {
 }
 
 } // namespace
+
+void BotInput_Command(std::int32_t client, const char* command) {
+    sendCommand(client, "%s", command);
+}
 
 std::int32_t BotInput_Setup(std::int32_t maxclients) {
     BotInput_Shutdown();

@@ -97,6 +97,7 @@ CoreHooks Com_DefaultHooks() {
     hooks.clientFrame = nothingInt;
     hooks.clientDropConnection = nothingInt;
     hooks.clientClearLevelMemory = nothing;
+    hooks.clientBeginLocalServerLoad = nothing;
     hooks.clientShutdown = nothing;
     hooks.clientPacket = nothingPacket;
     hooks.keyEvent = nothingEvent;

@@ -78,6 +78,8 @@ struct CoreHooks {
     void (*clientDropConnection)(std::int32_t quiet);
     // CL_ClearLevelMemory.
     void (*clientClearLevelMemory)();
+    // CL_BeginLocalServerLoad, then CL_StopAllSubsystems(0): a listen server starts a map.
+    void (*clientBeginLocalServerLoad)();
     // CL_Shutdown.
     void (*clientShutdown)();
     // CL_HandlePacketEvent: the 20-byte sender address and the payload.

@@ -3,6 +3,7 @@
 
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
+#include "platform/input.h"
 #include "platform/net_sys.h"
 
 void Sys_PlatformInit() {
@@ -11,4 +12,6 @@ void Sys_PlatformInit() {
     Sys_CheckSystemVersion();
     Sys_RegisterWindowVariables();
     Cvar_Assign("username", Sys_GetUserName());
+    Cmd_AddCommand("in_restart", IN_Restart_f);
+    IN_StartInput();
 }

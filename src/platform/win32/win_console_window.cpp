@@ -16,10 +16,6 @@
 #include <cstdio>
 #include <cstring>
 
-sysConsoleFieldHooks_t sysConsoleFieldHooks = {
-    .complete = [](char*, std::int32_t) {},
-};
-
 namespace {
 constexpr const char* CONSOLE_CLASS_NAME = "VURUVO WinConsole";
 constexpr const char* CONSOLE_TITLE = "Tessaruk Console";

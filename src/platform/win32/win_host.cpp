@@ -2,6 +2,7 @@
 // normal exit, and what it tells of the machine and its user.
 #include "platform/common/os_layer.h"
 #include "platform/common/system_services.h"
+#include "platform/input.h"
 #include "platform/win32/win_console_window.h"
 #include "platform/win32/win_platform_state.h"
 #include "platform/win32/win_window.h"
@@ -14,6 +15,7 @@
 
 #include <mmsystem.h>
 
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -62,14 +64,15 @@ void Sys_CheckSystemVersion() {
 }
 
 void Sys_RegisterWindowVariables() {
-    char number[32];
-    std::snprintf(number, sizeof(number), "%i",
-                  static_cast<int>(reinterpret_cast<std::intptr_t>(winPlatformState.instance)));
-    Cvar_Get("win_hinstance", number, CVAR_ROM);
-    Cvar_Assign("win_hinstance", number); // forced: a value from the command line must not stand
-    std::snprintf(number, sizeof(number), "%i", static_cast<int>(reinterpret_cast<std::intptr_t>(&WIN_GameWindowProc)));
-    Cvar_Get("win_wndproc", number, CVAR_ROM);
-    Cvar_Assign("win_wndproc", number);
+    // Whole addresses as signed decimals: at 32 bits exactly "%i", and a 64-bit build loses nothing.
+    const auto assignAddress = [](const char* name, std::intptr_t address) {
+        char number[32];
+        std::snprintf(number, sizeof(number), "%" PRIdPTR, address);
+        Cvar_Get(name, number, CVAR_ROM);
+        Cvar_Assign(name, number); // forced: a value from the command line must not stand
+    };
+    assignAddress("win_hinstance", reinterpret_cast<std::intptr_t>(winPlatformState.instance));
+    assignAddress("win_wndproc", reinterpret_cast<std::intptr_t>(&WIN_GameWindowProc));
 }
 
 bool Sys_AppMinimized() {
@@ -96,6 +99,7 @@ void Sys_FatalError(const char* format, ...) {
     va_end(args);
     // What the C streams still hold goes out first, so that the message comes last.
     std::fflush(nullptr);
+    IN_StopInput();
     // A program started from a shell (or under Wine) has a standard error; a windowed one has none.
     if (HANDLE error = GetStdHandle(STD_ERROR_HANDLE); error != nullptr && error != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
@@ -124,6 +128,7 @@ void Sys_FatalError(const char* format, ...) {
 }
 
 void Sys_ShutdownAndExit() {
+    IN_StopInput();
     restoreTimerPeriod();
     Sys_CloseConsoleWindow();
     Z_ShutdownZone();

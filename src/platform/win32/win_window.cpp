@@ -4,6 +4,7 @@
 
 #include "platform/common/key_translation.h"
 #include "platform/game_window_hooks.h"
+#include "platform/input.h"
 #include "platform/sys.h"
 #include "platform/win32/win_platform_state.h"
 
@@ -14,14 +15,6 @@
 #include <windows.h>
 
 #include <strings.h>
-
-sysGameWindowHooks_t sysGameWindowHooks = {
-    .releaseAllKeys = [] {},
-    .displaySwitchAllowed = [] { return false; },
-    .setAppActive = [](bool) {},
-    .mouseButtons = [](std::int32_t) {},
-    .soundFocusChange = [](bool) {},
-};
 
 namespace {
 // Older mouse drivers announce wheel turns with this registered message instead of WM_MOUSEWHEEL.
@@ -104,7 +97,7 @@ void rememberWindowPosition(HWND window, LPARAM lParam) {
     gameWindow.xpos->modified = 0;
     gameWindow.ypos->modified = 0;
     if (winPlatformState.appActive != 0) {
-        sysGameWindowHooks.setAppActive(true);
+        IN_SetAppActive(true);
     }
 }
 
@@ -135,7 +128,7 @@ void VID_AppActivate(bool active, bool minimized) {
     sysGameWindowHooks.releaseAllKeys();
     const bool nowActive = active && !minimized;
     winPlatformState.appActive = nowActive ? 1 : 0;
-    sysGameWindowHooks.setAppActive(nowActive);
+    IN_SetAppActive(nowActive);
 }
 
 void WIN_BlockTaskSwitch() {
@@ -222,7 +215,7 @@ LRESULT CALLBACK WIN_GameWindowProc(HWND window, UINT message, WPARAM wParam, LP
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
     case WM_XBUTTONDOWN:
-    case WM_XBUTTONUP: sysGameWindowHooks.mouseButtons(buttonBits(wParam)); break;
+    case WM_XBUTTONUP: IN_Win32MouseButtons(buttonBits(wParam)); break;
     case WM_MOUSEWHEEL: queueWheel(static_cast<std::int16_t>(HIWORD(wParam)) > 0); break;
     case WM_POWERBROADCAST:
         if (wParam == POWER_QUERY_SUSPEND) {
