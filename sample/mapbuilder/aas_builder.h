@@ -17,7 +17,7 @@ struct mbAasArea_t {
     float3_t maxs;
     std::int32_t contents = 0;     // AREABIT_ bits (water, teleporter, jump pad, cluster portal, ...)
     std::int32_t areaflags = 0;    // added to the computed AREAFLAG_GROUNDED (liquid, ladder, ...)
-    std::int32_t presencetype = 2; // PRESENCEKIND_NORMAL; 4 for crouch-only room
+    std::int32_t presencetype = 6; // standing and crouching (PRESENCEKIND_NORMAL | _CROUCH); 4 crouch only
     // sides (0 -x, 1 +x, 2 -y, 3 +y, 4 -z, 5 +z) whose solid faces are climbable
     std::uint8_t ladderSides = 0;
 };

@@ -168,7 +168,7 @@ TEST_F(ReachTest, WrittenWorldReloadsWithoutRecomputing) {
     for (const char c : bytes) {
         digest = (digest ^ static_cast<std::uint8_t>(c)) * 16777619u;
     }
-    EXPECT_EQ(digest, 0x993f9fcau) << std::hex << digest << " size " << std::dec << bytes.size();
+    EXPECT_EQ(digest, 0x13351036u) << std::hex << digest << " size " << std::dec << bytes.size();
 
     Prints().clear();
     ASSERT_EQ(api->BotLoadMap("rooms"), 0);
@@ -245,6 +245,108 @@ TEST(ReachEdgeGapTest, ClosestApproachOfFloorEdges) {
     aas_gap_ranges_t apart{};
     best = AAS_EdgeGapPoints({{0, 0, 0}}, {{10, 0, 0}}, {{40, 30, 0}}, {{40, 50, 0}}, flat, flat, apart, 999999);
     EXPECT_FLOAT_EQ(best, std::sqrt(30.0f * 30.0f + 30.0f * 30.0f));
+}
+
+} // namespace
+} // namespace botlibtest
+
+namespace botlibtest {
+namespace {
+
+// Two floors at one height with a pit between them.
+mbAasMap_t GapRooms(float gap) {
+    mbAasMap_t map;
+    map.areas.push_back(Box(0, 0, 24, 128, 128, 200));
+    map.areas.push_back(Box(128, 0, -400, 128 + gap, 128, 200));
+    map.areas.push_back(Box(128 + gap, 0, 24, 256 + gap, 128, 200));
+    return map;
+}
+
+TEST_F(ReachTest, NarrowGapsAreWalkedOff) {
+    const struct {
+        float gap;
+        std::int32_t kind;
+        std::int32_t time;
+    } cases[] = {
+        {10, TRAVELKIND_WALKOFFLEDGE, 307}, // 10 x 240 / 320 + 300: a walk-off, timed as a jump
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(loadAndComplete(GapRooms(c.gap))) << c.gap;
+        const aas_reachability_t* reach = linkBetween(1, 3);
+        ASSERT_NE(reach, nullptr) << c.gap;
+        EXPECT_EQ(reach->traveltype, c.kind) << c.gap;
+        EXPECT_EQ(reach->traveltime, c.time) << c.gap;
+        EXPECT_NEAR(std::fabs(reach->end[0] - reach->start[0]), c.gap, 0.01f);
+        // the pit below is reached by dropping off the edge
+        const aas_reachability_t* drop = linkBetween(1, 2);
+        ASSERT_NE(drop, nullptr);
+        EXPECT_EQ(drop->traveltype, TRAVELKIND_WALKOFFLEDGE);
+    }
+}
+
+// A trigger_teleport in a teleporter area sends to a destination in the last room.
+TEST_F(ReachTest, TeleportersLinkTheirAreasToTheLanding) {
+    mbAasMap_t map = StairRooms();
+    map.areas[0].contents = AREABIT_TELEPORTER;
+    ModelBoxes().push_back({{{40, 40, 0}}, {{88, 88, 64}}});
+    EntityText() = "{\n\"classname\" \"worldspawn\"\n}\n"
+                   "{\n\"classname\" \"trigger_teleport\"\n\"model\" \"*1\"\n\"target\" \"far\"\n}\n"
+                   "{\n\"classname\" \"misc_teleporter_dest\"\n\"targetname\" \"far\"\n\"origin\" \"580 64 140\"\n}\n"
+                   "{\n\"classname\" \"trigger_teleport\"\n\"model\" \"*1\"\n\"target\" \"nowhere\"\n}\n";
+    ASSERT_TRUE(loadAndComplete(map));
+    const aas_reachability_t* reach = linkBetween(1, 5);
+    ASSERT_NE(reach, nullptr);
+    EXPECT_EQ(reach->traveltype, TRAVELKIND_TELEPORT);
+    EXPECT_EQ(reach->traveltime, 50);
+    EXPECT_NEAR(reach->end[2], 104.0f, 1.0f); // fell onto the floor
+    EXPECT_TRUE(Printed("3:teleporter without misc_teleporter_dest (nowhere)\n"));
+}
+
+// A func_plat whose top, at rest, is level with the high floor and which lowers 128 units to the low floor:
+// time height x 100 / speed + 50, the height in the edge field, the model in the face field.
+TEST_F(ReachTest, ElevatorsLinkTheBottomToTheTop) {
+    mbAasMap_t map;
+    map.areas.push_back(Box(0, 0, 24, 128, 128, 300));    // low floor, surface at 0
+    map.areas.push_back(Box(128, 0, 24, 256, 128, 300));  // the shaft
+    map.areas.push_back(Box(256, 0, 152, 384, 128, 300)); // high floor, surface at 128
+    ModelBoxes().push_back({{{128, 0, 120}}, {{256, 128, 128}}});
+    EntityText() = "{\n\"classname\" \"worldspawn\"\n}\n"
+                   "{\n\"classname\" \"func_plat\"\n\"model\" \"*1\"\n\"height\" \"128\"\n\"speed\" \"100\"\n}\n"
+                   "{\n\"classname\" \"func_plat\"\n}\n";
+    ASSERT_TRUE(loadAndComplete(map));
+    EXPECT_TRUE(Printed("3:func_plat without model\n"));
+    const aas_reachability_t* reach = linkBetween(1, 3);
+    ASSERT_NE(reach, nullptr);
+    EXPECT_EQ(reach->traveltype, TRAVELKIND_ELEVATOR);
+    EXPECT_EQ(reach->traveltime, 178);
+    EXPECT_EQ(reach->edgenum, 128);
+    EXPECT_EQ(reach->facenum, 1);
+    EXPECT_LT(reach->start[0], 128.0f); // beside the platform, not on it
+}
+
+// A trigger_push in the first room throws towards a point above the far end of the corridor: its pad area
+// gets only jump pad links, each ending in the area it names.
+TEST_F(ReachTest, JumpPadsLinkWhereTheFlightLands) {
+    mbAasMap_t map = StairRooms();
+    map.areas[0].contents = AREABIT_JUMPPAD;
+    ModelBoxes().push_back({{{40, 40, 0}}, {{88, 88, 16}}});
+    EntityText() = "{\n\"classname\" \"worldspawn\"\n}\n"
+                   "{\n\"classname\" \"trigger_push\"\n\"model\" \"*1\"\n\"target\" \"up\"\n}\n"
+                   "{\n\"classname\" \"target_position\"\n\"targetname\" \"up\"\n\"origin\" \"450 64 180\"\n}\n"
+                   "{\n\"classname\" \"trigger_push\"\n\"model\" \"*1\"\n\"target\" \"down\"\n}\n"
+                   "{\n\"classname\" \"target_position\"\n\"targetname\" \"down\"\n\"origin\" \"450 64 0\"\n}\n";
+    ASSERT_TRUE(loadAndComplete(map));
+    EXPECT_TRUE(Printed("found a trigger_push with velocity"));
+    EXPECT_TRUE(Printed("1:trigger_push without time\n")); // the second pad's target lies below it
+    const std::vector<aas_reachability_t> links = linksOf(1);
+    ASSERT_FALSE(links.empty());
+    for (const aas_reachability_t& reach : links) {
+        EXPECT_EQ(reach.traveltype, TRAVELKIND_JUMPPAD);
+        EXPECT_TRUE(reach.traveltime == 250 || reach.traveltime == 300) << reach.traveltime;
+        EXPECT_GT(reach.facenum, 0); // the upward speed
+        const float3_t end = AAS_Raised(reach.end, 0.5f);
+        EXPECT_EQ(AAS_PointAreaNum(&end), reach.areanum);
+    }
 }
 
 } // namespace

@@ -21,7 +21,29 @@ std::int32_t waterContents(const float3_t* point) {
     return 0;
 }
 
+const char* entityString() {
+    return EntityText().c_str();
+}
+
+void modelBounds(std::int32_t model, const float3_t*, float3_t* mins, float3_t* maxs, float3_t* origin) {
+    *mins = *maxs = *origin = {};
+    if (model >= 1 && model <= static_cast<std::int32_t>(ModelBoxes().size())) {
+        *mins = ModelBoxes()[static_cast<std::size_t>(model - 1)].mins;
+        *maxs = ModelBoxes()[static_cast<std::size_t>(model - 1)].maxs;
+    }
+}
+
 } // namespace
+
+std::string& EntityText() {
+    static std::string text;
+    return text;
+}
+
+std::vector<bounds3_t>& ModelBoxes() {
+    static std::vector<bounds3_t> boxes;
+    return boxes;
+}
 
 std::vector<bounds3_t>& WaterBoxes() {
     static std::vector<bounds3_t> boxes;
@@ -30,8 +52,12 @@ std::vector<bounds3_t>& WaterBoxes() {
 
 ReachFixture::ReachFixture() {
     WaterBoxes().clear();
+    EntityText().clear();
+    ModelBoxes().clear();
     botlibServices_t services = CoreServices();
     services.SV_BotPointContents = waterContents;
+    services.SV_BotEntityString = entityString;
+    services.SV_BotModelBounds = modelBounds;
     api = BotLibAttach(BOTLIB_API_VERSION, &services);
     EXPECT_EQ(api->BotLibStartUp(), 0);
 }

@@ -13,6 +13,9 @@ namespace botlibtest {
 
 // The water boxes that the point-contents service reports as water (contents 0x4).
 std::vector<bounds3_t>& WaterBoxes();
+// The entity text the services hand out, and the bounds of inline models 1.. (index 0 is model 1).
+std::string& EntityText();
+std::vector<bounds3_t>& ModelBoxes();
 
 class ReachFixture : public BotLibFixture {
 protected:
