@@ -2,8 +2,11 @@
 // end, the stepping through frames, and the written file read back without recomputing.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -13,6 +16,8 @@
 #include "botlib/aas/aas_reach_geometry.h"
 #include "botlib/aas/aas_sample.h"
 #include "botlib/libvar.h"
+#include "core/files/files.h"
+#include "core/memory/zone.h"
 #include "reach_world.h"
 
 namespace botlibtest {
@@ -347,6 +352,147 @@ TEST_F(ReachTest, JumpPadsLinkWhereTheFlightLands) {
         const float3_t end = AAS_Raised(reach.end, 0.5f);
         EXPECT_EQ(AAS_PointAreaNum(&end), reach.areanum);
     }
+}
+
+// A zip archive of stored members, little-endian, as a pack holds them.
+std::string StoredPack(const std::string& name, const std::string& data) {
+    std::string local, central;
+    const auto put16 = [](std::string& out, std::uint32_t v) {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>((v >> 8) & 0xFF);
+    };
+    const auto put32 = [&](std::string& out, std::uint32_t v) {
+        put16(out, v & 0xFFFF);
+        put16(out, v >> 16);
+    };
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    const auto size = static_cast<std::uint32_t>(data.size());
+    put32(local, 0x04034b50);
+    for (std::uint32_t v : {10u, 0u, 0u, 0u, 0u}) {
+        put16(local, v); // version, flags, method stored, time, date
+    }
+    put32(local, crc);
+    put32(local, size);
+    put32(local, size);
+    put16(local, static_cast<std::uint32_t>(name.size()));
+    put16(local, 0);
+    local += name + data;
+    put32(central, 0x02014b50);
+    for (std::uint32_t v : {20u, 10u, 0u, 0u, 0u, 0u}) {
+        put16(central, v);
+    }
+    put32(central, crc);
+    put32(central, size);
+    put32(central, size);
+    put16(central, static_cast<std::uint32_t>(name.size()));
+    for (std::uint32_t v : {0u, 0u, 0u, 0u}) {
+        put16(central, v); // extra, comment, disk, internal attributes
+    }
+    put32(central, 0);
+    put32(central, 0); // offset of the local header
+    central += name;
+    std::string end;
+    put32(end, 0x06054b50);
+    put16(end, 0);
+    put16(end, 0);
+    put16(end, 1);
+    put16(end, 1);
+    put32(end, static_cast<std::uint32_t>(central.size()));
+    put32(end, static_cast<std::uint32_t>(local.size()));
+    put16(end, 0);
+    return local + central + end;
+}
+
+// The computed file, moved into a pack, loads from there with nothing computed again.
+TEST_F(ReachTest, ComputedWorldLoadsFromAPack) {
+    ASSERT_TRUE(loadAndComplete(StairRooms()));
+    const std::vector<aas_reachability_t> computed(aasworld.reachability.data,
+                                                   aasworld.reachability.data + aasworld.reachability.count);
+    const std::filesystem::path loose = env.gameFolder() / "maps/rooms.aas";
+    std::ifstream in(loose, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::filesystem::remove(loose);
+    env.writeGameFile("rooms.pk3", StoredPack("maps/rooms.aas", bytes));
+    FS_Teardown();
+    FS_Startup("base");
+    Prints().clear();
+    ASSERT_EQ(api->BotLoadMap("rooms"), 0);
+    api->BotStartFrame(1.0f);
+    EXPECT_EQ(api->AAS_WorldReady(), 1);
+    EXPECT_FALSE(Printed("calculating reachability"));
+    ASSERT_EQ(aasworld.reachability.count, static_cast<std::int32_t>(computed.size()));
+    EXPECT_EQ(std::memcmp(computed.data(), aasworld.reachability.data, computed.size() * sizeof(computed[0])), 0);
+}
+
+// Random worlds of stacked box rooms: the area of every sample point is the box that holds it, and the
+// volume and face surfaces of every area are those of its box.
+TEST_F(ReachTest, AreaQueriesAgreeWithTheBoxes) {
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (int world = 0; world < 4; ++world) {
+        // columns of rooms on a grid, each column cut at random heights into stacked areas
+        mbAasMap_t map;
+        for (int x = 0; x < 4; ++x) {
+            for (int y = 0; y < 3; ++y) {
+                float z = 24.0f + 8.0f * static_cast<float>(next(4));
+                while (z < 300.0f) {
+                    const float top = std::fmin(320.0f, z + 32.0f + 16.0f * static_cast<float>(next(8)));
+                    map.areas.push_back(Box(x * 96.0f, y * 80.0f, z, (x + 1) * 96.0f, (y + 1) * 80.0f, top));
+                    z = top;
+                }
+            }
+        }
+        ASSERT_TRUE(loadAndComplete(map)) << world;
+        for (int sample = 0; sample < 400; ++sample) {
+            const float3_t p{{static_cast<float>(next(3840)) * 0.1f + 0.05f,
+                              static_cast<float>(next(2400)) * 0.1f + 0.05f,
+                              static_cast<float>(next(3400)) * 0.1f + 0.05f}};
+            std::int32_t expected = 0;
+            for (std::size_t i = 0; i < map.areas.size(); ++i) {
+                const mbAasArea_t& box = map.areas[i];
+                if (p[0] > box.mins[0] && p[0] < box.maxs[0] && p[1] > box.mins[1] && p[1] < box.maxs[1] &&
+                    p[2] > box.mins[2] && p[2] < box.maxs[2]) {
+                    expected = static_cast<std::int32_t>(i + 1);
+                }
+            }
+            EXPECT_EQ(AAS_PointAreaNum(&p), expected) << p[0] << " " << p[1] << " " << p[2];
+        }
+        for (std::size_t i = 0; i < map.areas.size(); ++i) {
+            const float3_t size = map.areas[i].maxs - map.areas[i].mins;
+            const auto areanum = static_cast<std::int32_t>(i + 1);
+            EXPECT_NEAR(AAS_AreaVolumeOfFaces(areanum), size[0] * size[1] * size[2], 1.0f) << areanum;
+            float surface = 0.0f;
+            const aas_area_t& area = aasworld.areas[areanum];
+            for (std::int32_t f = 0; f < area.numfaces; ++f) {
+                surface += AAS_FaceSurfaceArea(aasworld.faceindex[area.firstface + f]);
+            }
+            EXPECT_NEAR(surface, 2.0f * (size[0] * size[1] + size[1] * size[2] + size[0] * size[2]), 1.0f) << areanum;
+        }
+    }
+}
+
+// A new map or a shutdown in the middle of a computation gives its link heap back.
+TEST_F(ReachTest, AnInterruptedComputationFreesItsHeap) {
+    mbAasMap_t map = StairRooms();
+    env.writeGameFile("maps/rooms.aas", [&] {
+        const std::vector<std::uint8_t> bytes = MB_BuildAas(map);
+        return std::string(bytes.begin(), bytes.end());
+    }());
+    ASSERT_EQ(api->BotLoadMap("rooms"), 0);
+    api->BotStartFrame(0.0f);
+    ASSERT_TRUE(AAS_ReachabilityCalcRunning());
+    const std::int32_t during = Z_TagBytes(TAG_BOTLIB);
+    ASSERT_EQ(api->BotLoadMap("rooms"), 0); // starts over
+    EXPECT_LE(Z_TagBytes(TAG_BOTLIB), during + 65536);
+    api->BotLibShutdown();
+    EXPECT_LT(Z_TagBytes(TAG_BOTLIB),
+              during - AAS_MAX_REACHABILITYSIZE * static_cast<std::int32_t>(sizeof(aas_reach_link_t)));
+    EXPECT_EQ(AAS_ReachLinksUsed(), 0);
 }
 
 } // namespace
