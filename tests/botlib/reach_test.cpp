@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
+#include "arena_map.h"
 #include "botlib/aas/aas_file.h"
 #include "botlib/aas/aas_move.h"
 #include "botlib/aas/aas_reach.h"
@@ -493,6 +495,20 @@ TEST_F(ReachTest, AnInterruptedComputationFreesItsHeap) {
     EXPECT_LT(Z_TagBytes(TAG_BOTLIB),
               during - AAS_MAX_REACHABILITYSIZE * static_cast<std::int32_t>(sizeof(aas_reach_link_t)));
     EXPECT_EQ(AAS_ReachLinksUsed(), 0);
+}
+
+// The sample game's map: the two rooms walk into the doorway and out of it; the ramp's footprint is left out.
+TEST_F(ReachTest, SampleArenaRoomsWalkThroughTheDoorway) {
+    ASSERT_TRUE(loadAndComplete(SampleArenaNavigation(0), "vuruvo_arena"));
+    for (const auto& [from, to] : {std::pair{1, 2}, {2, 1}, {2, 3}, {3, 2}, {3, 4}, {3, 5}, {4, 6}, {5, 6}}) {
+        const aas_reachability_t* reach = linkBetween(from, to);
+        ASSERT_NE(reach, nullptr) << from << " -> " << to;
+        EXPECT_EQ(reach->traveltype, TRAVELKIND_WALK) << from << " -> " << to;
+    }
+    const float3_t start{{-256, -256, 40}};
+    EXPECT_EQ(AAS_PointAreaNum(&start), 1);
+    const float3_t ramp{{256, -256, 40}};
+    EXPECT_EQ(AAS_PointAreaNum(&ramp), 0);
 }
 
 } // namespace
