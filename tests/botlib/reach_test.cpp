@@ -511,5 +511,39 @@ TEST_F(ReachTest, SampleArenaRoomsWalkThroughTheDoorway) {
     EXPECT_EQ(AAS_PointAreaNum(&ramp), 0);
 }
 
+// Settings that make the formulas divide by zero: the computation still ends, and times saturate instead of
+// casting NaN or infinity to integers.
+TEST_F(ReachTest, ZeroGravityGivesSaturatedTimes) {
+    BotLibVar_Set("phys_gravity", "0");
+    mbAasMap_t map = StairRooms();
+    map.areas[0].contents = AREABIT_JUMPPAD;
+    ModelBoxes().push_back({{{40, 40, 0}}, {{88, 88, 16}}});
+    EntityText() = "{\n\"classname\" \"trigger_push\"\n\"model\" \"*1\"\n\"target\" \"up\"\n}\n"
+                   "{\n\"targetname\" \"up\"\n\"origin\" \"450 64 180\"\n}\n"
+                   "{\n\"classname\" \"func_plat\"\n\"model\" \"*1\"\n\"speed\" \"-5\"\n}\n";
+    ASSERT_TRUE(loadAndComplete(map));
+    const aas_reachability_t* drop = linkBetween(5, 4);
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->traveltype, TRAVELKIND_WALKOFFLEDGE);
+    EXPECT_EQ(drop->traveltime, 0xFFFF);
+    EXPECT_TRUE(Printed("1:trigger_push without time\n"));
+    BotLibVar_Set("phys_gravity", "800");
+}
+
+TEST_F(ReachTest, TheLastLinkOfTheHeapIsAnnouncedAndThenNoneIsGiven) {
+    ASSERT_TRUE(AAS_InitReachLinkHeap());
+    for (std::int32_t i = 0; i < AAS_MAX_REACHABILITYSIZE; ++i) {
+        ASSERT_NE(AAS_AllocReachLink(), nullptr) << i;
+        if (i == AAS_MAX_REACHABILITYSIZE - 2) {
+            EXPECT_FALSE(Printed("AAS_MAX_REACHABILITYSIZE"));
+        }
+    }
+    EXPECT_TRUE(Printed("4:AAS_MAX_REACHABILITYSIZE\n"));
+    EXPECT_EQ(AAS_AllocReachLink(), nullptr);
+    EXPECT_EQ(AAS_ReachLinksUsed(), AAS_MAX_REACHABILITYSIZE);
+    AAS_AbortReachabilityCalc();
+    EXPECT_EQ(AAS_ReachLinksUsed(), 0);
+}
+
 } // namespace
 } // namespace botlibtest
