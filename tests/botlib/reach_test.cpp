@@ -545,5 +545,35 @@ TEST_F(ReachTest, TheLastLinkOfTheHeapIsAnnouncedAndThenNoneIsGiven) {
     EXPECT_EQ(AAS_ReachLinksUsed(), 0);
 }
 
+// A platform bobbing 64 units up and down in a shaft between a low and a high floor: a ride from the low
+// floor onto the high one, its extremes in the edge field and its model in the face field.
+TEST_F(ReachTest, BobbingPlatformsCarryFromOneExtremeToTheOther) {
+    mbAasMap_t map;
+    map.areas.push_back(Box(0, 0, 24, 128, 128, 300));    // low floor, surface at 0
+    map.areas.push_back(Box(128, 0, 24, 256, 128, 300));  // the shaft
+    map.areas.push_back(Box(256, 0, 152, 384, 128, 300)); // high floor, surface at 128
+    ModelBoxes().push_back({{{128, 0, 58}}, {{256, 128, 66}}});
+    EntityText() = "{\n\"classname\" \"func_bobbing\"\n\"model\" \"*1\"\n\"height\" \"64\"\n}\n"
+                   "{\n\"classname\" \"func_bobbing\"\n\"model\" \"*0\"\n}\n";
+    ASSERT_TRUE(loadAndComplete(map));
+    EXPECT_TRUE(Printed("3:func_bobbing with invalid model number\n"));
+    const std::vector<aas_reachability_t> fromLow = linksOf(1);
+    const aas_reachability_t* ride = nullptr;
+    for (const aas_reachability_t& reach : fromLow) {
+        if ((reach.traveltype & TRAVELKIND_MASK) == TRAVELKIND_FUNCBOB && reach.areanum == 3) {
+            ride = &reach;
+        }
+    }
+    ASSERT_NE(ride, nullptr);
+    EXPECT_EQ(ride->traveltime, 300);
+    EXPECT_EQ(ride->facenum, 1);
+    EXPECT_EQ(ride->edgenum, static_cast<std::int32_t>(0xFFFE007Eu)); // -2 << 16 | 126
+    EXPECT_LT(ride->start[0], 128.0f);                                // stepped back onto the floor it leaves from
+    // a vertical platform carries only upwards
+    for (const aas_reachability_t& reach : linksOf(3)) {
+        EXPECT_FALSE((reach.traveltype & TRAVELKIND_MASK) == TRAVELKIND_FUNCBOB && reach.areanum == 1);
+    }
+}
+
 } // namespace
 } // namespace botlibtest
