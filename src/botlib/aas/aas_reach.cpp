@@ -147,13 +147,13 @@ bool buildGrid() {
             hi[axis] = area == 1 || maxs > hi[axis] ? maxs : hi[axis];
         }
     }
-    // boxes that reach out without end (border areas) would leave no finite grid: one cell then holds all
-    const float extent = std::fmax(hi[0] - lo[0], hi[1] - lo[1]);
-    grid.cellSize = std::isfinite(extent) ? std::fmax(256.0f, extent / kMaxGridCells) : 1.0f;
+    // boxes without a finite extent (endless or damaged ones) leave no grid to speak of: one cell holds all
+    const float spanX = hi[0] - lo[0], spanY = hi[1] - lo[1];
+    const bool finite = std::isfinite(spanX) && std::isfinite(spanY);
+    grid.cellSize = finite ? std::fmax(256.0f, std::fmax(spanX, spanY) / kMaxGridCells) : 1.0f;
     for (std::int32_t axis = 0; axis < 2; ++axis) {
-        grid.origin[axis] = std::isfinite(extent) ? lo[axis] : 0.0f;
-        grid.cells[axis] =
-            std::isfinite(extent) ? static_cast<std::int32_t>((hi[axis] - lo[axis]) / grid.cellSize) + 1 : 1;
+        grid.origin[axis] = finite ? lo[axis] : 0.0f;
+        grid.cells[axis] = finite ? static_cast<std::int32_t>((hi[axis] - lo[axis]) / grid.cellSize) + 1 : 1;
         grid.cells[axis] = grid.cells[axis] > kMaxGridCells ? kMaxGridCells : grid.cells[axis];
     }
     const std::int32_t numCells = grid.cells[0] * grid.cells[1];
