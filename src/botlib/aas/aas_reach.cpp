@@ -1,9 +1,7 @@
 #include "botlib/aas/aas_reach.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 #include <limits>
 
 #include "botlib/aas/aas_best_area.h"
@@ -11,6 +9,7 @@
 #include "botlib/aas/aas_file.h"
 #include "botlib/aas/aas_move.h"
 #include "botlib/aas/aas_reach_builders.h"
+#include "botlib/aas/aas_reach_candidates.h"
 #include "botlib/botlib_local.h"
 #include "botlib/libvar.h"
 
@@ -19,25 +18,6 @@ namespace {
 constexpr std::int32_t kAreasPerStep = 2000;
 constexpr std::int32_t kStepBudgetMilliseconds = 1000;
 constexpr std::int32_t kNoLink = -1;
-// The pair builders that need no gear look only this far beyond a box, except the gap jump.
-constexpr float kNearMargin = 10.0f;
-// A grapple's hook lies at most this far from the start horizontally.
-constexpr float kGrappleReach = 2000.0f;
-constexpr std::int32_t kMaxGridCells = 512;
-
-// The areas' boxes on a grid in x and y, so that a start area meets only the targets its builders could
-// link, in increasing order, instead of every area of the world.
-struct aasAreaGrid_t {
-    float origin[2] = {};
-    float cellSize = 1.0f;
-    std::int32_t cells[2] = {};
-    std::int32_t* cellStart = nullptr; // cells + 1 offsets into cellAreas
-    std::int32_t* cellAreas = nullptr;
-    std::int32_t* stamp = nullptr; // per area: the last start area that collected it
-    std::int32_t* found = nullptr; // the collected areas of one query
-    std::int32_t* weaponJumpAreas = nullptr;
-    std::int32_t numWeaponJumpAreas = 0;
-};
 
 // The state of one computation. The heap and the lists exist from set-up to the end of the final step.
 struct aasReachCalc_t {
@@ -49,7 +29,6 @@ struct aasReachCalc_t {
     std::int32_t progress = 0;     // next start area; numareas: storing next; + 1 final; + 2 finished
     std::int32_t lastPermille = 0; // progress last printed, in thousandths
     std::int32_t grapple = 0;
-    aasAreaGrid_t grid;
 };
 
 aasReachCalc_t calc;
@@ -83,16 +62,8 @@ bool isWeaponJumpClass(const char* classname) {
     return false;
 }
 
-void freeGrid() {
-    aasAreaGrid_t& grid = calc.grid;
-    for (std::int32_t* block : {grid.cellStart, grid.cellAreas, grid.stamp, grid.found, grid.weaponJumpAreas}) {
-        BotMem_Free(block);
-    }
-    grid = aasAreaGrid_t{};
-}
-
 void freeCalcMemory() {
-    freeGrid();
+    AAS_FreeReachCandidates();
     BotMem_Free(calc.heap);
     BotMem_Free(calc.areaLists);
     calc.heap = nullptr;
@@ -112,179 +83,9 @@ bool pairExcluded(std::int32_t area1, std::int32_t area2) {
     return (contentsOf(area1) & kEntityAreaBits) != 0 && (contentsOf(area2) & kEntityAreaBits) != 0;
 }
 
-std::int32_t* allocInts(std::int32_t count) {
-    return static_cast<std::int32_t*>(BotMem_ZoneAllocCleared(count * static_cast<std::int32_t>(sizeof(std::int32_t))));
-}
-
-std::int32_t cellOf(float value, std::int32_t axis) {
-    const float cell = std::floor((value - calc.grid.origin[axis]) / calc.grid.cellSize);
-    if (!(cell >= 0.0f)) {
-        return 0;
-    }
-    return cell >= static_cast<float>(calc.grid.cells[axis]) ? calc.grid.cells[axis] - 1
-                                                             : static_cast<std::int32_t>(cell);
-}
-
-// Runs visit(cell) for every cell the box (grown by margin) covers.
-template <class Visit>
-void forCells(const float3_t& mins, const float3_t& maxs, float margin, Visit&& visit) {
-    const std::int32_t x0 = cellOf(mins[0] - margin, 0), x1 = cellOf(maxs[0] + margin, 0);
-    const std::int32_t y0 = cellOf(mins[1] - margin, 1), y1 = cellOf(maxs[1] + margin, 1);
-    for (std::int32_t x = x0; x <= x1; ++x) {
-        for (std::int32_t y = y0; y <= y1; ++y) {
-            visit(x * calc.grid.cells[1] + y);
-        }
-    }
-}
-
-bool buildGrid() {
-    aasAreaGrid_t& grid = calc.grid;
-    float lo[2] = {0.0f, 0.0f}, hi[2] = {0.0f, 0.0f};
-    for (std::int32_t area = 1; area < numAreas(); ++area) {
-        for (std::int32_t axis = 0; axis < 2; ++axis) {
-            const float mins = aasworld.areas[area].mins[axis], maxs = aasworld.areas[area].maxs[axis];
-            lo[axis] = area == 1 || mins < lo[axis] ? mins : lo[axis];
-            hi[axis] = area == 1 || maxs > hi[axis] ? maxs : hi[axis];
-        }
-    }
-    // boxes without a finite extent (endless or damaged ones) leave no grid to speak of: one cell holds all
-    const float spanX = hi[0] - lo[0], spanY = hi[1] - lo[1];
-    const bool finite = std::isfinite(spanX) && std::isfinite(spanY);
-    grid.cellSize = finite ? std::fmax(256.0f, std::fmax(spanX, spanY) / kMaxGridCells) : 1.0f;
-    for (std::int32_t axis = 0; axis < 2; ++axis) {
-        grid.origin[axis] = finite ? lo[axis] : 0.0f;
-        grid.cells[axis] = finite ? static_cast<std::int32_t>((hi[axis] - lo[axis]) / grid.cellSize) + 1 : 1;
-        grid.cells[axis] = grid.cells[axis] > kMaxGridCells ? kMaxGridCells : grid.cells[axis];
-    }
-    const std::int32_t numCells = grid.cells[0] * grid.cells[1];
-    grid.cellStart = allocInts(numCells + 1);
-    grid.stamp = allocInts(numAreas());
-    grid.found = allocInts(numAreas());
-    grid.weaponJumpAreas = allocInts(numAreas());
-    if (grid.cellStart == nullptr || grid.stamp == nullptr || grid.found == nullptr ||
-        grid.weaponJumpAreas == nullptr) {
-        return false;
-    }
-    // two passes: count the areas of each cell, then place them, so each cell lists its areas in order
-    std::int64_t total = 0;
-    for (std::int32_t area = 1; area < numAreas(); ++area) {
-        forCells(aasworld.areas[area].mins, aasworld.areas[area].maxs, 0.0f, [&](std::int32_t cell) {
-            ++grid.cellStart[cell + 1];
-            ++total;
-        });
-    }
-    if (total > 0x10000000) {
-        return false;
-    }
-    for (std::int32_t cell = 0; cell < numCells; ++cell) {
-        grid.cellStart[cell + 1] += grid.cellStart[cell];
-    }
-    grid.cellAreas = allocInts(static_cast<std::int32_t>(total) + 1);
-    std::int32_t* fill = allocInts(numCells + 1);
-    if (grid.cellAreas == nullptr || fill == nullptr) {
-        BotMem_Free(fill);
-        return false;
-    }
-    for (std::int32_t area = 1; area < numAreas(); ++area) {
-        forCells(aasworld.areas[area].mins, aasworld.areas[area].maxs, 0.0f,
-                 [&](std::int32_t cell) { grid.cellAreas[grid.cellStart[cell] + fill[cell]++] = area; });
-    }
-    BotMem_Free(fill);
-    for (std::int32_t area = 0; area < numAreas(); ++area) {
-        grid.stamp[area] = -1;
-    }
-    return true;
-}
-
-void collectWeaponJumpAreas() {
-    constexpr std::int32_t kTarget = AREAFLAG_GROUNDED | AREAFLAG_WEAPONJUMP;
-    for (std::int32_t area = 1; area < numAreas(); ++area) {
-        if ((aasworld.areasettings[area].areaflags & kTarget) == kTarget) {
-            calc.grid.weaponJumpAreas[calc.grid.numWeaponJumpAreas++] = area;
-        }
-    }
-}
-
-bool boxNear(std::int32_t area, const float3_t& mins, const float3_t& maxs, float margin) {
-    const aas_area_t& box = aasworld.areas[area];
-    return !(box.mins[0] > maxs[0] + margin || box.maxs[0] < mins[0] - margin || box.mins[1] > maxs[1] + margin ||
-             box.maxs[1] < mins[1] - margin);
-}
-
-// Adds to calc.grid.found the areas other than exclude whose boxes come within margin of the box in x and y
-// and that have one of the flags (any area for 0); key marks the areas a query has seen. The new count.
-std::int32_t collectNear(std::int32_t key, std::int32_t exclude, const float3_t& mins, const float3_t& maxs,
-                         float margin, std::int32_t flags, std::int32_t count) {
-    aasAreaGrid_t& grid = calc.grid;
-    forCells(mins, maxs, margin, [&](std::int32_t cell) {
-        for (std::int32_t k = grid.cellStart[cell]; k < grid.cellStart[cell + 1]; ++k) {
-            const std::int32_t area = grid.cellAreas[k];
-            if (grid.stamp[area] == key || area == exclude) {
-                continue;
-            }
-            grid.stamp[area] = key;
-            if ((flags == 0 || (aasworld.areasettings[area].areaflags & flags) != 0) &&
-                boxNear(area, mins, maxs, margin)) {
-                grid.found[count++] = area;
-            }
-        }
-    });
-    return count;
-}
-
-// How far beyond area 1's box a gap jump may land, or a negative value when the settings make it unbounded.
-float gapJumpMargin() {
-    const float g = aassettings.phys_gravity;
-    const float reach = (std::sqrt(aassettings.rs_maxjumpfallheight / (0.5f * g)) + aassettings.phys_jumpvel / g) *
-                        aassettings.phys_maxvelocity * 2.0f;
-    return std::isfinite(reach) && reach >= 0.0f ? std::fmax(reach, kNearMargin) : -1.0f;
-}
-
-// The targets the first pass may link from area1: liquid, floor or ladder areas near its box.
-std::int32_t firstPassTargets(std::int32_t area1) {
-    constexpr std::int32_t kMoving = AREAFLAG_GROUNDED | AREAFLAG_LIQUID | AREAFLAG_LADDER;
-    const aas_area_settings_t& settings = aasworld.areasettings[area1];
-    if ((settings.areaflags & kMoving) == 0) {
-        return 0;
-    }
-    float margin = kNearMargin;
-    if ((settings.areaflags & AREAFLAG_GROUNDED) != 0 && (settings.presencetype & PRESENCEKIND_NORMAL) != 0) {
-        margin = gapJumpMargin();
-    }
-    const aas_area_t& box = aasworld.areas[area1];
-    if (margin < 0.0f) {
-        margin = std::numeric_limits<float>::infinity();
-    }
-    const std::int32_t count = collectNear(area1, area1, box.mins, box.maxs, margin, kMoving, 0);
-    std::sort(calc.grid.found, calc.grid.found + count);
-    return count;
-}
-
-// The targets of the weapon builders: areas within a grapple's reach of area1's centre and the weapon jump
-// areas.
-std::int32_t secondPassTargets(std::int32_t area1) {
-    std::int32_t count = 0;
-    if (calc.grapple != 0) {
-        const float3_t& centre = aasworld.areas[area1].center;
-        // a key of its own, so that the areas the first pass saw are seen again
-        count = collectNear(area1 + numAreas(), area1, centre, centre, kGrappleReach, 0, 0);
-    }
-    for (std::int32_t k = 0; k < calc.grid.numWeaponJumpAreas; ++k) {
-        const std::int32_t area = calc.grid.weaponJumpAreas[k];
-        if (area != area1 && calc.grid.stamp[area] != area1 + numAreas()) {
-            calc.grid.stamp[area] = area1 + numAreas();
-            calc.grid.found[count++] = area;
-        }
-    }
-    std::sort(calc.grid.found, calc.grid.found + count);
-    return count;
-}
-
 // The builders that need no map entity, tried in this order until one ends the search for the pair.
 void firstPass(std::int32_t area1) {
-    const std::int32_t count = firstPassTargets(area1);
-    for (std::int32_t k = 0; k < count; ++k) {
-        const std::int32_t area2 = calc.grid.found[k];
+    for (const std::int32_t area2 : AAS_FirstPassTargets(area1)) {
         if (pairExcluded(area1, area2) || AAS_ReachLinkExists(area1, area2)) {
             continue;
         }
@@ -298,9 +99,7 @@ void firstPass(std::int32_t area1) {
 
 // Weapon and grapple links, only where nothing else leads yet.
 void secondPass(std::int32_t area1) {
-    const std::int32_t count = secondPassTargets(area1);
-    for (std::int32_t k = 0; k < count; ++k) {
-        const std::int32_t area2 = calc.grid.found[k];
+    for (const std::int32_t area2 : AAS_SecondPassTargets(area1, calc.grapple != 0)) {
         if (AAS_ReachLinkExists(area1, area2)) {
             continue;
         }
@@ -472,7 +271,7 @@ void AAS_SetupReachabilityCalc() {
         calc.areaLists[i] = kNoLink;
     }
     calc.numAreaLists = numAreas();
-    if (!buildGrid()) {
+    if (!AAS_BuildReachCandidates()) {
         AAS_Fatal("no memory to compute the reachability of %s\n", aasworld.filename);
         freeCalcMemory();
         return;
@@ -480,7 +279,7 @@ void AAS_SetupReachabilityCalc() {
     aasworld.writeBack = 1;
     calc.progress = 1;
     AAS_MarkWeaponJumpAreas();
-    collectWeaponJumpAreas();
+    AAS_CollectWeaponJumpAreas();
 }
 
 std::int32_t AAS_ReachabilityStep() {
