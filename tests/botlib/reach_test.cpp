@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "arena_map.h"
+#include "botlib/aas/aas_best_area.h"
 #include "botlib/aas/aas_file.h"
 #include "botlib/aas/aas_move.h"
 #include "botlib/aas/aas_reach.h"
@@ -354,6 +355,17 @@ TEST_F(ReachTest, JumpPadsLinkWhereTheFlightLands) {
         const float3_t end = AAS_Raised(reach.end, 0.5f);
         EXPECT_EQ(AAS_PointAreaNum(&end), reach.areanum);
     }
+    // an item where the straight flight lands is reached through the pad's area; one off the flight is not
+    const float3_t box{{16, 16, 16}};
+    std::int32_t straight = 0;
+    for (const aas_reachability_t& reach : links) {
+        if (reach.traveltime == 250) {
+            EXPECT_EQ(AAS_BestJumpPadArea(reach.end, -box, box), 1);
+            ++straight;
+        }
+    }
+    EXPECT_EQ(straight, 1);
+    EXPECT_EQ(AAS_BestJumpPadArea(float3_t{{64, 64, 1000}}, -box, box), 0);
 }
 
 // A zip archive of stored members, little-endian, as a pack holds them.
@@ -572,6 +584,28 @@ TEST_F(ReachTest, BobbingPlatformsCarryFromOneExtremeToTheOther) {
     // a vertical platform carries only upwards
     for (const aas_reachability_t& reach : linksOf(3)) {
         EXPECT_FALSE((reach.traveltype & TRAVELKIND_MASK) == TRAVELKIND_FUNCBOB && reach.areanum == 1);
+    }
+}
+
+// Goals placed in the air or a little inside a wall find their area and a point on its floor.
+TEST_F(ReachTest, BestReachableAreaFindsTheFloorBelowOrBeside) {
+    ASSERT_TRUE(loadAndComplete(StairRooms()));
+    const float3_t box{{15, 15, 15}};
+    const struct {
+        float3_t origin;
+        std::int32_t area;
+        float goalZ;
+    } cases[] = {
+        {{{64, 64, 54}}, 1, 24.0f},  // 30 above the floor
+        {{{64, -6, 40}}, 1, 24.0f},  // 6 inside the side wall: a probe ring finds the room
+        {{{300, 64, 60}}, 3, 40.0f}, // above the step
+    };
+    for (const auto& c : cases) {
+        float3_t goal{};
+        EXPECT_EQ(AAS_BestReachableArea(c.origin, -box, box, goal), c.area) << c.origin[0];
+        EXPECT_NEAR(goal[2], c.goalZ, 0.5f) << c.origin[0];
+        const float3_t above = AAS_Raised(goal, 0.5f);
+        EXPECT_EQ(AAS_PointAreaNum(&above), c.area) << c.origin[0];
     }
 }
 
