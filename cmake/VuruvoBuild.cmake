@@ -62,6 +62,10 @@ endfunction()
 function(vv_test_suite label dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(VV_WINDOWS)
+    # posix_host/ folders hold tests of what only the POSIX host has (OpenAL Soft and its wave-file output).
+    list(FILTER sources EXCLUDE REGEX "/posix_host/")
+  endif()
   if(NOT sources)
     return()
   endif()
@@ -84,7 +88,8 @@ endfunction()
 set(VV_HOST_TOOL_TESTS "X86Test.*:Relay.DatagramsPassThroughARealProxy:WireModel.VectorsAreCurrent:\
 PackReads.ContentsMatchTheZipToolForStoredAndDeflatedPacks:PackReads.SeeksInAMemberLandWhereTheZipToolSays:\
 PackIndexSizes.ChecksumIsTheDigestOfTheNonEmptyMembersCrcs:PrecompTest.AgreesWithTheCPreprocessorOnTheCommonSubset:\
-SoundTest.ToneToTheLeftKeepsItsPitchAndLosesTheExpectedLevel:Listing.AFilteredPathTooLongIsSkippedNotCut")
+SoundTest.ToneToTheLeftKeepsItsPitchAndLosesTheExpectedLevel:Listing.AFilteredPathTooLongIsSkippedNotCut:\
+Channels/FfmpegOracle.*:FfmpegPlayer.*:FfmpegCapture.*:LoopbackMaster.*")
 
 # vv_fuzz_target(NAME LABEL label SOURCES ... [DEPS ...]): a libFuzzer program fuzz_NAME (sanitize preset only).
 # When fuzz/NAME/corpus/ exists, a test of that label runs every input of it once, so that CI replays the

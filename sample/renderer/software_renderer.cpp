@@ -132,19 +132,29 @@ void EndFrame(std::int32_t* frontEndMsec, std::int32_t* backEndMsec) {
 }
 
 // RGB rows, bottom row first, as a capture file wants them.
-void GrabFrame(std::uint8_t* out, std::int32_t width, std::int32_t height) {
-    if (out == nullptr) {
+// The AVI capture's frame: bottom-up B, G, R rows padded to 4 bytes (this stand-in encodes no Motion-JPEG),
+// handed back through the capture's service.
+void TakeVideoFrame(std::int32_t width, std::int32_t height, std::uint8_t*, std::uint8_t* encode, std::int32_t) {
+    if (encode == nullptr || width <= 0 || height <= 0) {
         return;
     }
-    for (std::int32_t y = 0; y < std::min(height, HEIGHT); ++y) {
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~static_cast<std::size_t>(3);
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::uint8_t* out = encode + static_cast<std::size_t>(y) * stride;
+        std::memset(out, 0, stride);
+        if (HEIGHT - 1 - y < 0) {
+            continue;
+        }
         const std::uint32_t* row = renderer.pixels.data() + (HEIGHT - 1 - y) * WIDTH;
         for (std::int32_t x = 0; x < std::min(width, WIDTH); ++x) {
-            std::uint8_t* pixel = out + (static_cast<std::size_t>(y) * width + x) * 3;
-            pixel[0] = static_cast<std::uint8_t>(row[x]);
-            pixel[1] = static_cast<std::uint8_t>(row[x] >> 8);
-            pixel[2] = static_cast<std::uint8_t>(row[x] >> 16);
+            out[x * 3] = static_cast<std::uint8_t>(row[x] >> 16);
+            out[x * 3 + 1] = static_cast<std::uint8_t>(row[x] >> 8);
+            out[x * 3 + 2] = static_cast<std::uint8_t>(row[x]);
         }
     }
+    using addFrame_t = void (*)(const std::uint8_t*, std::int32_t);
+    reinterpret_cast<addFrame_t>(reinterpret_cast<void (*)()>(renderer.services.aviAddVideoFrame))(
+        encode, static_cast<std::int32_t>(stride * height));
 }
 
 std::int32_t NothingFreed() {
@@ -170,7 +180,7 @@ VV_EXPORT rendererApi_t* GetRefAPI(std::int32_t version, const rendererServices_
     api.drawRawImage = &DrawRawImage;
     api.beginFrame = &BeginFrame;
     api.endFrame = &EndFrame;
-    api.grabFrame = &GrabFrame;
+    api.takeVideoFrame = &TakeVideoFrame;
     api.freeMemory = &NothingFreed;
     api.freeMoreMemory = &NothingFreed;
     renderer.services.print(0, "software renderer ready: %dx%d\n", WIDTH, HEIGHT);

@@ -1,6 +1,9 @@
 // Fills the core's outward calls with the subsystems this program links.
 #include "app/engine_hooks.h"
+#include "app/sound_device.h"
 
+#include "client/avi_capture.h"
+#include "client/cinematic.h"
 #include "client/client.h"
 #include "client/client_commands.h"
 #include "client/client_main.h"
@@ -8,10 +11,12 @@
 #include "client/console_line.h"
 #include "client/input.h"
 #include "client/keys.h"
+#include "client/renderer.h"
 #include "core/common/hooks.h"
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
 #include "core/vm/vm.h"
+#include "core/vm/vm_guard.h"
 #include "platform/console_field_hooks.h"
 #include "platform/game_window_hooks.h"
 #include "server/server.h"
@@ -26,12 +31,29 @@ bool serverGameCommand() {
     return SV_GameHandlesCommand();
 }
 
+// Element index of a model-instance handle's model list, as the renderer's model system lays it out.
+void* modelListElement(std::int32_t handle, std::int32_t index) {
+    auto* system = static_cast<IModelSystem*>(CL_ModelSystemInterface());
+    if (system == nullptr) {
+        return nullptr;
+    }
+    std::uint8_t* base = nullptr;
+    VM_ForeignCall([&] {
+        base = system->ModelListBase(handle);
+        return std::intptr_t{0};
+    });
+    return base == nullptr ? nullptr : base + static_cast<std::ptrdiff_t>(index) * MODEL_LIST_ELEMENT_BYTES;
+}
+
 void installServerHooks() {
     coreHooks.serverInit = SV_InitSubsystem;
     coreHooks.serverFrame = SV_AdvanceFrame;
     coreHooks.serverStop = SV_StopServer;
     coreHooks.serverGameCommand = serverGameCommand;
     coreHooks.serverPacket = SV_PacketEvent;
+    svRendererHooks.table = [] { return &re; };
+    svRendererHooks.scratchBlock = [] { return static_cast<void*>(CL_StaticScratchBlock()); };
+    svRendererHooks.modelListElement = modelListElement;
 }
 
 void installClientHooks() {
@@ -86,7 +108,17 @@ void installZoneServices() {
     services.freeUnusedSounds = [] { return SND_RegisterAudio_LevelLoadEnd(1) != 0; };
     services.soundIsLoading = SND_IsLoading;
     services.reclaimOldestSound = SND_ReclaimForZone;
+    services.stopCinematics = [] { trFMV::stopAll(); };
     Z_SetServices(services);
+}
+
+// The mixer hands its output to a running capture and takes its clock from it.
+void installCaptureHooks() {
+    soundHooks_t hooks{};
+    hooks.aviRecording = CL_AviIsRecording;
+    hooks.aviAddAudio = [](const std::uint8_t* pcm, int bytes) { CL_AviAddAudio(pcm, bytes); };
+    hooks.aviFrameRate = CL_AviFrameRate;
+    S_SetHooks(hooks);
 }
 } // namespace
 
@@ -102,4 +134,6 @@ void App_InstallEngineHooks() {
     installClientHooks();
     installWindowHooks();
     installZoneServices();
+    App_InstallSoundDevice();
+    installCaptureHooks();
 }

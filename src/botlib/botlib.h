@@ -113,8 +113,8 @@ struct aas_motion_forecast_t;
 struct bot_goal_t;
 struct bot_consoleline_t;
 struct bot_chatmatch_t;
-struct bot_moveresult_t;
-struct bot_movesetup_t;
+struct bot_move_outcome_t;
+struct bot_move_setup_t;
 struct bot_weaponinfo_t;
 
 // The server's services, in slot order. The library calls slots 0-3, 5-17 and 19.
@@ -260,22 +260,22 @@ struct botlib_api_t {
     i32 (*BotGoal_Touches)(const float3_t* origin, const bot_goal_t* goal);                       // 88
     i32 (*BotGoal_VisibleButMissing)(i32 viewer, const float3_t* eye, const float3_t* viewangles, // 89
                                      const bot_goal_t* goal);
-    i32 (*BotGoal_LevelItemByName)(i32 number, const char* name, bot_goal_t* goal);              // 90
-    i32 (*BotGoal_CampSpotAt)(i32 num, bot_goal_t* goal);                                        // 91
-    i32 (*BotGoal_MapLocationByName)(const char* name, bot_goal_t* goal);                        // 92
-    float (*BotGoal_AvoidTimeLeft)(i32 goalstate, i32 number);                                   // 93
-    void (*BotGoal_AvoidFor)(i32 goalstate, i32 number, float avoidtime);                        // 94
-    void (*BotGoal_BuildLevelItems)();                                                           // 95
-    void (*BotGoal_TrackEntityItems)();                                                          // 96
-    i32 (*BotGoal_ReadItemWeights)(i32 goalstate, const char* filename);                         // 97
-    void (*BotGoal_ReleaseItemWeights)(i32 goalstate);                                           // 98
-    void (*BotGoal_CrossItemWeights)(i32 parent1, i32 parent2, i32 child);                       // 99
-    void (*NullOperation100)();                                                                  // 100
-    void (*BotGoal_MutateItemWeights)(i32 goalstate, float range);                               // 101
-    i32 (*BotGoal_NewState)(i32 client);                                                         // 102
-    void (*BotGoal_DropState)(i32 goalstate);                                                    // 103
-    void (*BotMove_ClearState)(i32 movestate);                                                   // 104
-    void (*BotMove_TowardsGoal)(bot_moveresult_t* result, i32 movestate, const bot_goal_t* goal, // 105
+    i32 (*BotGoal_LevelItemByName)(i32 number, const char* name, bot_goal_t* goal);             // 90
+    i32 (*BotGoal_CampSpotAt)(i32 num, bot_goal_t* goal);                                       // 91
+    i32 (*BotGoal_MapLocationByName)(const char* name, bot_goal_t* goal);                       // 92
+    float (*BotGoal_AvoidTimeLeft)(i32 goalstate, i32 number);                                  // 93
+    void (*BotGoal_AvoidFor)(i32 goalstate, i32 number, float avoidtime);                       // 94
+    void (*BotGoal_BuildLevelItems)();                                                          // 95
+    void (*BotGoal_TrackEntityItems)();                                                         // 96
+    i32 (*BotGoal_ReadItemWeights)(i32 goalstate, const char* filename);                        // 97
+    void (*BotGoal_ReleaseItemWeights)(i32 goalstate);                                          // 98
+    void (*BotGoal_CrossItemWeights)(i32 parent1, i32 parent2, i32 child);                      // 99
+    void (*NullOperation100)();                                                                 // 100
+    void (*BotGoal_MutateItemWeights)(i32 goalstate, float range);                              // 101
+    i32 (*BotGoal_NewState)(i32 client);                                                        // 102
+    void (*BotGoal_DropState)(i32 goalstate);                                                   // 103
+    void (*BotMove_ClearState)(i32 movestate);                                                  // 104
+    void (*BotMove_TowardsGoal)(bot_move_outcome_t* out, i32 movestate, const bot_goal_t* goal, // 105
                                 i32 travelflags);
     i32 (*BotMove_AlongDirection)(i32 movestate, const float3_t* dir, float speed, i32 type);          // 106
     void (*BotMove_ClearAvoidReach)(i32 movestate);                                                    // 107
@@ -287,7 +287,7 @@ struct botlib_api_t {
                                       i32 travelflags, float3_t* target);
     i32 (*BotMove_NewState)();                                                                    // 112
     void (*BotMove_DropState)(i32 movestate);                                                     // 113
-    void (*BotMove_SetupState)(i32 movestate, const bot_movesetup_t* setup);                      // 114
+    void (*BotMove_SetupState)(i32 movestate, const bot_move_setup_t* setup);                     // 114
     void (*BotMove_PushAvoidSpot)(i32 movestate, const float3_t* origin, float radius, i32 type); // 115
     i32 (*BotWeap_PickFightWeapon)(i32 weaponstate, const i32* inventory);                        // 116
     void (*BotWeap_Describe)(i32 weaponstate, i32 weapon, bot_weaponinfo_t* info);                // 117

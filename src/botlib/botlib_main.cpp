@@ -6,7 +6,14 @@
 
 #include "botlib/aas/aas_entity.h"
 #include "botlib/aas/aas_main.h"
+#include "botlib/ai/bot_characters.h"
+#include "botlib/ai/bot_chat.h"
+#include "botlib/ai/bot_goals.h"
+#include "botlib/ai/bot_move.h"
+#include "botlib/ai/bot_weapons.h"
 #include "botlib/ai/elementary_actions.h"
+#include "botlib/ai/fuzzy_weights.h"
+#include "botlib/ai/genetic_selection.h"
 #include "botlib/botlib_local.h"
 #include "botlib/libvar.h"
 #include "botlib/pending_slots.h"
@@ -60,6 +67,12 @@ std::int32_t readLimit(const char* name, const char* defaultText, float limit) {
 // Frees what a set-up built, leaving the variables and global defines; also run before a second start-up that
 // no shutdown preceded, so tables are rebuilt rather than kept dangling.
 void releaseSetupTables() {
+    BotMove_FreeAllStates();
+    BotChat_Shutdown();
+    BotGoal_Shutdown();
+    BotWeap_Shutdown();
+    BotWeight_Shutdown();
+    BotChar_Shutdown();
     AAS_ShutdownWorld();
     BotInput_Shutdown();
 }
@@ -143,6 +156,8 @@ std::int32_t BotLoadMap(const char* mapname) {
     if (const std::int32_t error = AAS_BeginMap(mapname); error != BLERR_NOERROR) {
         return error;
     }
+    BotMove_SetupMap();
+    BotGoal_BuildLevelItems();
     BotLib_Print(BLPRINT_MESSAGE, "-------------------------------------\n");
     return BLERR_NOERROR;
 }
@@ -206,6 +221,12 @@ botlib_api_t* BotLibAttach(std::int32_t version, const botlibServices_t* service
     PendingSlots_FillAasGroup(botlibGlobals.api);
     BotInput_FillApi(botlibGlobals.api);
     PendingSlots_FillAiGroup(botlibGlobals.api);
+    BotMove_FillApi(botlibGlobals.api);
+    BotChar_FillApi(botlibGlobals.api);
+    BotChat_FillApi(botlibGlobals.api);
+    BotGoal_FillApi(botlibGlobals.api);
+    BotWeap_FillApi(botlibGlobals.api);
+    BotGenetic_FillApi(botlibGlobals.api);
     fillControlGroup(botlibGlobals.api);
     return &botlibGlobals.api;
 }

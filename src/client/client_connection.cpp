@@ -7,7 +7,9 @@
 #include "client/client_main.h"
 #include "client/client_parse.h"
 #include "client/console.h"
+#include "client/demo.h"
 #include "client/screen.h"
+#include "client/server_browser.h"
 
 #include "core/common/common.h"
 #include "core/common/hooks.h"
@@ -210,6 +212,7 @@ void CL_BeginLocalServerLoad() {
     // Already on the local server: stay connected and take the new game state when it comes.
     if (cls.state >= CP_CONNECTED && Str_ICompare(cls.serverName, "localhost") == 0) {
         cls.state = CP_CONNECTED;
+        browser.updateInfoString[0] = '\0';
         clConn.serverMessage[0] = '\0';
         cl.gameState = {};
         clConn.lastPacketSentTime = -9999;
@@ -258,6 +261,14 @@ void CL_HandleOutOfBand(const peeraddr_t& from, bitmsg_t* msg) {
         NET_SendConnectionlessText(SIDE_CLIENT, from, "%s", Cmd_ArgAt(1));
     } else if (Str_ICompare(word, "print") == 0) {
         PrintPacket(from, msg);
+    } else if (Str_ICompare(word, "infoResponse") == 0) {
+        CL_ServerInfoPacket(from, msg);
+    } else if (Str_ICompare(word, "statusResponse") == 0) {
+        CL_ServerStatusResponse(from, msg);
+    } else if (Str_ICompare(word, "motd") == 0) {
+        CL_MotdPacket(from);
+    } else if (Str_ICompareN(word, "getserversResponse", 18) == 0) {
+        CL_ServersResponsePacket(from, msg);
     } else {
         Com_DevPrint("Unknown connectionless packet command.\n");
     }
@@ -304,7 +315,11 @@ void CL_HandlePacketEvent(const std::uint8_t* address, const std::uint8_t* paylo
     std::memcpy(&sequence, buffer, sizeof(sequence));
     clConn.serverMessageSequence = sequence;
     clConn.lastPacketTime = cls.realTime;
+    const std::int32_t headerBytes = msg.readCount;
     CL_ParseServerMessage(&msg);
+    if (cls.demoRecording && !cls.demoWaiting) {
+        CL_WriteDemoMessage(&msg, headerBytes);
+    }
 }
 
 void CL_CheckTimeout() {

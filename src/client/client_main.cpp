@@ -1,14 +1,20 @@
 // The client's life: start-up, the per-frame work, the end of a connection, level memory and shutdown.
 #include "client/client_main.h"
 
+#include "client/avi_capture.h"
+#include "client/cinematic.h"
 #include "client/client.h"
 #include "client/client_active.h"
 #include "client/client_channel.h"
 #include "client/client_commands.h"
+#include "client/client_restart.h"
 #include "client/console.h"
+#include "client/demo.h"
+#include "client/download.h"
 #include "client/input.h"
 #include "client/renderer.h"
 #include "client/screen.h"
+#include "client/server_browser.h"
 
 #include "core/common/common.h"
 #include "core/console/cmd.h"
@@ -17,6 +23,8 @@
 #include "core/memory/zone.h"
 #include "world/collision.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -82,8 +90,10 @@ constexpr ClientVariable CLIENT_VARIABLES[] = {
 };
 
 // The commands start-up registers and shutdown removes again.
-constexpr const char* CLIENT_COMMANDS[] = {"cmd",     "disconnect", "reconnect",     "model",
-                                           "connect", "rcon",       "configstrings", "clientinfo"};
+constexpr const char* CLIENT_COMMANDS[] = {"cmd",  "disconnect",    "reconnect",   "model",         "connect",
+                                           "rcon", "configstrings", "clientinfo",  "record",        "stoprecord",
+                                           "demo", "video",         "stopvideo",   "globalservers", "localservers",
+                                           "ping", "serverstatus",  "vid_restart", "snd_restart",   "cinematic"};
 
 constexpr int FRAME_RATE_SAMPLES = 32;
 
@@ -147,6 +157,14 @@ void CL_SendPureChecksums() {
 
 // Without a client-game module to load it, the level is ready as soon as its game state is.
 void CL_DownloadsComplete() {
+    cls.downloading = false;
+    if (clDownload.restart) {
+        // New packs: the file system takes them in, and the server sends the game state again.
+        clDownload.restart = false;
+        FS_Reinitialize(clConn.checksumFeed);
+        CL_AddReliableCommand("donedl");
+        return;
+    }
     cls.state = CP_LOADING;
     Cvar_Assign("r_uiFullScreen", "0");
     CL_ClearLevelMemory();
@@ -171,6 +189,10 @@ void CL_InitializeClient() {
     RegisterVariables();
     CL_RegisterConnectionCommands();
     CL_RegisterConnectCommand();
+    CL_RegisterDemoCommands();
+    CL_RegisterBrowserCommands();
+    CL_RegisterRestartCommands();
+    Cmd_AddCommand("cinematic", CL_PlayCinematic_f);
     CL_LoadRenderer();
     SCR_Init();
     Cbuf_RunPending();
@@ -184,8 +206,13 @@ void CL_RunClientFrame(std::int32_t msec) {
     if (Cvar_IntegerOf("cl_running") == 0) {
         return;
     }
-    cls.frameTime = msec;
     cls.realFrameTime = msec;
+    // A capture fixes the frame time to its video frame period, so the demo advances a frame per frame.
+    if (CL_AviIsRecording() && (cls.state == CP_IN_GAME || Cvar_IntegerOf("cl_forceavidemo") != 0)) {
+        const double period = 1000.0 / CL_AviFrameRate() * Cvar_NumberOf("timescale");
+        msec = std::max(1, static_cast<std::int32_t>(std::ceil(period)));
+    }
+    cls.frameTime = msec;
     MeasureFrameRate(msec);
     cls.realTime += cls.frameTime;
     if (Cvar_IntegerOf("timegraph") != 0) {
@@ -196,7 +223,11 @@ void CL_RunClientFrame(std::int32_t msec) {
     CL_CheckTimeout();
     CL_SendCommand();
     CL_CheckForResend();
+    SCR_RunCinematic();
     SCR_UpdateScreen();
+    if (CL_AviIsRecording() && (cls.state == CP_IN_GAME || Cvar_IntegerOf("cl_forceavidemo") != 0)) {
+        CL_AviTakeFrame();
+    }
     Con_RunConsole(cls.realFrameTime);
 
     scratchBlock_t* scratch = CL_StaticScratchBlock();
@@ -215,8 +246,14 @@ void CL_DropConnection(std::int32_t showMainMenu) {
         return;
     }
     Cvar_Assign("r_uiFullScreen", "1");
-    Cvar_Assign("cl_downloadName", "");
-    if (cls.state >= CP_CONNECTED) {
+    if (cls.demoRecording) {
+        CL_StopRecord_f();
+    }
+    CL_AbortDownload();
+    CL_AviClose();
+    const bool wasPlaying = cls.demoPlaying;
+    CL_StopDemoPlayback();
+    if (cls.state >= CP_CONNECTED && !wasPlaying) {
         // Three copies, so that the command survives the loss of a packet or two.
         CL_AddReliableCommand("disconnect");
         CL_WritePacket();
@@ -269,6 +306,7 @@ void CL_Shutdown() {
     life.scratch = {};
     life.scratchMemory.reset();
     CL_DropConnection(1);
+    trFMV::stopAll();
     CL_StopAllSubsystems(1);
     for (const char* name : CLIENT_COMMANDS) {
         Cmd_DropCommand(name);

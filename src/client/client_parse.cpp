@@ -1,5 +1,6 @@
 // Reading the sequenced messages of a server: commands, the game state, the system info and snapshots.
 #include "client/client_parse.h"
+#include "client/download.h"
 
 #include "client/client.h"
 #include "client/client_active.h"
@@ -198,7 +199,7 @@ void CL_ParseGamestate(bitmsg_t* msg) {
     CL_ParseRandomMapData(msg);
     CL_SystemInfoChanged();
     FS_RestartIfNeeded(clConn.checksumFeed);
-    CL_DownloadsComplete();
+    CL_InitDownloads();
     Cvar_Assign("cl_paused", "0");
 }
 
@@ -398,6 +399,7 @@ void CL_ParseServerMessage(bitmsg_t* msg) {
         case svc_gamestate: CL_ParseGamestate(msg); break;
         case svc_serverCommand: ParseServerCommand(msg); break;
         case svc_snapshot: CL_ParseSnapshot(msg); break;
+        case svc_download: CL_ParseDownload(msg); break;
         case svc_mapchange: break; // the client-game module is told of it once it exists
         default:
             if (MSG_ReadPastEnd(msg)) {

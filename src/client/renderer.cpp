@@ -1,6 +1,8 @@
 // Loading the renderer library, the services it receives and the engine's never-null copy of its table.
 #include "client/renderer.h"
 
+#include "client/avi_capture.h"
+#include "client/cinematic.h"
 #include "client/client.h"
 #include "client/console_line.h"
 #include "core/common/common.h"
@@ -75,7 +77,7 @@ rendererApi_t HarmlessTable() {
     SetHarmless(table.mediaLevelCounter);
     SetHarmless(table.freeMemory);
     SetHarmless(table.freeMoreMemory);
-    SetHarmless(table.grabFrame);
+    SetHarmless(table.takeVideoFrame);
     SetHarmless(table.hunkClear);
     SetHarmless(table.modelSystemTime);
     SetHarmless(table.imageLoad);
@@ -257,10 +259,10 @@ rendererServices_t BuildServices() {
     s.hunkMark2Current = Loose<&HunkMark2Current>();
     s.soundResumeBackgroundTrack = &ReturnZero;
     s.soundLevelLoadEnd = &ReturnZero;
-    s.cinematicAdvanceVideo = &ReturnZero;
-    s.cinematicPlay = &ReturnZero;
-    s.cinematicPushFrame = &ReturnZero;
-    s.aviAddVideoFrame = &ReturnZero;
+    s.cinematicAdvanceVideo = Loose<&CIN_AdvanceVideo>();
+    s.cinematicPlay = Loose<&trFMV::play>();
+    s.cinematicPushFrame = Loose<&CIN_PushFrameToRenderer>();
+    s.aviAddVideoFrame = Loose<&CL_AviAddVideoFrame>();
     s.cgameSharedBuffer = &CL_RefGetCGameSharedBuffer;
     s.cgameVm = &CL_RefGetCGameVM;
     s.currentVm = &CL_RefGetCurrentVM;

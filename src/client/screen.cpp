@@ -1,5 +1,6 @@
 // One frame of the screen and the engine's own 2D drawing.
 #include "client/screen.h"
+#include "client/cinematic.h"
 
 #include "client/client.h"
 #include "client/console.h"
@@ -87,7 +88,7 @@ void DrawPhase(std::int32_t stereoFrame) {
         DrawClientGameView(stereoFrame);
         SCR_DrawDemoRecording();
         break;
-    case CP_CINEMATIC: break;
+    case CP_CINEMATIC: SCR_DrawCinematic(); break;
     default: Com_RaiseError(ERRLVL_FATAL, "SCR_DrawScreenField: bad cls.state");
     }
 }

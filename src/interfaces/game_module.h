@@ -57,7 +57,7 @@ enum class GameTrap : std::int32_t {
     CommandText = 14,        // execWhen_t, text
     RegisterGameData = 15,   // entities, count, entity size, player states, player-state size
     WorldBounds = 16,        // mins, maxs
-    BuildRandomMap = 17,     //
+    BuildRandomMap = 17,     // with RMG set: generate the mission on the current terrain
     DropClient = 18,         // client, reason
     SendServerCommand = 19,  // client or -1, text
     SetConfigstring = 20,    // index, text
@@ -250,12 +250,56 @@ enum class GameTrap : std::int32_t {
     BotLibSourceFree = 579,
     BotLibSourceReadToken = 580,
     BotLibSourceFileLine = 581,
+    // The skeletal-model system inside the renderer module (renderer entry in brackets).
+    ModelRemoveInstance = 584,      // [108] the module's handle variable, index
+    ModelCleanInstance = 585,       // [109] handle
+    ModelInstanceValid = 586,       // [104] handle
+    ModelSetScale = 587,            // [135] handle, scale, ...
+    ModelBoltMatrix = 588,          // [89]
+    ModelInitialise = 589,          // [106]
+    ModelAddInstance = 590,         // [65]
+    ModelSetSkin = 591,             // [127]
+    ModelSetBoneAnim = 592,         // [128]
+    ModelSetBoneAnimFull = 593,     // [132] two float arguments (7, 9)
+    ModelGetName = 594,             // [93] the text is copied to argument 3
+    ModelAttachBolt = 595,          // [80]
+    ModelAttachBoltToSurface = 596, // [81]
+    ModelDetachBolts = 597,         // [84]
+    ModelCheckAnimation = 598,      // [122]
+    ModelListModels = 599,          // [76]
+    // The generic parser: trees, groups, pairs and list items as handles.
+    ParserParseText = 600,           // the module's text-cursor variable, clean first, writable
+    ParserParseFile = 601,           // path, clean first, writable
+    ParserReset = 602,               // tree
+    ParserDelete = 603,              // the module's tree-handle variable, set to 0
+    ParserTopGroup = 604,            // tree
+    ParserGroupName = 605,           // group, buffer
+    ParserNextGroup = 606,           // group
+    ParserSortedNextGroup = 607,     // group
+    ParserSortedPrevGroup = 608,     // group
+    ParserFirstPair = 609,           // group
+    ParserSortedFirstPair = 610,     // group
+    ParserFirstSubGroup = 611,       // group
+    ParserSortedFirstSubGroup = 612, // group
+    ParserFindSubGroup = 613,        // group, name
+    ParserFindPair = 614,            // group, name
+    ParserPairText = 615,            // group, key, default, buffer
+    ParserPairName = 616,            // pair, buffer
+    ParserNextPair = 617,            // pair
+    ParserSortedNextPair = 618,      // pair
+    ParserSortedPrevPair = 619,      // pair
+    ParserPairHasList = 620,         // pair
+    ParserPairTopText = 621,         // pair, buffer (left as it was when the pair has no value)
+    ParserFirstListItem = 622,       // pair
+    RegisterTerrain = 623,           // terrain info string; the terrain's identifier
     // The module heap.
     LocalAlloc = 625,
     LocalAllocUnaligned = 626,
     LocalTempAlloc = 627,
     LocalTempFree = 628,
     LocalStringAlloc = 629,
+    ModelCollisionDetect = 630,    // [78] with the shared scratch block and a float (12)
+    ModelSetBoneAnglesIndex = 632, // [142] on an element of a handle's model list
     Last = 637,
 };
 

@@ -177,11 +177,15 @@ struct rendererApi_t {
     std::int32_t (*mediaLevelCounter)(std::int32_t changed);           // 57
     std::int32_t (*freeMemory)();                                      // 58: non-zero when memory was freed
     std::int32_t (*freeMoreMemory)();                                  // 59
-    void (*grabFrame)(std::uint8_t* pixels, std::int32_t width, std::int32_t height); // 60: RGB rows
-    rendererEntry_t serverMapSpawn;                                                   // 61
-    rendererEntry_t serverDedicated1;                                                 // 62
-    rendererEntry_t serverDedicated2;                                                 // 63
-    void (*hunkClear)();                                                              // 64
+    // 60: the current frame for the AVI capture, width x height pixels, read into captureBuffer and encoded
+    // (Motion-JPEG when motionJpeg is set, else bottom-up 24-bit rows padded to 4 bytes) into encodeBuffer,
+    // then handed back through service 56.
+    void (*takeVideoFrame)(std::int32_t width, std::int32_t height, std::uint8_t* captureBuffer,
+                           std::uint8_t* encodeBuffer, std::int32_t motionJpeg);
+    rendererEntry_t serverMapSpawn;                                  // 61
+    rendererEntry_t serverDedicated1;                                // 62
+    rendererEntry_t serverDedicated2;                                // 63
+    void (*hunkClear)();                                             // 64
     rendererEntry_t modelSystem[79];                                 // 65..143: forwarded by module system calls
     void (*modelSystemTime)(std::int32_t time, std::int32_t client); // 144: client 1, server 0
     rendererEntry_t modelSystemTail[9];                              // 145..153
@@ -202,3 +206,20 @@ static_assert(offsetof(rendererApi_t, modelSystemInterface) == 160 * sizeof(void
 
 // The one export of a renderer library: version RENDERER_API_VERSION and the services; null refuses.
 using getRefApi_t = rendererApi_t* (*)(std::int32_t version, const rendererServices_t* services);
+
+// The model system's object, which renderer slot 160 returns. The engine calls only its fifth operation.
+class IModelSystem {
+public:
+    virtual void Reserved0() = 0;
+    virtual void Reserved1() = 0;
+    virtual void Reserved2() = 0;
+    virtual void Reserved3() = 0;
+    // The first record of a model-instance handle's model list, or null for a handle without one.
+    virtual std::uint8_t* ModelListBase(std::int32_t handle) = 0;
+
+protected:
+    ~IModelSystem() = default;
+};
+
+// Bytes of one record of a model list.
+inline constexpr std::int32_t MODEL_LIST_ELEMENT_BYTES = 188;

@@ -15,3 +15,14 @@ void SV_StopServer(const char* finalMessage);
 bool SV_GameHandlesCommand();
 // Hunk_Reset's way to stop the game module.
 void SV_UnloadGameModule();
+
+// What the game module's skeletal-model calls need of the renderer, which the client loads and owns. The
+// defaults stand for no renderer at all: every model call then gives 0.
+struct rendererApi_t;
+struct svRendererHooks_t {
+    rendererApi_t* (*table)(); // the engine's renderer table, or null
+    void* (*scratchBlock)();   // the shared scratch block that the collision test of call 630 works in
+    // The address of element index of the model list of a model-instance handle, or null.
+    void* (*modelListElement)(std::int32_t handle, std::int32_t index);
+};
+extern svRendererHooks_t svRendererHooks;

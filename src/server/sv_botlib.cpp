@@ -237,6 +237,10 @@ std::int32_t SV_BotNewDebugPolygon(std::int32_t colour, std::int32_t count, cons
     return 0;
 }
 
+std::int32_t SV_BotDebugPolygonCount() {
+    return glue.polygons == nullptr ? 0 : glue.polygonCount;
+}
+
 void SV_BotRemoveDebugPolygon(std::int32_t index) {
     if (botDebugPolygon_t* polygon = debugRecord(index)) {
         polygon->inuse = 0;
@@ -289,6 +293,12 @@ void SV_BotInitBotLib() {
 
 const botlib_api_t* SV_BotLibrary() {
     return glue.api;
+}
+
+botlib_api_t* SV_BotReplaceLibrary(botlib_api_t* api) {
+    botlib_api_t* previous = glue.api;
+    glue.api = api;
+    return previous;
 }
 
 void SV_BotTakeSwitch() {

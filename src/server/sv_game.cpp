@@ -251,3 +251,24 @@ void SV_SendCommandForGame(int client, const char* text) {
         SV_SendServerText(&svs.clients[client], "%s", text);
     }
 }
+
+void SV_SpawnEntityFromText(const char* text) {
+    if (gvm == nullptr) {
+        return;
+    }
+    // The module reads the entity through its token call; the map's own cursor and any selected sub-BSP come
+    // back afterwards, also when the spawn raises an error.
+    struct cursorGuard_t {
+        const char* cursor = entityCursor;
+        int subBsp = sv.subBspIndex;
+        const char* subBspCursor = sv.subBspEntityCursor;
+        ~cursorGuard_t() {
+            entityCursor = cursor;
+            sv.subBspIndex = subBsp;
+            sv.subBspEntityCursor = subBspCursor;
+        }
+    } guard;
+    entityCursor = text;
+    sv.subBspIndex = -1;
+    VM_Call(gvm, GMC_SPAWN_ENTITY);
+}

@@ -15,6 +15,17 @@ namespace {
 // Records whose layouts the library owns; the module hands over this many bytes for each.
 constexpr std::int32_t BOT_GOAL_BYTES = 56;
 constexpr std::int32_t AAS_AREA_SUMMARY_BYTES = 52;
+constexpr std::int32_t AAS_ENTITY_RECORD_BYTES = 140;
+constexpr std::int32_t AAS_MOTION_FORECAST_BYTES = 84;
+constexpr std::int32_t AAS_ROUTE_FORECAST_BYTES = 36;
+constexpr std::int32_t AAS_DETOUR_GOAL_BYTES = 24;
+constexpr std::int32_t BOT_CONSOLE_LINE_BYTES = 268;
+constexpr std::int32_t BOT_CHAT_MATCH_BYTES = 328;
+constexpr std::int32_t BOT_MOVE_OUTCOME_BYTES = 52;
+constexpr std::int32_t BOT_MOVE_SETUP_BYTES = 68;
+constexpr std::int32_t BOT_WEAPON_DESCRIPTION_BYTES = 552;
+// A script source's file name as the library writes it: 63 characters and the terminator.
+constexpr std::int32_t BOT_SOURCE_NAME_BYTES = 64;
 // The inventory a bot's weights read: one word per item number.
 constexpr std::int32_t BOT_INVENTORY_WORDS = 256;
 
@@ -41,6 +52,21 @@ std::byte* bytesArg(const vmArgs_t& args, int n, std::int32_t size) {
         Com_RaiseError(ERRLVL_DROP, "game system call %i: null record", args.number());
     }
     return bytes.data();
+}
+
+// A record of the library's own layout, size bytes at argument n, which must be present.
+template <class T>
+T* libraryRecord(const vmArgs_t& args, int n, std::int32_t size) {
+    return reinterpret_cast<T*>(bytesArg(args, n, size));
+}
+
+// A text the library rewrites in place without lengthening it: its own length bounds the writes.
+char* rewritableText(const vmArgs_t& args, int n) {
+    const std::span<char> text = args.textBuffer(n, static_cast<std::int32_t>(args.text(n).size()) + 1);
+    if (text.empty()) {
+        Com_RaiseError(ERRLVL_DROP, "game system call %i: null text", args.number());
+    }
+    return text.data();
 }
 
 // A text buffer the library fills: at least the terminator must fit.
@@ -74,20 +100,28 @@ const std::int32_t* inventoryArg(const vmArgs_t& args, int n) {
     return inventory.data();
 }
 
+// The client slot a bot call names; one outside the slots is a drop error.
+std::int32_t botClient(const vmArgs_t& args, const char* call) {
+    const std::int32_t client = args.integer(1);
+    if (client < 0 || client >= svs.clientCount) {
+        Com_RaiseError(ERRLVL_DROP, "%s: bad clientNum: %i", call, client);
+    }
+    return client;
+}
+
 std::intptr_t controlCall(const vmArgs_t& args) {
     switch (static_cast<GameTrap>(args.number())) {
     case GameTrap::BotLibSetup: return SV_BotLibSetup();
     case GameTrap::BotLibShutdown: return SV_BotLibClose();
-    case GameTrap::BotGetSnapshotEntity: return SV_BotSnapshotEntityNumber(args.integer(1), args.integer(2));
+    case GameTrap::BotGetSnapshotEntity:
+        return SV_BotSnapshotEntityNumber(botClient(args, "SV_BotGetSnapshotEntity"), args.integer(2));
     case GameTrap::BotGetServerCommand: {
+        const std::int32_t client = botClient(args, "SV_BotGetConsoleMessage");
         const std::span<char> buffer = textArg(args, 2, 3);
-        return SV_BotNextServerCommand(args.integer(1), buffer.data(), static_cast<int>(buffer.size()));
+        return SV_BotNextServerCommand(client, buffer.data(), static_cast<int>(buffer.size()));
     }
     case GameTrap::BotUserCommand: {
-        const std::int32_t client = args.integer(1);
-        if (client < 0 || client >= svs.clientCount) {
-            Com_RaiseError(ERRLVL_DROP, "SV_BotUserCommand: bad clientNum: %i", client);
-        }
+        const std::int32_t client = botClient(args, "SV_BotUserCommand");
         SV_RunUserMove(&svs.clients[client], &recordArg<inputcmd_t>(args, 2));
         return 0;
     }
@@ -96,7 +130,35 @@ std::intptr_t controlCall(const vmArgs_t& args) {
     return -1;
 }
 
-// Everything that goes straight to a library entry. Calls whose records the library does not lay out yet give 0.
+// The navigation calls whose records and argument lists are long.
+std::intptr_t predictionCall(const botlib_api_t& api, const vmArgs_t& args) {
+    switch (static_cast<GameTrap>(args.number())) {
+    case GameTrap::AasPredictMovementNoHitBox:
+        return api.AAS_PredictMovementNoHitBox(
+            libraryRecord<aas_motion_forecast_t>(args, 1, AAS_MOTION_FORECAST_BYTES), args.integer(2),
+            &vectorArg(args, 3), args.integer(4), args.integer(5), &vectorArg(args, 6), &vectorArg(args, 7),
+            args.integer(8), args.integer(9), args.real(10), args.integer(11), args.integer(12), args.integer(13));
+    case GameTrap::AasMidRangeDetourGoals: {
+        const std::int32_t maximum = std::max(0, args.integer(7));
+        const std::span<std::byte> goals = args.buffer(6, maximum * AAS_DETOUR_GOAL_BYTES);
+        if (maximum > 0 && goals.empty()) {
+            Com_RaiseError(ERRLVL_DROP, "game system call %i: null goal list", args.number());
+        }
+        return api.AAS_MidRangeDetourGoals(&vectorArg(args, 1), args.integer(2), &vectorArg(args, 3), args.integer(4),
+                                           args.integer(5), reinterpret_cast<aas_detour_goal_t*>(goals.data()), maximum,
+                                           args.integer(8));
+    }
+    case GameTrap::AasForecastRoute:
+        return api.AAS_ForecastRoute(libraryRecord<aas_route_forecast_t>(args, 1, AAS_ROUTE_FORECAST_BYTES),
+                                     args.integer(2), &vectorArg(args, 3), args.integer(4), args.integer(5),
+                                     args.integer(6), args.integer(7), args.integer(8), args.integer(9),
+                                     args.integer(10), args.integer(11));
+    default: break;
+    }
+    return 0;
+}
+
+// Everything that goes straight to a library entry.
 std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     switch (static_cast<GameTrap>(args.number())) {
     case GameTrap::BotLibVarSet: return api.BotLibSetVariable(args.string(1), args.string(2));
@@ -117,6 +179,12 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::AasAreaInfo:
         return api.AAS_AreaInfo(args.integer(1),
                                 reinterpret_cast<aas_area_summary_t*>(bytesArg(args, 2, AAS_AREA_SUMMARY_BYTES)));
+    case GameTrap::AasEntityInfo:
+        api.AAS_EntityInfo(args.integer(1), libraryRecord<aas_entity_record_t>(args, 2, AAS_ENTITY_RECORD_BYTES));
+        return 0;
+    case GameTrap::AasPredictMovementNoHitBox:
+    case GameTrap::AasMidRangeDetourGoals:
+    case GameTrap::AasForecastRoute: return predictionCall(api, args);
     case GameTrap::AasWorldReady: return api.AAS_WorldReady();
     case GameTrap::AasPresenceTypeBoundingBox:
         api.AAS_PresenceTypeBoundingBox(args.integer(1), &vectorArg(args, 2), &vectorArg(args, 3));
@@ -192,6 +260,9 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
         api.BotChat_QueueConsoleLine(args.integer(1), args.integer(2), args.string(3));
         return 0;
     case GameTrap::BotChatRemoveConsoleLine: api.BotChat_RemoveConsoleLine(args.integer(1), args.integer(2)); return 0;
+    case GameTrap::BotChatPeekConsoleLine:
+        return api.BotChat_PeekConsoleLine(args.integer(1),
+                                           libraryRecord<bot_consoleline_t>(args, 2, BOT_CONSOLE_LINE_BYTES));
     case GameTrap::BotChatConsoleLineCount: return api.BotChat_ConsoleLineCount(args.integer(1));
     case GameTrap::BotChatComposeIChat:
         api.BotChat_ComposeIChat(args.integer(1), args.string(2), args.integer(3), args.string(4), args.string(5),
@@ -205,14 +276,25 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::BotChatMessageLength: return api.BotChat_MessageLength(args.integer(1));
     case GameTrap::BotChatSend: api.BotChat_Send(args.integer(1), args.integer(2), args.integer(3)); return 0;
     case GameTrap::BotChatFindText: return api.BotChat_FindText(args.string(1), args.string(2), args.integer(3));
-    case GameTrap::BotChatNormalizeSpaces: {
-        // Collapsing spaces only shortens the text, so its own length bounds the writes.
-        const std::span<char> text = args.textBuffer(1, static_cast<std::int32_t>(args.text(1).size()) + 1);
-        if (!text.empty()) {
-            api.BotChat_NormalizeSpaces(text.data());
+    case GameTrap::BotChatMatchTemplates:
+        return api.BotChat_MatchTemplates(args.string(1), libraryRecord<bot_chatmatch_t>(args, 2, BOT_CHAT_MATCH_BYTES),
+                                          args.integer(3));
+    case GameTrap::BotMatchVariable:
+        api.BotMatchVariable(libraryRecord<bot_chatmatch_t>(args, 1, BOT_CHAT_MATCH_BYTES), args.integer(2),
+                             textArg(args, 3, 4).data(), textSize(args, 4));
+        return 0;
+    case GameTrap::BotChatNormalizeSpaces:
+        // Collapsing spaces only shortens the text.
+        if (!args.isNull(1)) {
+            api.BotChat_NormalizeSpaces(rewritableText(args, 1));
         }
         return 0;
-    }
+    case GameTrap::BotChatSubstituteSynonyms:
+        // The call carries no size, so the text's own length bounds what the library may write.
+        if (!args.isNull(1)) {
+            api.BotChat_SubstituteSynonyms(rewritableText(args, 1), args.integer(2));
+        }
+        return 0;
     case GameTrap::BotChatLoadFile: return api.BotChat_LoadFile(args.integer(1), args.string(2), args.string(3));
     case GameTrap::BotChatAssignGender: api.BotChat_AssignGender(args.integer(1), args.integer(2)); return 0;
     case GameTrap::BotChatAssignName:
@@ -261,6 +343,10 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::BotGoalNewState: return api.BotGoal_NewState(args.integer(1));
     case GameTrap::BotGoalDropState: api.BotGoal_DropState(args.integer(1)); return 0;
     case GameTrap::BotMoveClearState: api.BotMove_ClearState(args.integer(1)); return 0;
+    case GameTrap::BotMoveTowardsGoal:
+        api.BotMove_TowardsGoal(libraryRecord<bot_move_outcome_t>(args, 1, BOT_MOVE_OUTCOME_BYTES), args.integer(2),
+                                libraryRecord<const bot_goal_t>(args, 3, BOT_GOAL_BYTES), args.integer(4));
+        return 0;
     case GameTrap::BotMoveAlongDirection:
         return api.BotMove_AlongDirection(args.integer(1), &vectorArg(args, 2), args.real(3), args.integer(4));
     case GameTrap::BotMoveClearAvoidReach: api.BotMove_ClearAvoidReach(args.integer(1)); return 0;
@@ -272,9 +358,16 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
                                       args.integer(3), args.real(4), &vectorArg(args, 5));
     case GameTrap::BotMoveNewState: return api.BotMove_NewState();
     case GameTrap::BotMoveDropState: api.BotMove_DropState(args.integer(1)); return 0;
+    case GameTrap::BotMoveSetupState:
+        api.BotMove_SetupState(args.integer(1), libraryRecord<const bot_move_setup_t>(args, 2, BOT_MOVE_SETUP_BYTES));
+        return 0;
     case GameTrap::BotWeapPickFightWeapon: {
         return api.BotWeap_PickFightWeapon(args.integer(1), inventoryArg(args, 2));
     }
+    case GameTrap::BotWeapDescribe:
+        api.BotWeap_Describe(args.integer(1), args.integer(2),
+                             libraryRecord<bot_weaponinfo_t>(args, 3, BOT_WEAPON_DESCRIPTION_BYTES));
+        return 0;
     case GameTrap::BotWeapReadWeights: return api.BotWeap_ReadWeights(args.integer(1), args.string(2));
     case GameTrap::BotWeapNewState: return api.BotWeap_NewState();
     case GameTrap::BotWeapDropState: api.BotWeap_DropState(args.integer(1)); return 0;
@@ -313,6 +406,9 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::BotLibSourceFree: return api.BotLibSourceFree(args.integer(1));
     case GameTrap::BotLibSourceReadToken:
         return api.BotLibSourceReadToken(args.integer(1), &recordArg<botlib_script_token_t>(args, 2));
+    case GameTrap::BotLibSourceFileLine:
+        return api.BotLibSourceFileLine(args.integer(1), libraryRecord<char>(args, 2, BOT_SOURCE_NAME_BYTES),
+                                        &recordArg<std::int32_t>(args, 3));
     default: break;
     }
     return 0;

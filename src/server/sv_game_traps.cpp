@@ -25,6 +25,9 @@ void SV_DropClientForGame(int client, const char* reason);
 void SV_SendCommandForGame(int client, const char* text);
 
 namespace {
+// Points a debug polygon holds.
+constexpr std::int32_t MAX_DEBUG_POLYGON_POINTS = 128;
+
 std::intptr_t floatResult(float value) {
     return static_cast<std::intptr_t>(std::bit_cast<std::int32_t>(value));
 }
@@ -136,7 +139,13 @@ std::intptr_t engineCall(const vmArgs_t& args) {
     }
     case GameTrap::FileOpen: {
         auto* handle = args.record<fshandle_t>(2);
-        return FSH_FOpenFile(args.string(1), handle, static_cast<fileopenmode_t>(args.integer(3)));
+        // The opener takes a bad mode for the engine's own mistake and stops the program; from a module it
+        // only stops the map.
+        const std::int32_t mode = args.integer(3);
+        if (mode < FSM_READ || mode > FSM_APPEND_TEXT_SYNC || mode == 4) {
+            Com_RaiseError(ERRLVL_DROP, "FSH_FOpenFile: bad mode %i", mode);
+        }
+        return FSH_FOpenFile(args.string(1), handle, static_cast<fileopenmode_t>(mode));
     }
     case GameTrap::FileRead: {
         const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
@@ -161,7 +170,7 @@ std::intptr_t engineCall(const vmArgs_t& args) {
     }
     case GameTrap::RegisterGameData: registerGameData(args); return 0;
     case GameTrap::WorldBounds: CM_ModelExtents(0, &vector(args, 1), &vector(args, 2)); return 0;
-    case GameTrap::BuildRandomMap: return 0;
+    case GameTrap::BuildRandomMap: SV_BuildRandomMap(); return 0;
     case GameTrap::DropClient: SV_DropClientForGame(args.integer(1), args.string(2)); return 0;
     case GameTrap::SendServerCommand: SV_SendCommandForGame(args.integer(1), args.string(2)); return 0;
     case GameTrap::SetConfigstring: SV_SetConfigstring(args.integer(1), args.string(2)); return 0;
@@ -220,10 +229,20 @@ std::intptr_t engineCall(const vmArgs_t& args) {
                                    static_cast<std::int32_t>(buffer.size()));
     }
     case GameTrap::DebugPolygonCreate: {
-        const std::int32_t count = std::clamp(args.integer(2), 0, 128);
+        const std::int32_t count = args.integer(2);
+        if (count < 0 || count > MAX_DEBUG_POLYGON_POINTS) {
+            Com_RaiseError(ERRLVL_DROP, "SV_BotNewDebugPolygon: %i points", count);
+        }
         return SV_BotNewDebugPolygon(args.integer(1), count, args.array<float3_t>(3, count).data());
     }
-    case GameTrap::DebugPolygonDelete: SV_BotRemoveDebugPolygon(args.integer(1)); return 0;
+    case GameTrap::DebugPolygonDelete: {
+        const std::int32_t index = args.integer(1);
+        if (index < 1 || index >= SV_BotDebugPolygonCount()) {
+            Com_RaiseError(ERRLVL_DROP, "SV_BotRemoveDebugPolygon: bad index %i", index);
+        }
+        SV_BotRemoveDebugPolygon(index);
+        return 0;
+    }
     case GameTrap::RealTime: return static_cast<std::intptr_t>(Com_WallClock(args.record<wallTime_t>(1)));
     case GameTrap::SnapVector: Sys_RoundVector(vector(args, 1).v); return 0;
     default: break;
@@ -307,9 +326,10 @@ bool notServed(std::int32_t number) {
            number == 624 || number == 631 || number == 633;
 }
 
-// The skeletal-model and parser rows: on a server without a renderer each gives 0.
-std::intptr_t SV_UnattachedServiceCall(const vmArgs_t&) {
-    return 0;
+bool modelCall(std::int32_t number) {
+    return (number >= GSC_MODEL && number < GSC_PARSER) ||
+           number == static_cast<std::int32_t>(GameTrap::ModelCollisionDetect) ||
+           number == static_cast<std::int32_t>(GameTrap::ModelSetBoneAnglesIndex);
 }
 } // namespace
 
@@ -332,8 +352,11 @@ std::intptr_t SV_DispatchGameTrap(std::intptr_t* words) {
     if (number >= 634) {
         return 0;
     }
-    if (number < GSC_MODEL) {
-        return SV_BotLibraryTrap(args);
+    if (modelCall(number)) {
+        return SV_ModelTrap(args);
     }
-    return SV_UnattachedServiceCall(args);
+    if (number >= GSC_PARSER) {
+        return SV_ParserTrap(args);
+    }
+    return SV_BotLibraryTrap(args);
 }

@@ -301,6 +301,8 @@ void SV_RegisterBotCvars();
 void SV_BotInitBotLib();
 // The library's function table, or null when it refused the interface version.
 const botlib_api_t* SV_BotLibrary();
+// Puts another table in the library's place (a recording one, for tests); returns the one it replaced.
+botlib_api_t* SV_BotReplaceLibrary(botlib_api_t* api);
 // Takes the bot switch from bot_enable; done whenever the game module is created.
 void SV_BotTakeSwitch();
 int SV_BotLibSetup(); // 0 with the switch off, -1 without the library, else the library's start-up result
@@ -317,8 +319,22 @@ int SV_BotSnapshotEntityNumber(int client, int index);
 // Stores a debug polygon of count (0..128) points: its index, or 0 when the table is missing or full.
 std::int32_t SV_BotNewDebugPolygon(std::int32_t colour, std::int32_t count, const float3_t* points);
 void SV_BotRemoveDebugPolygon(std::int32_t index);
+// Records in the debug-polygon table (bot_maxdebugpolys), 0 without one; index 0 is never handed out.
+std::int32_t SV_BotDebugPolygonCount();
 // The game module's calls into the bot library, and the bot-client calls beside them.
 class vmArgs_t;
 std::intptr_t SV_BotLibraryTrap(const vmArgs_t& args);
+// The skeletal-model calls (584-599, 630, 632), forwarded to the renderer.
+std::intptr_t SV_ModelTrap(const vmArgs_t& args);
+// The parser calls and the terrain registry (600-623).
+std::intptr_t SV_ParserTrap(const vmArgs_t& args);
+// Has the game module spawn one entity from its text (the random map's buildings).
+void SV_SpawnEntityFromText(const char* text);
+// Game call 17: with RMG set, generates the mission on the current terrain.
+void SV_BuildRandomMap();
+// Writes the random-map block of the game state: the compressed grids, the seed and the automap symbols, or
+// an empty block when no generator exists. Drops the client's message with a drop error when a grid does not
+// fit its 15000-byte limit.
+void SV_WriteRandomMapBlock(bitmsg_t* msg);
 // Draws every debug line and polygon in use through draw (colour, point count, points).
 void SV_BotDebugDraw(void (*draw)(int colour, int count, const float3_t* points));

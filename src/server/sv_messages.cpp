@@ -205,8 +205,7 @@ void SV_SendClientGameState(svClient_t* client) {
     MSG_PutByte(&msg, svc_end);
     MSG_PutLong(&msg, SV_ClientNumber(client));
     MSG_PutLong(&msg, sv.checksumFeed);
-    MSG_PutShort(&msg, 0);
-    MSG_PutLong(&msg, 0);
+    SV_WriteRandomMapBlock(&msg);
     if (msg.overflowed != 0) {
         SV_EvictClient(client, "game state overflowed");
         return;

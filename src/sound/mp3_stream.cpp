@@ -7,6 +7,7 @@
 #include "sound/snd_local.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -307,7 +308,14 @@ std::int32_t MP3Stream_DecodeFrame(mp3decstate_t& record) {
     if (record.bytesLeft <= 0 || record.source == nullptr) {
         return 0;
     }
-    const std::uint8_t* end = record.source + record.savedStart + record.savedBytesLeft;
+    std::int32_t endOffset = record.savedStart + record.savedBytesLeft;
+    if (record.availableEnd > 0) {
+        endOffset = std::min(endOffset, record.availableEnd);
+    }
+    if (record.readPosition >= endOffset) {
+        return 0;
+    }
+    const std::uint8_t* end = record.source + endOffset;
     const mp3decresult_t result = MP3Dec_DecodeFrame(record.source + record.readPosition, record.output, end);
     if (result.consumed <= 0) {
         return 0;
@@ -364,4 +372,81 @@ int MP3Stream_Restart(sndchannel_t& channel) {
         channel.mp3Stream = *channel.pSfx->pMP3Record;
     }
     return 1;
+}
+
+int MP3Stream_InitPlayingTimeFields(mp3decstate_t& record, const char* name, const std::uint8_t* image,
+                                    std::int32_t length, bool stereo) {
+    std::int32_t rate = 0;
+    std::int32_t width = 0;
+    std::int32_t channels = 0;
+    std::int32_t unpacked = 0;
+    {
+        CurrentRecord current(mp3DefaultState);
+        if (const char* error = MP3Stream_ProbeHeader(image, length, &rate, &width, &channels, stereo)) {
+            Com_Print("^1MP3Stream_InitPlayingTimeFields(): %s\n(File: %s)\n", error, name);
+            return 0;
+        }
+    }
+    unpacked = MP3Stream_UnpackedBytes(name, image, length, stereo);
+    if (unpacked <= 0) {
+        return 0;
+    }
+    record.unpackedBytes = unpacked;
+    record.sampleRate = rate;
+    record.channels = channels;
+    record.bytesPerSample = width;
+    return 1;
+}
+
+float MP3Stream_PlayedSeconds(const mp3decstate_t& record) {
+    if (record.unpackedBytes == 0 || record.sampleRate <= 0 || record.channels <= 0 || record.bytesPerSample <= 0) {
+        return 0;
+    }
+    return static_cast<float>(static_cast<double>(record.unpackedBytes) / record.sampleRate / record.channels /
+                              record.bytesPerSample);
+}
+
+float MP3Stream_SecondsLeft(const mp3decstate_t& record) {
+    if (record.unpackedBytes == 0 || record.sampleRate <= 0 || record.channels <= 0 || record.bytesPerSample <= 0 ||
+        dma.speed <= 0) {
+        return 0;
+    }
+    const std::int64_t ratio = record.sampleRate / dma.speed;
+    const double left =
+        static_cast<double>(record.unpackedBytes) - static_cast<double>(ratio) * record.totalOutputBytes;
+    return static_cast<float>(left / record.sampleRate / record.channels / record.bytesPerSample);
+}
+
+namespace {
+
+// Frames decoded in full ahead of a seek target: the bit reservoir reaches back at most 511 bytes (three
+// frames at low bitrates) and the filter banks' memory one frame more.
+constexpr float SEEK_PRIME_SECONDS = 0.15f;
+
+// One Layer III frame sized and passed over without decoding (other layers decode: they carry no reservoir).
+std::int32_t SkipFrame(mp3decstate_t& record) {
+    mp3CountOnly = 1;
+    const std::int32_t written = MP3Stream_DecodeFrame(record);
+    mp3CountOnly = 0;
+    return written;
+}
+
+} // namespace
+
+int MP3Stream_JumpToTime(sndchannel_t& channel, float seconds) {
+    MP3Stream_Restart(channel);
+    mp3decstate_t& record = channel.mp3Stream;
+    const float whole = MP3Stream_PlayedSeconds(record);
+    const float target = std::min(seconds, whole);
+    for (;;) {
+        const float elapsed = whole - MP3Stream_SecondsLeft(record);
+        if (std::fabs(target - elapsed) <= 0.05f) {
+            return 1;
+        }
+        const bool far = target - elapsed > SEEK_PRIME_SECONDS;
+        const std::int32_t written = far ? SkipFrame(record) : MP3Stream_DecodeFrame(record);
+        if (written == 0) {
+            return 0;
+        }
+    }
 }

@@ -42,3 +42,15 @@ int MP3Stream_FillChannelWindow(sndchannel_t& channel, std::int32_t firstSample,
                                 std::uint8_t* destination, bool stereo);
 // Back to the start of the sound's prepared record.
 int MP3Stream_Restart(sndchannel_t& channel);
+// The play-time fields of the record (decoded size, rate, channels, width); 0 after a message or when the
+// image decodes to nothing.
+int MP3Stream_InitPlayingTimeFields(mp3decstate_t& record, const char* name, const std::uint8_t* image,
+                                    std::int32_t length, bool stereo);
+// The stream's whole play time in seconds (0 without play-time fields).
+float MP3Stream_PlayedSeconds(const mp3decstate_t& record);
+// Play time still to come after what was decoded, in seconds.
+float MP3Stream_SecondsLeft(const mp3decstate_t& record);
+// Restarts the channel and decodes up to the time (cut to the whole play time); 1 when within 0.05 s of it,
+// 0 when the stream ended first. Far targets are reached by sizing frames without decoding them, then
+// decoding the last few so that the bit reservoir and the filter banks hold what the target frame needs.
+int MP3Stream_JumpToTime(sndchannel_t& channel, float seconds);

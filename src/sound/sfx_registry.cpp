@@ -169,7 +169,7 @@ sndhandle_t S_RegisterSfxName(const char* name) {
     if (sfx->bMissing) {
         return 0;
     }
-    if (sfx->pSoundData == nullptr) {
+    if (sfx->pSoundData == nullptr && sfx->alBufferId == 0) {
         sfx->bInMemory = 0;
         S_EnsureLoaded(sfx);
         if (sfx->bMissing) {
@@ -216,6 +216,9 @@ bool SND_IsLoading() {
 }
 
 std::int32_t SND_ReleaseSfx(sfx_t* sfx) {
+    if (snd.openALActive) {
+        S_ReleaseSfxAL(sfx);
+    }
     StopUsersOf(sfx);
     std::int32_t freed = 0;
     if (sfx->pSoundData != nullptr) {

@@ -38,6 +38,23 @@ struct sfx_t {
     float fPeakLevel;              // loudest sample magnitude / 256, 0..128
     std::int32_t iLevelLastUsedOn; // media level at the last use
     sfx_t* pHashNext;
+    std::uint32_t alBufferId; // OpenAL path: the buffer holding the PCM data, 0 when none
+};
+
+inline constexpr int AL_STREAM_BUFFERS = 4;
+// Four decoded frames of 576 mono 16-bit samples.
+inline constexpr std::int32_t AL_STREAM_BUFFER_BYTES = 4608;
+
+enum alStreamStatus_t : std::int32_t {
+    AL_STREAM_QUEUED = 1,
+    AL_STREAM_FREE = 2,
+};
+
+// One of a streaming channel's OpenAL buffers.
+struct alStreamBuffer_t {
+    std::uint32_t alBufferId;
+    alStreamStatus_t iStatus;
+    std::uint8_t* pData; // AL_STREAM_BUFFER_BYTES, TAG_SND_RAWDATA
 };
 
 struct sndchannel_t {
@@ -55,6 +72,16 @@ struct sndchannel_t {
     std::uint8_t mp3Window[MP3_WINDOW_BYTES]; // decoded PCM of the channel's MP3 sound
     std::int32_t iWindowFill;                 // bytes of mp3Window holding decoded data
     std::int32_t iWindowStart;                // byte position in the decoded stream of mp3Window[0]
+
+    // OpenAL path only.
+    std::uint32_t alSourceId;
+    std::uint8_t bPlaying;                             // the source has been started
+    std::uint8_t bStreaming;                           // the MP3 sound is fed through the queued stream buffers
+    std::uint8_t bLoopRecord;                          // the channel plays a loop record
+    std::uint8_t bLoopMatched;                         // matched to a loop record this frame
+    alStreamBuffer_t streamBuffers[AL_STREAM_BUFFERS]; // channels 1..31
+    std::int32_t iPlayStartMs;                         // clock when a voice started
+    std::int32_t iEAXSlot;                             // effect slot the source is sent to, -1 none
 };
 
 struct loopentry_t {
@@ -64,6 +91,8 @@ struct loopentry_t {
     sfx_t* pSfx;
     std::int32_t iMergeStamp; // merge pass that consumed the record
     std::int32_t iEntity;
+    std::uint8_t bMatched;    // OpenAL path: a channel plays this record this frame
+    std::uint8_t bAtListener; // OpenAL path: at the listener, so its source is listener-relative
 };
 
 struct samplePair_t {
@@ -116,6 +145,11 @@ struct soundState_t {
     std::int32_t lastPlayPosition;
     std::int32_t bufferWraps;
     std::int32_t mixVolume;
+
+    // OpenAL path
+    int alSourceCount;              // sources made at start-up, one per channel from channel 0
+    float alListenerPosition[3];    // (x, z, -y) of the listener's origin
+    float alListenerOrientation[6]; // "at", then "up"
 };
 
 extern soundState_t snd;
@@ -182,9 +216,7 @@ const char* S_StripExtension(const char* path);
 int S_FileExists(const char* name);
 
 // music
-int S_OpenMusicStream(const char* name, const char* loop);
-// Fills the raw ring 16384 samples ahead; 1 when the file ended and its loop file is missing.
-int S_StreamMusicSamples(float volume);
+// Once a sound frame: explicit music streams track 12; dynamic music runs its player.
 void S_MusicFrame();
 void S_FreeMusicTracks();
 void S_MusicCmd();
@@ -205,6 +237,58 @@ int S_ChannelLipLevel(const sndchannel_t& channel, std::int32_t t);
 // After each software mix, with the paint position the frame started from.
 void S_UpdateLipSyncDMA(std::int32_t t);
 void S_ClearLipLevels();
+
+// OpenAL path
+// Loads the library and opens the device with a current context; false (all undone) when any step fails.
+bool S_OpenALDevice();
+// Destroys the current context, closes its device and frees the library.
+void S_CloseALDevice();
+// Listener at the origin looking down -z with +y up.
+void S_ResetALListener();
+// Clears the 32 channels and makes their sources (at most 32) and the stream buffers of channels 1 and up.
+void S_CreateALSources();
+void S_DeleteALSources();
+void S_SilenceChannelsAL();
+void S_PlaceListenerAL(const float3_t& origin, const axis3_t& axis, int inWater);
+// Moves the playing one-shot channels of the entity (loops and entchannel 7 stay).
+void S_UpdateEntityPositionAL(int entity, const float3_t& origin);
+// Before a start: stops the entity's "altcharge" sound (entchannel 2) or its "falling" sound (others).
+void S_StopEntityChannelAL(int entity, int entchannel);
+sndchannel_t* S_PickOpenALChannel(int entity, int entchannel);
+// Moves a loaded PCM sound into an OpenAL buffer (the PCM is freed); on an OpenAL error the PCM stays.
+void S_UploadSfxAL(sfx_t* sfx);
+// Stops the sound's sources and deletes its buffer.
+void S_ReleaseSfxAL(sfx_t* sfx);
+void S_SetListenerGainAL(float gain);
+void S_MixFrameAL();
+void S_RefillALStreams();
+void S_UpdateALLoops();
+// Runs the music frame and queues the raw ring's new pairs on channel 0's source.
+void UpdateRawSamples();
+
+// EAX environments (OpenAL path; each does nothing without EAX and its environment manager)
+void S_ProbeEAX();
+void S_ShutdownEAX();
+void S_LoadMapEnvironment(const char* mapName);
+void S_ForgetEAXSlotZones();
+// The EAX part of a listener placement: the under-water switch, else the zone update.
+void S_PlaceListenerEAX(int inWater);
+void S_UpdateEAXListener();
+// Sends the channel's source to its zone's slot and sets its exclusion, obstruction and occlusion.
+void UpdateEAXBuffer(sndchannel_t& channel);
+// Source flags 0 at start-up when EAX is present.
+void S_ClearSourceEAXFlags(const sndchannel_t& channel);
+bool S_EAXPresent();
+bool S_EALLoaded();
+int S_EAXEnvironmentID();
+bool S_EAXInWater();
+// Reads an environment file through the manager into zones (or legacy mode); true when the file loaded.
+bool S_BuildEALZones(const char* path);
+struct eaxPan_t;
+// The reverb pan towards an opening (points a, b and their middle, manager coordinates) for a listener at
+// `listener` heading along the game forward axis (x, y): pointing away inside the listener's own zone.
+eaxPan_t S_ApertureReverbPan(const float* listener, const float* a, const float* b, const float* middle, float forwardX,
+                             float forwardY, bool listenersZone);
 
 // mixer
 void S_MixFrame();

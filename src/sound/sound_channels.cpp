@@ -77,6 +77,9 @@ void S_WipeChannel(sndchannel_t* channel) {
 }
 
 sndchannel_t* S_PickChannel(int entity, int entchannel) {
+    if (snd.openALActive) {
+        return S_PickOpenALChannel(entity, entchannel);
+    }
     if (entchannel < 0) {
         Com_RaiseError(ERRLVL_DROP, "S_PickChannel: entchannel<0");
     }
@@ -134,8 +137,12 @@ void S_StartSound(const float3_t* origin, int entity, int entchannel, sndhandle_
     if (ShowLevel(1)) {
         Com_Print("%i : %s on (%d)\n", snd.paintedtime, sfx->sName, entity);
     }
+    if (snd.openALActive) {
+        S_StopEntityChannelAL(entity, entchannel);
+    }
     // A start with an origin may name any entity (effects use 1023); the channel keeps a valid one.
     sndchannel_t* channel = S_PickChannel(entity, entchannel);
+    channel->bFixedOrigin = 0;
     if (origin != nullptr) {
         channel->vOrigin = *origin;
         channel->bFixedOrigin = 1;
@@ -152,6 +159,7 @@ void S_StartSound(const float3_t* origin, int entity, int entchannel, sndhandle_
     if (sfx->pMP3Record != nullptr) {
         channel->mp3Stream = *sfx->pMP3Record;
     }
+    channel->bPlaying = 0;
     // Only real entities have a lip-sync level; a start with an origin may name any number.
     if (entchannel == CHAN_VOICE && ValidEntity(entity)) {
         snd.entityLipLevels[entity] = -1;
@@ -175,10 +183,15 @@ void S_StartAmbientSound(const float3_t* origin, int entity, std::uint8_t volume
     }
     sfx_t* sfx = CheckedHandle(handle, "S_StartAmbientSound: handle %i out of range");
     LoadForStart(sfx);
+    if (snd.openALActive && volume == 0) {
+        return;
+    }
     if (ShowLevel(1)) {
         Com_Print("%i : %s on (%d) Ambient\n", snd.paintedtime, sfx->sName, entity);
     }
     sndchannel_t* channel = S_PickChannel(entity, CHAN_AMBIENT);
+    channel->bFixedOrigin = 0;
+    channel->bPlaying = 0;
     if (origin != nullptr) {
         channel->vOrigin = *origin;
         channel->bFixedOrigin = 1;
@@ -202,8 +215,12 @@ void S_ComputeStereoGains(const float3_t& origin, float master, int* left, int* 
 }
 
 void S_PlaceListener(int entity, const float3_t& origin, const axis3_t& axis, int inWater) {
-    (void)inWater; // the under-water reverb belongs to the OpenAL path
     if (!snd.soundStarted || snd.soundMuted) {
+        return;
+    }
+    if (snd.openALActive) {
+        // The listener's entity is not recorded here: on this path it stays entity 0.
+        S_PlaceListenerAL(origin, axis, inWater);
         return;
     }
     snd.listenerEntity = entity;
@@ -234,6 +251,14 @@ void S_PlaceListener(int entity, const float3_t& origin, const axis3_t& axis, in
 void S_UpdateEntityPosition(int entity, const float3_t& origin) {
     if (!ValidEntity(entity)) {
         Com_RaiseError(ERRLVL_DROP, "S_UpdateEntityPosition: bad entitynum %i", entity);
+    }
+    if (snd.openALActive) {
+        if (entity == 0) {
+            return;
+        }
+        if (snd.soundStarted) {
+            S_UpdateEntityPositionAL(entity, origin);
+        }
     }
     snd.entityOrigins[entity] = origin;
 }
@@ -273,6 +298,9 @@ void S_AddLoopingSound(int entity, const float3_t& origin, const float3_t& veloc
 }
 
 void S_QueueAmbientLoop(const float3_t& origin, std::uint8_t volume, sndhandle_t handle) {
+    if (snd.openALActive && volume == 0) {
+        return;
+    }
     loopentry_t* loop = QueueLoop(handle, "S_StartSound: handle %i out of range");
     if (loop == nullptr) {
         return;
@@ -335,6 +363,11 @@ void S_RemoveEntityLoops(int entity) {
 
 void S_DropLoopSounds(int killAll) {
     (void)killAll; // every record goes either way
+    if (snd.openALActive) {
+        for (loopentry_t& loop : snd.loopSounds) {
+            loop.bMatched = 0;
+        }
+    }
     snd.loopCount = 0;
 }
 

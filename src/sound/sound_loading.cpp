@@ -124,6 +124,9 @@ int S_LoadMp3Image(sfx_t* sfx, const char* path, const std::uint8_t* image, std:
         (info.width == 1 || info.width == 2) && info.samples > 0) {
         SND_StoreWav(info, sfx, pcm);
         loaded = sfx->iSamples > 0 ? 1 : 0;
+        if (loaded && snd.openALActive) {
+            S_UploadSfxAL(sfx);
+        }
     }
     Z_Free(pcm);
     return loaded;
@@ -208,6 +211,9 @@ int S_LoadWavImage(sfx_t* sfx, const char* path, const std::uint8_t* image, std:
         SND_ReleaseSfx(sfx);
         Com_Print("%s: too short to play at %d Hz\n", path, dma.speed);
         return 0;
+    }
+    if (snd.openALActive) {
+        S_UploadSfxAL(sfx);
     }
     return 1;
 }

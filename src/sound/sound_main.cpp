@@ -7,8 +7,10 @@
 #include "core/memory/zone.h"
 #include "platform/sys.h"
 #include "sound/mp3_stream.h"
+#include "sound/music_tracks.h"
 #include "sound/snd_local.h"
 
+#include <algorithm>
 #include <cstring>
 
 soundState_t snd;
@@ -41,6 +43,7 @@ struct soundCommand_t {
 const soundCommand_t SOUND_COMMANDS[] = {
     {"play", S_PlayCmd},           {"music", S_MusicCmd},          {"soundlist", S_SoundListCmd},
     {"soundinfo", S_SoundInfoCmd}, {"soundstop", S_HaltAllSounds}, {"mp3_calcvols", S_CalcVolsCmd},
+    {"s_dynamic", S_DynamicCmd},
 };
 
 void RegisterVariables() {
@@ -88,24 +91,64 @@ void S_SoundInfoCmd() {
         if (snd.soundMuted) {
             Com_Print("sound system is muted\n");
         }
-        Com_Print("%5d stereo\n", dma.channels - 1);
-        Com_Print("%5d samples\n", dma.samples);
-        Com_Print("%5d samplebits\n", dma.samplebits);
-        Com_Print("%5d submission_chunk\n", dma.submission_chunk);
-        Com_Print("%5d speed\n", dma.speed);
-        Com_Print("0x%x dma buffer\n", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(dma.buffer)));
-        if (s_cvars.allowDynamicMusic != nullptr && s_cvars.allowDynamicMusic->integer == 0) {
-            Com_Print("( Dynamic music inhibited (s_allowDynamicMusic == 0) )\n");
-        }
-        const char* loop = S_BackgroundLoopName();
-        if (loop[0] != '\0') {
-            Com_Print("Background file: %s\n", loop);
+        if (snd.openALActive) {
+            Com_Print("EAX 4.0 %s supported\n", S_EAXPresent() ? "is" : "not");
+            Com_Print("Eal file %s loaded\n", S_EALLoaded() ? "is" : "not");
+            Com_Print("s_EnvironmentID = %d\n", S_EAXEnvironmentID());
+            Com_Print("s_bInWater = %s\n", S_EAXInWater() ? "true" : "false");
         } else {
-            Com_Print("No background file.\n");
+            Com_Print("%5d stereo\n", dma.channels - 1);
+            Com_Print("%5d samples\n", dma.samples);
+            Com_Print("%5d samplebits\n", dma.samplebits);
+            Com_Print("%5d submission_chunk\n", dma.submission_chunk);
+            Com_Print("%5d speed\n", dma.speed);
+            Com_Print("0x%x dma buffer\n", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(dma.buffer)));
+        }
+        if (music.dynamicOn) {
+            S_DescribeMusicState();
+            Com_Print("( Dynamic music set name: \"%s\" )\n", music.dynamicSetName);
+        } else {
+            if (s_cvars.allowDynamicMusic != nullptr && s_cvars.allowDynamicMusic->integer == 0) {
+                Com_Print("( Dynamic music inhibited (s_allowDynamicMusic == 0) )\n");
+            }
+            const char* loop = S_BackgroundLoopName();
+            if (loop[0] != '\0') {
+                Com_Print("Background file: %s\n", loop);
+            } else {
+                Com_Print("No background file.\n");
+            }
         }
     }
     SND_MemoryReport();
     Com_Print("----------------------\n");
+}
+
+// The OpenAL path's start: without a device sound stays off, and the ambient sets are not started.
+void StartOpenAL() {
+    if (!S_OpenALDevice()) {
+        return;
+    }
+    snd.soundStarted = 1;
+    snd.soundMuted = 1;
+    snd.soundtime = snd.paintedtime = snd.rawend = 0;
+    S_HaltAllSounds();
+    S_ResetALListener();
+    S_ProbeEAX();
+    S_CreateALSources();
+    S_ClearLipLevels();
+    dma = snddma_t{};
+    dma.speed = 22050;
+    dma.channels = 2;
+    dma.samplebits = 16;
+    S_SoundInfoCmd();
+    // Only the value the sound system reads is clamped; the text stays as the user wrote it.
+    for (configVar_t* volume : {s_cvars.volume, s_cvars.volumeVoice, s_cvars.musicVolume}) {
+        volume->number = std::clamp(volume->number, 0.0f, 1.0f);
+    }
+    S_LoadMapEnvironment(Cvar_TextOf("mapname"));
+    Com_Print("------------------------------------\n");
+    Com_Print("\n--- ambient sound initialization ---\n");
+    AS_Startup();
 }
 
 } // namespace
@@ -144,12 +187,11 @@ void S_InitSoundSystem() {
         Cmd_AddCommand(command.name, command.handler);
     }
     s_cvars.useOpenAL = Cvar_Get("s_UseOpenAL", "0", CVAR_ARCHIVE | CVAR_APPLY_ON_RESTART);
-    // The OpenAL path is not part of this build: the software mixer serves either setting.
-    snd.openALActive = 0;
-    if (s_cvars.useOpenAL->integer != 0) {
-        Com_Print("OpenAL output is not available; using the software mixer\n");
+    snd.openALActive = s_cvars.useOpenAL->integer != 0 ? 1 : 0;
+    if (snd.openALActive) {
+        StartOpenAL();
+        return;
     }
-
     if (SNDDMA_Startup() && dma.samples > 0 && dma.channels > 0 && dma.speed > 0) {
         snd.soundStarted = 1;
         snd.soundMuted = 1;
@@ -170,7 +212,14 @@ void S_ShutdownSoundSystem() {
     }
     SND_FreeAllSfx();
     S_FreeMusicTracks();
-    SNDDMA_Release();
+    if (snd.openALActive) {
+        S_DeleteALSources();
+        S_ShutdownEAX();
+        S_CloseALDevice();
+        dma = snddma_t{};
+    } else {
+        SNDDMA_Release();
+    }
     snd.soundStarted = 0;
     for (const soundCommand_t& command : SOUND_COMMANDS) {
         Cmd_DropCommand(command.name);
@@ -180,6 +229,10 @@ void S_ShutdownSoundSystem() {
 
 void S_ResetSoundRegistry() {
     snd.soundMuted = 0;
+    if (snd.openALActive && snd.soundStarted) {
+        S_LoadMapEnvironment(Cvar_TextOf("mapname"));
+        S_ForgetEAXSlotZones();
+    }
     if (snd.sfxCount == 0) {
         s_cvars.soundpoolmegs = Cvar_Get("s_soundpoolmegs", "25", CVAR_ARCHIVE);
         if (Sys_IsLowMemory()) {
@@ -210,9 +263,14 @@ void S_SilenceChannels() {
     if (!snd.soundStarted) {
         return;
     }
-    snd.loopCount = 0;
-    for (sndchannel_t& channel : snd.channels) {
-        std::memset(static_cast<void*>(&channel), 0, sizeof(channel));
+    if (snd.openALActive) {
+        S_SilenceChannelsAL();
+        snd.loopCount = 0;
+    } else {
+        snd.loopCount = 0;
+        for (sndchannel_t& channel : snd.channels) {
+            std::memset(static_cast<void*>(&channel), 0, sizeof(channel));
+        }
     }
     S_ClearLipLevels();
     S_SilenceOutputBuffer();
@@ -223,6 +281,10 @@ void S_SilenceOutputBuffer() {
         return;
     }
     snd.rawend = 0;
+    if (snd.openALActive) {
+        snd.paintedtime = snd.soundtime = 0;
+        return;
+    }
     SNDDMA_BeginPainting();
     if (dma.buffer != nullptr) {
         std::memset(dma.buffer, dma.samplebits == 8 ? 0x80 : 0,
@@ -232,7 +294,9 @@ void S_SilenceOutputBuffer() {
 }
 
 void S_SetListenerMute(int mute) {
-    (void)mute; // only the OpenAL listener has a gain of its own
+    if (snd.soundStarted && snd.openALActive) {
+        S_SetListenerGainAL(mute ? 0.0f : 1.0f);
+    }
 }
 
 void S_FrameUpdate() {
@@ -259,6 +323,10 @@ void S_FrameUpdate() {
             Com_Print("----(%i)---- painted: %i, SND %.2fMB\n", listed, snd.paintedtime,
                       static_cast<double>(bytes) / 1024 / 1024);
         }
+    }
+    if (snd.openALActive) {
+        S_MixFrameAL(); // the music frame runs inside its raw-sample upload
+        return;
     }
     S_MusicFrame();
     S_MixFrame();

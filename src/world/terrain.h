@@ -76,6 +76,8 @@ public:
     float RandomFloat(float min, float max);
     int RandomInt(int min, int max);
     void SetSeed(std::uint32_t seed);
+    // The generator's current seed, which the game state hands to clients.
+    std::uint32_t Seed() const { return seed; }
 
     void AddFlattenedArea(terrainFlatArea_t* area);
     terrainFlatArea_t* FirstFlattenedArea();

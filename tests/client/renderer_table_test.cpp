@@ -105,12 +105,12 @@ TEST_F(RendererLoad, AMissingRendererFallsBackToTheDefault) {
     re.beginFrame(0);
     re.setColor(red);
     re.drawStretchPic(0, 0, 4, 4, 0, 0, 1, 1, cls.whiteShader);
-    std::vector<std::uint8_t> rgb(640 * 480 * 3);
-    re.grabFrame(rgb.data(), 640, 480);
+    std::vector<std::uint8_t> bgr(640 * 480 * 3);
+    re.takeVideoFrame(640, 480, nullptr, bgr.data(), 0);
     const std::size_t topLeft = static_cast<std::size_t>(479) * 640 * 3;
-    EXPECT_EQ(rgb[topLeft], 255);
-    EXPECT_EQ(rgb[topLeft + 1], 0);
-    EXPECT_EQ(rgb[topLeft + 4 * 3], 0);
+    EXPECT_EQ(bgr[topLeft + 2], 255);
+    EXPECT_EQ(bgr[topLeft + 1], 0);
+    EXPECT_EQ(bgr[topLeft + 4 * 3 + 2], 0);
 }
 
 TEST_F(RendererLoad, NamesThatCouldLeaveTheSearchFoldersAreRefused) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The dedicated server as a whole program, spoken to over real UDP on 127.0.0.1 by a client built from the
 independent wire model: the public queries, the remote console with and without its password, the
-challenge and the connect, and junk datagrams.
+challenge and the connect, and junk datagrams; then a player who joins, receives the game state and walks
+into a wall, where the snapshots must show it stopped at the position the map's geometry gives.
 
     server_e2e.py <vuruvo program> <sample game folder>
 """
@@ -15,6 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wire_client  # noqa: E402
 import wire_model  # noqa: E402
 
 PASSWORD = "e2e-secret"
@@ -115,6 +117,47 @@ def run_checks(port, failures):
     info = ask(oob + b"getinfo again", b"infoResponse")
     check("the server still answers", info is not None)
     sock.close()
+    walk_into_the_wall(port, check)
+
+
+# Player n starts at (-256, -256 + 64 n), falls to the floor (z = 24: the box reaches 24 units below the
+# origin) and walks along +x into the dividing wall, whose face is at x = -16; the box reaches 15 units
+# ahead of the origin.
+def wall_stop(client_num):
+    return (-31.0, -256.0 + 64.0 * client_num, 24.0)
+
+
+def walk_into_the_wall(port, check):
+    client = wire_client.Client(port)
+    try:
+        problem = client.join()
+        check("the client joins (%s)" % problem, problem is None)
+        if problem:
+            return
+        for _ in range(20):
+            client.send()
+            client.receive(0.25)
+            if client.gamestates:
+                break
+        check("the game state arrives", client.gamestates == 1)
+        check("the game state names the map", client.configstrings.get(0, b"").find(b"vuruvo_arena") >= 0)
+        check("the game state gives a server id", client.server_id != 0)
+        # Enter the world, fall to the floor, then walk: the command times follow the snapshots' clock.
+        command_time = 1
+        for step in range(80):
+            if client.snapshot_time is not None:
+                command_time = max(command_time + 50, client.snapshot_time)
+            client.send([wire_client.move(command_time, forward=0 if step < 15 else 127)])
+            client.receive(0.05)
+        client.receive(0.3)
+        check("snapshots carry the player", client.player is not None)
+        if client.player is None:
+            return
+        position = wire_client.origin(client.player)
+        for axis, (got, want) in enumerate(zip(position, wall_stop(client.client_num))):
+            check("axis %d stops at %.1f, not %.2f" % (axis, want, got), abs(got - want) < 0.25)
+    finally:
+        client.close()
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 #include "sound_fixture.h"
 
 #include "core/console/cmd.h"
+#include "sound/music_tracks.h"
 
 using namespace soundtest;
 
@@ -67,10 +68,10 @@ TEST_F(SoundTest, HalfRateMusicWithOneRingSlotFreeWaitsForTheNextFrame) {
     env.writeGameFile("music/half.wav", StereoMusic(500, 40000));
     S_StartBackgroundTrack("music/half.wav", "music/half.wav", 0);
     snd.rawend = snd.soundtime + RAW_RING_SAMPLES - 1;
-    EXPECT_EQ(S_StreamMusicSamples(1.0f), 0); // returns: one slot holds no whole source sample
+    EXPECT_EQ(S_StreamMusicSamples(MUSIC_EXPLICIT, 1, 1.0f), 0); // returns: one slot holds no whole source sample
     EXPECT_EQ(snd.rawend, snd.soundtime + RAW_RING_SAMPLES - 1);
     snd.rawend = snd.soundtime;
-    S_StreamMusicSamples(1.0f);
+    S_StreamMusicSamples(MUSIC_EXPLICIT, 1, 1.0f);
     // 22050 Hz into 44100 Hz: every source sample twice.
     EXPECT_EQ(snd.rawend, snd.soundtime + RAW_RING_SAMPLES);
 }

@@ -41,3 +41,12 @@ bool Sys_AskToGoOn(const char* caption, const char* question);
 
 // Forgets both clocks' bases, so that their next calls latch anew; for tests that drive the clock.
 void Sys_UnlatchClocks();
+
+// The OpenAL library's file name on this system, loaded at run time.
+const char* Sys_OpenALLibraryName();
+// The OpenAL device name that stands for the one the sound system asks for ("DirectSound3D"); null means
+// the system's default device.
+const char* Sys_OpenALDeviceName(const char* requested);
+
+// A line for the debugger's output window (OutputDebugStringA on Windows); nothing where there is none.
+void Sys_DebugOutput(const char* text);

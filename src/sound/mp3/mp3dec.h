@@ -143,6 +143,9 @@ struct mp3decstate_t {
     std::int32_t conversion;
     std::int32_t savedBytesLeft;
     std::int32_t savedStart;
+    // Offset past the last source byte that may be read; 0 means the saved end. A stream fed through a
+    // read-ahead window sets it to the window's end before each decode.
+    std::int32_t availableEnd;
     std::uint8_t output[MP3_MAX_OUTPUT_BYTES];
     std::int32_t unpackedBytes;
     std::int32_t sampleRate;

@@ -100,3 +100,7 @@ CRMGenerator& RMG_Generator() {
     }
     return *rmState.generator;
 }
+
+CRMGenerator* RMG_ExistingGenerator() {
+    return rmState.generator.get();
+}

@@ -79,3 +79,5 @@ CTerrainSynth* RMG_SynthFor(const CCollisionTerrain* terrain);
 void RMG_ReleaseTerrain();
 // The one generator, made on first use.
 CRMGenerator& RMG_Generator();
+// The generator when one was made for the current level, else null.
+CRMGenerator* RMG_ExistingGenerator();

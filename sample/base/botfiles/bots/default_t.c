@@ -1,0 +1,8 @@
+// The default character's chats.
+chat "drifter"
+{
+	type "game_enter"
+	{
+		"Just passing through.";
+	}
+}

@@ -1,0 +1,34 @@
+// Downloads of the packs a server references and this client lacks: one file at a time, in blocks of the
+// server message svc_download, each acknowledged with "nextdl <block>". Files go to the home root as
+// "<local name>.tmp" and take their name only once complete. Progress is published in cl_download* cvars.
+#pragma once
+
+#include <cstdint>
+
+struct bitmsg_t;
+
+inline constexpr int MAX_DOWNLOAD_BLOCK = 49152; // bytes of one block at most
+
+// The download state of the connection; cleared when the connection ends.
+struct clientDownload_t {
+    std::int32_t file;   // fshandle_t of the temporary file, 0 none
+    char tempName[256];  // local name + ".tmp"
+    char localName[256]; // relative to the home root
+    std::int32_t block;  // the block expected next (counts past 65535; the wire carries it modulo 65536)
+    std::int64_t count;  // bytes received
+    std::int64_t size;   // bytes announced by the server
+    char list[1024];     // "@remote@local" pairs still to fetch
+    bool restart;        // a download finished: the file system must be rebuilt
+};
+extern clientDownload_t clDownload;
+
+// After each game state: fetches what is missing (cl_allowDownload) or warns, then goes on to the level.
+void CL_InitDownloads();
+// Starts the next file of the list, or finishes.
+void CL_NextDownload();
+// Starts one file.
+void CL_BeginDownload(const char* localName, const char* remoteName);
+// One svc_download block. A refusal, a bad size or a file that does not arrive whole is a drop error.
+void CL_ParseDownload(bitmsg_t* msg);
+// Closes an unfinished download (the partial ".tmp" stays) and clears the names.
+void CL_AbortDownload();

@@ -1,0 +1,109 @@
+// The game module's skeletal-model calls: each goes to one renderer entry with the module's words, addresses
+// translated. The renderer's records are its own, so an address is only checked to start inside a bytecode
+// module's image; texts the renderer gives back are copied out at their own length.
+#include "server/server.h"
+#include "server/sv_local.h"
+
+#include "core/common/common.h"
+#include "core/vm/vm_args.h"
+#include "core/vm/vm_guard.h"
+#include "interfaces/renderer_api.h"
+
+#include <cstring>
+#include <type_traits>
+
+svRendererHooks_t svRendererHooks = {
+    [] { return static_cast<rendererApi_t*>(nullptr); },
+    [] { return static_cast<void*>(nullptr); },
+    [](std::int32_t, std::int32_t) { return static_cast<void*>(nullptr); },
+};
+
+namespace {
+constexpr int FIRST_MODEL_ENTRY = 65;
+
+// One argument as the renderer receives it: an integer or float word as it stands, an address translated.
+struct word_t {
+    std::intptr_t value;
+};
+
+word_t integerWord(const vmArgs_t& args, int n) {
+    return {args.integer(n)};
+}
+
+// Floats travel as their 32-bit patterns.
+word_t floatWord(const vmArgs_t& args, int n) {
+    return {static_cast<std::intptr_t>(static_cast<std::uint32_t>(args.integer(n)))};
+}
+
+word_t addressWord(const vmArgs_t& args, int n) {
+    return {reinterpret_cast<std::intptr_t>(args.buffer(n, 1).data())};
+}
+
+template <class... Words>
+std::intptr_t callEntry(int entry, Words... words) {
+    rendererApi_t* table = svRendererHooks.table();
+    if (table == nullptr) {
+        return 0;
+    }
+    using entry_t = std::intptr_t (*)(std::conditional_t<true, std::intptr_t, Words>...);
+    const rendererEntry_t slot = table->modelSystem[entry - FIRST_MODEL_ENTRY];
+    if (slot == nullptr) {
+        return 0;
+    }
+    // The slot's real type is the renderer's; void (*)() is the generic function pointer the cast goes through.
+    const auto function = reinterpret_cast<entry_t>(reinterpret_cast<void (*)()>(slot));
+    return VM_ForeignCall([&] { return function(words.value...); });
+}
+
+// The renderer's text for a model, copied with its terminator into the buffer at argument 3.
+void modelName(const vmArgs_t& args) {
+    const auto* text = reinterpret_cast<const char*>(callEntry(93, integerWord(args, 1), integerWord(args, 2)));
+    if (text == nullptr) {
+        return;
+    }
+    const std::size_t length = std::strlen(text) + 1;
+    const std::span<char> target = args.textBuffer(3, static_cast<std::int32_t>(length));
+    if (!target.empty()) {
+        std::memcpy(target.data(), text, length);
+    }
+}
+} // namespace
+
+std::intptr_t SV_ModelTrap(const vmArgs_t& args) {
+    const auto i = [&](int n) { return integerWord(args, n); };
+    const auto p = [&](int n) { return addressWord(args, n); };
+    const auto f = [&](int n) { return floatWord(args, n); };
+    switch (static_cast<GameTrap>(args.number())) {
+    case GameTrap::ModelRemoveInstance: callEntry(108, p(1), i(2)); return 0;
+    case GameTrap::ModelCleanInstance: callEntry(109, i(1)); return 0;
+    case GameTrap::ModelInstanceValid: return callEntry(104, i(1));
+    case GameTrap::ModelSetScale: callEntry(135, i(1), p(2), p(3)); return 0;
+    case GameTrap::ModelBoltMatrix: return callEntry(89, i(1), i(2), i(3), p(4), p(5), p(6), i(7), p(8), p(9));
+    case GameTrap::ModelInitialise: return callEntry(106, p(1), p(2), i(3), i(4), i(5), i(6), i(7));
+    case GameTrap::ModelAddInstance: return callEntry(65, i(1), i(2), p(3));
+    case GameTrap::ModelSetSkin: callEntry(127, i(1), i(2), i(3)); return 0;
+    case GameTrap::ModelSetBoneAnim:
+        return callEntry(128, i(1), i(2), p(3), p(4), i(5), i(6), i(7), i(8), p(9), i(10), i(11));
+    case GameTrap::ModelSetBoneAnimFull:
+        return callEntry(132, i(1), i(2), p(3), i(4), i(5), i(6), f(7), i(8), f(9), i(10));
+    case GameTrap::ModelGetName: modelName(args); return 0;
+    case GameTrap::ModelAttachBolt: return callEntry(80, i(1), i(2), i(3));
+    case GameTrap::ModelAttachBoltToSurface: callEntry(81, i(1), i(2), i(3), i(4)); return 0;
+    case GameTrap::ModelDetachBolts: callEntry(84, i(1), p(2)); return 0;
+    case GameTrap::ModelCheckAnimation: return callEntry(122, p(1), i(2));
+    case GameTrap::ModelListModels: callEntry(76, p(1)); return 0;
+    case GameTrap::ModelCollisionDetect: {
+        const word_t scratch{reinterpret_cast<std::intptr_t>(svRendererHooks.scratchBlock())};
+        callEntry(78, p(1), i(2), p(3), p(4), i(5), i(6), p(7), p(8), p(9), scratch, i(10), i(11), f(12));
+        return 0;
+    }
+    case GameTrap::ModelSetBoneAnglesIndex: {
+        const word_t element{
+            reinterpret_cast<std::intptr_t>(svRendererHooks.modelListElement(args.integer(1), args.integer(2)))};
+        return callEntry(142, element, i(3), i(4));
+    }
+    default: break;
+    }
+    Com_Print("Bad game system trap: %i", args.number());
+    return -1;
+}

@@ -1,0 +1,147 @@
+// Downloads block by block as a server sends them: the file arrives byte for byte under its local name, and
+// refusals, repeats, short files and hostile names are handled.
+#include "client_fixture.h"
+
+#include "client/client_parse.h"
+#include "client/download.h"
+#include "core/console/cvar.h"
+#include "core/net/bitmsg.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using clienttest::ClientTest;
+
+namespace {
+
+class DownloadTest : public ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        Cvar_Get("cl_running", "1", 0);
+        clDownload = {};
+        cls.state = CP_CONNECTED;
+    }
+    void TearDown() override {
+        CL_AbortDownload();
+        ClientTest::TearDown();
+    }
+
+    // One svc_download block in a server message.
+    void block(int number, const std::vector<std::uint8_t>& data, std::int32_t size = -2) {
+        static std::uint8_t buffer[MAX_MSGLEN];
+        bitmsg_t msg;
+        MSG_SetBuffer(&msg, buffer, sizeof(buffer));
+        MSG_PutLong(&msg, clConn.reliableSequence);
+        MSG_PutByte(&msg, svc_download);
+        MSG_PutShort(&msg, number);
+        if (size != -2) {
+            MSG_PutLong(&msg, size);
+        }
+        MSG_PutShort(&msg, static_cast<int>(data.size()));
+        MSG_PutBlock(&msg, data.data(), static_cast<int>(data.size()));
+        MSG_PutByte(&msg, svc_end);
+        MSG_StartRawRead(&msg);
+        CL_ParseServerMessage(&msg);
+    }
+    std::string lastCommand() const {
+        return clConn.reliableCommands[clConn.reliableSequence & (MAX_RELIABLE_COMMANDS - 1)];
+    }
+    std::filesystem::path homeFile(const char* name) const { return environment.gameFolder().parent_path() / name; }
+};
+
+std::vector<std::uint8_t> Pattern(std::size_t size, int seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>((i * 2654435761u + seed) >> 13);
+    }
+    return bytes;
+}
+
+TEST_F(DownloadTest, APackArrivesByteForByteUnderItsLocalName) {
+    std::strcpy(clDownload.list, "@base/remote.pk3@base/local.pk3");
+    CL_NextDownload();
+    EXPECT_EQ(lastCommand(), "download base/remote.pk3");
+    EXPECT_STREQ(Cvar_TextOf("cl_downloadName"), "base/remote.pk3");
+
+    const std::vector<std::uint8_t> whole = Pattern(100000, 3);
+    const std::vector<std::uint8_t> first(whole.begin(), whole.begin() + 40000);
+    const std::vector<std::uint8_t> second(whole.begin() + 40000, whole.begin() + 80000);
+    const std::vector<std::uint8_t> third(whole.begin() + 80000, whole.end());
+    block(0, first, static_cast<std::int32_t>(whole.size()));
+    EXPECT_EQ(lastCommand(), "nextdl 0");
+    block(0, first, static_cast<std::int32_t>(whole.size())); // repeated after a lost acknowledgement
+    EXPECT_EQ(lastCommand(), "nextdl 0");
+    block(1, second);
+    block(3, third); // out of order: ignored
+    EXPECT_EQ(lastCommand(), "nextdl 1");
+    block(2, third);
+    EXPECT_STREQ(Cvar_TextOf("cl_downloadCount"), "100000");
+    EXPECT_FALSE(std::filesystem::exists(homeFile("base/local.pk3")));
+    block(3, {});
+    // The last, empty block is acknowledged before the rename; then the file system is rebuilt.
+    EXPECT_EQ(std::string(clConn.reliableCommands[(clConn.reliableSequence - 1) & (MAX_RELIABLE_COMMANDS - 1)]),
+              "nextdl 3");
+    EXPECT_EQ(lastCommand(), "donedl");
+    std::ifstream in(homeFile("base/local.pk3"), std::ios::binary);
+    const std::vector<std::uint8_t> written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(written, whole);
+    EXPECT_FALSE(std::filesystem::exists(homeFile("base/local.pk3.tmp")));
+    EXPECT_STREQ(Cvar_TextOf("cl_downloadName"), "");
+}
+
+TEST_F(DownloadTest, AShortFileIsDeletedAndNeverTakesThePacksName) {
+    std::strcpy(clDownload.list, "@base/a.pk3@base/a.pk3");
+    CL_NextDownload();
+    block(0, Pattern(1000, 1), 5000);
+    EXPECT_THROW(block(1, {}), ErrorUnwind);
+    EXPECT_FALSE(std::filesystem::exists(homeFile("base/a.pk3")));
+    EXPECT_FALSE(std::filesystem::exists(homeFile("base/a.pk3.tmp")));
+}
+
+TEST_F(DownloadTest, RefusalsAndHostileNamesEndTheConnection) {
+    std::strcpy(clDownload.list, "@base/a.pk3@base/a.pk3");
+    CL_NextDownload();
+    static std::uint8_t buffer[MAX_MSGLEN];
+    bitmsg_t msg;
+    MSG_SetBuffer(&msg, buffer, sizeof(buffer));
+    MSG_PutLong(&msg, clConn.reliableSequence);
+    MSG_PutByte(&msg, svc_download);
+    MSG_PutShort(&msg, 0);
+    MSG_PutLong(&msg, -1);
+    MSG_WriteString(&msg, "File not found");
+    MSG_StartRawRead(&msg);
+    EXPECT_THROW(CL_ParseServerMessage(&msg), ErrorUnwind);
+    CL_AbortDownload();
+
+    // A block larger than any server sends.
+    std::strcpy(clDownload.list, "@base/b.pk3@base/b.pk3");
+    CL_NextDownload();
+    MSG_SetBuffer(&msg, buffer, sizeof(buffer));
+    MSG_PutLong(&msg, clConn.reliableSequence);
+    MSG_PutByte(&msg, svc_download);
+    MSG_PutShort(&msg, 0);
+    MSG_PutLong(&msg, 100000);
+    MSG_PutShort(&msg, 50000);
+    MSG_StartRawRead(&msg);
+    EXPECT_THROW(CL_ParseServerMessage(&msg), ErrorUnwind);
+    CL_AbortDownload();
+
+    for (const char* list : {"@base/x.pk3@../../evil.pk3", "@base/x.pk3@base/game.dll", "@a@b@base/c.pk3",
+                             "@base/x.pk3@c:evil.pk3", "@base/x.pk3@base\\..\\x.pk3"}) {
+        std::strcpy(clDownload.list, list);
+        EXPECT_THROW(CL_NextDownload(), ErrorUnwind) << list;
+        CL_AbortDownload();
+    }
+}
+
+TEST_F(DownloadTest, DataNobodyAskedForIsStopped) {
+    block(0, Pattern(10, 0), 10);
+    EXPECT_EQ(lastCommand(), "stopdl");
+}
+
+} // namespace

@@ -1,0 +1,346 @@
+// The game module's calls into the bot library, the renderer's model system, the parser and the random map,
+// made from bytecode: each must reach the one entry its number names, with every word in place and every
+// address translated to the module's own memory.
+#include "server_fixture.h"
+
+#include "botlib/botlib.h"
+#include "core/net/bitmsg.h"
+#include "core/text/parse_handles.h"
+#include "interfaces/renderer_api.h"
+#include "server/server.h"
+#include "support/bytecode_assembler.h"
+#include "world/randommap/rm_generator.h"
+#include "world/terrain.h"
+
+#include <bit>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <utility>
+#include <zlib.h>
+
+namespace {
+// What the last faked entry saw: its slot, then its words, with addresses as offsets into the module's image.
+std::vector<std::intptr_t> seen;
+const std::uint8_t* imageBase = nullptr;
+
+std::intptr_t word(const void* pointer) {
+    return pointer == nullptr ? 0 : static_cast<const std::uint8_t*>(pointer) - imageBase;
+}
+std::intptr_t word(std::int32_t value) {
+    return value;
+}
+std::intptr_t word(float value) {
+    return std::bit_cast<std::int32_t>(value);
+}
+
+template <int Slot, class Result, class... Args>
+Result recordCall(Args... args) {
+    seen = {Slot, word(args)...};
+    return Result(Slot);
+}
+
+// A bytecode module whose command 0 makes one system call with the given argument words.
+class GameCallTest : public ServerTest {
+protected:
+    // Image: data words at 0..15, a 12-byte text at 16, zeroed records from 28 on.
+    static constexpr const char* IMAGE = ".data 0 0 0 0\n.lit \"hello world\"\n.bss 4096\n";
+
+    // prepare, when given, writes into the loaded image before the call.
+    std::intptr_t call(int number, const std::vector<std::int32_t>& words, const char* image = IMAGE,
+                       const std::function<void(std::uint8_t*)>& prepare = {}) {
+        std::string code = "enter 64\n";
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            code += "const " + std::to_string(words[i]) + " arg " + std::to_string(8 + 4 * i) + "\n";
+        }
+        code += "const " + std::to_string(-(number + 1)) + " call\nleave 64\n";
+        code += image;
+        const assembledModule_t module = VM_Assemble(code);
+        std::filesystem::create_directories(core->gameFolder() / "vm");
+        std::ofstream out(core->gameFolder() / "vm/callmodule.jxvm", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(module.file.data()), static_cast<std::streamsize>(module.file.size()));
+        out.close();
+        vm = VM_Create("callmodule", SV_DispatchGameTrap, VMLOAD_INTERPRETED);
+        EXPECT_NE(vm, nullptr);
+        imageBase = vm->dataBase;
+        seen.clear();
+        struct destroy_t {
+            vm_t*& vm;
+            ~destroy_t() { VM_Destroy(std::exchange(vm, nullptr)); }
+        } destroy{vm};
+        if (prepare) {
+            prepare(vm->dataBase);
+        }
+        return VM_Call(vm, 0);
+    }
+
+    std::uint8_t* image() const { return vm->dataBase; }
+
+    vm_t* vm = nullptr;
+};
+
+// A library table whose slots behind the long calls record what they get.
+botlib_api_t recordingLibrary() {
+    botlib_api_t api{};
+    api.AAS_EntityInfo = recordCall<0, void>;
+    api.AAS_ForecastRoute = recordCall<18, std::int32_t>;
+    api.AAS_MidRangeDetourGoals = recordCall<19, std::int32_t>;
+    api.AAS_PredictMovementNoHitBox = recordCall<21, std::int32_t>;
+    api.BotChat_PeekConsoleLine = recordCall<59, std::int32_t>;
+    api.BotChat_MatchTemplates = recordCall<68, std::int32_t>;
+    api.BotMatchVariable = recordCall<69, void>;
+    api.BotChat_SubstituteSynonyms = recordCall<71, void>;
+    api.BotMove_TowardsGoal = recordCall<105, void>;
+    api.BotMove_SetupState = recordCall<114, void>;
+    api.BotWeap_Describe = recordCall<117, void>;
+    api.BotLibSourceFileLine = recordCall<131, std::int32_t>;
+    return api;
+}
+
+TEST_F(GameCallTest, BotCallsReachTheirLibraryEntriesWithEveryWord) {
+    botlib_api_t fake = recordingLibrary();
+    botlib_api_t* real = SV_BotReplaceLibrary(&fake);
+    const float half = 0.5f;
+    const std::int32_t halfWord = std::bit_cast<std::int32_t>(half);
+    struct row_t {
+        int number;
+        std::vector<std::int32_t> words;
+        std::vector<std::intptr_t> expected; // slot, then words
+        std::intptr_t result;
+    };
+    const std::vector<row_t> rows = {
+        {303, {7, 32}, {0, 7, 32}, 0},
+        {318,
+         {32, 3, 200, 4, 1, 220, 240, 5, 6, halfWord, 9, 10, 11},
+         {21, 32, 3, 200, 4, 1, 220, 240, 5, 6, halfWord, 9, 10, 11},
+         21},
+        {511, {2, 32}, {59, 2, 32}, 59},
+        {518, {16, 32, 4}, {68, 16, 32, 4}, 68},
+        {519, {32, 3, 400, 20}, {69, 32, 3, 400, 20}, 0},
+        {521, {16, 2}, {71, 16, 2}, 0},
+        {549, {32, 4, 200, 8}, {105, 32, 4, 200, 8}, 0},
+        {557, {3, 32}, {114, 3, 32}, 0},
+        {559, {1, 2, 32}, {117, 1, 2, 32}, 0},
+        {575, {32, 2, 44, 3, 4, 100, 5, 6}, {19, 32, 2, 44, 3, 4, 100, 5, 6}, 19},
+        {576, {32, 2, 100, 3, 4, 5, 6, 7, 8, 9, 10}, {18, 32, 2, 100, 3, 4, 5, 6, 7, 8, 9, 10}, 18},
+        {581, {5, 32, 100}, {131, 5, 32, 100}, 131},
+    };
+    for (const row_t& row : rows) {
+        EXPECT_EQ(call(row.number, row.words), row.result) << row.number;
+        EXPECT_EQ(seen, row.expected) << row.number;
+    }
+    // Records the library fills must lie wholly in the image: a weapon description of 552 bytes that starts
+    // 100 bytes before its end, and five detour goals of 24 bytes where only four fit, are drop errors.
+    EXPECT_THROW(call(559, {1, 2, -100}), ErrorUnwind);
+    EXPECT_THROW(call(575, {32, 2, 44, 3, 4, -100, 5, 6}), ErrorUnwind);
+    EXPECT_THROW(call(549, {0, 4, 200, 8}), ErrorUnwind) << "the move outcome must be there";
+    SV_BotReplaceLibrary(real);
+}
+
+// A renderer table whose model entries record what they get.
+template <int Entry, std::size_t... I>
+rendererEntry_t recordingEntry(std::index_sequence<I...>) {
+    std::intptr_t (*entry)(decltype(I, std::intptr_t{})...) = [](decltype(I, std::intptr_t{})... words) {
+        seen = {Entry, (words >= reinterpret_cast<std::intptr_t>(imageBase) &&
+                                words < reinterpret_cast<std::intptr_t>(imageBase) + 0x100000
+                            ? words - reinterpret_cast<std::intptr_t>(imageBase)
+                            : words)...};
+        return std::intptr_t{Entry * 10};
+    };
+    return reinterpret_cast<rendererEntry_t>(reinterpret_cast<void (*)()>(entry));
+}
+
+template <int Entry, std::size_t Count>
+void fake(rendererApi_t& table) {
+    table.modelSystem[Entry - 65] = recordingEntry<Entry>(std::make_index_sequence<Count>());
+}
+
+rendererApi_t recordingRenderer;
+std::uint8_t scratch[16];
+
+TEST_F(GameCallTest, ModelCallsReachTheirRendererEntries) {
+    recordingRenderer = {};
+    fake<108, 2>(recordingRenderer);
+    fake<104, 1>(recordingRenderer);
+    fake<132, 10>(recordingRenderer);
+    fake<78, 13>(recordingRenderer);
+    fake<142, 3>(recordingRenderer);
+    recordingRenderer.modelSystem[93 - 65] = reinterpret_cast<rendererEntry_t>(
+        reinterpret_cast<void (*)()>(+[](std::intptr_t, std::intptr_t) -> std::intptr_t {
+            return reinterpret_cast<std::intptr_t>("models/players/a.glm");
+        }));
+    const svRendererHooks_t saved = svRendererHooks;
+    svRendererHooks.table = [] { return &recordingRenderer; };
+    svRendererHooks.scratchBlock = [] { return static_cast<void*>(scratch); };
+    svRendererHooks.modelListElement = [](std::int32_t handle, std::int32_t index) {
+        return static_cast<void*>(scratch + handle + index);
+    };
+    const std::int32_t f = std::bit_cast<std::int32_t>(2.5f);
+    const std::intptr_t scratchWord = reinterpret_cast<std::intptr_t>(scratch);
+
+    EXPECT_EQ(call(584, {32, 5}), 0);
+    EXPECT_EQ(seen, (std::vector<std::intptr_t>{108, 32, 5}));
+    EXPECT_EQ(call(586, {9}), 1040) << "a result that passes back";
+    EXPECT_EQ(call(593, {1, 2, 32, 4, 5, 6, f, 8, f, 10}), 1320);
+    EXPECT_EQ(seen, (std::vector<std::intptr_t>{132, 1, 2, 32, 4, 5, 6, f, 8, f, 10}));
+    // The collision test works in the shared scratch block, which goes in as the tenth word.
+    EXPECT_EQ(call(630, {32, 2, 48, 64, 5, 6, 80, 96, 112, 10, 11, f}), 0);
+    EXPECT_EQ(seen, (std::vector<std::intptr_t>{78, 32, 2, 48, 64, 5, 6, 80, 96, 112, scratchWord, 10, 11, f}));
+    // The bone call works on an element of the handle's model list.
+    EXPECT_EQ(call(632, {3, 4, 7}), 1420);
+    EXPECT_EQ(seen, (std::vector<std::intptr_t>{142, scratchWord + 7, 7, 0}));
+    // The model's name comes back with its terminator, at its own length.
+    call(594, {1, 2, 32});
+    EXPECT_STREQ(reinterpret_cast<const char*>(imageBase + 32), "models/players/a.glm");
+    EXPECT_THROW(call(594, {1, 2, -8}), ErrorUnwind) << "the name does not fit before the image's end";
+
+    // Without a renderer every model call gives 0, and a dedicated server's harmless table the same.
+    svRendererHooks = saved;
+    EXPECT_EQ(call(586, {9}), 0);
+    EXPECT_EQ(call(632, {3, 4, 7}), 0);
+}
+
+TEST_F(GameCallTest, ParserCallsHandOutHandlesAndCopyTexts) {
+    // Word 1 holds the address of the text at 8.
+    const char* image = ".data 0 8\n.bss 256\n";
+    const auto text = [](std::uint8_t* base) {
+        std::strcpy(reinterpret_cast<char*>(base + 8), "weapons\n{\nblaster\n{\ndamage 20\n}\n}\nrest 1\n");
+    };
+    const std::intptr_t tree = call(600, {4, 0, 0}, image, text);
+    ASSERT_GT(tree, 0);
+    const std::intptr_t top = call(604, {static_cast<std::int32_t>(tree)});
+    EXPECT_EQ(top, tree);
+    const char* names = ".data 0 0 0 0\n.lit \"weapons\"\n.lit \"blaster\"\n.lit \"damage\"\n.lit \"none\"\n.bss 256\n";
+    // Texts: "weapons" at 16, "blaster" at 24, "damage" at 32, "none" at 39; buffers from 44 on.
+    const std::intptr_t weapons = call(611, {static_cast<std::int32_t>(top)}, names);
+    ASSERT_GT(weapons, 0);
+    const std::intptr_t blaster = call(613, {static_cast<std::int32_t>(weapons), 24}, names);
+    ASSERT_GT(blaster, 0);
+    EXPECT_EQ(call(605, {static_cast<std::int32_t>(blaster), 44}, names), 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(imageBase + 44), "blaster");
+    call(615, {static_cast<std::int32_t>(blaster), 32, 39, 44}, names);
+    EXPECT_STREQ(reinterpret_cast<const char*>(imageBase + 44), "20");
+    call(615, {static_cast<std::int32_t>(blaster), 16, 39, 44}, names);
+    EXPECT_STREQ(reinterpret_cast<const char*>(imageBase + 44), "none") << "a missing pair gives the default";
+    // A stale or made-up handle finds nothing.
+    EXPECT_EQ(call(613, {12345, 24}, names), 0);
+    EXPECT_EQ(call(605, {12345, 44}, names), 0);
+    EXPECT_EQ(reinterpret_cast<const char*>(imageBase + 44)[0], '\0');
+    PTree_Delete(reinterpret_cast<parseHandle_t*>(const_cast<std::intptr_t*>(&tree)));
+}
+
+// Mistakes that the engine's own callers take as fatal stop only the map when a module makes them.
+TEST_F(GameCallTest, ModuleMistakesAreDropsNotFatal) {
+    EXPECT_THROW(call(601, {0, 0, 0}), ErrorUnwind) << "a file of no name to parse";
+    for (const std::int32_t mode : {-1, 4, 8, 1000}) {
+        EXPECT_THROW(call(10, {16, 32, mode}), ErrorUnwind) << "open mode " << mode;
+    }
+    // Bot calls on a slot that does not exist, and debug polygons outside their limits.
+    for (const int number : {209, 210, 211}) {
+        EXPECT_THROW(call(number, {svs.clientCount, 32, 16}), ErrorUnwind) << number;
+        EXPECT_THROW(call(number, {-1, 32, 16}), ErrorUnwind) << number;
+    }
+    EXPECT_THROW(call(44, {1, 129, 32}), ErrorUnwind) << "more points than a polygon holds";
+    EXPECT_THROW(call(44, {1, -1, 32}), ErrorUnwind);
+    const std::int32_t polygons = SV_BotDebugPolygonCount();
+    ASSERT_GT(polygons, 1);
+    EXPECT_THROW(call(45, {0}), ErrorUnwind) << "index 0 is never handed out";
+    EXPECT_THROW(call(45, {polygons}), ErrorUnwind);
+    EXPECT_EQ(call(45, {polygons - 1}), 0);
+}
+
+TEST_F(GameCallTest, ParseTextMovesTheModulesCursor) {
+    // The parser leaves its cursor null at the end of the text; the module's variable must then be 0 and
+    // never a host address.
+    const char* image = ".data 0 8\n.bss 64\n";
+    const std::intptr_t tree = call(600, {4, 0, 0}, image, [](std::uint8_t* base) {
+        std::strcpy(reinterpret_cast<char*>(base + 8), "a 1\nb 2\n");
+    });
+    ASSERT_GT(tree, 0);
+    std::int32_t cursor = 0;
+    std::memcpy(&cursor, imageBase + 4, 4);
+    EXPECT_EQ(cursor, 0);
+    auto handle = static_cast<parseHandle_t>(tree);
+    PTree_Delete(&handle);
+    EXPECT_EQ(handle, 0);
+}
+
+// The random-map block of the game state against zlib's own inflate of each grid.
+std::vector<std::uint8_t> inflateAll(const std::uint8_t* bytes, int length, std::size_t expected) {
+    std::vector<std::uint8_t> out(expected + 16);
+    z_stream stream{};
+    inflateInit(&stream);
+    stream.next_in = const_cast<Bytef*>(bytes);
+    stream.avail_in = static_cast<uInt>(length);
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    inflate(&stream, Z_SYNC_FLUSH);
+    out.resize(out.size() - stream.avail_out);
+    inflateEnd(&stream);
+    return out;
+}
+
+TEST_F(GameCallTest, TheGameStateCarriesTheGeneratedGridsSeedAndSymbols) {
+    std::uint8_t buffer[MAX_MSGLEN];
+    bitmsg_t msg;
+    MSG_SetBuffer(&msg, buffer, sizeof(buffer));
+    RMG_ReleaseTerrain();
+    SV_WriteRandomMapBlock(&msg);
+    MSG_StartRawRead(&msg);
+    MSG_UseBitMode(&msg);
+    EXPECT_EQ(MSG_GetShort(&msg), 0) << "no generator: an empty block";
+    EXPECT_EQ(MSG_GetLong(&msg), 0);
+
+    CCollisionTerrain* terrain = CM_AcquireTerrain(
+        "\\heightMap\\random_test\\numPatches\\16\\terxels\\4\\minx\\0\\miny\\0\\minz\\0\\maxx\\1024\\maxy\\1024"
+        "\\maxz\\255\\seed\\77",
+        1);
+    ASSERT_NE(terrain, nullptr);
+    std::uint8_t* heights = terrain->Heights();
+    const std::size_t cells = static_cast<std::size_t>(terrain->GridColumns() * terrain->GridRows());
+    for (std::size_t i = 0; i < cells; ++i) {
+        heights[i] = static_cast<std::uint8_t>((i * 37) ^ (i >> 3));
+        terrain->FlattenMask()[i] = static_cast<std::uint8_t>(i % 3 == 0 ? 0x80 | 66 : 0);
+    }
+    CRMGenerator& generator = RMG_Generator();
+    generator.AttachTerrain(terrain);
+    generator.AddSymbol(AUTOMAP_START, float3_t{{-100.5f, 20.25f, 0}}, 1);
+    generator.AddSymbol(AUTOMAP_WALL, float3_t{{300, -7, 0}}, 2);
+
+    MSG_SetBuffer(&msg, buffer, sizeof(buffer));
+    SV_WriteRandomMapBlock(&msg);
+    MSG_StartRawRead(&msg);
+    MSG_UseBitMode(&msg);
+    for (const std::uint8_t* grid : {terrain->Heights(), terrain->FlattenMask()}) {
+        const int length = MSG_GetShort(&msg);
+        ASSERT_GT(length, 0);
+        EXPECT_EQ(MSG_GetBits(&msg, 1), 1);
+        std::vector<std::uint8_t> packed(static_cast<std::size_t>(length));
+        MSG_GetBlock(&msg, packed.data(), length);
+        EXPECT_EQ(inflateAll(packed.data(), length, cells), std::vector<std::uint8_t>(grid, grid + cells));
+    }
+    EXPECT_EQ(static_cast<std::uint32_t>(MSG_GetLong(&msg)), terrain->Seed());
+    ASSERT_EQ(MSG_GetShort(&msg), 2);
+    EXPECT_EQ(MSG_GetByte(&msg), AUTOMAP_START);
+    EXPECT_EQ(MSG_GetByte(&msg), 1);
+    EXPECT_EQ(std::bit_cast<float>(MSG_GetLong(&msg)), -100.5f);
+    EXPECT_EQ(std::bit_cast<float>(MSG_GetLong(&msg)), 20.25f);
+    EXPECT_EQ(MSG_GetByte(&msg), AUTOMAP_WALL);
+    EXPECT_EQ(MSG_GetByte(&msg), 2);
+    EXPECT_EQ(std::bit_cast<float>(MSG_GetLong(&msg)), 300.0f);
+    EXPECT_EQ(std::bit_cast<float>(MSG_GetLong(&msg)), -7.0f);
+    EXPECT_FALSE(MSG_ReadPastEnd(&msg));
+    CM_DestroyTerrain();
+}
+
+TEST_F(GameCallTest, RandomMapCallBuildsNothingWithoutTheSwitchOrATerrain) {
+    RMG_ReleaseTerrain();
+    Cvar_Get("RMG", "0", 0);
+    EXPECT_EQ(call(17, {}), 0);
+    EXPECT_EQ(RMG_ExistingGenerator(), nullptr);
+    Cvar_Assign("RMG", "1");
+    EXPECT_EQ(call(17, {}), 0);
+    EXPECT_EQ(RMG_ExistingGenerator(), nullptr) << "no terrain: nothing to generate on";
+    Cvar_Assign("RMG", "0");
+}
+} // namespace
