@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include "botlib/aas/aas_file.h"
 #include "botlib/aas/aas_move.h"
 #include "botlib/aas/aas_reach.h"
+#include "botlib/aas/aas_reach_builders.h"
+#include "botlib/aas/aas_reach_candidates.h"
 #include "botlib/aas/aas_reach_geometry.h"
 #include "botlib/aas/aas_sample.h"
 #include "botlib/libvar.h"
@@ -607,6 +610,45 @@ TEST_F(ReachTest, BestReachableAreaFindsTheFloorBelowOrBeside) {
         const float3_t above = AAS_Raised(goal, 0.5f);
         EXPECT_EQ(AAS_PointAreaNum(&above), c.area) << c.origin[0];
     }
+}
+
+// The pair loop meets only the candidates of each start area; every other pair, offered to the builders
+// directly, must give no link, or the shortcut would lose links.
+TEST_F(ReachTest, PairsLeftOutByTheCandidatesGiveNoLinks) {
+    mbAasMap_t map = StairRooms();
+    for (const mbAasArea_t& area : GapRooms(10).areas) {
+        map.areas.push_back(area);
+        map.areas.back().mins[1] += 640;
+        map.areas.back().maxs[1] += 640;
+    }
+    map.areas.push_back(Box(0, 128, 24, 128, 256, 200, AREABIT_WATER, AREAFLAG_LIQUID));
+    map.areas.push_back(Box(2000, 2000, 24, 2128, 2128, 200));
+    WaterBoxes().push_back({{{0, 128, 0}}, {{128, 256, 200}}});
+    const std::vector<std::uint8_t> bytes = MB_BuildAas(map);
+    env.writeGameFile("maps/rooms.aas", std::string(bytes.begin(), bytes.end()));
+    ASSERT_EQ(api->BotLoadMap("rooms"), 0); // set up, not yet stepped
+    ASSERT_TRUE(AAS_ReachabilityCalcRunning());
+    std::int32_t leftOut = 0;
+    for (std::int32_t area1 = 1; area1 < aasworld.areas.count; ++area1) {
+        const std::span<const std::int32_t> found = AAS_FirstPassTargets(area1);
+        const std::vector<std::int32_t> targets(found.begin(), found.end());
+        EXPECT_TRUE(std::is_sorted(targets.begin(), targets.end()));
+        for (std::int32_t area2 = 1; area2 < aasworld.areas.count; ++area2) {
+            if (area2 == area1 || std::find(targets.begin(), targets.end(), area2) != targets.end()) {
+                continue;
+            }
+            ++leftOut;
+            const std::int32_t before = AAS_ReachLinksUsed();
+            AAS_BuildSwimReach(area1, area2);
+            AAS_BuildSharedEdgeWalkReach(area1, area2);
+            AAS_BuildStepReach(area1, area2);
+            AAS_BuildLadderReach(area1, area2);
+            AAS_BuildGapJumpReach(area1, area2);
+            AAS_BuildRocketJumpReach(area1, area2);
+            EXPECT_EQ(AAS_ReachLinksUsed(), before) << area1 << " -> " << area2;
+        }
+    }
+    EXPECT_GT(leftOut, 10);
 }
 
 } // namespace
