@@ -651,5 +651,29 @@ TEST_F(ReachTest, PairsLeftOutByTheCandidatesGiveNoLinks) {
     EXPECT_GT(leftOut, 10);
 }
 
+// With "grapplereach" set, a bot hooks onto the ceiling above a ledge it sees from below and lands on the
+// ledge: time |hook - start| x 0.25 + 500. Without it no grapple link is made.
+TEST_F(ReachTest, GrapplesHookOntoCeilingsAboveLedges) {
+    mbAasMap_t map;
+    map.areas.push_back(Box(0, 0, 24, 128, 128, 300));    // a room
+    map.areas.push_back(Box(128, 0, 160, 256, 128, 300)); // a ledge 136 above its floor, open to it
+    SolidOutsideAreas() = true;
+    for (const char* grapple : {"0", "1"}) {
+        BotLibVar_Set("grapplereach", grapple);
+        ASSERT_TRUE(loadAndComplete(map)) << grapple;
+        std::int32_t grapples = 0;
+        for (const aas_reachability_t& reach : linksOf(1)) {
+            if (reach.traveltype != TRAVELKIND_GRAPPLE) {
+                continue;
+            }
+            ++grapples;
+            EXPECT_EQ(reach.areanum, 2);
+            EXPECT_EQ(reach.traveltime, AAS_TravelTime(Vec3_Distance(reach.end, reach.start) * 0.25f + 500.0f));
+        }
+        EXPECT_EQ(grapples > 0, grapple[0] == '1') << grapples;
+    }
+    BotLibVar_Set("grapplereach", "0");
+}
+
 } // namespace
 } // namespace botlibtest

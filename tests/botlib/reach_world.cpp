@@ -33,7 +33,49 @@ void modelBounds(std::int32_t model, const float3_t*, float3_t* mins, float3_t* 
     }
 }
 
+const mbAasMap_t* tracedWorld = nullptr;
+
+bool insideSomeArea(const float3_t& p) {
+    for (const mbAasArea_t& area : tracedWorld->areas) {
+        if (p[0] > area.mins[0] - 15 && p[0] < area.maxs[0] + 15 && p[1] > area.mins[1] - 15 &&
+            p[1] < area.maxs[1] + 15 && p[2] > area.mins[2] - 24 && p[2] < area.maxs[2] + 32) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Marches along the line a unit at a time: good enough for the axial rooms of these tests.
+void boxRoomTrace(bot_world_trace_t* trace, const float3_t* start, const float3_t*, const float3_t*,
+                  const float3_t* end, std::int32_t, std::int32_t) {
+    *trace = bot_world_trace_t{};
+    trace->fraction = 1.0f;
+    trace->endpos = *end;
+    trace->ent = 1023;
+    if (!SolidOutsideAreas() || tracedWorld == nullptr) {
+        return;
+    }
+    const float length = Vec3_Distance(*start, *end);
+    const std::int32_t steps = static_cast<std::int32_t>(length) + 1;
+    for (std::int32_t i = 0; i <= steps; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(steps);
+        const float3_t p = *start + (*end - *start) * t;
+        if (!insideSomeArea(p)) {
+            trace->startsolid = i == 0 ? 1 : 0;
+            trace->fraction = i == 0 ? 0.0f : static_cast<float>(i - 1) / static_cast<float>(steps);
+            trace->endpos = *start + (*end - *start) * trace->fraction;
+            trace->ent = 1022;
+            return;
+        }
+    }
+}
+
 } // namespace
+
+bool& SolidOutsideAreas() {
+    static bool solid = false;
+    return solid;
+}
 
 std::string& EntityText() {
     static std::string text;
@@ -58,11 +100,15 @@ ReachFixture::ReachFixture() {
     services.SV_BotPointContents = waterContents;
     services.SV_BotEntityString = entityString;
     services.SV_BotModelBounds = modelBounds;
+    services.SV_BotTrace = boxRoomTrace;
+    SolidOutsideAreas() = false;
     api = BotLibAttach(BOTLIB_API_VERSION, &services);
     EXPECT_EQ(api->BotLibStartUp(), 0);
 }
 
 bool ReachFixture::loadAndComplete(const mbAasMap_t& map, const char* name) {
+    traced = map;
+    tracedWorld = &traced;
     const std::vector<std::uint8_t> bytes = MB_BuildAas(map);
     if (bytes.empty()) {
         return false;

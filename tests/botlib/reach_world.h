@@ -16,6 +16,9 @@ std::vector<bounds3_t>& WaterBoxes();
 // The entity text the services hand out, and the bounds of inline models 1.. (index 0 is model 1).
 std::string& EntityText();
 std::vector<bounds3_t>& ModelBoxes();
+// When set, point traces of the host stop where the line leaves every area box grown by the standing box
+// (the map's solid, as far as box rooms go); otherwise they run free.
+bool& SolidOutsideAreas();
 
 class ReachFixture : public BotLibFixture {
 protected:
@@ -28,6 +31,7 @@ protected:
     // The first link from one area to another, or null.
     const aas_reachability_t* linkBetween(std::int32_t from, std::int32_t to) const;
     std::int32_t frames = 0;
+    mbAasMap_t traced; // the world the host traces see
 };
 
 mbAasArea_t Box(float x0, float y0, float z0, float x1, float y1, float z1, std::int32_t contents = 0,
