@@ -675,5 +675,28 @@ TEST_F(ReachTest, GrapplesHookOntoCeilingsAboveLedges) {
     BotLibVar_Set("grapplereach", "0");
 }
 
+// A rocket launcher on a ledge makes its area a weapon jump area, which a rocket jump from the room below
+// reaches; without the item the ledge gets no such link.
+TEST_F(ReachTest, RocketJumpsReachWeaponJumpAreas) {
+    mbAasMap_t map;
+    map.areas.push_back(Box(0, 0, 24, 128, 128, 300));
+    map.areas.push_back(Box(128, 0, 160, 256, 128, 300));
+    SolidOutsideAreas() = true;
+    for (const bool item : {false, true}) {
+        EntityText() = item ? "{\n\"classname\" \"weapon_rocket_launcher\"\n\"origin\" \"192 64 180\"\n}\n" : "";
+        ASSERT_TRUE(loadAndComplete(map)) << item;
+        EXPECT_EQ((aasworld.areasettings[2].areaflags & AREAFLAG_WEAPONJUMP) != 0, item);
+        const aas_reachability_t* reach = linkBetween(1, 2);
+        if (!item) {
+            EXPECT_EQ(reach, nullptr);
+            continue;
+        }
+        ASSERT_NE(reach, nullptr);
+        EXPECT_EQ(reach->traveltype, TRAVELKIND_ROCKETJUMP);
+        EXPECT_EQ(reach->traveltime, 500);
+        EXPECT_TRUE(Printed("1:1 weapon jump areas\n"));
+    }
+}
+
 } // namespace
 } // namespace botlibtest
