@@ -698,5 +698,20 @@ TEST_F(ReachTest, RocketJumpsReachWeaponJumpAreas) {
     }
 }
 
+// A pool whose surface lies 10 units below the floor beside it: a water jump out, time rs_waterjump.
+TEST_F(ReachTest, PoolsAreLeftByAWaterJump) {
+    mbAasMap_t map;
+    map.areas.push_back(Box(0, 0, 24, 128, 128, 100, AREABIT_WATER, AREAFLAG_LIQUID)); // the water
+    map.areas.push_back(Box(128, 0, 110, 256, 128, 200));                              // the floor beside it
+    map.areas.push_back(Box(0, 0, 100, 128, 128, 200));                                // the air above the water
+    ASSERT_TRUE(loadAndComplete(map));
+    const aas_reachability_t* reach = linkBetween(1, 2);
+    ASSERT_NE(reach, nullptr);
+    EXPECT_EQ(reach->traveltype, TRAVELKIND_WATERJUMP);
+    EXPECT_EQ(reach->traveltime, 400);
+    const float3_t end = AAS_Raised(reach->end, 0.5f);
+    EXPECT_EQ(AAS_PointAreaNum(&end), 2);
+}
+
 } // namespace
 } // namespace botlibtest
