@@ -131,8 +131,7 @@ void collectWeaponJumpAreas() {
     }
 }
 
-// Written as "not apart" so that a box with NaN bounds counts as near: the builders then judge the pair, as
-// the full pair loop would.
+// Written as "not apart", as the builders test it, so that a damaged box with NaN bounds is left to them.
 bool boxNear(std::int32_t area, const float3_t& mins, const float3_t& maxs, float margin) {
     const aas_area_t& box = aasworld.areas[area];
     return !(box.mins[0] > maxs[0] + margin || box.maxs[0] < mins[0] - margin || box.mins[1] > maxs[1] + margin ||
