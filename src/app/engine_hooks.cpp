@@ -134,6 +134,6 @@ void App_InstallEngineHooks() {
     installClientHooks();
     installWindowHooks();
     installZoneServices();
-    App_InstallSoundDevice();
     installCaptureHooks();
+    App_InstallSoundDevice();
 }

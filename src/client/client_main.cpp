@@ -281,6 +281,11 @@ void CL_StartClientSubsystems() {
 }
 
 void CL_ClearLevelMemory() {
+    // Neither a recording nor a capture survives the level it shows.
+    if (cls.demoRecording) {
+        CL_StopRecord_f();
+    }
+    CL_AviClose();
     CL_ShutdownRenderer(0);
     cls.rendererStarted = false;
     if (Cvar_IntegerOf("sv_running") == 0) {
