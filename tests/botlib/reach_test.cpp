@@ -713,5 +713,22 @@ TEST_F(ReachTest, PoolsAreLeftByAWaterJump) {
     EXPECT_EQ(AAS_PointAreaNum(&end), 2);
 }
 
+// A ledge over an open shaft whose floor lies 200 below and reaches back under the ledge, so that no floor
+// edge of the bottom lies below the ledge's edge: the drop comes from the ledge builder, 8 units out.
+TEST_F(ReachTest, LedgesDropIntoTheAreaBelow) {
+    mbAasMap_t map;
+    map.areas.push_back(Box(0, 0, 224, 128, 128, 320));   // the ledge
+    map.areas.push_back(Box(128, 0, 200, 256, 128, 320)); // the air over the shaft
+    map.areas.push_back(Box(100, 0, 24, 256, 128, 200));  // the shaft's bottom
+    ASSERT_TRUE(loadAndComplete(map));
+    const aas_reachability_t* drop = linkBetween(1, 3);
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->traveltype, TRAVELKIND_WALKOFFLEDGE);
+    EXPECT_EQ(drop->traveltime, 82); // 200 x 50 / 800 + 70, a fall delta of 32: no damage
+    EXPECT_FLOAT_EQ(drop->start[0], 136.0f);
+    EXPECT_NEAR(drop->end[2], 24.0f, 0.5f);
+    EXPECT_EQ(linkBetween(1, 2), nullptr); // the air gets no link of its own
+}
+
 } // namespace
 } // namespace botlibtest
