@@ -730,5 +730,30 @@ TEST_F(ReachTest, LedgesDropIntoTheAreaBelow) {
     EXPECT_EQ(linkBetween(1, 2), nullptr); // the air gets no link of its own
 }
 
+// Three areas take one step per start area (each is a new thousandth of progress), then the storing step and
+// the final one; the frame after it clusters the world.
+TEST_F(ReachTest, ThreeAreasPrintTheirProgressStepByStep) {
+    mbAasMap_t map;
+    for (int i = 0; i < 3; ++i) {
+        map.areas.push_back(Box(i * 128.0f, 0, 24, (i + 1) * 128.0f, 128, 200));
+    }
+    ASSERT_TRUE(loadAndComplete(map));
+    EXPECT_EQ(frames, 5);
+    std::vector<std::string> progress;
+    for (const std::string& line : Prints()) {
+        if (line.find("calculating") != std::string::npos || line.find('%') != std::string::npos ||
+            line.find("please wait") != std::string::npos) {
+            progress.push_back(line);
+        }
+    }
+    const std::vector<std::string> expected{"1:calculating reachability...\n",
+                                            "1:\r  50.0%",
+                                            "1:\r  75.0%",
+                                            "1:\r 100.0%",
+                                            "1:\nplease wait while storing reachability...\n",
+                                            "1:calculating clusters...\n"};
+    EXPECT_EQ(progress, expected);
+}
+
 } // namespace
 } // namespace botlibtest
