@@ -31,18 +31,6 @@ class SampleCgameTest : public clienttest::ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        const char* binary = std::getenv("VV_BINARY_DIR");
-        ASSERT_NE(binary, nullptr);
-        const std::filesystem::path built(binary);
-        for (const char* file : SAMPLE_FILES) {
-            const std::filesystem::path from = built / "sample" / "base" / file;
-            ASSERT_TRUE(std::filesystem::exists(from)) << from << " (build the sample_cgame target)";
-            std::filesystem::create_directories((environment.gameFolder() / file).parent_path());
-            std::filesystem::copy_file(from, environment.gameFolder() / file);
-        }
-        std::filesystem::copy_file(built / "sample" / "renderer" / "ra-zeruzid_x86.dll",
-                                   environment.gameFolder() / "ra-zeruzid_x86.dll");
-
         soundHooks_t hooks{};
         hooks.clock = [] { return 1000; };
         hooks.mediaLevel = [] { return 1; };
@@ -70,6 +58,19 @@ protected:
         snapshot.messageNum = 5;
         snapshot.serverTime = 2000;
         cl.snap = snapshot;
+
+        // Last, so that a missing file leaves everything above for TearDown to stop.
+        const char* binary = std::getenv("VV_BINARY_DIR");
+        ASSERT_NE(binary, nullptr);
+        const std::filesystem::path built(binary);
+        for (const char* file : SAMPLE_FILES) {
+            const std::filesystem::path from = built / "sample" / "base" / file;
+            ASSERT_TRUE(std::filesystem::exists(from)) << from << " (build the sample_cgame target)";
+            std::filesystem::create_directories((environment.gameFolder() / file).parent_path());
+            std::filesystem::copy_file(from, environment.gameFolder() / file);
+        }
+        std::filesystem::copy_file(built / "sample" / "renderer" / "ra-zeruzid_x86.dll",
+                                   environment.gameFolder() / "ra-zeruzid_x86.dll");
     }
     void TearDown() override {
         CL_StopCGameModule();
