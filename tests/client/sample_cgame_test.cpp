@@ -42,6 +42,19 @@ protected:
         S_InitSoundSystem();
         S_ResetSoundRegistry();
 
+        // After the sound system starts, so that a missing file leaves nothing half started for TearDown.
+        const char* binary = std::getenv("VV_BINARY_DIR");
+        ASSERT_NE(binary, nullptr);
+        const std::filesystem::path built(binary);
+        for (const char* file : SAMPLE_FILES) {
+            const std::filesystem::path from = built / "sample" / "base" / file;
+            ASSERT_TRUE(std::filesystem::exists(from)) << from << " (build the sample_cgame target)";
+            std::filesystem::create_directories((environment.gameFolder() / file).parent_path());
+            std::filesystem::copy_file(from, environment.gameFolder() / file);
+        }
+        std::filesystem::copy_file(built / "sample" / "renderer" / "ra-zeruzid_x86.dll",
+                                   environment.gameFolder() / "ra-zeruzid_x86.dll");
+
         Hunk_StartupClear();
         VM_Startup();
         Cvar_Get("cl_renderer", "ra-zeruzid", CVAR_ARCHIVE | CVAR_APPLY_ON_RESTART);
@@ -58,19 +71,6 @@ protected:
         snapshot.messageNum = 5;
         snapshot.serverTime = 2000;
         cl.snap = snapshot;
-
-        // Last, so that a missing file leaves everything above for TearDown to stop.
-        const char* binary = std::getenv("VV_BINARY_DIR");
-        ASSERT_NE(binary, nullptr);
-        const std::filesystem::path built(binary);
-        for (const char* file : SAMPLE_FILES) {
-            const std::filesystem::path from = built / "sample" / "base" / file;
-            ASSERT_TRUE(std::filesystem::exists(from)) << from << " (build the sample_cgame target)";
-            std::filesystem::create_directories((environment.gameFolder() / file).parent_path());
-            std::filesystem::copy_file(from, environment.gameFolder() / file);
-        }
-        std::filesystem::copy_file(built / "sample" / "renderer" / "ra-zeruzid_x86.dll",
-                                   environment.gameFolder() / "ra-zeruzid_x86.dll");
     }
     void TearDown() override {
         CL_StopCGameModule();
