@@ -7,6 +7,7 @@
 
 #include "botlib/aas/aas_sweep.h"
 #include "botlib/aas/aas_world.h"
+#include "botlib/ai/bot_move.h"
 #include "botlib/botlib.h"
 
 namespace {
@@ -71,6 +72,31 @@ botlib_api_t* attach() {
     return api;
 }
 
+// A bot standing at each area's centre asks its way to the next area, and the movement's queries answer.
+void moveBetweenAreas(botlib_api_t* api) {
+    const std::int32_t handle = api->BotMove_NewState();
+    for (std::int32_t area = 1; area + 1 < aasworld.areas.count && area < 16; ++area) {
+        bot_move_setup_t setup{};
+        setup.origin = aasworld.areas[area].center;
+        setup.thinktime = 0.1f;
+        setup.presencetype = PRESENCEKIND_NORMAL;
+        setup.flags = area % 2 != 0 ? MOVEFLAG_ONGROUND : 0;
+        api->BotMove_SetupState(handle, &setup);
+        bot_goal_t goal{};
+        goal.areanum = area + 1;
+        goal.origin = aasworld.areas[area + 1].center;
+        bot_move_outcome_t outcome{};
+        api->BotMove_TowardsGoal(&outcome, handle, &goal, 0x7FFFFFFE);
+        float3_t target;
+        api->BotMove_LookTarget(handle, &goal, 0x7FFFFFFE, 300.0f, &target);
+        api->BotMove_ForecastVisiblePos(&setup.origin, area, &goal, 0x7FFFFFFE, &target);
+        api->BotMove_StandingReachArea(&setup.origin, 0);
+        const float3_t dir{{1.0f, 0.0f, 0.0f}};
+        api->BotMove_AlongDirection(handle, &dir, 400.0f, area % 8);
+    }
+    api->BotMove_DropState(handle);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -99,6 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         api->BotStartFrame(2.0f);
         const float3_t far{{1e30f, -1e30f, 0.0f}};
         api->AAS_PointAreaNum(&far);
+        if (api->AAS_WorldReady() != 0) {
+            moveBetweenAreas(api);
+        }
     }
     for (void* block : fuzzFile.hunk) {
         std::free(block);

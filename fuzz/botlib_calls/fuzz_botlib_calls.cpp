@@ -168,7 +168,7 @@ void aiCall(botlib_api_t& api, Reader& in) {
         break;
     }
     case 13: {
-        bot_chatmatch_t match;
+        bot_chat_match_t match;
         std::memset(&match, in.byte(), sizeof(match));
         const std::string matched = in.text(255);
         api.BotChat_MatchTemplates(matched.c_str(), &match, 0);

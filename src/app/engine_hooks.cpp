@@ -139,6 +139,6 @@ void App_InstallEngineHooks() {
     App_InstallClientModuleServices();
     installWindowHooks();
     installZoneServices();
-    App_InstallSoundDevice();
     installCaptureHooks();
+    App_InstallSoundDevice();
 }

@@ -111,8 +111,8 @@ struct aas_route_forecast_t;
 struct aas_detour_goal_t;
 struct aas_motion_forecast_t;
 struct bot_goal_t;
-struct bot_consoleline_t;
-struct bot_chatmatch_t;
+struct bot_console_line_t;
+struct bot_chat_match_t;
 struct bot_move_outcome_t;
 struct bot_move_setup_t;
 struct bot_weaponinfo_t;
@@ -222,7 +222,7 @@ struct botlib_api_t {
     void (*BotChat_DropState)(i32 chatstate);                                                     // 56
     void (*BotChat_QueueConsoleLine)(i32 chatstate, i32 type, const char* message);               // 57
     void (*BotChat_RemoveConsoleLine)(i32 chatstate, i32 handle);                                 // 58
-    i32 (*BotChat_PeekConsoleLine)(i32 chatstate, bot_consoleline_t* line);                       // 59
+    i32 (*BotChat_PeekConsoleLine)(i32 chatstate, bot_console_line_t* line);                      // 59
     i32 (*BotChat_ConsoleLineCount)(i32 chatstate);                                               // 60
     void (*BotChat_ComposeIChat)(i32 chatstate, const char* type, i32 mcontext, const char* var0, // 61
                                  const char* var1, const char* var2, const char* var3, const char* var4,
@@ -235,8 +235,8 @@ struct botlib_api_t {
     void (*BotChat_Send)(i32 chatstate, i32 sendto, i32 client);                                 // 65
     void (*BotChat_TakeMessage)(i32 chatstate, char* buffer, i32 size);                          // 66
     i32 (*BotChat_FindText)(const char* str1, const char* str2, i32 casesensitive);              // 67
-    i32 (*BotChat_MatchTemplates)(const char* str, bot_chatmatch_t* match, i32 context);         // 68
-    void (*BotMatchVariable)(bot_chatmatch_t* match, i32 variable, char* buffer, i32 size);      // 69
+    i32 (*BotChat_MatchTemplates)(const char* str, bot_chat_match_t* match, i32 context);        // 68
+    void (*BotMatchVariable)(bot_chat_match_t* match, i32 variable, char* buffer, i32 size);     // 69
     void (*BotChat_NormalizeSpaces)(char* string);                                               // 70
     void (*BotChat_SubstituteSynonyms)(char* string, i32 context);                               // 71
     i32 (*BotChat_LoadFile)(i32 chatstate, const char* chatfile, const char* chatname);          // 72

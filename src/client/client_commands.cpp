@@ -1,5 +1,6 @@
 // The connection commands the client answers itself and the forwarding of the rest to the server.
 #include "client/client_commands.h"
+#include "client/cinematic.h"
 
 #include "client/client.h"
 
@@ -39,6 +40,7 @@ void Cmd_f() {
 }
 
 void Disconnect_f() {
+    SCR_StopCinematic();
     Cvar_Assign("ui_singlePlayerActive", "0");
     if (cls.state != CP_DISCONNECTED && cls.state != CP_CINEMATIC) {
         Com_RaiseError(ERRLVL_DISCONNECT, "Disconnected from server");

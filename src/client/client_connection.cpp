@@ -143,6 +143,7 @@ void Connect_f() {
     clConn.connectTime = CONNECT_NOW;
     clConn.connectPacketCount = 0;
     Cvar_Assign("cl_currentServerAddress", server);
+    CL_RequestMotd();
 }
 
 void Rcon_f() {

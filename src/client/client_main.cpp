@@ -291,6 +291,11 @@ void CL_StartClientSubsystems() {
 }
 
 void CL_ClearLevelMemory() {
+    // Neither a recording nor a capture survives the level it shows.
+    if (cls.demoRecording) {
+        CL_StopRecord_f();
+    }
+    CL_AviClose();
     CL_StopCGameModule();
     CL_StopUIModule();
     CL_ShutdownRenderer(0);

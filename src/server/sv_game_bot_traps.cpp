@@ -262,7 +262,7 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::BotChatRemoveConsoleLine: api.BotChat_RemoveConsoleLine(args.integer(1), args.integer(2)); return 0;
     case GameTrap::BotChatPeekConsoleLine:
         return api.BotChat_PeekConsoleLine(args.integer(1),
-                                           libraryRecord<bot_consoleline_t>(args, 2, BOT_CONSOLE_LINE_BYTES));
+                                           libraryRecord<bot_console_line_t>(args, 2, BOT_CONSOLE_LINE_BYTES));
     case GameTrap::BotChatConsoleLineCount: return api.BotChat_ConsoleLineCount(args.integer(1));
     case GameTrap::BotChatComposeIChat:
         api.BotChat_ComposeIChat(args.integer(1), args.string(2), args.integer(3), args.string(4), args.string(5),
@@ -277,10 +277,10 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::BotChatSend: api.BotChat_Send(args.integer(1), args.integer(2), args.integer(3)); return 0;
     case GameTrap::BotChatFindText: return api.BotChat_FindText(args.string(1), args.string(2), args.integer(3));
     case GameTrap::BotChatMatchTemplates:
-        return api.BotChat_MatchTemplates(args.string(1), libraryRecord<bot_chatmatch_t>(args, 2, BOT_CHAT_MATCH_BYTES),
-                                          args.integer(3));
+        return api.BotChat_MatchTemplates(
+            args.string(1), libraryRecord<bot_chat_match_t>(args, 2, BOT_CHAT_MATCH_BYTES), args.integer(3));
     case GameTrap::BotMatchVariable:
-        api.BotMatchVariable(libraryRecord<bot_chatmatch_t>(args, 1, BOT_CHAT_MATCH_BYTES), args.integer(2),
+        api.BotMatchVariable(libraryRecord<bot_chat_match_t>(args, 1, BOT_CHAT_MATCH_BYTES), args.integer(2),
                              textArg(args, 3, 4).data(), textSize(args, 4));
         return 0;
     case GameTrap::BotChatNormalizeSpaces:

@@ -12,12 +12,6 @@
 #include <cstring>
 #include <type_traits>
 
-svRendererHooks_t svRendererHooks = {
-    [] { return static_cast<rendererApi_t*>(nullptr); },
-    [] { return static_cast<void*>(nullptr); },
-    [](std::int32_t, std::int32_t) { return static_cast<void*>(nullptr); },
-};
-
 namespace {
 constexpr int FIRST_MODEL_ENTRY = 65;
 

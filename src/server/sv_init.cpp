@@ -184,11 +184,18 @@ void SV_SendFinalMessage(const char* text) {
 }
 
 // Runs one settling frame of the game module during a load.
-void runLoadFrame() {
+// A settling frame; the first ones tell the renderer the map time before the game runs, the last after.
+void runLoadFrame(bool clockFirst) {
+    if (clockFirst) {
+        SV_RendererMapTime(sv.time);
+    }
     VM_Call(gvm, GMC_RUN_FRAME, sv.time);
     SV_BotRunFrame(sv.time);
     svs.time += 100;
     sv.time += 100;
+    if (!clockFirst) {
+        SV_RendererMapTime(sv.time);
+    }
 }
 
 // Asks the module again about every client that was connected before the load.
@@ -304,10 +311,11 @@ void SV_Startup() {
     Cvar_AssignCore("sv_running", "1", true);
 }
 
-void SV_SpawnMap(const char* mapName, std::int32_t dropBots) {
+void SV_SpawnMap(const char* mapName, std::int32_t dropBots, std::int32_t modelMode) {
     char name[64];
     Jx_strncpyz(name, mapName, sizeof(name));
     SV_SendMapChangeToAll();
+    SV_RendererMapStart(name, modelMode);
     SV_UnloadGameModule();
     Com_Print("------ Server Initialization ------\n");
     Com_Print("Server: %s\n", name);
@@ -316,10 +324,15 @@ void SV_SpawnMap(const char* mapName, std::int32_t dropBots) {
     coreHooks.clientBeginLocalServerLoad();
     CM_ReleaseWorld();
     Hunk_Reset();
+    SV_RendererLevelCleared();
     if (Cvar_IntegerOf("sv_running") == 0) {
         SV_Startup();
     } else if (svVars.maxclients->modified != 0) {
         SV_ResizeClientArray();
+    }
+    SV_SendMapChangeToAll();
+    if (Cvar_IntegerOf("dedicated") != 0) {
+        SV_RendererDedicated();
     }
     SV_SendMapChangeToAll();
     FS_ResetPackReferences(0);
@@ -338,6 +351,7 @@ void SV_SpawnMap(const char* mapName, std::int32_t dropBots) {
     for (char*& text : sv.configstrings) {
         text = Z_DupString("");
     }
+    SV_RendererMapTime(0);
     Cvar_Assign("cl_paused", "0");
 
     std::srand(static_cast<unsigned>(Com_EventClock()));
@@ -363,11 +377,12 @@ void SV_SpawnMap(const char* mapName, std::int32_t dropBots) {
     SV_CreateGameModule();
     svVars.gametype->modified = 0;
     for (int frame = 0; frame < 3; ++frame) {
-        runLoadFrame();
+        runLoadFrame(true);
     }
+    SV_RendererMapTime(sv.time);
     SV_CaptureBaselines();
     reconnectClients(dropBots);
-    runLoadFrame();
+    runLoadFrame(false);
 
     publishPureLists();
     SV_SetConfigstring(CSI_SYSTEMINFO, Cvar_BuildBigInfoString(CVAR_IN_SYSTEMINFO));

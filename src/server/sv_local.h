@@ -198,7 +198,14 @@ extern serverVariables_t svVars;
 
 // Start-up, map spawn and configstrings.
 void SV_Startup();
-void SV_SpawnMap(const char* mapName, std::int32_t dropBots);
+void SV_SpawnMap(const char* mapName, std::int32_t dropBots, std::int32_t modelMode = 0);
+// The renderer slots the server itself calls (through svRendererHooks; nothing without a renderer): the map
+// start with the model mode (0, 1 "devmapmdl", 2 "devmapall"), the two level-memory slots, the dedicated
+// server's slot and the model system's clock (server side).
+void SV_RendererMapStart(const char* mapName, std::int32_t modelMode);
+void SV_RendererLevelCleared();
+void SV_RendererDedicated();
+void SV_RendererMapTime(std::int32_t mapTime);
 void SV_SetConfigstring(int index, const char* text);
 void SV_GetConfigstring(int index, char* buffer, int size);
 void SV_FlushConfigstringUpdates(svClient_t* client);
@@ -212,6 +219,9 @@ void SV_RestartGameModule();
 std::intptr_t SV_DispatchGameTrap(std::intptr_t* args);
 gameEntityHeader_t* SV_GameEntityByNum(int number);
 plstate_t* SV_PlayerStateOfClient(int number);
+// Builds the client's snapshot frame of this moment (its player state and the entities it sees) into the frame
+// of its next outgoing message.
+void SV_AssembleClientSnapshot(svClient_t* client);
 serverEntity_t* SV_SvEntityForGentity(const gameEntityHeader_t* gentity);
 gameEntityHeader_t* SV_GameEntityOfServerEntity(const serverEntity_t* entity);
 void SV_RegisterGameData(std::uint8_t* entities, int count, int entitySize, std::uint8_t* clients, int clientSize);

@@ -325,7 +325,10 @@ void SV_CmdMap() {
     const std::string command = Cmd_ArgAt(0);
     const bool cheats =
         Str_ICompareN(command.c_str(), "devmap", 6) == 0 || Str_ICompare(command.c_str(), "spdevmap") == 0;
-    SV_SpawnMap(map.c_str(), cheats ? 1 : 0);
+    // The renderer loads every model for "devmapmdl" and everything for "devmapall".
+    const std::int32_t modelMode =
+        Str_ICompare(command.c_str(), "devmapmdl") == 0 ? 1 : (Str_ICompare(command.c_str(), "devmapall") == 0 ? 2 : 0);
+    SV_SpawnMap(map.c_str(), cheats ? 1 : 0, modelMode);
     Cvar_AssignCore("sv_cheats", cheats ? "1" : "0", true);
 }
 

@@ -141,6 +141,12 @@ void SV_GatherVisibleEntities(const float3_t& origin, svSnapshotFrame_t* frame, 
     }
 }
 
+// The order of a snapshot's entity numbers.
+bool SV_QsortEntityStates(std::int32_t a, std::int32_t b) {
+    return a < b;
+}
+} // namespace
+
 void SV_AssembleClientSnapshot(svClient_t* client) {
     sv.snapshotCounter++;
     svSnapshotFrame_t* frame = &client->frames[client->netchan.outgoingSequence & PACKET_MASK];
@@ -165,7 +171,11 @@ void SV_AssembleClientSnapshot(svClient_t* client) {
     static snapshotEntityList_t list;
     list.count = 0;
     SV_GatherVisibleEntities(origin, frame, list, 0);
-    std::sort(list.numbers, list.numbers + list.count);
+    std::sort(list.numbers, list.numbers + list.count, SV_QsortEntityStates);
+    // One entity twice would go out twice, which no client reads back.
+    if (std::adjacent_find(list.numbers, list.numbers + list.count) != list.numbers + list.count) {
+        Com_RaiseError(ERRLVL_DROP, "SV_QsortEntityStates: duplicated entity");
+    }
     for (int i = 0; i < AREA_MASK_BYTES; ++i) {
         frame->areaMask[i] = static_cast<std::uint8_t>(~frame->areaMask[i]);
     }
@@ -180,6 +190,7 @@ void SV_AssembleClientSnapshot(svClient_t* client) {
     }
 }
 
+namespace {
 const entstate_t* ringEntry(const svSnapshotFrame_t* frame, int index) {
     return &svs.snapshotEntities[(frame->firstEntity + index) % svs.numSnapshotEntities];
 }

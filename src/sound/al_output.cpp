@@ -90,14 +90,20 @@ bool PlaySource(ALuint source) {
 }
 
 // Up to four decoded frames into the buffer; the bytes it now holds. A decode that yields nothing while bytes
-// are left ends the stream.
-std::int32_t DecodeIntoStreamBuffer(sndchannel_t& channel, alStreamBuffer_t& buffer) {
+// are left ends the stream. A voice's frames leave their lip-sync levels in its ring (buffer x 4 + frame).
+std::int32_t DecodeIntoStreamBuffer(sndchannel_t& channel, int index) {
+    alStreamBuffer_t& buffer = channel.streamBuffers[index];
+    std::int8_t* levels = channel.iEntChannel == CHAN_VOICE ? channel.pSfx->pLipLevels : nullptr;
     std::int32_t fill = 0;
     for (int frame = 0; frame < FRAMES_PER_STREAM_BUFFER && channel.mp3Stream.bytesLeft > 0; ++frame) {
         const std::int32_t written = MP3Stream_DecodeFrame(channel.mp3Stream);
         if (written <= 0) {
             channel.mp3Stream.bytesLeft = 0;
             break;
+        }
+        if (levels != nullptr) {
+            levels[index * FRAMES_PER_STREAM_BUFFER + frame] =
+                static_cast<std::int8_t>(S_FrameLipLevel(*channel.pSfx, channel.mp3Stream.output, written));
         }
         const std::int32_t kept = std::min(written, AL_STREAM_BUFFER_BYTES - fill);
         std::memcpy(buffer.pData + fill, channel.mp3Stream.output, static_cast<std::size_t>(kept));
@@ -118,15 +124,22 @@ bool QueueStreamBuffer(sndchannel_t& channel, alStreamBuffer_t& buffer, std::int
     return qal.alGetError() == AL_NO_ERROR;
 }
 
+// A voice with levels computed ahead starts its clock and shows its first level at once.
+void StartVoiceLevels(sndchannel_t& channel) {
+    if (channel.iEntChannel != CHAN_VOICE || channel.pSfx->pLipLevels == nullptr) {
+        return;
+    }
+    channel.iPlayStartMs = S_Hooks().clock();
+    snd.entityLipLevels[channel.iEntity] = channel.pSfx->pLipLevels[0];
+}
+
 void StartPCM(sndchannel_t& channel) {
     qal.alSourcei(channel.alSourceId, AL_BUFFER, static_cast<ALint>(channel.pSfx->alBufferId));
     channel.bStreaming = 0;
     if (PlaySource(channel.alSourceId)) {
         channel.bPlaying = 1;
     }
-    if (channel.iEntChannel == CHAN_VOICE) {
-        channel.iPlayStartMs = S_Hooks().clock();
-    }
+    StartVoiceLevels(channel);
 }
 
 void StartStream(sndchannel_t& channel) {
@@ -138,7 +151,7 @@ void StartStream(sndchannel_t& channel) {
     std::int32_t fills[AL_STREAM_BUFFERS] = {};
     int filled = 0;
     while (filled < AL_STREAM_BUFFERS) {
-        fills[filled] = DecodeIntoStreamBuffer(channel, channel.streamBuffers[filled]);
+        fills[filled] = DecodeIntoStreamBuffer(channel, filled);
         ++filled;
         if (fills[filled - 1] < AL_STREAM_BUFFER_BYTES) {
             break;
@@ -154,9 +167,7 @@ void StartStream(sndchannel_t& channel) {
         channel.bPlaying = 1;
     }
     channel.bStreaming = 1;
-    if (channel.iEntChannel == CHAN_VOICE) {
-        channel.iPlayStartMs = S_Hooks().clock();
-    }
+    StartVoiceLevels(channel);
 }
 
 // Places a channel that is about to start, gives it its gain and starts its source.
@@ -552,9 +563,20 @@ sndchannel_t* S_PickOpenALChannel(int entity, int entchannel) {
     return chosen;
 }
 
+void S_KeepVoiceLevelsAL(sfx_t* sfx) {
+    if (std::strstr(sfx->sName, "chars") != nullptr || std::strstr(sfx->sName, "CHARS") != nullptr) {
+        // A ring the stream fills as it decodes.
+        sfx->pLipLevels = static_cast<std::int8_t*>(Z_Malloc(16, TAG_SND_RAWDATA, true));
+    }
+}
+
 void S_UploadSfxAL(sfx_t* sfx) {
     if (sfx->pSoundData == nullptr || sfx->eStorage != SFX_PCM16 || sfx->iSamples <= 0) {
         return;
+    }
+    if (std::strstr(sfx->sName, "chars") != nullptr || std::strstr(sfx->sName, "CHARS") != nullptr) {
+        sfx->pLipLevels = static_cast<std::int8_t*>(Z_Malloc(sfx->iSamples / 1000 + 1, TAG_SND_RAWDATA, true));
+        SND_PrecomputeLipLevels(sfx);
     }
     qal.alGetError();
     ALuint buffer = 0;
@@ -583,6 +605,8 @@ void S_ReleaseSfxAL(sfx_t* sfx) {
             snd.channels[c].bStreaming = snd.channels[c].bLoopRecord = 0;
         }
     }
+    Z_Free(sfx->pLipLevels);
+    sfx->pLipLevels = nullptr;
     if (sfx->alBufferId == 0) {
         return;
     }
@@ -637,11 +661,12 @@ void S_RefillALStreams() {
                 }
             }
         }
-        for (alStreamBuffer_t& buffer : channel.streamBuffers) {
+        for (int index = 0; index < AL_STREAM_BUFFERS; ++index) {
+            alStreamBuffer_t& buffer = channel.streamBuffers[index];
             if (buffer.iStatus != AL_STREAM_FREE || channel.mp3Stream.bytesLeft == 0) {
                 continue;
             }
-            const std::int32_t fill = DecodeIntoStreamBuffer(channel, buffer);
+            const std::int32_t fill = DecodeIntoStreamBuffer(channel, index);
             QueueStreamBuffer(channel, buffer, fill);
             buffer.iStatus = AL_STREAM_QUEUED;
             if (fill < AL_STREAM_BUFFER_BYTES) {
@@ -681,6 +706,14 @@ void UpdateRawSamples() {
         al.rawStaging[pairs * 2 + 1] = RingToPCM(pair.right);
     }
     const ALuint source = snd.channels[0].alSourceId;
+    // A source that ran dry counts every queued buffer as processed, new ones too: take the old ones back
+    // before queueing, so that the restart plays what comes now.
+    ALint state = 0;
+    qal.alGetSourcei(source, AL_SOURCE_STATE, &state);
+    const bool dry = state != AL_PLAYING;
+    if (dry) {
+        ReclaimRawBuffers();
+    }
     for (std::int32_t at = 0; at < bytes; at += RAW_PIECE_BYTES) {
         ALuint buffer = 0;
         qal.alGenBuffers(1, &buffer);
@@ -689,10 +722,7 @@ void UpdateRawSamples() {
         qal.alSourceQueueBuffers(source, 1, &buffer);
     }
     snd.paintedtime = snd.rawend;
-    ALint state = 0;
-    qal.alGetSourcei(source, AL_SOURCE_STATE, &state);
-    if (state != AL_PLAYING) {
-        ReclaimRawBuffers();
+    if (dry) {
         qal.alSourcePlay(source);
     }
 }
@@ -711,6 +741,7 @@ void S_MixFrameAL() {
         }
         StartChannel(channel);
     }
+    S_UpdateLipSyncAL();
     S_UpdateALLoops();
     UpdateRawSamples();
 }

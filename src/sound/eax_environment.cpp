@@ -275,7 +275,11 @@ bool PlaceApertures(int k, char side) {
         }
         ealAperture_t& aperture = z.apertures[std::min(z.apertureCount, MAX_APERTURES - 1)];
         if (z.seen) {
-            Com_DevPrint("^3Found more than one occurance of Aperture%d%c in %s sub-space\n", k, side, ZoneName(zone));
+            if (side == 'a') {
+                Com_DevPrint("^3Found more than one occurance of Aperture%da in %s sub-space\n", k, ZoneName(zone));
+            } else {
+                Com_DevPrint("^3Found more than one occurance of Aperture%db in %s sub-space\n", k, ZoneName(zone));
+            }
             if (side == 'a') {
                 Com_DevPrint("^3One tag at %.3f,%.3f,%.3f, other at %.3f,%.3f,%.3f\n", p.x, p.y, p.z, aperture.a[0],
                              aperture.a[1], aperture.a[2]);

@@ -83,3 +83,65 @@ void S_UpdateLipSyncDMA(std::int32_t t) {
 void S_ClearLipLevels() {
     std::fill(std::begin(snd.entityLipLevels), std::end(snd.entityLipLevels), 0);
 }
+
+namespace {
+
+// The grade of the spaced samples [from, to) of 16-bit data: every 100th, as the software path measures.
+template <typename Sample>
+int GradeSpan(Sample sample, std::int32_t count, float peak) {
+    std::int32_t sum = 0;
+    int taken = 0;
+    for (std::int32_t position = 0; position < count; position += LIP_SAMPLE_SPACING) {
+        const std::int32_t value = sample(position) >> 8;
+        sum += value * value;
+        ++taken;
+    }
+    return taken > 0 ? S_GradeLipLevel(sum / taken, peak) : 0;
+}
+
+} // namespace
+
+void SND_PrecomputeLipLevels(sfx_t* sfx) {
+    if (sfx->pLipLevels == nullptr || sfx->pSoundData == nullptr) {
+        return;
+    }
+    constexpr std::int32_t GROUP = LIP_SAMPLES * LIP_SAMPLE_SPACING;
+    std::int32_t byte = 0;
+    for (std::int32_t first = 0; first < sfx->iSamples; first += GROUP, ++byte) {
+        const std::int32_t count = std::min(GROUP, sfx->iSamples - first);
+        const std::int16_t* data = sfx->pSoundData + first;
+        sfx->pLipLevels[byte] = static_cast<std::int8_t>(
+            GradeSpan([data](std::int32_t i) { return static_cast<std::int32_t>(data[i]); }, count, sfx->fPeakLevel));
+    }
+}
+
+int S_FrameLipLevel(const sfx_t& sfx, const std::uint8_t* pcm, std::int32_t bytes) {
+    return GradeSpan(
+        [pcm](std::int32_t i) {
+            return static_cast<std::int32_t>(static_cast<std::int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8));
+        },
+        bytes / 2, sfx.fPeakLevel);
+}
+
+void S_UpdateLipSyncAL() {
+    const std::int32_t now = S_Hooks().clock();
+    std::fill(std::begin(snd.entityLipLevels), std::end(snd.entityLipLevels), 0);
+    for (int c = 1; c < snd.alSourceCount; ++c) {
+        const sndchannel_t& channel = snd.channels[c];
+        if (channel.pSfx == nullptr || !channel.bPlaying || channel.iEntChannel != CHAN_VOICE) {
+            continue;
+        }
+        const sfx_t& sfx = *channel.pSfx;
+        // Widened: ms x 22050 passes 32 bits after 97 s.
+        const std::int64_t s = static_cast<std::int64_t>(now - channel.iPlayStartMs) * 22050 / 1000;
+        if (sfx.pLipLevels == nullptr || s < 0 || s >= sfx.iSamples) {
+            continue;
+        }
+        const std::int64_t index = sfx.pMP3Record != nullptr ? (s / 576) & 15 : s / 1000;
+        const int level = sfx.pLipLevels[index];
+        snd.entityLipLevels[channel.iEntity] = level;
+        if (s_cvars.show != nullptr && s_cvars.show->integer == 3) {
+            Com_Print("(%i)%i %s vol = %i\n", channel.iEntity, c, sfx.sName, level);
+        }
+    }
+}

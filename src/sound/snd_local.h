@@ -39,6 +39,9 @@ struct sfx_t {
     std::int32_t iLevelLastUsedOn; // media level at the last use
     sfx_t* pHashNext;
     std::uint32_t alBufferId; // OpenAL path: the buffer holding the PCM data, 0 when none
+    // OpenAL path, voices: lip-sync levels computed ahead, one byte per 1000 samples (PCM) or a ring of 16, one
+    // per decoded frame (compressed); TAG_SND_RAWDATA, or null.
+    std::int8_t* pLipLevels;
 };
 
 inline constexpr int AL_STREAM_BUFFERS = 4;
@@ -237,6 +240,12 @@ int S_ChannelLipLevel(const sndchannel_t& channel, std::int32_t t);
 // After each software mix, with the paint position the frame started from.
 void S_UpdateLipSyncDMA(std::int32_t t);
 void S_ClearLipLevels();
+// The levels of a PCM voice, one byte per 1000 samples (pLipLevels holds iSamples / 1000 + 1 bytes).
+void SND_PrecomputeLipLevels(sfx_t* sfx);
+// The level of a decoded 16-bit frame of the sound.
+int S_FrameLipLevel(const sfx_t& sfx, const std::uint8_t* pcm, std::int32_t bytes);
+// Once an OpenAL frame: each playing voice's level from the levels computed ahead.
+void S_UpdateLipSyncAL();
 
 // OpenAL path
 // Loads the library and opens the device with a current context; false (all undone) when any step fails.
@@ -257,6 +266,8 @@ void S_StopEntityChannelAL(int entity, int entchannel);
 sndchannel_t* S_PickOpenALChannel(int entity, int entchannel);
 // Moves a loaded PCM sound into an OpenAL buffer (the PCM is freed); on an OpenAL error the PCM stays.
 void S_UploadSfxAL(sfx_t* sfx);
+// A compressed voice gets the 16-byte ring of levels its stream fills.
+void S_KeepVoiceLevelsAL(sfx_t* sfx);
 // Stops the sound's sources and deletes its buffer.
 void S_ReleaseSfxAL(sfx_t* sfx);
 void S_SetListenerGainAL(float gain);

@@ -109,6 +109,9 @@ int S_LoadMp3Image(sfx_t* sfx, const char* path, const std::uint8_t* image, std:
     }
     if (S_IsCompressedSoundPath(sfx->sName) &&
         MP3Stream_KeepCompressed(sfx, image, size, path, unpacked + MP3_MAX_OUTPUT_BYTES / 2, false)) {
+        if (snd.openALActive) {
+            S_KeepVoiceLevelsAL(sfx);
+        }
         return 1;
     }
     Com_DevPrint("S_LoadSound: Unpacking MP3 file(%i) \"%s\" to wav(%i).\n", size, path, unpacked);

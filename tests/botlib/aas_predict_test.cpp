@@ -224,6 +224,59 @@ TEST_F(AasPredictTest, JumpSpeedsInClosedForm) {
     EXPECT_EQ(AAS_JumpHorizontalSpeed(270.0f, {{0, 0, 0}}, {{10, 0, 60}}, &speed), 0);
 }
 
+// A module may ask for any number of frames; past 1024 the slot stops, so a call never stalls the server.
+TEST_F(AasPredictTest, TheSlotBoundsFramesAndNeedsAWorld) {
+    const float3_t origin{{100, 100, 0}};
+    aas_motion_forecast_t move{};
+    move.frames = 5;
+    EXPECT_EQ(AAS_PredictMovementNoHitBox(&move, -1, &origin, 2, 1, &VEC3_ZERO, &VEC3_ZERO, 0, 10, kFrame, 0, 0, 0), 0);
+    EXPECT_EQ(move.frames, 0);
+    loadTwoCells();
+    ASSERT_EQ(
+        AAS_PredictMovementNoHitBox(&move, -1, &origin, 2, 1, &VEC3_ZERO, &VEC3_ZERO, 0, INT32_MAX, kFrame, 0, 0, 0),
+        1);
+    EXPECT_EQ(move.frames, 1024);
+}
+
+void floorAtZero(bot_world_trace_t* trace, const float3_t* start, const float3_t*, const float3_t*, const float3_t* end,
+                 std::int32_t, std::int32_t) {
+    *trace = {};
+    const float f = (*start)[2] / ((*start)[2] - (*end)[2]);
+    trace->fraction = f < 1.0f ? f : 1.0f;
+    trace->endpos = *start + (*end - *start) * trace->fraction;
+}
+
+// A rocket under the feet of a bot at (0, 0, 24) over a floor at 0: the muzzle is 8 to the right and 8 down,
+// the blast lands at (0, -8, 0), 29.12 units from the body's centre (0, 0, 28). Half of 120 - 14.56 pushes
+// along (0, 8, 24) normalised, at 1600 / 200 units a second per point.
+TEST_F(AasPredictTest, WeaponJumpSpeedFromTheBlastUnderTheFeet) {
+    loadTwoCells();
+    botlibGlobals.services.SV_BotTrace = floorAtZero;
+    const float distance = std::sqrt(8.0f * 8.0f + 28.0f * 28.0f);
+    const float points = (120.0f - 0.5f * distance) * 0.5f;
+    const float pushUp = 24.0f / std::sqrt(8.0f * 8.0f + 24.0f * 24.0f);
+    EXPECT_NEAR(AAS_RocketJumpVerticalSpeed({{0, 0, 24}}), 270.0f + pushUp * points * 8.0f, 0.01f);
+    // settling onto the floor from above
+    float3_t origin{{10, 10, 60}};
+    EXPECT_EQ(AAS_SettleOnFloor(origin, VEC3_ZERO, VEC3_ZERO), 1);
+    EXPECT_NEAR(origin[2], 0.0f, 0.001f);
+    botlibGlobals.services.SV_BotTrace = nullptr;
+}
+
+// Two cells one behind the other with a ladder on the wall between them (the plane y = 64).
+TEST_F(AasPredictTest, TouchingALadderMeansWithinThreeUnitsOfItsFace) {
+    CellWorld world(1, 2);
+    world.addWallFaces({{1, 2}});
+    world.settings(1).areaflags |= AREAFLAG_LADDER;
+    world.addLink({1, 2});
+    world.addLink({2, 1});
+    load(world);
+    EXPECT_EQ(AAS_TouchingLadder({{32, 62, 50}}), 1);
+    EXPECT_EQ(AAS_TouchingLadder({{32, 60, 50}}), 0);  // 4 units off the face
+    EXPECT_EQ(AAS_TouchingLadder({{32, 62, 140}}), 0); // above the face's top edge
+    EXPECT_EQ(AAS_TouchingLadder({{32, 66, 50}}), 0);  // in the area without the ladder flag
+}
+
 TEST_F(AasPredictTest, SettingsComeFromTheLibraryVariables) {
     api->BotLibSetVariable("phys_gravity", "400");
     loadTwoCells();

@@ -158,7 +158,7 @@ TEST_F(BotChatTest, TextOperations) {
         EXPECT_STREQ(text, c.expected) << c.text;
     }
 
-    bot_chatmatch_t match{};
+    bot_chat_match_t match{};
     match.type = 7;
     EXPECT_EQ(api->BotChat_MatchTemplates("line\n\n", &match, 0), 0);
     EXPECT_STREQ(match.string, "line");
@@ -166,7 +166,7 @@ TEST_F(BotChatTest, TextOperations) {
 }
 
 TEST_F(BotChatTest, MatchVariablesStayInsideTheirText) {
-    bot_chatmatch_t match{};
+    bot_chat_match_t match{};
     std::strcpy(match.string, "abc");
     struct variableCase_t {
         std::int8_t offset;
@@ -260,7 +260,7 @@ TEST_F(BotChatTest, BadChatFilesAndHandles) {
     EXPECT_TRUE(Printed("invalid chat state " + std::to_string(state + 1)));
     api->BotChat_QueueConsoleLine(state, 1, "text");
     EXPECT_TRUE(Printed("empty console message heap"));
-    bot_consoleline_t line{};
+    bot_console_line_t line{};
     EXPECT_EQ(api->BotChat_PeekConsoleLine(state, &line), 0);
     EXPECT_EQ(api->BotChat_ConsoleLineCount(state), 0);
     EXPECT_EQ(api->BotChat_ComposeRChat(state, "hi", 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

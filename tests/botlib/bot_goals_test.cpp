@@ -137,6 +137,37 @@ TEST_F(BotGoalsTest, VisibleButMissingTestsItemsInSight) {
     EXPECT_EQ(api->BotGoal_VisibleButMissing(0, &eye, &eye, &goal), 0); // no entity to miss
 }
 
+TEST_F(BotGoalsTest, AnItemIsMissingHalfASecondAfterItsLastUpdate) {
+    entityText = "{ \"classname\" \"worldspawn\" }";
+    env.writeGameFile("maps/grid.aas", GridWorld(true).file());
+    ASSERT_EQ(api->BotLoadMap("grid"), 0);
+    api->BotStartFrame(1.0f);
+    ASSERT_EQ(api->AAS_WorldReady(), 1);
+    bot_entity_update_t update{};
+    update.origin = float3_t{{32.0f, 32.0f, 8.0f}};
+    update.solid = BOTSOLID_BBOX;
+    api->BotStartFrame(2.0f);
+    ASSERT_EQ(api->BotUpdateEntity(9, &update), 0);
+    bot_goal_t goal{};
+    goal.flags = GOALFLAG_ITEM;
+    goal.entitynum = 9;
+    const float3_t eye{{0.0f, 0.0f, 40.0f}};
+    api->BotStartFrame(2.4f);
+    EXPECT_EQ(api->BotGoal_VisibleButMissing(0, &eye, &eye, &goal), 0);
+    api->BotStartFrame(2.6f);
+    EXPECT_EQ(api->BotGoal_VisibleButMissing(0, &eye, &eye, &goal), 1);
+
+    // the item choosers find the bot's area in this world, and still no item
+    api->BotGoal_ReadItemWeights(state, "bots/kestrel_i.c");
+    std::int32_t inventory[256] = {};
+    Prints().clear();
+    for (const float3_t origin : {float3_t{{32.0f, 32.0f, 8.0f}}, float3_t{{32.0f, 32.0f, 5000.0f}}}) {
+        EXPECT_EQ(api->BotGoal_PickLongTermItem(state, &origin, inventory, 0), 0);
+        EXPECT_EQ(api->BotGoal_PickNearbyItem(state, &origin, inventory, 0, &goal, 2.0f), 0);
+    }
+    EXPECT_FALSE(Printed("out of range"));
+}
+
 TEST_F(BotGoalsTest, MapLocationsAndCampSpotsComeFromTheEntities) {
     api->BotLibSetVariable("bot_developer", "1");
     ASSERT_EQ(api->BotLibStartUp(), 0);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "botlib/aas/aas_file.h"
@@ -20,6 +21,7 @@ public:
         std::int32_t to;
         std::int32_t kind = TRAVELKIND_WALK;
         std::uint16_t time = 10;
+        std::int32_t face = 0; // the face field: a face number, or a mover's model
     };
 
     CellWorld(int width, int height, float cell = 64.0f)
@@ -52,6 +54,15 @@ public:
         return point;
     }
 
+    // Gives every pair of side-by-side cells a shared open wall face (four edges, corners shared with the
+    // neighbouring faces); the faces between the listed pairs of areas get the other flags.
+    void addWallFaces(std::vector<std::pair<std::int32_t, std::int32_t>> flagged = {},
+                      std::int32_t flaggedFlags = FACEFLAG_LADDER) {
+        walls_ = true;
+        flaggedFlags_ = flaggedFlags;
+        flaggedWalls_ = std::move(flagged);
+    }
+
     void addLink(const Link& link) { links_.push_back(link); }
     void addLink(const Link& link, const float3_t& start, const float3_t& end) {
         links_.push_back(link);
@@ -81,7 +92,8 @@ public:
                     continue;
                 }
                 aas_reachability_t reach{
-                    link.to, 0, 0, border(link.from, link.to), border(link.from, link.to), link.kind, link.time, 0};
+                    link.to,   link.face, 0, border(link.from, link.to), border(link.from, link.to),
+                    link.kind, link.time, 0};
                 reach.end[2] = floor(link.to);
                 for (const auto& custom : points_) {
                     if (custom.link == i) {
@@ -95,16 +107,27 @@ public:
             settings[static_cast<std::size_t>(a)].numreachableareas =
                 next - settings[static_cast<std::size_t>(a)].firstreachablearea;
         }
-        for (std::int32_t a = 1; a <= areaCount(); ++a) {
-            const float3_t mins{{cellX(a) * cell_, cellY(a) * cell_, floor(a)}};
-            const float3_t maxs{{mins[0] + cell_, mins[1] + cell_, floor(a) + 128.0f}};
-            add(AASLUMP_AREAS, aas_area_t{a, 0, 0, mins, maxs, (mins + maxs) * 0.5f});
-            add(AASLUMP_AREASETTINGS, settings[static_cast<std::size_t>(a)]);
-        }
         add(AASLUMP_NODES, aas_node_t{});
         std::vector<aas_node_t> nodes(1);
         std::vector<aas_plane_t> planes;
         build(nodes, planes, 0, width_, 0, height_);
+        std::vector<std::vector<std::int32_t>> areaFaces(static_cast<std::size_t>(areaCount()) + 1);
+        if (walls_) {
+            buildWalls(lumps, planes, areaFaces);
+        }
+        std::int32_t faceindex = 0;
+        for (std::int32_t a = 1; a <= areaCount(); ++a) {
+            const float3_t mins{{cellX(a) * cell_, cellY(a) * cell_, floor(a)}};
+            const float3_t maxs{{mins[0] + cell_, mins[1] + cell_, floor(a) + 128.0f}};
+            const auto& faces = areaFaces[static_cast<std::size_t>(a)];
+            add(AASLUMP_AREAS,
+                aas_area_t{a, static_cast<std::int32_t>(faces.size()), faceindex, mins, maxs, (mins + maxs) * 0.5f});
+            for (const std::int32_t face : faces) {
+                add(AASLUMP_FACEINDEX, face);
+            }
+            faceindex += static_cast<std::int32_t>(faces.size());
+            add(AASLUMP_AREASETTINGS, settings[static_cast<std::size_t>(a)]);
+        }
         for (std::size_t i = 1; i < nodes.size(); ++i) {
             add(AASLUMP_NODES, nodes[i]);
         }
@@ -122,6 +145,94 @@ public:
     }
 
 private:
+    // One wall face per pair of side-by-side cells, on the plane between them: the cell on the plane's front
+    // lists it as it is, the one behind negated.
+    void buildWalls(std::string (&lumps)[AAS_LUMPS], std::vector<aas_plane_t>& planes,
+                    std::vector<std::vector<std::int32_t>>& areaFaces) const {
+        std::vector<std::pair<float, float>> corners;
+        auto vertex = [&](float x, float y, float z) {
+            for (std::size_t i = 0; i < corners.size(); ++i) {
+                if (corners[i] == std::pair<float, float>{x, y} && z == 0.0f) {
+                    return static_cast<std::int32_t>(i);
+                }
+            }
+            corners.push_back({x, y});
+            return static_cast<std::int32_t>(corners.size()) - 1;
+        };
+        std::vector<float3_t> vertexes;
+        std::vector<std::pair<std::int32_t, std::int32_t>> edges{{0, 0}};
+        auto edge = [&](std::int32_t a, std::int32_t b) {
+            for (std::size_t i = 1; i < edges.size(); ++i) {
+                if (edges[i] == std::pair{a, b}) {
+                    return static_cast<std::int32_t>(i);
+                }
+                if (edges[i] == std::pair{b, a}) {
+                    return -static_cast<std::int32_t>(i);
+                }
+            }
+            edges.push_back({a, b});
+            return static_cast<std::int32_t>(edges.size()) - 1;
+        };
+        // corner vertexes: index 2i at the floor, 2i + 1 at the top
+        std::vector<std::int32_t> edgeindex;
+        std::int32_t faces = 1;
+        auto wall = [&](std::int32_t back, std::int32_t front, int axis, float dist, float a0, float a1) {
+            const std::int32_t planenum = plane(planes, axis, dist);
+            float3_t p[4];
+            for (int i = 0; i < 4; ++i) {
+                p[i][axis] = dist;
+                p[i][axis ^ 1] = (i == 0 || i == 3) ? a0 : a1;
+                p[i][2] = i < 2 ? 0.0f : 128.0f;
+            }
+            std::int32_t v[4];
+            for (int i = 0; i < 4; ++i) {
+                const std::int32_t corner = vertex(p[i][0], p[i][1], 0.0f);
+                v[i] = 2 * corner + (i < 2 ? 0 : 1);
+                if (static_cast<std::size_t>(2 * corner + 1) >= vertexes.size()) {
+                    vertexes.resize(static_cast<std::size_t>(2 * corner + 2));
+                }
+                vertexes[static_cast<std::size_t>(v[i])] = p[i];
+            }
+            const auto firstedge = static_cast<std::int32_t>(edgeindex.size());
+            for (int i = 0; i < 4; ++i) {
+                edgeindex.push_back(edge(v[i], v[(i + 1) % 4]));
+            }
+            std::int32_t flags = 0;
+            for (const auto& [x, y] : flaggedWalls_) {
+                if ((x == back && y == front) || (x == front && y == back)) {
+                    flags = flaggedFlags_;
+                }
+            }
+            const aas_face_t face{planenum, flags, 4, firstedge, front, back};
+            lumps[AASLUMP_FACES].append(reinterpret_cast<const char*>(&face), sizeof(face));
+            areaFaces[static_cast<std::size_t>(front)].push_back(faces);
+            areaFaces[static_cast<std::size_t>(back)].push_back(-faces);
+            ++faces;
+        };
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                if (x + 1 < width_) {
+                    wall(area(x, y), area(x + 1, y), 0, (x + 1) * cell_, y * cell_, (y + 1) * cell_);
+                }
+                if (y + 1 < height_) {
+                    wall(area(x, y), area(x, y + 1), 1, (y + 1) * cell_, x * cell_, (x + 1) * cell_);
+                }
+            }
+        }
+        lumps[AASLUMP_VERTEXES].clear();
+        for (const float3_t& v : vertexes) {
+            lumps[AASLUMP_VERTEXES].append(reinterpret_cast<const char*>(&v), sizeof(v));
+        }
+        lumps[AASLUMP_EDGES].clear();
+        for (const auto& [a, b] : edges) {
+            const aas_edge_t e{{a, b}};
+            lumps[AASLUMP_EDGES].append(reinterpret_cast<const char*>(&e), sizeof(e));
+        }
+        for (const std::int32_t e : edgeindex) {
+            lumps[AASLUMP_EDGEINDEX].append(reinterpret_cast<const char*>(&e), sizeof(e));
+        }
+    }
+
     struct CustomPoints {
         std::size_t link;
         float3_t start;
@@ -169,6 +280,9 @@ private:
     std::vector<aas_area_settings_t> settings_;
     std::vector<Link> links_;
     std::vector<CustomPoints> points_;
+    bool walls_ = false;
+    std::int32_t flaggedFlags_ = 0;
+    std::vector<std::pair<std::int32_t, std::int32_t>> flaggedWalls_;
 };
 
 } // namespace botlibtest

@@ -18,6 +18,7 @@ namespace {
 struct hostWorld_t {
     std::int32_t entityUnderfoot = 1023; // entity a downward trace of at most 3 units lands on
     std::string entities;
+    float waterLevel = -1e9f; // points below it are in water
 };
 hostWorld_t host;
 
@@ -34,6 +35,10 @@ void hostTrace(bot_world_trace_t* trace, const float3_t* start, const float3_t*,
     }
 }
 
+std::int32_t hostContents(const float3_t* point) {
+    return (*point)[2] < host.waterLevel ? 0x4 : 0; // water
+}
+
 const char* hostEntities() {
     return host.entities.c_str();
 }
@@ -44,6 +49,11 @@ void hostModelBounds(std::int32_t, const float3_t*, float3_t* mins, float3_t* ma
     *maxs = {{32, 32, 0}};
     *origin = VEC3_ZERO;
 }
+
+// Action bits of the input record.
+constexpr std::int32_t kActionAttack = 0x1;
+constexpr std::int32_t kActionJump = 0x10;
+constexpr std::int32_t kActionBit19 = 0x80000;
 
 constexpr std::int32_t kClient = 3;
 constexpr std::int32_t kBotEntity = 5;
@@ -57,6 +67,7 @@ protected:
         services.SV_BotTrace = hostTrace;
         services.SV_BotEntityString = hostEntities;
         services.SV_BotModelBounds = hostModelBounds;
+        services.SV_BotPointContents = hostContents;
         api = BotLibAttach(BOTLIB_API_VERSION, &services);
         ASSERT_EQ(api->BotLibStartUp(), 0);
         env.writeGameFile("maps/rooms.aas", world.file());
@@ -227,6 +238,22 @@ TEST_F(MoveTest, DistanceFromSegmentMatchesDenseSampling) {
     }
 }
 
+TEST_F(MoveTest, AirControlAimsFromWhereTheFallCrossesTheGoalHeight) {
+    load(twoRooms());
+    // steps of 0.1 s under gravity 800: heights 100 - 4 n (n + 1); the fifth step crosses 0 halfway, at x 45
+    float3_t dir;
+    float speed = 0.0f;
+    EXPECT_EQ(BotMove_AirControl({{0, 0, 100}}, {{100, 0, 0}}, {{80, 0, 0}}, dir, speed), 1);
+    EXPECT_NEAR(dir[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(speed, 13.0f * 32.0f, 1e-3f); // 35 units left, counted as at most 32
+    EXPECT_EQ(BotMove_AirControl({{0, 0, 100}}, {{100, 0, 0}}, {{50, 0, 0}}, dir, speed), 1);
+    EXPECT_NEAR(speed, 13.0f * 5.0f, 1e-3f);
+    // a goal deeper than five seconds of fall (100 - 4 x 50 x 51): no control
+    EXPECT_EQ(BotMove_AirControl({{0, 0, 100}}, {{100, 0, 0}}, {{80, 0, -10200}}, dir, speed), 0);
+    EXPECT_EQ(speed, 400.0f);
+    EXPECT_EQ(dir, VEC3_ZERO);
+}
+
 TEST_F(MoveTest, ReachabilityTimeByKind) {
     load(twoRooms());
     struct row_t {
@@ -262,7 +289,7 @@ TEST_F(MoveTest, WalkingSlowlySetsBit19AndRunningSlowsBeforeAGap) {
     BotMove_GroundStep(TRAVELKIND_WALK)(state(walker), reach);
     bot_action_input_t input = fetch();
     EXPECT_EQ(input.speed, 200.0f);
-    EXPECT_NE(input.actionflags & 0x80000, 0);
+    EXPECT_NE(input.actionflags & kActionBit19, 0);
     EXPECT_EQ(input.dir[0], 1.0f);
 
     // running at x = 60: the pit begins at x = 128, found by the probe 72 units ahead
@@ -270,7 +297,7 @@ TEST_F(MoveTest, WalkingSlowlySetsBit19AndRunningSlowsBeforeAGap) {
     BotMove_GroundStep(TRAVELKIND_WALK)(state(runner), reach);
     input = fetch();
     EXPECT_EQ(input.speed, 400.0f - (360.0f - 2.0f * 72.0f));
-    EXPECT_EQ(input.actionflags & 0x80000, 0);
+    EXPECT_EQ(input.actionflags & kActionBit19, 0);
 }
 
 TEST_F(MoveTest, BarrierJumpStepJumpsOnlyOnceAtTheBarrier) {
@@ -283,13 +310,13 @@ TEST_F(MoveTest, BarrierJumpStepJumpsOnlyOnceAtTheBarrier) {
     const std::int32_t close = standingBot({{56, 32, 0.5f}});
     BotMove_GroundStep(TRAVELKIND_BARRIERJUMP)(state(close), reach);
     bot_action_input_t input = fetch();
-    EXPECT_NE(input.actionflags & 0x10, 0);
+    EXPECT_NE(input.actionflags & kActionJump, 0);
     EXPECT_EQ(input.speed, 0.0f);
 
     const std::int32_t far = standingBot({{24, 32, 0.5f}});
     BotMove_GroundStep(TRAVELKIND_BARRIERJUMP)(state(far), reach);
     input = fetch();
-    EXPECT_EQ(input.actionflags & 0x10, 0);
+    EXPECT_EQ(input.actionflags & kActionJump, 0);
     EXPECT_EQ(input.speed, 240.0f); // 6 units a second per unit, at most 60 units out
 }
 
@@ -307,7 +334,7 @@ TEST_F(MoveTest, WeaponJumpFiresOnlyLookingStraightDownAlongTheWay) {
 
     const bot_move_outcome_t aiming = BotMove_GroundStep(TRAVELKIND_ALTWEAPONJUMP)(state(handle), reach);
     bot_action_input_t input = fetch();
-    EXPECT_EQ(input.actionflags & 0x11, 0); // neither jump nor attack yet
+    EXPECT_EQ(input.actionflags & (kActionJump | kActionAttack), 0); // neither jump nor attack yet
     EXPECT_EQ(aiming.weapon, 7);
     EXPECT_EQ(input.weapon, 7);
     EXPECT_EQ(aiming.flags, OUTCOMEFLAG_VIEWSET | OUTCOMEFLAG_MOVEMENTWEAPON);
@@ -317,7 +344,7 @@ TEST_F(MoveTest, WeaponJumpFiresOnlyLookingStraightDownAlongTheWay) {
     state(handle).viewangles = aiming.ideal_viewangles;
     BotMove_GroundStep(TRAVELKIND_ALTWEAPONJUMP)(state(handle), reach);
     input = fetch();
-    EXPECT_EQ(input.actionflags & 0x11, 0x11);
+    EXPECT_EQ(input.actionflags & (kActionJump | kActionAttack), kActionJump | kActionAttack);
     EXPECT_EQ(state(handle).jumpreach, 1);
 }
 
@@ -405,6 +432,30 @@ TEST_F(MoveTest, InTheGoalAreaTheBotWalksToTheGoalAndForgetsItsLink) {
     EXPECT_EQ(fetch().speed, 120.0f); // 4 units a second per unit of the 30 left
 }
 
+TEST_F(MoveTest, AReachabilityChosenTooOftenIsPassedOver) {
+    load(twoRooms());
+    const std::int32_t handle = standingBot({{20, 32, 0.5f}});
+    bot_goal_t goal{};
+    goal.areanum = 2;
+    goal.origin = {{96, 32, 0}};
+    bot_move_outcome_t outcome{};
+    for (std::int32_t tries = 1; tries <= 5; ++tries) {
+        state(handle).lastreachnum = 0; // choose afresh, within the 6 seconds
+        api->BotMove_TowardsGoal(&outcome, handle, &goal, TRAVELFLAG_WALK | TRAVELFLAG_AIR);
+        EXPECT_EQ(outcome.failure, 0);
+        EXPECT_EQ(state(handle).lastreachnum, 1);
+        EXPECT_EQ(state(handle).avoidreachtries, tries);
+    }
+    state(handle).lastreachnum = 0;
+    api->BotMove_TowardsGoal(&outcome, handle, &goal, TRAVELFLAG_WALK | TRAVELFLAG_AIR);
+    EXPECT_EQ(outcome.failure, 1); // the only way out was tried more than four times
+    // once its time has passed it may be taken again, its count restarted
+    api->BotStartFrame(17.0f);
+    api->BotMove_TowardsGoal(&outcome, handle, &goal, TRAVELFLAG_WALK | TRAVELFLAG_AIR);
+    EXPECT_EQ(outcome.failure, 0);
+    EXPECT_EQ(state(handle).avoidreachtries, 1);
+}
+
 TEST_F(MoveTest, BadGoalsAndSolidGroundFail) {
     load(twoRooms());
     const std::int32_t handle = standingBot({{20, 32, 0.5f}});
@@ -456,6 +507,85 @@ TEST_F(MoveTest, FuzzyAreaPrefersANeighbourWithLinksFoundBySideProbes) {
     EXPECT_EQ(BotMove_FuzzyPointArea({{32, 32, 1}}), 1);
     // 8 units sideways of the boundary the sideways probes find room 2
     EXPECT_EQ(BotMove_FuzzyPointArea({{60, 32, 1}}), 2);
+}
+
+TEST_F(MoveTest, AlongDirectionSwimsWithoutPredictionAndRefusesADeadlyDrop) {
+    StepWorld world(3, 1);
+    world.open(0, 0);
+    world.open(1, 0, -2000.0f); // a shaft far deeper than a fall a body survives
+    world.open(2, 0);
+    world.reach(1, walkLink(2, {{64, 32, 0}}, {{72, 32, 0}}));
+    world.reach(3, walkLink(2, {{128, 32, 0}}, {{120, 32, 0}}));
+    load(world);
+    const float3_t east{{3, 4, 0}};
+
+    // walking east from the shaft's edge: the gap test turns the walk into a jump, which lands too hard
+    const std::int32_t walker = standingBot({{50, 32, 0.5f}});
+    EXPECT_EQ(api->BotMove_AlongDirection(walker, &east, 400.0f, MOVETYPE_WALK), 0);
+    bot_action_input_t input = fetch();
+    EXPECT_EQ(input.speed, 0.0f);
+    EXPECT_EQ(input.actionflags, 0);
+    // walking west, away from it, is safe
+    const float3_t west{{-1, 0, 0}};
+    EXPECT_EQ(api->BotMove_AlongDirection(walker, &west, 400.0f, MOVETYPE_WALK), 1);
+    EXPECT_EQ(fetch().dir[0], -1.0f);
+
+    host.waterLevel = 10.0f;
+    const std::int32_t swimmer = standingBot({{50, 32, 0.5f}}, 0);
+    EXPECT_EQ(api->BotMove_AlongDirection(swimmer, &east, 300.0f, MOVETYPE_WALK), 1);
+    input = fetch();
+    EXPECT_FLOAT_EQ(input.dir[0], 0.6f);
+    EXPECT_FLOAT_EQ(input.dir[1], 0.8f);
+    EXPECT_EQ(input.speed, 300.0f);
+}
+
+// Four rooms: a walk from the first to the second, a teleporter from there to the fourth.
+StepWorld teleporterRooms() {
+    StepWorld world(4, 1);
+    world.open(0, 0);
+    world.open(1, 0);
+    world.open(2, 0);
+    world.open(3, 0);
+    world.reach(1, walkLink(2, {{64, 32, 0}}, {{72, 32, 0}}));
+    aas_reachability_t teleport = walkLink(4, {{96, 32, 0}}, {{224, 32, 0}});
+    teleport.traveltype = TRAVELKIND_TELEPORT;
+    world.reach(2, teleport);
+    world.reach(3, walkLink(2, {{128, 32, 0}}, {{120, 32, 0}}));
+    world.reach(4, walkLink(3, {{192, 32, 0}}, {{184, 32, 0}}));
+    return world;
+}
+
+TEST_F(MoveTest, LookTargetStopsAtATeleporterAndForecastsTheFirstVisiblePoint) {
+    load(teleporterRooms());
+    const std::int32_t handle = standingBot({{20, 32, 0.5f}});
+    bot_goal_t goal{};
+    goal.areanum = 4;
+    goal.origin = {{230, 32, 0}};
+    bot_move_outcome_t outcome{};
+    api->BotMove_TowardsGoal(&outcome, handle, &goal, TRAVELFLAG_WALK | TRAVELFLAG_TELEPORT | TRAVELFLAG_AIR);
+    ASSERT_EQ(state(handle).lastreachnum, 1);
+    float3_t target{};
+    EXPECT_EQ(api->BotMove_LookTarget(handle, &goal, TRAVELFLAG_WALK | TRAVELFLAG_TELEPORT | TRAVELFLAG_AIR, 1000.0f,
+                                      &target),
+              1);
+    EXPECT_EQ(target, (float3_t{{96, 32, 0}})); // the teleporter's start, not beyond
+    // a short look-ahead ends on the way to the first link
+    EXPECT_EQ(
+        api->BotMove_LookTarget(handle, &goal, TRAVELFLAG_WALK | TRAVELFLAG_TELEPORT | TRAVELFLAG_AIR, 10.0f, &target),
+        1);
+    EXPECT_NEAR(target[0], 30.0f, 1e-3f);
+
+    // the host's traces run free, so the first link's start is already in sight of the goal
+    const float3_t from{{20, 32, 0.5f}};
+    EXPECT_EQ(api->BotMove_ForecastVisiblePos(&from, 1, &goal, TRAVELFLAG_WALK | TRAVELFLAG_TELEPORT | TRAVELFLAG_AIR,
+                                              &target),
+              1);
+    EXPECT_EQ(target, (float3_t{{64, 32, 0}}));
+    const float3_t there{{230, 32, 0.5f}};
+    EXPECT_EQ(api->BotMove_ForecastVisiblePos(&there, 4, &goal, TRAVELFLAG_WALK, &target), 0); // already there
+    EXPECT_EQ(api->BotMove_ForecastVisiblePos(&from, -3, &goal, TRAVELFLAG_WALK, &target), 0);
+    goal.areanum = 77;
+    EXPECT_EQ(api->BotMove_ForecastVisiblePos(&from, 1, &goal, TRAVELFLAG_WALK, &target), 0);
 }
 
 } // namespace

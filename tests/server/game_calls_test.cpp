@@ -229,6 +229,30 @@ TEST_F(GameCallTest, ParserCallsHandOutHandlesAndCopyTexts) {
     PTree_Delete(reinterpret_cast<parseHandle_t*>(const_cast<std::intptr_t*>(&tree)));
 }
 
+TEST_F(GameCallTest, NumbersOutsideTheTableAnswerMinusOneAndTheSilentOnesZero) {
+    for (const int number : {42, 43, 99, 212, 582, 583, 624, 631, 633, 638, 5000}) {
+        EXPECT_EQ(call(number, {1, 2, 3}), -1) << number;
+    }
+    for (const int number : {112, 113, 634, 637}) {
+        EXPECT_EQ(call(number, {1, 2, 3}), 0) << number;
+    }
+    // Copying text gives back the destination as the module passed it.
+    EXPECT_EQ(call(102, {40, 16, 12}), 40);
+    EXPECT_STREQ(reinterpret_cast<const char*>(imageBase + 40), "hello world");
+}
+
+TEST_F(GameCallTest, TerrainRegistrationGivesTheTerrainsIdentifier) {
+    // The info string at 28, written into the image before the call.
+    const std::string info = "\\heightMap\\random_reg\\numPatches\\4\\terxels\\2\\minx\\0\\miny\\0\\minz\\0\\maxx\\256"
+                             "\\maxy\\256\\maxz\\64";
+    const auto write = [&](std::uint8_t* base) { std::memcpy(base + 28, info.c_str(), info.size() + 1); };
+    const std::intptr_t first = call(623, {28}, IMAGE, write);
+    ASSERT_NE(CM_CurrentTerrain(), nullptr);
+    EXPECT_EQ(first, CM_CurrentTerrain()->number);
+    EXPECT_EQ(call(623, {28}, IMAGE, write), first) << "the terrain that exists already";
+    CM_DestroyTerrain();
+}
+
 // Mistakes that the engine's own callers take as fatal stop only the map when a module makes them.
 TEST_F(GameCallTest, ModuleMistakesAreDropsNotFatal) {
     EXPECT_THROW(call(601, {0, 0, 0}), ErrorUnwind) << "a file of no name to parse";

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,15 @@ struct serverMessage_t {
     bool snapshot = false;
     std::int32_t snapshotTime = 0;
     plstate_t ps{};
+    std::vector<int> entities; // entity numbers of the snapshot, ascending
+    // Download blocks: number, the file's size (block 0 only, else -2), data (a refusal leaves size -1).
+    struct downloadBlock_t {
+        int number = 0;
+        std::int32_t size = -2;
+        std::vector<std::uint8_t> data;
+        std::string refusal;
+    };
+    std::vector<downloadBlock_t> downloads;
 };
 
 class ServerTest : public ::testing::Test {
@@ -171,24 +181,44 @@ public:
         return false;
     }
 
-    // Moves the server's loopback queue into the server, and the replies into this client.
-    void pump() {
+    // What the link does to each batch of datagrams in flight (drops, copies, delays); null delivers them all.
+    using link_t = std::function<void(std::vector<std::vector<std::uint8_t>>& packets)>;
+    link_t toServer;
+    link_t toClient;
+
+    // Takes every datagram queued for one side, as the link lets them through.
+    static std::vector<std::vector<std::uint8_t>> takeAll(netside_t side, const link_t& link) {
+        std::vector<std::vector<std::uint8_t>> packets;
         peeraddr_t from;
         static std::uint8_t buffer[MAX_MSGLEN];
         bitmsg_t msg;
         MSG_SetBuffer(&msg, buffer, sizeof(buffer));
-        while (NET_TakeLoopbackPacket(SIDE_SERVER, &from, &msg) != 0) {
-            SV_PacketEvent(reinterpret_cast<const std::uint8_t*>(&from), buffer, msg.curSize);
+        while (NET_TakeLoopbackPacket(side, &from, &msg) != 0) {
+            packets.emplace_back(buffer, buffer + msg.curSize);
+        }
+        if (link) {
+            link(packets);
+        }
+        return packets;
+    }
+
+    // Moves the server's loopback queue into the server, and the replies into this client.
+    void pump() {
+        const peeraddr_t from = ServerTest::loopback();
+        for (std::vector<std::uint8_t>& packet : takeAll(SIDE_SERVER, toServer)) {
+            SV_PacketEvent(reinterpret_cast<const std::uint8_t*>(&from), packet.data(),
+                           static_cast<int>(packet.size()));
         }
         receive();
     }
 
     void receive() {
-        peeraddr_t from;
         static std::uint8_t buffer[MAX_MSGLEN];
         bitmsg_t msg;
-        MSG_SetBuffer(&msg, buffer, sizeof(buffer));
-        while (NET_TakeLoopbackPacket(SIDE_CLIENT, &from, &msg) != 0) {
+        for (const std::vector<std::uint8_t>& packet : takeAll(SIDE_CLIENT, toClient)) {
+            MSG_SetBuffer(&msg, buffer, sizeof(buffer));
+            std::memcpy(buffer, packet.data(), packet.size());
+            msg.curSize = static_cast<int>(packet.size());
             if (msg.curSize >= 4 && std::memcmp(buffer, "\xff\xff\xff\xff", 4) == 0) {
                 texts.emplace_back(reinterpret_cast<const char*>(buffer) + 4,
                                    static_cast<std::size_t>(msg.curSize - 4));
@@ -251,6 +281,7 @@ public:
     std::string serverCommands[128];
     std::vector<std::string> texts;
     std::vector<serverMessage_t> messages;
+    entstate_t baselines[1024] = {};
 
 private:
     // The client's encoder: from byte 12, keyed by the three leading words.
@@ -292,6 +323,11 @@ private:
                     serverCommandSequence = number;
                     serverCommands[number & 127] = text;
                     out.commands.emplace_back(number, text);
+                    // A restart in place announces its new identifier in the system info.
+                    const std::string systeminfo = "cs 1 \"";
+                    if (text.rfind(systeminfo, 0) == 0) {
+                        serverId = std::atoi(Info_ValueForKey(text.substr(systeminfo.size()).c_str(), "sv_serverid"));
+                    }
                 }
             } else if (op == svc_gamestate) {
                 out.gamestate = true;
@@ -304,8 +340,7 @@ private:
                     } else if (inner == svc_baseline) {
                         const int number = MSG_GetBits(msg, 10);
                         entstate_t zero{};
-                        entstate_t baseline{};
-                        MSG_GetDeltaEntity(msg, &zero, &baseline, number);
+                        MSG_GetDeltaEntity(msg, &zero, &baselines[number & 1023], number);
                     } else {
                         break;
                     }
@@ -330,7 +365,33 @@ private:
                 // The tests ask for full snapshots, so the player state goes against nothing.
                 EXPECT_EQ(distance, 0);
                 MSG_GetPlayerStateDelta(msg, nullptr, &out.ps);
-                break;
+                // A full snapshot codes every entity against its baseline.
+                for (;;) {
+                    const int number = MSG_GetBits(msg, 10);
+                    if (number == 1023 || MSG_ReadPastEnd(msg)) {
+                        break;
+                    }
+                    entstate_t entity{};
+                    MSG_GetDeltaEntity(msg, &baselines[number], &entity, number);
+                    out.entities.push_back(number);
+                }
+            } else if (op == svc_download) {
+                serverMessage_t::downloadBlock_t block;
+                block.number = MSG_GetShort(msg);
+                if (block.number == 0) {
+                    block.size = MSG_GetLong(msg);
+                    if (block.size == -1) {
+                        block.refusal = MSG_GetString(msg);
+                        out.downloads.push_back(block);
+                        continue;
+                    }
+                }
+                const int length = MSG_GetShort(msg);
+                block.data.resize(static_cast<std::size_t>(std::max(length, 0)));
+                MSG_GetBlock(msg, block.data.data(), static_cast<int>(block.data.size()));
+                out.downloads.push_back(std::move(block));
+            } else if (op == svc_nop) {
+                continue;
             } else {
                 break;
             }

@@ -61,13 +61,19 @@ bool checkGeometry(const char*& what) {
             return what = "planes not in opposite pairs", false;
         }
     }
-    for (std::int32_t i = 0; i < w.edges.count; ++i) {
-        if (!inRange(w.edges[i].v[0], w.vertexes.count) || !inRange(w.edges[i].v[1], w.vertexes.count)) {
+    // The placeholder edge 0 may name vertex 0 of a world without vertexes (an optimised one keeps none); it
+    // is checked only when the edge index uses it.
+    auto edgeValid = [&](std::int32_t i) {
+        return inRange(w.edges[i].v[0], w.vertexes.count) && inRange(w.edges[i].v[1], w.vertexes.count);
+    };
+    for (std::int32_t i = 1; i < w.edges.count; ++i) {
+        if (!edgeValid(i)) {
             return what = "edge vertex", false;
         }
     }
     for (std::int32_t i = 0; i < w.edgeindex.count; ++i) {
-        if (w.edgeindex[i] == INT32_MIN || !inRange(absolute(w.edgeindex[i]), w.edges.count)) {
+        if (w.edgeindex[i] == INT32_MIN || !inRange(absolute(w.edgeindex[i]), w.edges.count) ||
+            (w.edgeindex[i] == 0 && !edgeValid(0))) {
             return what = "edge index", false;
         }
     }

@@ -99,7 +99,8 @@ std::int32_t PredictMovement(aas_motion_forecast_t* move, std::int32_t passent, 
                              const float3_t& cmdmove, std::int32_t cmdframes, std::int32_t maxframes, float frametime,
                              std::int32_t stopevent, std::int32_t stopareanum, const float3_t& hitmins,
                              const float3_t& hitmaxs, std::int32_t visualize);
-// PredictMovement without a hit box (MOVESTOP_HITBOX never fires); slot 21. Null pointers give 0.
+// PredictMovement without a hit box (MOVESTOP_HITBOX never fires); slot 21. Null pointers or no world give 0;
+// at most 1024 frames are simulated.
 std::int32_t AAS_PredictMovementNoHitBox(aas_motion_forecast_t* move, std::int32_t passent, const float3_t* origin,
                                          std::int32_t presencetype, std::int32_t onground, const float3_t* velocity,
                                          const float3_t* cmdmove, std::int32_t cmdframes, std::int32_t maxframes,

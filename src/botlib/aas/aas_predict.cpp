@@ -13,6 +13,8 @@ namespace {
 constexpr float3_t kUp{{0.0f, 0.0f, 1.0f}};
 constexpr std::int32_t kMaxSweepsPerFrame = 20;
 constexpr std::int32_t kMaxAreasPerSweep = 20;
+// The most frames a module's prediction simulates.
+constexpr std::int32_t kMaxModuleFrames = 1024;
 // Host contents that mean swimming: lava, water and slime.
 constexpr std::int32_t kSwimContents = 0x20006;
 constexpr std::int32_t kHostLava = 0x2;
@@ -359,6 +361,9 @@ std::int32_t AAS_PredictMovementNoHitBox(aas_motion_forecast_t* move, std::int32
         *move = aas_motion_forecast_t{};
         return 0;
     }
+    // A module's frame count bounds the work of one call (20 sweeps a frame): past this many simulated
+    // seconds no caller learns anything new, and a huge count would stall the server's frame.
+    maxframes = maxframes > kMaxModuleFrames ? kMaxModuleFrames : maxframes;
     // no box is given, so the box event cannot fire
     return PredictMovement(move, passent, *origin, presencetype, onground, *velocity, *cmdmove, cmdframes, maxframes,
                            frametime, stopevent & ~MOVESTOP_HITBOX, stopareanum, VEC3_ZERO, VEC3_ZERO, visualize);

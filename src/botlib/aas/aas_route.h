@@ -49,7 +49,7 @@ inline constexpr std::int32_t AAS_MAX_ROUTED_REACHABILITIES = 128;
 inline constexpr std::int32_t AAS_MAX_CROSSED_AREAS = 32;
 
 // Builds the travel-flag table, the incoming links, the in-area times and the cache lists of the loaded
-// world, then reads the route cache file when one fits. False when memory ran out (no tables are left).
+// world (the route cache file is read after it). False when memory ran out (no tables are left).
 bool AAS_InitRoutingTables();
 // Frees every table and cache; safe to call when nothing was built.
 void AAS_FreeRoutingTables();

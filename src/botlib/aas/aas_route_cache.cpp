@@ -219,7 +219,7 @@ aas_route_cache_t* AAS_AllocRouteCache(std::int32_t count) {
     if (count < 0 || count > (INT32_MAX - 1024) / 3) {
         return nullptr;
     }
-    const std::int32_t bytes = static_cast<std::int32_t>(sizeof(aas_route_cache_t)) + 3 * count;
+    const std::int32_t bytes = ROUTECACHE_MEMORY_HEAD_BYTES + 3 * count;
     auto* block = static_cast<std::byte*>(BotMem_ZoneAllocCleared(bytes));
     if (block == nullptr) {
         return nullptr;
@@ -227,7 +227,7 @@ aas_route_cache_t* AAS_AllocRouteCache(std::int32_t count) {
     auto* cache = reinterpret_cast<aas_route_cache_t*>(block);
     cache->size = ROUTECACHE_HEAD_BYTES + 3 * count;
     cache->count = count;
-    cache->traveltimes = reinterpret_cast<std::uint16_t*>(block + sizeof(aas_route_cache_t));
+    cache->traveltimes = reinterpret_cast<std::uint16_t*>(block + ROUTECACHE_MEMORY_HEAD_BYTES);
     cache->reachabilities = reinterpret_cast<std::uint8_t*>(cache->traveltimes + count);
     return cache;
 }
@@ -313,5 +313,11 @@ void AAS_FreeAllRouteCaches() {
         cache = newer;
     }
     aasrouting.oldest = aasrouting.newest = nullptr;
+    for (std::int32_t i = 0; aasrouting.portalcache != nullptr && i < aasrouting.numportalcacheheads; ++i) {
+        aasrouting.portalcache[i] = nullptr;
+    }
+    for (std::int32_t i = 0; aasrouting.clustercache != nullptr && i < aasrouting.numclustercacheheads; ++i) {
+        aasrouting.clustercache[i] = nullptr;
+    }
     aasrouting.cachebytes = 0;
 }

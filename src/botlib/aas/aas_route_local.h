@@ -37,6 +37,11 @@ struct aas_route_cache_t {
     std::uint8_t* reachabilities; // n link indexes inside the source area
 };
 
+// The bytes a cache's head takes in memory, the same on 32- and 64-bit hosts, so that both ask the host for
+// the same memory and drop caches at the same moments.
+inline constexpr std::int32_t ROUTECACHE_MEMORY_HEAD_BYTES = 96;
+static_assert(sizeof(aas_route_cache_t) <= ROUTECACHE_MEMORY_HEAD_BYTES);
+
 // A link into an area: its number and its source area.
 struct aas_incoming_reach_t {
     std::int32_t reachnum;
@@ -71,7 +76,9 @@ struct aasRouting_t {
     std::int32_t* crossed;
     std::int32_t* clustercachefirst;  // per cluster: offset of its list heads
     aas_route_cache_t** clustercache; // per cluster area index
-    aas_route_cache_t** portalcache;  // per goal area
+    std::int32_t numclustercacheheads;
+    aas_route_cache_t** portalcache; // per goal area
+    std::int32_t numportalcacheheads;
     aas_route_update_t* clusterqueue; // per reachability area of the largest cluster
     aas_route_update_t* portalqueue;  // per portal, plus one for a goal that is no portal
     aas_route_cache_t* oldest;

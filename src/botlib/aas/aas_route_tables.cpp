@@ -166,7 +166,9 @@ bool buildCacheTables() {
     }
     aasrouting.clustercachefirst[aasworld.clusters.count] = static_cast<std::int32_t>(heads);
     aasrouting.clustercache = allocTable<aas_route_cache_t*>(heads);
+    aasrouting.numclustercacheheads = static_cast<std::int32_t>(heads);
     aasrouting.portalcache = allocTable<aas_route_cache_t*>(aasworld.areas.count);
+    aasrouting.numportalcacheheads = aasworld.areas.count;
     return aasrouting.clustercache != nullptr && aasrouting.portalcache != nullptr;
 }
 

@@ -243,7 +243,7 @@ std::int32_t BotChar_LoadWithFallbacks(const char* filename, float skill, bool r
             return cached;
         }
     }
-    const auto intSkill = static_cast<std::int32_t>(skill + 0.5f);
+    const auto intSkill = static_cast<std::int32_t>(std::lround(skill)); // skills are 1..5 here
     if (bot_character_record_t* character = BotChar_ReadFile(filename, intSkill)) {
         BotLib_Print(BLPRINT_MESSAGE, "loaded skill %d from %s\n", intSkill, filename);
         return storeCharacter(handle, character);
@@ -373,7 +373,7 @@ void dropUnheldBracket(std::int32_t handle) {
 // ---- characteristics ----
 
 // The slot of a characteristic, or null with a message.
-const bot_characteristic_slot_t* characteristic(std::int32_t handle, std::int32_t index) {
+const bot_characteristic_slot_t* BotChar_CheckIndex(std::int32_t handle, std::int32_t index) {
     const bot_character_record_t* character = characterFromHandle(handle);
     if (character == nullptr) {
         return nullptr;
@@ -441,7 +441,7 @@ void BotChar_Release(std::int32_t character) {
 }
 
 float BotChar_Float(std::int32_t character, std::int32_t index) {
-    const bot_characteristic_slot_t* slot = characteristic(character, index);
+    const bot_characteristic_slot_t* slot = BotChar_CheckIndex(character, index);
     if (slot == nullptr) {
         return 0.0f;
     }
@@ -469,7 +469,7 @@ float BotChar_FloatInRange(std::int32_t character, std::int32_t index, float min
 }
 
 std::int32_t BotChar_Int(std::int32_t character, std::int32_t index) {
-    const bot_characteristic_slot_t* slot = characteristic(character, index);
+    const bot_characteristic_slot_t* slot = BotChar_CheckIndex(character, index);
     if (slot == nullptr) {
         return 0;
     }
@@ -501,7 +501,7 @@ std::int32_t BotChar_IntInRange(std::int32_t character, std::int32_t index, std:
 }
 
 void BotChar_String(std::int32_t character, std::int32_t index, char* buffer, std::int32_t size) {
-    const bot_characteristic_slot_t* slot = characteristic(character, index);
+    const bot_characteristic_slot_t* slot = BotChar_CheckIndex(character, index);
     if (slot == nullptr) {
         return;
     }

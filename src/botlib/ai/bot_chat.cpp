@@ -96,7 +96,7 @@ public:
         message_[0] = '\0';
     }
 
-    void run(const bot_chatmatch_t& match) {
+    void run(const bot_chat_match_t& match) {
         const char* p = source_;
         while (*p != '\0') {
             if (*p != CHAT_ESCAPE) {
@@ -154,7 +154,7 @@ private:
     }
 
     // p points at the 'v'; on return past the closing escape byte.
-    bool insertVariable(const bot_chatmatch_t& match, const char*& p) {
+    bool insertVariable(const bot_chat_match_t& match, const char*& p) {
         char digits[MAX_MESSAGE_SIZE];
         readUpToEscape(++p, digits);
         std::int64_t number = 0;
@@ -186,8 +186,8 @@ private:
 };
 
 // The match record of the present variables, appended one after another to its text.
-bot_chatmatch_t matchFromVariables(const char* const (&vars)[MAX_MATCHVARIABLES]) {
-    bot_chatmatch_t match{};
+bot_chat_match_t matchFromVariables(const char* const (&vars)[MAX_MATCHVARIABLES]) {
+    bot_chat_match_t match{};
     std::int32_t length = 0;
     for (std::int32_t i = 0; i < MAX_MATCHVARIABLES; ++i) {
         if (vars[i] == nullptr) {
@@ -243,7 +243,7 @@ void BotChat_RemoveConsoleLine(std::int32_t chatstate, std::int32_t) {
     chatState(chatstate);
 }
 
-std::int32_t BotChat_PeekConsoleLine(std::int32_t chatstate, bot_consoleline_t*) {
+std::int32_t BotChat_PeekConsoleLine(std::int32_t chatstate, bot_console_line_t*) {
     chatState(chatstate);
     return 0;
 }
@@ -265,7 +265,7 @@ void BotChat_ComposeIChat(std::int32_t chatstate, const char* type, std::int32_t
         return;
     }
     const char* const vars[MAX_MATCHVARIABLES] = {var0, var1, var2, var3, var4, var5, var6, var7};
-    const bot_chatmatch_t match = matchFromVariables(vars);
+    const bot_chat_match_t match = matchFromVariables(vars);
     chatComposer_t(state->chatmessage, message).run(match);
 }
 

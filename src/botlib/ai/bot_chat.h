@@ -38,31 +38,31 @@ struct bot_matchvariable_t {
 };
 
 // The record of a matched text (328 bytes, exchanged with the game module).
-struct bot_chatmatch_t {
+struct bot_chat_match_t {
     char string[MAX_MESSAGE_SIZE];
     std::int32_t type;
     std::int32_t subtype;
     bot_matchvariable_t variables[MAX_MATCHVARIABLES];
 };
 static_assert(sizeof(bot_matchvariable_t) == 8);
-static_assert(sizeof(bot_chatmatch_t) == 328);
-static_assert(offsetof(bot_chatmatch_t, type) == 256 && offsetof(bot_chatmatch_t, variables) == 264);
+static_assert(sizeof(bot_chat_match_t) == 328);
+static_assert(offsetof(bot_chat_match_t, type) == 256 && offsetof(bot_chat_match_t, variables) == 264);
 
 // A console line as the game module reads it (268 bytes); the library never stores one.
-struct bot_consoleline_t {
+struct bot_console_line_t {
     std::int32_t handle;
     float time;
     std::int32_t type;
     char message[MAX_MESSAGE_SIZE];
 };
-static_assert(sizeof(bot_consoleline_t) == 268 && offsetof(bot_consoleline_t, message) == 12);
+static_assert(sizeof(bot_console_line_t) == 268 && offsetof(bot_console_line_t, message) == 12);
 
 // Slots 55-74 (see the table of functions): states, console lines, composing, sending, texts, files, names.
 std::int32_t BotChat_NewState();
 void BotChat_DropState(std::int32_t chatstate);
 void BotChat_QueueConsoleLine(std::int32_t chatstate, std::int32_t type, const char* message);
 void BotChat_RemoveConsoleLine(std::int32_t chatstate, std::int32_t handle);
-std::int32_t BotChat_PeekConsoleLine(std::int32_t chatstate, bot_consoleline_t* line);
+std::int32_t BotChat_PeekConsoleLine(std::int32_t chatstate, bot_console_line_t* line);
 std::int32_t BotChat_ConsoleLineCount(std::int32_t chatstate);
 // Composes the pending message from a message of the type, filling variables from the eight texts (null ones
 // are absent).
@@ -89,9 +89,9 @@ void BotChat_Shutdown();
 // The first position of the pattern in the text, -1 when absent or either is null; an empty pattern gives 0.
 std::int32_t BotChat_FindText(const char* text, const char* pattern, std::int32_t casesensitive);
 // Copies the text into the match (at most 255 characters, trailing line feeds removed); matches nothing, 0.
-std::int32_t BotChat_MatchTemplates(const char* text, bot_chatmatch_t* match, std::int32_t context);
+std::int32_t BotChat_MatchTemplates(const char* text, bot_chat_match_t* match, std::int32_t context);
 // Copies a variable of the match, clamped to the match's text, into the buffer; unset ones give "".
-void BotMatchVariable(bot_chatmatch_t* match, std::int32_t variable, char* buffer, std::int32_t size);
+void BotMatchVariable(bot_chat_match_t* match, std::int32_t variable, char* buffer, std::int32_t size);
 // Turns every run of characters other than letters, digits and ( ) ? : ' / , . [ ] - _ + = into one blank, and
 // removes such runs at both ends.
 void BotChat_NormalizeSpaces(char* text);

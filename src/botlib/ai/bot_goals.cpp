@@ -6,8 +6,10 @@
 #include "botlib/aas/aas_entity.h"
 #include "botlib/aas/aas_main.h"
 #include "botlib/aas/aas_sample.h"
+#include "botlib/ai/bot_move.h"
 #include "botlib/ai/fuzzy_weights.h"
 #include "botlib/botlib_local.h"
+#include "botlib/pending_slots.h"
 
 namespace {
 
@@ -70,12 +72,18 @@ std::int32_t avoidedEntry(const bot_goal_context_t& state, std::int32_t number) 
     return -1;
 }
 
-// Both item choosers: no level item exists, so after the checks nothing is chosen.
+// Both item choosers: the bot's area is where it stands, or, off the reachable areas (in the air, say), the
+// last area it stood in that had reachabilities. No level item exists, so nothing is chosen from there.
 std::int32_t chooseItem(std::int32_t goalstate, const float3_t* origin) {
-    const bot_goal_context_t* state = goalState(goalstate);
+    bot_goal_context_t* state = goalState(goalstate);
     if (state == nullptr || state->itemweightconfig == nullptr || origin == nullptr) {
         return 0;
     }
+    std::int32_t areanum = BotMove_StandingReachArea(origin, state->client);
+    if (areanum == 0 || AAS_AreaReachability(areanum) == 0) {
+        areanum = state->lastreachabilityarea;
+    }
+    state->lastreachabilityarea = areanum;
     return 0;
 }
 
@@ -195,7 +203,8 @@ std::int32_t BotGoal_Touches(const float3_t* origin, const bot_goal_t* goal) {
     for (int axis = 0; axis < 3; ++axis) {
         const float low = goal->origin[axis] + goal->mins[axis] - boxmaxs[axis];
         const float high = goal->origin[axis] + goal->maxs[axis] - boxmins[axis];
-        if (!((*origin)[axis] >= low && (*origin)[axis] <= high)) {
+        // written so that a coordinate that is not a number touches nothing
+        if (!((*origin)[axis] >= low && (*origin)[axis] <= high)) { // NOLINT(readability-simplify-boolean-expr)
             return 0;
         }
     }

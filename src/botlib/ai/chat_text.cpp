@@ -38,7 +38,7 @@ std::int32_t BotChat_FindText(const char* text, const char* pattern, std::int32_
     return -1;
 }
 
-std::int32_t BotChat_MatchTemplates(const char* text, bot_chatmatch_t* match, std::int32_t) {
+std::int32_t BotChat_MatchTemplates(const char* text, bot_chat_match_t* match, std::int32_t) {
     if (text == nullptr || match == nullptr) {
         return 0;
     }
@@ -50,7 +50,7 @@ std::int32_t BotChat_MatchTemplates(const char* text, bot_chatmatch_t* match, st
     return 0;
 }
 
-void BotMatchVariable(bot_chatmatch_t* match, std::int32_t variable, char* buffer, std::int32_t size) {
+void BotMatchVariable(bot_chat_match_t* match, std::int32_t variable, char* buffer, std::int32_t size) {
     if (match == nullptr || buffer == nullptr || size <= 0) {
         return;
     }

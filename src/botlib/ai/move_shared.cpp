@@ -142,7 +142,8 @@ std::int32_t BotMove_AirControl(const float3_t& origin, const float3_t& velocity
     float3_t step = velocity * 0.1f;
     for (std::int32_t i = 0; i < 50; ++i) {
         step[2] -= settings.gravity * 0.01f;
-        if (step[2] < 0.0f && position[2] + settings.stepheight < goal[2]) {
+        // the fall crosses the goal height within this step
+        if (step[2] < 0.0f && position[2] + step[2] < goal[2]) {
             step = step * ((goal[2] - position[2]) / step[2]);
             position += step;
             dir = goal - position;

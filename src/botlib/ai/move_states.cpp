@@ -2,12 +2,12 @@
 // inline models, and the movement settings.
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "botlib/aas/aas_bsp_entities.h"
 #include "botlib/ai/bot_move_local.h"
 #include "botlib/botlib_local.h"
 #include "botlib/libvar.h"
+#include "core/strings/strings.h"
 
 botMoveGlobals_t botMoveGlobals;
 
@@ -165,7 +165,7 @@ void BotMove_SetMoverKinds() {
             continue;
         }
         for (const moverClass_t& mover : kMoverClasses) {
-            if (strcasecmp(classname, mover.classname) == 0) {
+            if (Str_ICompare(classname, mover.classname) == 0) {
                 botMoveGlobals.moverkinds[modelnum] = mover.kind;
             }
         }

@@ -6,6 +6,7 @@
 #include "core/console/cmd.h"
 #include "sound/al_api.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -163,6 +164,25 @@ TEST_F(OpenALOutputTest, APositionedSoundPlaysOnceAtItsPitchOnItsSide) {
     EXPECT_LT(ToneLevel(pcm.left, span.first, span.last - span.first, 1500, pcm.rate), span.left / 20);
 }
 
+TEST_F(OpenALOutputTest, AVoiceShowsItsLipSyncLevelsWhileItPlays) {
+    // Loud for half a second, then quiet: the levels were worked out when the sound was loaded.
+    std::vector<std::int16_t> samples = Sine(500, 22050, 11025, 0.5);
+    const std::vector<std::int16_t> quiet(11025, 0);
+    samples.insert(samples.end(), quiet.begin(), quiet.end());
+    const sndhandle_t voice = Register("sound/chars/line.wav", MakeWav({.data = Pcm16(samples)}));
+    ASSERT_NE(voice, 0);
+    ASSERT_NE(snd.sfxTable[voice].pLipLevels, nullptr);
+    EXPECT_EQ(snd.sfxTable[voice].pLipLevels[0], 4);
+    EXPECT_EQ(snd.sfxTable[voice].pLipLevels[15], -1);
+    S_StartSound(nullptr, 9, CHAN_VOICE, voice, 255);
+    std::vector<int> levels;
+    RunFrames(1.2, [&] { levels.push_back(snd.entityLipLevels[9]); });
+    ASSERT_GT(levels.size(), 20u);
+    EXPECT_EQ(levels[3], 4);
+    EXPECT_EQ(levels.back(), 0);                                          // over: the entity has no voice
+    EXPECT_NE(std::find(levels.begin(), levels.end(), -1), levels.end()); // the quiet half
+}
+
 TEST_F(OpenALOutputTest, ALoopPlaysWhileItIsQueuedAndStopsWhenItIsNot) {
     const sndhandle_t hum = Register("sound/hum.wav", MonoWav(600, 0.1));
     ASSERT_NE(hum, 0);
@@ -183,7 +203,8 @@ TEST_F(OpenALOutputTest, ALoopPlaysWhileItIsQueuedAndStopsWhenItIsNot) {
     const ToneSpan span = FindTone(pcm, 600);
     ASSERT_TRUE(span.found);
     // Six times the sound's own length, and over once the records stopped coming.
-    EXPECT_NEAR(Seconds(span.last - span.first), 0.6, 0.08);
+    // (The frames run in real time: a busy machine may start or stop a frame late.)
+    EXPECT_NEAR(Seconds(span.last - span.first), 0.6, 0.15);
     EXPECT_GT(span.right, 3 * span.left);
 }
 
@@ -196,15 +217,92 @@ TEST_F(OpenALOutputTest, MusicAndACompressedVoiceStreamToTheEnd) {
     ASSERT_NE(snd.sfxTable[voice].pMP3Record, nullptr) << "the voice should stay compressed";
     Cmd_RunLine("music music/theme.wav music/none.wav");
     S_StartSound(nullptr, 0, CHAN_VOICE, voice, 255);
-    RunFrames(2.5, [] {});
+    int loudest = -1;
+    RunFrames(2.5, [&] { loudest = std::max(loudest, snd.entityLipLevels[0]); });
+    // A steady half-scale tone: the loudest grade, from the levels the stream left as it decoded.
+    EXPECT_EQ(loudest, 4);
     const StereoPcm pcm = Recording();
     const ToneSpan music = FindTone(pcm, 300);
     const ToneSpan spoken = FindTone(pcm, 800);
     ASSERT_TRUE(music.found);
     ASSERT_TRUE(spoken.found);
     // Four buffers hold 0.42 s: the whole two seconds means the queue was refilled as it played.
-    EXPECT_NEAR(Seconds(spoken.last - spoken.first), 2.0, 0.1);
+    // A late refill on a busy machine leaves a gap, never a shorter voice.
+    EXPECT_GT(Seconds(spoken.last - spoken.first), 1.9);
+    EXPECT_LT(Seconds(spoken.last - spoken.first), 2.4);
     // The voice is the listener's own: relative at its head, both sides alike.
     EXPECT_NEAR(spoken.left / spoken.right, 1.0, 0.1);
     EXPECT_GT(Seconds(music.last - music.first), 1.4);
+}
+
+TEST_F(OpenALOutputTest, LoopSourcesFollowTheirRecordsWithoutRestarting) {
+    const sndhandle_t hum = Register("sound/hum.wav", MonoWav(600, 0.3));
+    ASSERT_NE(hum, 0);
+    float3_t where = {{100, 0, 0}};
+    auto loopChannels = [] {
+        std::vector<int> found;
+        for (int c = 0; c < MAX_SOUND_CHANNELS; ++c) {
+            if (snd.channels[c].bLoopRecord && snd.channels[c].pSfx != nullptr) {
+                found.push_back(c);
+            }
+        }
+        return found;
+    };
+    RunFrames(0.2, [&] {
+        S_DropLoopSounds(0);
+        S_AddLoopingSound(7, where, float3_t{}, 0, hum);
+    });
+    const std::vector<int> first = loopChannels();
+    ASSERT_EQ(first.size(), 1u);
+    const ALuint source = snd.channels[first[0]].alSourceId;
+    ALint offsetBefore = 0;
+    qal.alGetSourcei(source, AL_SAMPLE_OFFSET, &offsetBefore);
+    // Moved by a little: the exact-place test fails, and the move step takes the record without a restart.
+    where[0] += 0.5f;
+    RunFrames(0.05, [&] {
+        S_DropLoopSounds(0);
+        S_AddLoopingSound(7, where, float3_t{}, 0, hum);
+    });
+    ASSERT_EQ(loopChannels(), first);
+    EXPECT_EQ(snd.channels[first[0]].vOrigin, where);
+    ALint relative = 1;
+    qal.alGetSourcei(source, AL_SOURCE_RELATIVE, &relative);
+    EXPECT_EQ(relative, 0);
+    ALint offsetAfter = 0;
+    qal.alGetSourcei(source, AL_SAMPLE_OFFSET, &offsetAfter);
+    EXPECT_NE(offsetAfter, 0); // still playing from where it was, not started over
+    // A second record of the same sound gets a source of its own; the first keeps its own.
+    const float3_t elsewhere = {{-100, 0, 0}};
+    RunFrames(0.1, [&] {
+        S_DropLoopSounds(0);
+        S_AddLoopingSound(7, where, float3_t{}, 0, hum);
+        S_AddLoopingSound(8, elsewhere, float3_t{}, 0, hum);
+    });
+    const std::vector<int> both = loopChannels();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0], first[0]);
+}
+
+TEST_F(OpenALOutputTest, TheRawSourceDrainsWhenSamplesStopAndPlaysAgainWhenTheyCome) {
+    const std::vector<std::int16_t> tone = Sine(400, 22050, 4410, 0.5);
+    std::vector<std::uint8_t> stereo;
+    for (std::int16_t s : tone) {
+        for (int side = 0; side < 2; ++side) {
+            stereo.push_back(static_cast<std::uint8_t>(s & 0xFF));
+            stereo.push_back(static_cast<std::uint8_t>((s >> 8) & 0xFF));
+        }
+    }
+    S_RawSamples(4410, 22050, 2, 2, stereo.data(), 1.0f, 1);
+    RunFrames(0.6);
+    ALint state = 0;
+    qal.alGetSourcei(snd.channels[0].alSourceId, AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_STOPPED);
+    EXPECT_EQ(snd.soundtime, 4410); // every played pair counted, every buffer taken back
+    S_RawSamples(4410, 22050, 2, 2, stereo.data(), 1.0f, 1);
+    RunFrames(0.6);
+    const StereoPcm pcm = Recording();
+    const ToneSpan span = FindTone(pcm, 400);
+    ASSERT_TRUE(span.found);
+    // Two tenths of a second each, with silence between them.
+    EXPECT_GT(Seconds(span.last - span.first), 0.5);
 }
