@@ -31,6 +31,18 @@ class SampleCgameTest : public clienttest::ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
+        soundHooks_t hooks{};
+        hooks.clock = [] { return 1000; };
+        hooks.mediaLevel = [] { return 1; };
+        hooks.realTime = [] { return 1000; };
+        S_SetHooks(hooks);
+        SNDDMA_SetDevice(snddmaDevice_t{});
+        SNDDMA_Memory().refuseLock = false;
+        Cvar_Assign("s_khz", "22");
+        S_InitSoundSystem();
+        S_ResetSoundRegistry();
+
+        // After the sound system starts, so that a missing file leaves nothing half started for TearDown.
         const char* binary = std::getenv("VV_BINARY_DIR");
         ASSERT_NE(binary, nullptr);
         const std::filesystem::path built(binary);
@@ -42,17 +54,6 @@ protected:
         }
         std::filesystem::copy_file(built / "sample" / "renderer" / "ra-zeruzid_x86.dll",
                                    environment.gameFolder() / "ra-zeruzid_x86.dll");
-
-        soundHooks_t hooks{};
-        hooks.clock = [] { return 1000; };
-        hooks.mediaLevel = [] { return 1; };
-        hooks.realTime = [] { return 1000; };
-        S_SetHooks(hooks);
-        SNDDMA_SetDevice(snddmaDevice_t{});
-        SNDDMA_Memory().refuseLock = false;
-        Cvar_Assign("s_khz", "22");
-        S_InitSoundSystem();
-        S_ResetSoundRegistry();
 
         Hunk_StartupClear();
         VM_Startup();
