@@ -25,6 +25,9 @@ cmTerrainServices_t cmTerrainServices = {
 namespace {
 CCollisionTerrain* currentTerrain = nullptr;
 
+// How far in front of a prism's top a move must stay to pass it by: well beyond the sweep's clip distance.
+constexpr float CULL_MARGIN = 1.0f;
+
 float3_t cross(const float3_t& a, const float3_t& b) {
     return {{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}};
 }
@@ -185,6 +188,7 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     Com_DevPrint("CM_Terrain: Creating patches.....\n");
     patches.resize(static_cast<std::size_t>(patchesX * patchesY));
     store.resize(static_cast<std::size_t>(width * height * 2));
+    squareCulls.resize(static_cast<std::size_t>(width * height));
     BuildPatches();
 }
 
@@ -364,6 +368,7 @@ void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
             addSide(bb, planeFrom(t[1] - t[3], down, t[3]));
             addSide(bb, planeFrom(down, t[2] - t[3], t[3]));
             addSide(bb, planeFrom(t[2] - t[1], down, t[1]));
+            squareCulls[static_cast<std::size_t>(y * width + x)] = {shape.maxs[2], {a.planes[0], bb.planes[0]}};
             // A square folded down along its diagonal: each prism is also cut by the other's top.
             if (Vec3_Dot(bb.planes[0].normal, t[0]) - bb.planes[0].dist < 0) {
                 const plane3_t topA = a.planes[0], topB = bb.planes[0];
@@ -457,14 +462,41 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
                     s0 = std::max(s0, u0);
                     s1 = std::min(s1, u1);
                 }
-                if (s0 > s1) {
+                // A prism's hit lies where the move's box reaches its square, so one that reaches the square only
+                // beyond the nearest hit so far cannot beat it.
+                if (s0 > s1 || s0 >= result.fraction) {
                     continue;
                 }
                 const float z0 = start[2] + (end[2] - start[2]) * s0, z1 = start[2] + (end[2] - start[2]) * s1;
                 tw.terrainBounds[0][2] = std::max(std::min(z0, z1) + tw.size[0][2], segmentBounds[0][2]);
                 tw.terrainBounds[1][2] = std::min(std::max(z0, z1) + tw.size[1][2], segmentBounds[1][2]);
+                // A move that passes above the square's highest corner, or above a prism's top all the while its
+                // box reaches the square, misses that prism, which the sweep would find only after reading it.
+                const squareCull_t& cull = squareCulls[static_cast<std::size_t>(y * width + x)];
+                if (tw.terrainBounds[0][2] > cull.top) {
+                    continue;
+                }
+                terrainBrush_t* pair = SquareBrushes(x, y);
+                int count = 2;
+                if (!tw.capsuleForm) {
+                    const float3_t q0 = start + (end - start) * s0, q1 = start + (end - start) * s1;
+                    const auto above = [&](const plane3_t& top) {
+                        const float dist = top.dist - Vec3_Dot(tw.offsets[top.signbits], top.normal) + CULL_MARGIN;
+                        return Vec3_Dot(q0, top.normal) > dist && Vec3_Dot(q1, top.normal) > dist;
+                    };
+                    const bool missA = above(cull.tops[0]), missB = above(cull.tops[1]);
+                    if (missA && missB) {
+                        continue;
+                    }
+                    if (missA) {
+                        ++pair;
+                        count = 1;
+                    } else if (missB) {
+                        count = 1;
+                    }
+                }
                 const CTerrainPatch& patch = patches[static_cast<std::size_t>((y / terxels) * patchesX + x / terxels)];
-                CM_SweepTerrainPatchBrushes(tw, result, SquareBrushes(x, y), 2, stamp, patch.surfaceFlags);
+                CM_SweepTerrainPatchBrushes(tw, result, pair, count, stamp, patch.surfaceFlags);
                 if (result.fraction <= 0) {
                     tw.terrainBounds[0] = segmentBounds[0];
                     tw.terrainBounds[1] = segmentBounds[1];

@@ -128,6 +128,13 @@ private:
     std::int32_t patchesX = 0, patchesY = 0;
     std::vector<CTerrainPatch> patches;
     std::vector<terrainBrush_t> store;
+    // What a walk needs to pass a square by without reading its prisms: the top of their bounds and their top
+    // planes. Per square, row-major.
+    struct squareCull_t {
+        float top;
+        plane3_t tops[2];
+    };
+    std::vector<squareCull_t> squareCulls;
     std::vector<float3_t> vertices; // only while building
     std::int32_t waterHeight = 0;
     float waterLevel = 0;
