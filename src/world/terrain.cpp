@@ -403,6 +403,10 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
     const int major = std::fabs(dx) >= std::fabs(dy) ? 0 : 1;
     const int minor = 1 - major;
     const float dMajor = end[major] - start[major];
+    const float dMinor = end[minor] - start[minor];
+    // Fractions of the move per unit along each axis: the walk multiplies where it would divide per square.
+    const float perMajor = dMajor != 0 ? 1.0f / dMajor : 0.0f;
+    const float perMinor = dMinor != 0 ? 1.0f / dMinor : 0.0f;
     const int majorCount = major == 0 ? width : height;
     const int minorCount = major == 0 ? height : width;
     const float majorCell = major == 0 ? terxelSizeX : terxelSizeY;
@@ -429,11 +433,15 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
         if (k >= 0 && k < majorCount && ea <= eb) {
             float t0 = 0, t1 = 1;
             if (dMajor != 0) {
-                t0 = std::clamp((ea - start[major]) / dMajor, 0.0f, 1.0f);
-                t1 = std::clamp((eb - start[major]) / dMajor, 0.0f, 1.0f);
+                t0 = std::clamp((ea - start[major]) * perMajor, 0.0f, 1.0f);
+                t1 = std::clamp((eb - start[major]) * perMajor, 0.0f, 1.0f);
                 if (t0 > t1) {
                     std::swap(t0, t1);
                 }
+            }
+            // Columns come in travel order, so this one and all after it start beyond the nearest hit.
+            if (t0 >= result.fraction) {
+                break;
             }
             const float3_t p0 = start + (end - start) * t0, p1 = start + (end - start) * t1;
             for (int a = 0; a < 3; ++a) {
@@ -446,7 +454,6 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
             // Along the minor axis in travel order too, so that the nearer squares come first.
             const int jFrom = std::max(lo - 1, 0), jTo = std::min(hi + 1, minorCount - 1);
             const bool minorUp = (end[minor] - start[minor]) >= 0;
-            const float dMinor = end[minor] - start[minor];
             for (int n = 0; n <= jTo - jFrom; ++n) {
                 const int j = minorUp ? jFrom + n : jTo - n;
                 const int x = major == 0 ? k : j, y = major == 0 ? j : k;
@@ -454,8 +461,8 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
                 float s0 = t0, s1 = t1;
                 if (dMinor != 0) {
                     const float edge = mins[minor] + static_cast<float>(j) * minorCell;
-                    float u0 = (edge - tw.size[1][minor] - 1 - start[minor]) / dMinor;
-                    float u1 = (edge + minorCell - tw.size[0][minor] + 1 - start[minor]) / dMinor;
+                    float u0 = (edge - tw.size[1][minor] - 1 - start[minor]) * perMinor;
+                    float u1 = (edge + minorCell - tw.size[0][minor] + 1 - start[minor]) * perMinor;
                     if (u0 > u1) {
                         std::swap(u0, u1);
                     }
@@ -479,7 +486,8 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
                 terrainBrush_t* pair = SquareBrushes(x, y);
                 int count = 2;
                 if (!tw.capsuleForm) {
-                    const float3_t q0 = start + (end - start) * s0, q1 = start + (end - start) * s1;
+                    const float3_t q0 = start + (end - start) * s0;
+                    const float3_t q1 = start + (end - start) * std::min(s1, result.fraction);
                     const auto above = [&](const plane3_t& top) {
                         const float dist = top.dist - Vec3_Dot(tw.offsets[top.signbits], top.normal) + CULL_MARGIN;
                         return Vec3_Dot(q0, top.normal) > dist && Vec3_Dot(q1, top.normal) > dist;
