@@ -188,7 +188,17 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     Com_DevPrint("CM_Terrain: Creating patches.....\n");
     patches.resize(static_cast<std::size_t>(patchesX * patchesY));
     store.resize(static_cast<std::size_t>(width * height * 2));
-    squareCulls.resize(static_cast<std::size_t>(width * height));
+    squareTops.resize(static_cast<std::size_t>(width * height));
+    squareTopPlanes.resize(static_cast<std::size_t>(width * height));
+    // Where each square's prisms lie in the store, so that a walk finds them without dividing.
+    squareBrushIndex.resize(static_cast<std::size_t>(width * height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int patch = (y / terxels) * patchesX + x / terxels;
+            const int local = (y % terxels) * terxels + x % terxels;
+            squareBrushIndex[static_cast<std::size_t>(y * width + x)] = (patch * terxels * terxels + local) * 2;
+        }
+    }
     BuildPatches();
 }
 
@@ -259,9 +269,7 @@ void CCollisionTerrain::LoadTerrainDef(const char* info) {
 }
 
 terrainBrush_t* CCollisionTerrain::SquareBrushes(int x, int y) {
-    const int patch = (y / terxels) * patchesX + x / terxels;
-    const int local = (y % terxels) * terxels + x % terxels;
-    return patches[static_cast<std::size_t>(patch)].brushes + local * 2;
+    return store.data() + squareBrushIndex[static_cast<std::size_t>(y * width + x)];
 }
 
 void CCollisionTerrain::BuildPatches() {
@@ -368,7 +376,8 @@ void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
             addSide(bb, planeFrom(t[1] - t[3], down, t[3]));
             addSide(bb, planeFrom(down, t[2] - t[3], t[3]));
             addSide(bb, planeFrom(t[2] - t[1], down, t[1]));
-            squareCulls[static_cast<std::size_t>(y * width + x)] = {shape.maxs[2], {a.planes[0], bb.planes[0]}};
+            squareTops[static_cast<std::size_t>(y * width + x)] = shape.maxs[2];
+            squareTopPlanes[static_cast<std::size_t>(y * width + x)] = {a.planes[0], bb.planes[0]};
             // A square folded down along its diagonal: each prism is also cut by the other's top.
             if (Vec3_Dot(bb.planes[0].normal, t[0]) - bb.planes[0].dist < 0) {
                 const plane3_t topA = a.planes[0], topB = bb.planes[0];
@@ -479,11 +488,15 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
                 tw.terrainBounds[1][2] = std::min(std::max(z0, z1) + tw.size[1][2], segmentBounds[1][2]);
                 // A move that passes above the square's highest corner, or above a prism's top all the while its
                 // box reaches the square, misses that prism, which the sweep would find only after reading it.
-                const squareCull_t& cull = squareCulls[static_cast<std::size_t>(y * width + x)];
-                if (tw.terrainBounds[0][2] > cull.top) {
+                const auto square = static_cast<std::size_t>(y * width + x);
+                if (tw.terrainBounds[0][2] > squareTops[square]) {
                     continue;
                 }
+                // The prisms are likely to be swept: their memory is on its way while their tops are tested.
                 terrainBrush_t* pair = SquareBrushes(x, y);
+                for (std::size_t at = 0; at < 2 * sizeof(terrainBrush_t); at += 64) {
+                    __builtin_prefetch(reinterpret_cast<const char*>(pair) + at);
+                }
                 int count = 2;
                 if (!tw.capsuleForm) {
                     const float3_t q0 = start + (end - start) * s0;
@@ -492,7 +505,8 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
                         const float dist = top.dist - Vec3_Dot(tw.offsets[top.signbits], top.normal) + CULL_MARGIN;
                         return Vec3_Dot(q0, top.normal) > dist && Vec3_Dot(q1, top.normal) > dist;
                     };
-                    const bool missA = above(cull.tops[0]), missB = above(cull.tops[1]);
+                    const std::array<plane3_t, 2>& tops = squareTopPlanes[square];
+                    const bool missA = above(tops[0]), missB = above(tops[1]);
                     if (missA && missB) {
                         continue;
                     }
@@ -503,7 +517,8 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
                         count = 1;
                     }
                 }
-                const CTerrainPatch& patch = patches[static_cast<std::size_t>((y / terxels) * patchesX + x / terxels)];
+                const CTerrainPatch& patch =
+                    patches[static_cast<std::size_t>((pair - store.data()) / (2 * terxels * terxels))];
                 CM_SweepTerrainPatchBrushes(tw, result, pair, count, stamp, patch.surfaceFlags);
                 if (result.fraction <= 0) {
                     tw.terrainBounds[0] = segmentBounds[0];
