@@ -420,6 +420,7 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
     const int minorCount = major == 0 ? height : width;
     const float majorCell = major == 0 ? terxelSizeX : terxelSizeY;
     const float minorCell = major == 0 ? terxelSizeY : terxelSizeX;
+    const float perMinorCell = 1.0f / minorCell; // the squares' range has a spare square on each side anyway
 
     // Square columns along the major axis from the start's side to the end's, in travel order, the box and one
     // spare column on each side included; in each, the squares the move's line (grown by the box) crosses,
@@ -457,8 +458,8 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
                 tw.terrainBounds[0][a] = std::max(std::min(p0[a], p1[a]) + tw.size[0][a], segmentBounds[0][a]);
                 tw.terrainBounds[1][a] = std::min(std::max(p0[a], p1[a]) + tw.size[1][a], segmentBounds[1][a]);
             }
-            const int lo = static_cast<int>(std::floor((tw.terrainBounds[0][minor] - mins[minor]) / minorCell));
-            const int hi = static_cast<int>(std::floor((tw.terrainBounds[1][minor] - mins[minor]) / minorCell));
+            const int lo = static_cast<int>(std::floor((tw.terrainBounds[0][minor] - mins[minor]) * perMinorCell));
+            const int hi = static_cast<int>(std::floor((tw.terrainBounds[1][minor] - mins[minor]) * perMinorCell));
             const float before = result.fraction;
             // Along the minor axis in travel order too, so that the nearer squares come first.
             const int jFrom = std::max(lo - 1, 0), jTo = std::min(hi + 1, minorCount - 1);
@@ -492,11 +493,7 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
                 if (tw.terrainBounds[0][2] > squareTops[square]) {
                     continue;
                 }
-                // The prisms are likely to be swept: their memory is on its way while their tops are tested.
                 terrainBrush_t* pair = SquareBrushes(x, y);
-                for (std::size_t at = 0; at < 2 * sizeof(terrainBrush_t); at += 64) {
-                    __builtin_prefetch(reinterpret_cast<const char*>(pair) + at);
-                }
                 int count = 2;
                 if (!tw.capsuleForm) {
                     const float3_t q0 = start + (end - start) * s0;
