@@ -413,14 +413,10 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
     const int minor = 1 - major;
     const float dMajor = end[major] - start[major];
     const float dMinor = end[minor] - start[minor];
-    // Fractions of the move per unit along each axis: the walk multiplies where it would divide per square.
-    const float perMajor = dMajor != 0 ? 1.0f / dMajor : 0.0f;
-    const float perMinor = dMinor != 0 ? 1.0f / dMinor : 0.0f;
     const int majorCount = major == 0 ? width : height;
     const int minorCount = major == 0 ? height : width;
     const float majorCell = major == 0 ? terxelSizeX : terxelSizeY;
     const float minorCell = major == 0 ? terxelSizeY : terxelSizeX;
-    const float perMinorCell = 1.0f / minorCell; // the squares' range has a spare square on each side anyway
 
     // Square columns along the major axis from the start's side to the end's, in travel order, the box and one
     // spare column on each side included; in each, the squares the move's line (grown by the box) crosses,
@@ -433,6 +429,9 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
     const int first = std::clamp(from - step, -1, majorCount);
     const int last = std::clamp(to + step, -1, majorCount);
     bool hitEarlier = false;
+    // A point meets a prism only inside its square. A box is measured against the prism's planes pushed out by
+    // its corners, which reach past the square at sharp edges; for boxes the walk keeps to the squares' bounds.
+    const bool exact = tw.isPoint != 0 && !tw.capsuleForm;
     const float3_t segmentBounds[2] = {tw.terrainBounds[0], tw.terrainBounds[1]};
     for (int k = first;; k += step) {
         // The centres whose box reaches this column (one unit of slack for the clip distance), as a part of the
@@ -443,14 +442,14 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
         if (k >= 0 && k < majorCount && ea <= eb) {
             float t0 = 0, t1 = 1;
             if (dMajor != 0) {
-                t0 = std::clamp((ea - start[major]) * perMajor, 0.0f, 1.0f);
-                t1 = std::clamp((eb - start[major]) * perMajor, 0.0f, 1.0f);
+                t0 = std::clamp((ea - start[major]) / dMajor, 0.0f, 1.0f);
+                t1 = std::clamp((eb - start[major]) / dMajor, 0.0f, 1.0f);
                 if (t0 > t1) {
                     std::swap(t0, t1);
                 }
             }
             // Columns come in travel order, so this one and all after it start beyond the nearest hit.
-            if (t0 >= result.fraction) {
+            if (exact && t0 >= result.fraction) {
                 break;
             }
             const float3_t p0 = start + (end - start) * t0, p1 = start + (end - start) * t1;
@@ -458,8 +457,8 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
                 tw.terrainBounds[0][a] = std::max(std::min(p0[a], p1[a]) + tw.size[0][a], segmentBounds[0][a]);
                 tw.terrainBounds[1][a] = std::min(std::max(p0[a], p1[a]) + tw.size[1][a], segmentBounds[1][a]);
             }
-            const int lo = static_cast<int>(std::floor((tw.terrainBounds[0][minor] - mins[minor]) * perMinorCell));
-            const int hi = static_cast<int>(std::floor((tw.terrainBounds[1][minor] - mins[minor]) * perMinorCell));
+            const int lo = static_cast<int>(std::floor((tw.terrainBounds[0][minor] - mins[minor]) / minorCell));
+            const int hi = static_cast<int>(std::floor((tw.terrainBounds[1][minor] - mins[minor]) / minorCell));
             const float before = result.fraction;
             // Along the minor axis in travel order too, so that the nearer squares come first.
             const int jFrom = std::max(lo - 1, 0), jTo = std::min(hi + 1, minorCount - 1);
@@ -471,8 +470,8 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
                 float s0 = t0, s1 = t1;
                 if (dMinor != 0) {
                     const float edge = mins[minor] + static_cast<float>(j) * minorCell;
-                    float u0 = (edge - tw.size[1][minor] - 1 - start[minor]) * perMinor;
-                    float u1 = (edge + minorCell - tw.size[0][minor] + 1 - start[minor]) * perMinor;
+                    float u0 = (edge - tw.size[1][minor] - 1 - start[minor]) / dMinor;
+                    float u1 = (edge + minorCell - tw.size[0][minor] + 1 - start[minor]) / dMinor;
                     if (u0 > u1) {
                         std::swap(u0, u1);
                     }
@@ -481,7 +480,7 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
                 }
                 // A prism's hit lies where the move's box reaches its square, so one that reaches the square only
                 // beyond the nearest hit so far cannot beat it.
-                if (s0 > s1 || s0 >= result.fraction) {
+                if (s0 > s1 || (exact && s0 >= result.fraction)) {
                     continue;
                 }
                 const float z0 = start[2] + (end[2] - start[2]) * s0, z1 = start[2] + (end[2] - start[2]) * s1;
@@ -495,7 +494,7 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
                 }
                 terrainBrush_t* pair = SquareBrushes(x, y);
                 int count = 2;
-                if (!tw.capsuleForm) {
+                if (exact) {
                     const float3_t q0 = start + (end - start) * s0;
                     const float3_t q1 = start + (end - start) * std::min(s1, result.fraction);
                     const auto above = [&](const plane3_t& top) {
