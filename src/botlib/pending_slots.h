@@ -1,5 +1,5 @@
 // The slots whose parts of the library (routing,
-// reachability, movement prediction, movement and the bot AI) are not built yet. They answer as the library does before
+// reachability, movement prediction and the bot AI) are not built yet. They answer as the library does before
 // its navigation world is ready and with no AI state allocated: queries give 0, handles are never handed out.
 #pragma once
 

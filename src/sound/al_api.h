@@ -26,6 +26,7 @@ inline constexpr ALenum AL_PLAYING = 0x1012;
 inline constexpr ALenum AL_STOPPED = 0x1014;
 inline constexpr ALenum AL_BUFFERS_PROCESSED = 0x1016;
 inline constexpr ALenum AL_REFERENCE_DISTANCE = 0x1020;
+inline constexpr ALenum AL_SAMPLE_OFFSET = 0x1025; // where a source is in its buffer (tests read it)
 inline constexpr ALenum AL_FORMAT_MONO16 = 0x1101;
 inline constexpr ALenum AL_FORMAT_STEREO16 = 0x1103;
 inline constexpr ALenum AL_SIZE = 0x2004;

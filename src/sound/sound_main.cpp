@@ -131,6 +131,7 @@ void StartOpenAL() {
     snd.soundStarted = 1;
     snd.soundMuted = 1;
     snd.soundtime = snd.paintedtime = snd.rawend = 0;
+    snd.listenerEntity = 0; // never recorded on this path: entity 0 is the listener's
     S_HaltAllSounds();
     S_ResetALListener();
     S_ProbeEAX();

@@ -263,6 +263,20 @@ TEST_F(AasPredictTest, WeaponJumpSpeedFromTheBlastUnderTheFeet) {
     botlibGlobals.services.SV_BotTrace = nullptr;
 }
 
+// Two cells one behind the other with a ladder on the wall between them (the plane y = 64).
+TEST_F(AasPredictTest, TouchingALadderMeansWithinThreeUnitsOfItsFace) {
+    CellWorld world(1, 2);
+    world.addWallFaces({{1, 2}});
+    world.settings(1).areaflags |= AREAFLAG_LADDER;
+    world.addLink({1, 2});
+    world.addLink({2, 1});
+    load(world);
+    EXPECT_EQ(AAS_TouchingLadder({{32, 62, 50}}), 1);
+    EXPECT_EQ(AAS_TouchingLadder({{32, 60, 50}}), 0);  // 4 units off the face
+    EXPECT_EQ(AAS_TouchingLadder({{32, 62, 140}}), 0); // above the face's top edge
+    EXPECT_EQ(AAS_TouchingLadder({{32, 66, 50}}), 0);  // in the area without the ladder flag
+}
+
 TEST_F(AasPredictTest, SettingsComeFromTheLibraryVariables) {
     api->BotLibSetVariable("phys_gravity", "400");
     loadTwoCells();

@@ -146,6 +146,22 @@ TEST_F(AasRouteTest, DisablingAnAreaCutsRoutesThroughItUntilEnabled) {
     EXPECT_EQ(AAS_EnableRoutingArea(5, 1), 0);
 }
 
+// A world without links stays loaded but never ready: switching an area only sets its flag, and no route
+// is answered. Without any world nothing is touched.
+TEST_F(AasRouteTest, BeforeTheWorldIsReadyOnlyTheFlagChanges) {
+    EXPECT_EQ(AAS_EnableRoutingArea(1, 0), 0);
+    const CellWorld world(3, 1);
+    env.writeGameFile("maps/bare.aas", world.file());
+    ASSERT_EQ(api->BotLoadMap("bare"), 0);
+    api->BotStartFrame(++frameTime);
+    ASSERT_EQ(api->AAS_WorldReady(), 0);
+    EXPECT_EQ(AAS_EnableRoutingArea(2, 0), 1);
+    EXPECT_NE(aasworld.areasettings[2].areaflags & AREAFLAG_DISABLED, 0);
+    EXPECT_EQ(AAS_EnableRoutingArea(2, 1), 0);
+    EXPECT_EQ(route(1, 3).found, 0);
+    EXPECT_EQ(route(1, 1).found, 0);
+}
+
 TEST_F(AasRouteTest, OtherTravelFlagsMakeTheirOwnCacheAndRefuseOtherKinds) {
     CellWorld world = line();
     world.addLink({1, 4, TRAVELKIND_WALKOFFLEDGE, 5});
@@ -259,9 +275,8 @@ TEST_F(AasRouteTest, LongRoutesSaturate) {
 }
 
 TEST_F(AasRouteTest, StatisticsAndTheDeveloperReport) {
-    api->BotLibSetVariable("bot_developer", "1");
-    ASSERT_EQ(api->BotLibStartUp(), 0);
     load(line());
+    botlibGlobals.developer = 1; // as "bot_developer" would at start-up, without opening the log
     route(1, 4);
     Prints().clear();
     api->BotLibSetVariable("showcacheupdates", "1");

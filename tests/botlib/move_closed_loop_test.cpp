@@ -37,6 +37,7 @@ constexpr std::int32_t kActionMoveForward = 0x200;
 constexpr std::int32_t kActionDelayedJump = 0x8000;
 constexpr std::int32_t kContentsWater = 0x4;
 constexpr std::int32_t kBlastWeapon = 5; // the weapon whose blast lifts a body that fires it at its feet
+constexpr std::int32_t kGrappleWeapon = 10;
 
 // ---- the host: collision answers from the loaded map and its one mover ----
 
@@ -104,12 +105,19 @@ const char* hostEntities() {
 // ---- the body and its physics ----
 
 // Regions where the map itself acts on a body: jump pads launch it, teleporters move it.
+// Regions where a body climbs: pressing forward there moves it along its view, up or down.
 struct trigger_t {
     float3_t mins;
     float3_t maxs;
     bool teleport;
     float3_t value; // launch velocity or destination
+    bool ladder = false;
 };
+
+bool insideBox(const float3_t& p, const float3_t& mins, const float3_t& maxs) {
+    return p[0] >= mins[0] && p[0] <= maxs[0] && p[1] >= mins[1] && p[1] <= maxs[1] && p[2] >= mins[2] &&
+           p[2] <= maxs[2];
+}
 
 struct body_t {
     float3_t origin;
@@ -120,6 +128,9 @@ struct body_t {
     bool onmover = false;
     float waterjump = 0.0f; // seconds of a jump out of the water still to fly, pushing on over the edge
     float3_t waterjumpdir{};
+    std::int32_t weapon = 0; // selected by the game module from the outcome
+    bool hooked = false;     // a grapple hook holds on at hook and pulls
+    float3_t hook{};
 };
 
 traceResult_t traceBody(const float3_t& start, const float3_t& end, const float3_t& maxs, std::int32_t* ent = nullptr) {
@@ -258,8 +269,34 @@ void swimPhysics(body_t& b, const bot_action_input_t& input, const float3_t& max
 }
 
 // One frame of player movement from the bot's input record.
+// The grapple: fired (attack with the grapple selected) it holds on where the view meets a wall within 1,000
+// units; while attack is held it pulls the body towards that point, and letting go releases it.
+void runGrapple(body_t& b, const bot_action_input_t& input) {
+    const bool firing = (input.actionflags & kActionAttack) != 0 && b.weapon == kGrappleWeapon;
+    if (!firing) {
+        b.hooked = false;
+        return;
+    }
+    if (!b.hooked) {
+        float3_t forward;
+        Angles_ToBasisVectors(input.viewangles, &forward, nullptr, nullptr);
+        const float3_t eye = b.origin + float3_t{{0, 0, 26}};
+        traceResult_t tr;
+        CM_TraceBox(&tr, eye, eye + forward * 1000.0f, nullptr, nullptr, CM_InlineModel(0), 1, 0);
+        if (tr.fraction < 1.0f) {
+            b.hooked = true;
+            b.hook = tr.endPos;
+        }
+        return;
+    }
+    float3_t pull = b.hook - b.origin;
+    b.velocity = Vec3_Normalize(pull) > 8.0f ? pull * 800.0f : VEC3_ZERO;
+    b.onground = false;
+}
+
 void runPhysics(body_t& b, const bot_action_input_t& input, const std::vector<trigger_t>& triggers) {
     b.teleported = false;
+    runGrapple(b, input);
     const bool wantsCrouch = (input.actionflags & kActionCrouch) != 0;
     if (wantsCrouch) {
         b.crouched = true;
@@ -272,6 +309,20 @@ void runPhysics(body_t& b, const bot_action_input_t& input, const std::vector<tr
     float wishspeed = wishlength > 0.0f ? std::fabs(input.speed) * 320.0f / 400.0f : 0.0f;
     if (input.speed < 0.0f) {
         wishdir = -wishdir;
+    }
+    float3_t forward;
+    Angles_ToBasisVectors(input.viewangles, &forward, nullptr, nullptr);
+    if ((input.actionflags & kActionMoveForward) != 0 && wishspeed == 0.0f) {
+        wishdir = {{forward[0], forward[1], 0}};
+        wishspeed = Vec3_Normalize(wishdir) > 0.0f ? 320.0f : 0.0f;
+    }
+    for (const trigger_t& t : triggers) {
+        if (t.ladder && (input.actionflags & kActionMoveForward) != 0 && insideBox(b.origin, t.mins, t.maxs)) {
+            b.velocity = forward * 200.0f; // climbing
+            stepSlideMove(b, maxs, kFrame);
+            groundCheck(b, maxs);
+            return;
+        }
     }
     if (b.crouched) {
         wishspeed = std::fmin(wishspeed, 100.0f);
@@ -312,15 +363,13 @@ void runPhysics(body_t& b, const bot_action_input_t& input, const std::vector<tr
         if (add > 0.0f) {
             b.velocity += wishdir * std::fmin(accelerate * dt * wishspeed, add);
         }
-        if (!b.onground) {
+        if (!b.onground && !b.hooked) {
             b.velocity[2] -= 800.0f * dt;
         }
         stepSlideMove(b, maxs, dt);
         groundCheck(b, maxs);
         for (const trigger_t& t : triggers) {
-            const bool inside = b.origin[0] >= t.mins[0] && b.origin[0] <= t.maxs[0] && b.origin[1] >= t.mins[1] &&
-                                b.origin[1] <= t.maxs[1] && b.origin[2] >= t.mins[2] && b.origin[2] <= t.maxs[2];
-            if (!inside) {
+            if (t.ladder || !insideBox(b.origin, t.mins, t.maxs)) {
                 continue;
             }
             if (t.teleport) {
@@ -438,7 +487,7 @@ protected:
             setup.presencetype = body.crouched ? PRESENCEKIND_CROUCH : PRESENCEKIND_NORMAL;
             setup.viewangles = viewangles;
             setup.flags = (body.onground ? MOVEFLAG_ONGROUND : 0) | (body.teleported ? MOVEFLAG_TELEPORTED : 0) |
-                          (body.waterjump > 0.0f ? MOVEFLAG_WATERJUMP : 0);
+                          (body.waterjump > 0.0f ? MOVEFLAG_WATERJUMP : 0) | (body.hooked ? MOVEFLAG_GRAPPLEPULL : 0);
             api->BotMove_SetupState(handle, &setup);
             bot_move_outcome_t outcome{};
             api->BotMove_TowardsGoal(&outcome, handle, &goal, kAllTravel);
@@ -449,6 +498,9 @@ protected:
             result.outcomeFlags |= outcome.flags;
             if ((outcome.flags & (OUTCOMEFLAG_MOVEMENTVIEW | OUTCOMEFLAG_SWIMVIEW)) != 0) {
                 viewangles = outcome.ideal_viewangles;
+            }
+            if ((outcome.flags & OUTCOMEFLAG_MOVEMENTWEAPON) != 0) {
+                body.weapon = outcome.weapon;
             }
             bot_action_input_t input;
             api->BotInput_Fetch(kClient, kFrame, &input);
@@ -679,6 +731,44 @@ TEST_P(WeaponJumpTest, BlastsUpToAHighLedge) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WeaponJumpTest, ::testing::Values(TRAVELKIND_ROCKETJUMP, TRAVELKIND_ALTWEAPONJUMP));
+
+TEST_F(MoveClosedLoopTest, GrapplePullsTheBotOntoAHighLedge) {
+    StepWorld world(3, 1);
+    world.open(0, 0, 0.0f, 600.0f);
+    world.open(1, 0, 0.0f, 600.0f);
+    world.open(2, 0, 200.0f, 600.0f);
+    // from the first room to a point high on the far wall, in sight over the ledge's edge
+    world.reach(1, link(TRAVELKIND_GRAPPLE, 3, {{40, 32, 0}}, {{191, 32, 400}}, 100));
+    world.reach(2, link(TRAVELKIND_WALK, 1, {{65, 32, 0}}, {{62, 32, 0}}, 10));
+    world.reach(3, link(TRAVELKIND_WALKOFFLEDGE, 2, {{129, 32, 200}}, {{110, 32, 0}}, 10));
+    BotLibVar_Set("move_grappleweapon", "10");
+    load(world);
+    const runResult_t result = run({{20, 32, 1}}, goalAt(world, 2, 0));
+    EXPECT_TRUE(result.reached) << ::testing::PrintToString(result.kinds) << " " << result.end[0] << " "
+                                << result.end[2];
+    ASSERT_FALSE(result.kinds.empty());
+    EXPECT_EQ(result.kinds.front(), TRAVELKIND_GRAPPLE);
+    EXPECT_GT(result.end[2], 190.0f);
+}
+
+TEST_F(MoveClosedLoopTest, LadderClimbsToAHighFloor) {
+    StepWorld world(3, 1);
+    world.open(0, 0, 0.0f, 600.0f);
+    world.open(1, 0, 0.0f, 600.0f);
+    world.open(2, 0, 300.0f, 600.0f);
+    world.reach(1, link(TRAVELKIND_WALK, 2, {{63, 32, 0}}, {{66, 32, 0}}, 10));
+    // up the wall of the high floor, from its foot to its top
+    world.reach(2, link(TRAVELKIND_LADDER, 3, {{112, 32, 0}}, {{140, 32, 300}}, 100));
+    world.reach(3, link(TRAVELKIND_WALKOFFLEDGE, 2, {{129, 32, 300}}, {{110, 32, 0}}, 10));
+    load(world);
+    const std::vector<trigger_t> ladder = {{{{100, 16, -10}}, {{140, 48, 330}}, false, {}, true}};
+    const runResult_t result = run({{20, 32, 1}}, goalAt(world, 2, 0), ladder);
+    EXPECT_TRUE(result.reached) << ::testing::PrintToString(result.kinds) << " " << result.end[0] << " "
+                                << result.end[2];
+    ASSERT_GE(result.kinds.size(), 2u);
+    EXPECT_EQ(result.kinds[1], TRAVELKIND_LADDER);
+    EXPECT_GT(result.end[2], 290.0f);
+}
 
 TEST_F(MoveClosedLoopTest, SwimAcrossAPoolAndJumpOut) {
     StepWorld world(4, 1);

@@ -432,6 +432,30 @@ TEST_F(MoveTest, InTheGoalAreaTheBotWalksToTheGoalAndForgetsItsLink) {
     EXPECT_EQ(fetch().speed, 120.0f); // 4 units a second per unit of the 30 left
 }
 
+TEST_F(MoveTest, AReachabilityChosenTooOftenIsPassedOver) {
+    load(twoRooms());
+    const std::int32_t handle = standingBot({{20, 32, 0.5f}});
+    bot_goal_t goal{};
+    goal.areanum = 2;
+    goal.origin = {{96, 32, 0}};
+    bot_move_outcome_t outcome{};
+    for (std::int32_t tries = 1; tries <= 5; ++tries) {
+        state(handle).lastreachnum = 0; // choose afresh, within the 6 seconds
+        api->BotMove_TowardsGoal(&outcome, handle, &goal, TRAVELFLAG_WALK | TRAVELFLAG_AIR);
+        EXPECT_EQ(outcome.failure, 0);
+        EXPECT_EQ(state(handle).lastreachnum, 1);
+        EXPECT_EQ(state(handle).avoidreachtries, tries);
+    }
+    state(handle).lastreachnum = 0;
+    api->BotMove_TowardsGoal(&outcome, handle, &goal, TRAVELFLAG_WALK | TRAVELFLAG_AIR);
+    EXPECT_EQ(outcome.failure, 1); // the only way out was tried more than four times
+    // once its time has passed it may be taken again, its count restarted
+    api->BotStartFrame(17.0f);
+    api->BotMove_TowardsGoal(&outcome, handle, &goal, TRAVELFLAG_WALK | TRAVELFLAG_AIR);
+    EXPECT_EQ(outcome.failure, 0);
+    EXPECT_EQ(state(handle).avoidreachtries, 1);
+}
+
 TEST_F(MoveTest, BadGoalsAndSolidGroundFail) {
     load(twoRooms());
     const std::int32_t handle = standingBot({{20, 32, 0.5f}});

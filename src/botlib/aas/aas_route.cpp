@@ -55,8 +55,8 @@ routeAnswer_t bestThroughPortals(std::int32_t cluster, std::int32_t areanum, std
 
 // A start in a portal area takes the portal cache's time. Its first link is the one the cluster caches give
 // on the side the route leaves by: the candidate that explains the smallest time.
-routeAnswer_t fromPortal(std::int32_t areanum, std::int32_t goalareanum, std::int32_t goalCluster,
-                         const aas_route_cache_t& portalCache, std::int32_t travelflags) {
+routeAnswer_t fromPortal(std::int32_t areanum, std::int32_t goalareanum, const aas_route_cache_t& portalCache,
+                         std::int32_t travelflags) {
     const std::int32_t portalnum = -settingsOf(areanum).cluster;
     const std::int32_t time = portalCache.traveltimes[portalnum];
     if (time == 0) {
@@ -70,7 +70,7 @@ routeAnswer_t fromPortal(std::int32_t areanum, std::int32_t goalareanum, std::in
         }
         const std::int32_t index = AAS_IndexInCluster(cluster, areanum);
         routeAnswer_t side = bestThroughPortals(cluster, areanum, index, nullptr, portalCache, travelflags, portalnum);
-        if (cluster == goalCluster) {
+        if (AAS_SourceIndexInCluster(cluster, goalareanum) >= 0) { // the goal lies on this side
             const aas_route_cache_t* cache = AAS_ClusterRouteCache(cluster, goalareanum, travelflags);
             if (cache != nullptr && index < cache->count && cache->traveltimes[index] != 0 &&
                 (side.time == 0 || cache->traveltimes[index] < side.time)) {
@@ -161,7 +161,7 @@ std::int32_t AAS_AreaTravelTimeToGoalArea(std::int32_t areanum, const float3_t* 
     }
     routeAnswer_t answer;
     if (startCluster < 0) {
-        answer = fromPortal(areanum, goalareanum, portalGoalCluster, *portalCache, travelflags);
+        answer = fromPortal(areanum, goalareanum, *portalCache, travelflags);
     } else {
         answer = bestThroughPortals(startCluster, areanum, AAS_IndexInCluster(startCluster, areanum), origin,
                                     *portalCache, travelflags, 0);

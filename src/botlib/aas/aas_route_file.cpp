@@ -337,6 +337,11 @@ std::int32_t AAS_ReadRouteCacheFile() {
     auto* bytes = length > 0 ? static_cast<std::uint8_t*>(BotMem_ZoneAlloc(length)) : nullptr;
     const bool complete = bytes != nullptr && botlibGlobals.services.FS_ReadStreamed(bytes, length, handle) == length;
     botlibGlobals.services.FS_CloseHandle(handle);
+    if (length > 0 && !complete) {
+        BotLib_Print(BLPRINT_WARNING, "couldn't read %s\n", path);
+        BotMem_Free(bytes);
+        return 0;
+    }
     reader_t in{bytes, complete ? length : 0};
     const std::uint8_t* head = in.take(kHeaderBytes);
     std::int32_t loaded = 0;

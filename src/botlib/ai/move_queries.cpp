@@ -18,9 +18,10 @@ namespace {
 constexpr std::int32_t kFuzzyTraceAreas = 10;
 constexpr std::int32_t kForecastSteps = 20;
 
-// Stop events of the walk prediction: ground, water, slime, lava, fall damage (and ground when jumping).
-constexpr std::int32_t kJumpStopEvents = 0x3D;
-constexpr std::int32_t kWalkStopEvents = 0x3C;
+// Stop events of the walk prediction: liquids and a hurting fall, and when jumping the landing too.
+constexpr std::int32_t kWalkStopEvents = MOVESTOP_WATER | MOVESTOP_SLIME | MOVESTOP_LAVA | MOVESTOP_FALLDAMAGE;
+constexpr std::int32_t kJumpStopEvents = kWalkStopEvents | MOVESTOP_GROUND;
+static_assert(kWalkStopEvents == 0x3C && kJumpStopEvents == 0x3D);
 
 float3_t horizontal(float3_t v) {
     v[2] = 0.0f;

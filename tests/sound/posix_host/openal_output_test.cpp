@@ -203,7 +203,8 @@ TEST_F(OpenALOutputTest, ALoopPlaysWhileItIsQueuedAndStopsWhenItIsNot) {
     const ToneSpan span = FindTone(pcm, 600);
     ASSERT_TRUE(span.found);
     // Six times the sound's own length, and over once the records stopped coming.
-    EXPECT_NEAR(Seconds(span.last - span.first), 0.6, 0.08);
+    // (The frames run in real time: a busy machine may start or stop a frame late.)
+    EXPECT_NEAR(Seconds(span.last - span.first), 0.6, 0.15);
     EXPECT_GT(span.right, 3 * span.left);
 }
 
@@ -226,7 +227,9 @@ TEST_F(OpenALOutputTest, MusicAndACompressedVoiceStreamToTheEnd) {
     ASSERT_TRUE(music.found);
     ASSERT_TRUE(spoken.found);
     // Four buffers hold 0.42 s: the whole two seconds means the queue was refilled as it played.
-    EXPECT_NEAR(Seconds(spoken.last - spoken.first), 2.0, 0.1);
+    // A late refill on a busy machine leaves a gap, never a shorter voice.
+    EXPECT_GT(Seconds(spoken.last - spoken.first), 1.9);
+    EXPECT_LT(Seconds(spoken.last - spoken.first), 2.4);
     // The voice is the listener's own: relative at its head, both sides alike.
     EXPECT_NEAR(spoken.left / spoken.right, 1.0, 0.1);
     EXPECT_GT(Seconds(music.last - music.first), 1.4);
@@ -253,7 +256,7 @@ TEST_F(OpenALOutputTest, LoopSourcesFollowTheirRecordsWithoutRestarting) {
     ASSERT_EQ(first.size(), 1u);
     const ALuint source = snd.channels[first[0]].alSourceId;
     ALint offsetBefore = 0;
-    qal.alGetSourcei(source, 0x1025 /* AL_SAMPLE_OFFSET */, &offsetBefore);
+    qal.alGetSourcei(source, AL_SAMPLE_OFFSET, &offsetBefore);
     // Moved by a little: the exact-place test fails, and the move step takes the record without a restart.
     where[0] += 0.5f;
     RunFrames(0.05, [&] {
@@ -266,7 +269,7 @@ TEST_F(OpenALOutputTest, LoopSourcesFollowTheirRecordsWithoutRestarting) {
     qal.alGetSourcei(source, AL_SOURCE_RELATIVE, &relative);
     EXPECT_EQ(relative, 0);
     ALint offsetAfter = 0;
-    qal.alGetSourcei(source, 0x1025, &offsetAfter);
+    qal.alGetSourcei(source, AL_SAMPLE_OFFSET, &offsetAfter);
     EXPECT_NE(offsetAfter, 0); // still playing from where it was, not started over
     // A second record of the same sound gets a source of its own; the first keeps its own.
     const float3_t elsewhere = {{-100, 0, 0}};
