@@ -83,6 +83,33 @@ std::int32_t floatToInt(float value) {
     X(GTF, asFloat(a) > asFloat(b))                                                                                    \
     X(GEF, asFloat(a) >= asFloat(b))
 
+// The opcodes that run by themselves only (the binaries and branches above run both ways).
+#define VV_PLAIN_OPCODES(X)                                                                                            \
+    X(BREAK)                                                                                                           \
+    X(ENTER)                                                                                                           \
+    X(LEAVE)                                                                                                           \
+    X(CALL)                                                                                                            \
+    X(PUSH)                                                                                                            \
+    X(POP)                                                                                                             \
+    X(CONST)                                                                                                           \
+    X(LOCAL)                                                                                                           \
+    X(JUMP)                                                                                                            \
+    X(LOAD1)                                                                                                           \
+    X(LOAD2)                                                                                                           \
+    X(LOAD4)                                                                                                           \
+    X(STORE1)                                                                                                          \
+    X(STORE2)                                                                                                          \
+    X(STORE4)                                                                                                          \
+    X(ARG)                                                                                                             \
+    X(BLOCK_COPY)                                                                                                      \
+    X(SEX8)                                                                                                            \
+    X(SEX16)                                                                                                           \
+    X(NEGI)                                                                                                            \
+    X(BCOM)                                                                                                            \
+    X(NEGF)                                                                                                            \
+    X(CVIF)                                                                                                            \
+    X(CVFI)
+
 // Fused instructions, numbered above the bytecode's own. In the int code of a fused run's first instruction:
 // [p] the fused opcode, [p + 1] its own operand as before, [p + 2] and [p + 3] what the fusion resolved,
 // [p + 4] its own opcode, for runs with vmdebug above 1, which execute every instruction as written.
@@ -98,8 +125,8 @@ enum fusedOpcode_t : std::int32_t {
 #define VV_ENUM_BRANCH(name, condition) FUSED_CONST_##name, FUSED_LOCAL_##name,
         VV_BRANCHES(VV_ENUM_BRANCH)
 #undef VV_ENUM_BRANCH
-            FUSED_END
 };
+constexpr std::int32_t FUSED_END = FUSED_LOCAL_GEF + 1;
 static_assert(FUSED_END <= 256);
 
 // Int-code offsets of the instructions behind a fused run's first one, and of what follows the run.
@@ -283,35 +310,24 @@ std::intptr_t runInterpreted(vm_t* vm, const std::intptr_t* arguments) {
         for (void*& entry : dispatchTable) {
             entry = &&op_bad;
         }
-#define VV_LABEL(name) dispatchTable[OP_##name] = &&op_##name;
-        VV_LABEL(BREAK)
-        VV_LABEL(ENTER)
-        VV_LABEL(LEAVE)
-        VV_LABEL(CALL)
-        VV_LABEL(PUSH) VV_LABEL(POP) VV_LABEL(CONST) VV_LABEL(LOCAL) VV_LABEL(JUMP) VV_LABEL(LOAD1) VV_LABEL(LOAD2)
-            VV_LABEL(LOAD4) VV_LABEL(STORE1) VV_LABEL(STORE2) VV_LABEL(STORE4) VV_LABEL(ARG) VV_LABEL(BLOCK_COPY)
-                VV_LABEL(SEX8) VV_LABEL(SEX16) VV_LABEL(NEGI) VV_LABEL(BCOM) VV_LABEL(NEGF) VV_LABEL(CVIF)
-                    VV_LABEL(CVFI)
+#define VV_LABEL(name, ...) dispatchTable[OP_##name] = &&op_##name;
+        VV_PLAIN_OPCODES(VV_LABEL);
+        VV_FUSED_BINARIES(VV_LABEL);
+        VV_BRANCHES(VV_LABEL);
 #undef VV_LABEL
-#define VV_LABEL_BINARY(name, withLocal, expression) dispatchTable[OP_##name] = &&op_##name;
-                        VV_FUSED_BINARIES(VV_LABEL_BINARY)
-#undef VV_LABEL_BINARY
-#define VV_LABEL_BRANCH(name, condition) dispatchTable[OP_##name] = &&op_##name;
-                            VV_BRANCHES(VV_LABEL_BRANCH)
-#undef VV_LABEL_BRANCH
-                                dispatchTable[FUSED_LOAD_LOCAL] = &&fused_LOAD_LOCAL;
+        dispatchTable[FUSED_LOAD_LOCAL] = &&fused_LOAD_LOCAL;
         dispatchTable[FUSED_STEP_LOCAL] = &&fused_STEP_LOCAL;
         dispatchTable[FUSED_JUMP] = &&fused_JUMP;
         dispatchTable[FUSED_CALL] = &&fused_CALL;
 #define VV_LABEL_FUSED_BINARY(name, withLocal, expression)                                                             \
     dispatchTable[FUSED_CONST_##name] = &&fused_CONST_##name;                                                          \
     dispatchTable[FUSED_LOCAL_##name] = (withLocal) ? &&fused_LOCAL_##name : &&op_bad;
-        VV_FUSED_BINARIES(VV_LABEL_FUSED_BINARY)
+        VV_FUSED_BINARIES(VV_LABEL_FUSED_BINARY);
 #undef VV_LABEL_FUSED_BINARY
 #define VV_LABEL_FUSED_BRANCH(name, condition)                                                                         \
     dispatchTable[FUSED_CONST_##name] = &&fused_CONST_##name;                                                          \
     dispatchTable[FUSED_LOCAL_##name] = &&fused_LOCAL_##name;
-        VV_BRANCHES(VV_LABEL_FUSED_BRANCH)
+        VV_BRANCHES(VV_LABEL_FUSED_BRANCH);
 #undef VV_LABEL_FUSED_BRANCH
         void* const unfused = &&op_unfused;
         for (int fused = FUSED_BASE; fused < FUSED_END; ++fused) {
