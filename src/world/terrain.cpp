@@ -493,29 +493,24 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
                     continue;
                 }
                 terrainBrush_t* pair = SquareBrushes(x, y);
-                int count = 2;
-                if (exact) {
-                    const float3_t q0 = start + (end - start) * s0;
-                    const float3_t q1 = start + (end - start) * std::min(s1, result.fraction);
-                    const auto above = [&](const plane3_t& top) {
-                        const float dist = top.dist - Vec3_Dot(tw.offsets[top.signbits], top.normal) + CULL_MARGIN;
-                        return Vec3_Dot(q0, top.normal) > dist && Vec3_Dot(q1, top.normal) > dist;
-                    };
+                const std::int32_t surfaceFlags =
+                    patches[static_cast<std::size_t>(squareBrushIndex[square] / (2 * terxels * terxels))].surfaceFlags;
+                if (!exact) {
+                    CM_SweepTerrainPatchBrushes(tw, result, pair, 2, stamp, surfaceFlags);
+                } else {
+                    // Each prism against the nearest hit as it stands, which the first may just have brought nearer.
                     const std::array<plane3_t, 2>& tops = squareTopPlanes[square];
-                    const bool missA = above(tops[0]), missB = above(tops[1]);
-                    if (missA && missB) {
-                        continue;
-                    }
-                    if (missA) {
-                        ++pair;
-                        count = 1;
-                    } else if (missB) {
-                        count = 1;
+                    const float3_t q0 = start + (end - start) * s0;
+                    for (int prism = 0; prism < 2 && s0 < result.fraction; ++prism) {
+                        const float3_t q1 = start + (end - start) * std::min(s1, result.fraction);
+                        const plane3_t& top = tops[static_cast<std::size_t>(prism)];
+                        const float dist = top.dist + CULL_MARGIN;
+                        if (Vec3_Dot(q0, top.normal) > dist && Vec3_Dot(q1, top.normal) > dist) {
+                            continue;
+                        }
+                        CM_SweepTerrainPatchBrushes(tw, result, pair + prism, 1, stamp, surfaceFlags);
                     }
                 }
-                const CTerrainPatch& patch =
-                    patches[static_cast<std::size_t>((pair - store.data()) / (2 * terxels * terxels))];
-                CM_SweepTerrainPatchBrushes(tw, result, pair, count, stamp, patch.surfaceFlags);
                 if (result.fraction <= 0) {
                     tw.terrainBounds[0] = segmentBounds[0];
                     tw.terrainBounds[1] = segmentBounds[1];
