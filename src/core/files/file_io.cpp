@@ -4,6 +4,7 @@
 #include "core/common/common.h"
 #include "platform/sys.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
@@ -119,14 +120,19 @@ std::int32_t FS_Write(const void* buffer, std::int32_t length, fshandle_t handle
                 std::clearerr(stream);
                 continue;
             }
-            Com_Print("FS_Write: 0 bytes written\n");
-            file->writeFailed = true;
+            // Reported once: a full disk would otherwise print at every write that follows.
+            if (file->writeError == 0) {
+                file->writeError = errno != 0 ? errno : EIO;
+                Com_Print("WARNING: could not write %s: %s\n", file->gamePath, std::strerror(file->writeError));
+            }
             return 0;
         }
         done += static_cast<std::int32_t>(wrote);
     }
-    if (file->sync) {
-        std::fflush(stream);
+    if (file->sync && std::fflush(stream) != 0 && file->writeError == 0) {
+        file->writeError = errno != 0 ? errno : EIO;
+        Com_Print("WARNING: could not write %s: %s\n", file->gamePath, std::strerror(file->writeError));
+        return 0;
     }
     return length;
 }
