@@ -89,7 +89,7 @@ set(VV_HOST_TOOL_TESTS "X86Test.*:Relay.DatagramsPassThroughARealProxy:WireModel
 PackReads.ContentsMatchTheZipToolForStoredAndDeflatedPacks:PackReads.SeeksInAMemberLandWhereTheZipToolSays:\
 PackIndexSizes.ChecksumIsTheDigestOfTheNonEmptyMembersCrcs:PrecompTest.AgreesWithTheCPreprocessorOnTheCommonSubset:\
 SoundTest.ToneToTheLeftKeepsItsPitchAndLosesTheExpectedLevel:Listing.AFilteredPathTooLongIsSkippedNotCut:\
-Channels/FfmpegOracle.*:FfmpegPlayer.*:FfmpegCapture.*:LoopbackMaster.*")
+Channels/FfmpegOracle.*:FfmpegPlayer.*:FfmpegCapture.*:FfmpegDemoCapture.*")
 
 # vv_fuzz_target(NAME LABEL label SOURCES ... [DEPS ...]): a libFuzzer program fuzz_NAME (sanitize preset only).
 # When fuzz/NAME/corpus/ exists, a test of that label runs every input of it once, so that CI replays the
