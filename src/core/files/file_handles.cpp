@@ -7,9 +7,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <system_error>
 
 namespace {
-constexpr std::string_view kAsideSuffix = ".tmp";
+constexpr char kAsideSuffix[] = ".tmp";
+constexpr std::size_t kAsideSuffixLength = sizeof kAsideSuffix - 1;
+
+// The system's text for an error code.
+std::string errorText(int error) {
+    return std::generic_category().message(error);
+}
 
 void copyText(char (&target)[MAX_OSPATH], const char* text) {
     std::snprintf(target, sizeof target, "%s", text);
@@ -165,10 +173,10 @@ fshandle_t openForWriting(const char* gamePath, const char* systemPath, const ch
     const bool replaces = how == WriteMode::Replace;
     char openPath[MAX_OSPATH];
     if (replaces) {
-        if (std::strlen(systemPath) + kAsideSuffix.size() >= MAX_OSPATH) {
+        if (std::strlen(systemPath) + kAsideSuffixLength >= MAX_OSPATH) {
             return 0;
         }
-        std::snprintf(openPath, sizeof openPath, "%s%s", systemPath, kAsideSuffix.data());
+        std::snprintf(openPath, sizeof openPath, "%s%s", systemPath, kAsideSuffix);
     } else {
         copyText(openPath, systemPath);
     }
@@ -203,20 +211,20 @@ bool closeStream(openfile_t& file) {
     }
     if (!replaces) {
         if (error != 0 && file.writeError == 0) {
-            Com_Print("WARNING: could not write all of %s: %s\n", file.gamePath, std::strerror(error));
+            Com_Print("WARNING: could not write all of %s: %s\n", file.gamePath, errorText(error).c_str());
         }
         return error == 0;
     }
-    char aside[MAX_OSPATH + kAsideSuffix.size()];
-    std::snprintf(aside, sizeof aside, "%s%s", file.replaceTarget, kAsideSuffix.data());
+    char aside[MAX_OSPATH + kAsideSuffixLength];
+    std::snprintf(aside, sizeof aside, "%s%s", file.replaceTarget, kAsideSuffix);
     if (error != 0) {
-        Com_Print("WARNING: %s was not written (%s); the old file is kept\n", file.gamePath, std::strerror(error));
+        Com_Print("WARNING: %s was not written (%s); the old file is kept\n", file.gamePath, errorText(error).c_str());
         std::remove(aside);
         return false;
     }
     if (!Sys_ReplaceFile(aside, file.replaceTarget)) {
         Com_Print("WARNING: could not replace %s (%s); the old file is kept\n", file.replaceTarget,
-                  std::strerror(errno));
+                  errorText(errno).c_str());
         std::remove(aside);
         return false;
     }
