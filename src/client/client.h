@@ -71,6 +71,8 @@ struct clientStatic_t {
     std::int32_t cgameSharedBufferSize; // bytes; 0 without one
     bool cgameStarted;                  // the client-game module is wanted for this level
     bool uiStarted;                     // the user-interface module has been started
+    bool soundStarted;                  // the sound system has been started
+    bool soundRegistered;               // the level's sound registration is open
     char mapFileName[64];               // "maps/<mapname>.bsp" of the level the client game loads
 };
 

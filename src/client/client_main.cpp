@@ -24,6 +24,7 @@
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/memory/zone.h"
+#include "sound/sound.h"
 #include "world/collision.h"
 
 #include <algorithm>
@@ -234,6 +235,7 @@ void CL_RunClientFrame(std::int32_t msec) {
     if (CL_AviIsRecording() && (cls.state == CP_IN_GAME || Cvar_IntegerOf("cl_forceavidemo") != 0)) {
         CL_AviTakeFrame();
     }
+    S_FrameUpdate();
     Con_RunConsole(cls.realFrameTime);
 
     scratchBlock_t* scratch = CL_StaticScratchBlock();
@@ -285,6 +287,14 @@ void CL_StartClientSubsystems() {
         cls.rendererStarted = true;
         CL_InitRenderer();
     }
+    if (!cls.soundStarted) {
+        cls.soundStarted = true;
+        S_InitSoundSystem();
+    }
+    if (!cls.soundRegistered) {
+        cls.soundRegistered = true;
+        S_ResetSoundRegistry();
+    }
     if (!cls.uiStarted) {
         CL_StartUIModule();
     }
@@ -296,10 +306,12 @@ void CL_ClearLevelMemory() {
         CL_StopRecord_f();
     }
     CL_AviClose();
+    S_MuteSoundSystem();
     CL_StopCGameModule();
     CL_StopUIModule();
     CL_ShutdownRenderer(0);
     cls.rendererStarted = false;
+    cls.soundRegistered = false;
     if (Cvar_IntegerOf("sv_running") == 0) {
         CM_ReleaseWorld();
         Hunk_Reset();
@@ -310,10 +322,16 @@ void CL_ClearLevelMemory() {
 }
 
 void CL_StopAllSubsystems(std::int32_t destroyWindow) {
+    CL_AviClose();
+    if (cls.demoRecording) {
+        CL_StopRecord_f();
+    }
+    S_MuteSoundSystem();
     CL_StopCGameModule();
     CL_StopUIModule();
     CL_ShutdownRenderer(destroyWindow != 0 ? 1 : 0);
     cls.rendererStarted = false;
+    cls.soundRegistered = false;
 }
 
 void CL_Shutdown() {
@@ -327,6 +345,7 @@ void CL_Shutdown() {
     CL_DropConnection(1);
     trFMV::stopAll();
     CL_StopAllSubsystems(1);
+    S_ShutdownSoundSystem();
     for (const char* name : CLIENT_COMMANDS) {
         Cmd_DropCommand(name);
     }

@@ -4,6 +4,7 @@
 #include "module_probe.h"
 
 #include "client/avi_capture.h"
+#include "client/cgame.h"
 #include "client/client_restart.h"
 #include "client/renderer.h"
 #include "client/ui.h"
@@ -37,6 +38,8 @@ protected:
         Hunk_StartupClear();
         VM_Startup();
         moduletest::WriteModule(environment.gameFolder(), "vuruvo_ui", moduletest::AnswerModuleText(UI_API_VERSION));
+        // In a game, the restart starts the client game again too.
+        moduletest::WriteModule(environment.gameFolder(), "vuruvo_cgame", moduletest::AnswerModuleText(0));
         CL_LoadRenderer();
         CL_InitRenderer();
         cls.rendererStarted = true;
@@ -45,6 +48,7 @@ protected:
         Cmd_DropCommand("vid_restart");
         Cmd_DropCommand("snd_restart");
         CL_AviClose();
+        CL_StopCGameModule();
         CL_StopUIModule();
         VM_ReleaseAll();
         Hunk_Reset();

@@ -107,6 +107,8 @@ protected:
     }
 
     // Snapshot `frame`: every entity moves; delta-coded against the previous one unless full.
+    // Snapshots a video frame apart (a 25 frames a second capture), as a 25 fps server sends them.
+    static constexpr int SNAPSHOT_MSEC = 40;
     static void Snapshot(bitmsg_t* msg, int frame, bool full) {
         const auto state = [](int frameNumber, int n) {
             entstate_t e{};
@@ -117,13 +119,13 @@ protected:
             return e;
         };
         MSG_PutByte(msg, svc_snapshot);
-        MSG_PutLong(msg, 1000 + frame * 25);
+        MSG_PutLong(msg, 1000 + frame * SNAPSHOT_MSEC);
         MSG_PutByte(msg, full ? 0 : 1);
         MSG_PutByte(msg, 0);
         MSG_PutByte(msg, 1);
         MSG_PutByte(msg, 0xff);
         plstate_t ps{};
-        ps.commandTime = 1000 + frame * 25;
+        ps.commandTime = 1000 + frame * SNAPSHOT_MSEC;
         MSG_WritePlayerStateDelta(msg, nullptr, &ps);
         for (int n = 1; n <= MOVING_ENTITIES; ++n) {
             const entstate_t now = state(frame, n);
@@ -280,6 +282,7 @@ TEST_F(FfmpegDemoCapture, RecordReplayAndCaptureShowTheSameSnapshots) {
     receive(10, Gamestate);
     cls.state = CP_AWAITING_SNAPSHOT;
     receive(11, [](bitmsg_t* m) { Snapshot(m, 0, true); });
+    cls.state = CP_IN_GAME; // the client game's clock would move it there with the first snapshot
     console("record captured");
     std::vector<std::int32_t> live;
     for (int frame = 1; frame < 30; ++frame) {
@@ -300,13 +303,17 @@ TEST_F(FfmpegDemoCapture, RecordReplayAndCaptureShowTheSameSnapshots) {
     re.takeVideoFrame = &CaptureServerTime;
     try {
         Cmd_RunLine("demo captured");
-        CL_ReadDemoMessage(); // the first snapshot puts the client in the game
         console("video captured");
         ASSERT_TRUE(CL_AviIsRecording());
+        // The client game's clock skips the demo's first frame, then its first snapshot puts the client in the game.
+        for (int frame = 0; frame < 3 && cls.state != CP_IN_GAME; ++frame) {
+            CL_RunClientFrame(1);
+        }
+        ASSERT_EQ(cls.state, CP_IN_GAME);
+        // From here the client game's clock reads the demo, one snapshot per video frame.
         for (int guard = 0; guard < 100; ++guard) {
             CL_RunClientFrame(1);
             EXPECT_EQ(cls.frameTime, 40) << "the frame lasts one video frame";
-            CL_ReadDemoMessage();
         }
         ADD_FAILURE() << "the demo never ended";
     } catch (const ErrorUnwind&) {
@@ -329,7 +336,10 @@ TEST_F(FfmpegDemoCapture, RecordReplayAndCaptureShowTheSameSnapshots) {
         const auto* pixel = reinterpret_cast<const std::uint8_t*>(frames.data() + at);
         shown.push_back(pixel[0] | (pixel[1] << 8) | (pixel[2] << 16));
     }
-    EXPECT_EQ(shown, live);
+    // Capture runs only in a game: the frame that enters it, on the first snapshot after the full one, is not
+    // captured. Every later snapshot shows once, in order.
+    ASSERT_FALSE(live.empty());
+    EXPECT_EQ(shown, std::vector<std::int32_t>(live.begin() + 1, live.end()));
 }
 
 } // namespace

@@ -113,10 +113,12 @@ bool checkReachabilities(const char*& what) {
         if (!inRange(r.areanum, w.areas.count)) {
             return what = "reachability area", false;
         }
-        // elevators, jump pads and bobbing platforms keep other values in the face and edge fields
+        // elevators, jump pads and bobbing platforms keep other values in the face and edge fields; walks,
+        // drops and grapples keep face and edge numbers signed, as the index lists do
         const std::int32_t kind = r.traveltype & TRAVELKIND_MASK;
         if (kind != TRAVELKIND_ELEVATOR && kind != TRAVELKIND_JUMPPAD && kind != TRAVELKIND_FUNCBOB &&
-            (!inRange(r.facenum, w.faces.count) || !inRange(r.edgenum, w.edges.count))) {
+            (r.facenum == INT32_MIN || r.edgenum == INT32_MIN || !inRange(absolute(r.facenum), w.faces.count) ||
+             !inRange(absolute(r.edgenum), w.edges.count))) {
             return what = "reachability face or edge", false;
         }
     }
