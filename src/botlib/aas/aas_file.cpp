@@ -333,8 +333,7 @@ bool AAS_WriteWorldFile(const char* path) {
     header.ident = AASID;
     header.version = AASVERSION;
     header.bspchecksum = aasworld.bspChecksum;
-    fshandle_t handle = 0;
-    services.FSH_FOpenFile(path, &handle, FSM_WRITE);
+    const fshandle_t handle = BotFile_OpenForReplace(path);
     if (handle == 0) {
         BotLib_Print(BLPRINT_ERROR, "error opening %s\n", path);
         return false;
@@ -356,7 +355,7 @@ bool AAS_WriteWorldFile(const char* path) {
     AAS_ScrambleHeader(bytes);
     const std::int32_t seek = services.FS_Seek(handle, 0, FS_SEEK_START);
     complete = complete && seek == 0 && services.FS_Write(bytes, AAS_HEADER_SIZE, handle) == AAS_HEADER_SIZE;
-    services.FS_CloseHandle(handle);
+    complete = BotFile_CloseWritten(handle) && complete;
     if (!complete) {
         BotLib_Print(BLPRINT_ERROR, "error writing %s\n", path);
     }
