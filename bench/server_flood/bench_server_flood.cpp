@@ -73,6 +73,7 @@ struct flood_t {
     std::vector<int> senders;
     int next = 0;
     int word = 0;
+    std::int64_t answers = 0; // datagrams that came back, so a figure shows how much of the flood was refused
 
     flood_t() {
         for (int i = 0; i < SENDERS; ++i) {
@@ -105,6 +106,7 @@ struct flood_t {
         char answer[2048];
         for (int i = 0; i < BURST; ++i) {
             while (recv(senders[static_cast<std::size_t>((first + i) % SENDERS)], answer, sizeof(answer), 0) >= 0) {
+                ++answers;
             }
         }
     }
@@ -176,6 +178,7 @@ void BM_ServerRequestFlood(benchmark::State& state) {
         flood.round(state, floodServer_t::port(), floodServer_t::handle);
     }
     state.SetItemsProcessed(state.iterations() * BURST);
+    state.counters["answered"] = static_cast<double>(flood.answers) / static_cast<double>(state.iterations() * BURST);
     state.SetLabel("yardstick=BM_BareUdpEcho/manual_time goal=2");
 }
 
@@ -200,6 +203,7 @@ void BM_BareUdpEcho(benchmark::State& state) {
         });
     }
     state.SetItemsProcessed(state.iterations() * BURST);
+    state.counters["answered"] = static_cast<double>(flood.answers) / static_cast<double>(state.iterations() * BURST);
     close(echo);
 }
 } // namespace
