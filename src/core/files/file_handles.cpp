@@ -167,7 +167,8 @@ fshandle_t openForWriting(const char* gamePath, const char* systemPath, const ch
         if (std::strlen(systemPath) + kAsideSuffix.size() >= MAX_OSPATH) {
             return 0;
         }
-        std::snprintf(openPath, sizeof openPath, "%s%s", systemPath, kAsideSuffix.data());
+        std::snprintf(openPath, sizeof openPath, "%s%.*s", systemPath, static_cast<int>(kAsideSuffix.size()),
+                      kAsideSuffix.data());
     } else {
         copyText(openPath, systemPath);
     }
@@ -193,7 +194,8 @@ void closeStream(openfile_t* file) {
         return;
     }
     char aside[MAX_OSPATH];
-    std::snprintf(aside, sizeof aside, "%s%s", file->replaceTarget, kAsideSuffix.data());
+    std::snprintf(aside, sizeof aside, "%s%.*s", file->replaceTarget, static_cast<int>(kAsideSuffix.size()),
+                  kAsideSuffix.data());
     if (!closed || file->writeFailed) {
         Com_Print("WARNING: %s was not written; the old file is kept\n", file->gamePath);
         std::remove(aside);
