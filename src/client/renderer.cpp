@@ -41,6 +41,13 @@ std::intptr_t ReturnZero() {
     return 0;
 }
 
+// A loose slot without a renderer: called as every loose slot is, with fourteen words.
+std::intptr_t ForwardedNothing(std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
+                               std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
+                               std::intptr_t, std::intptr_t) {
+    return 0;
+}
+
 template <typename R, typename... A>
 void SetHarmless(R (*&slot)(A...)) {
     slot = [](A...) -> R {
@@ -54,7 +61,7 @@ rendererApi_t HarmlessTable() {
     rendererApi_t table;
     rendererEntry_t generic[RENDERER_SLOT_COUNT];
     for (rendererEntry_t& slot : generic) {
-        slot = &ReturnZero;
+        slot = reinterpret_cast<rendererEntry_t>(reinterpret_cast<void (*)()>(&ForwardedNothing));
     }
     static_assert(sizeof(generic) == sizeof(table));
     std::memcpy(&table, generic, sizeof(table));
