@@ -77,7 +77,7 @@ botlibtest::StepWorld benchFloor() {
 struct bot_t {
     std::int32_t handle;
     float3_t origin;
-    bot_goal_t goals[2];
+    bot_goal_spec_t goals[2];
     int heading = 0;
     int arrivals = 0;
 };
@@ -133,8 +133,8 @@ struct benchLibrary_t {
         std::uniform_real_distribution<float> y(20.0f, kRows * 64.0f - 20.0f);
         return {{x(rng), y(rng), 0.5f}};
     }
-    bot_goal_t randomGoal() {
-        bot_goal_t goal{};
+    bot_goal_spec_t randomGoal() {
+        bot_goal_spec_t goal{};
         goal.origin = randomPoint();
         goal.areanum = AAS_PointAreaNum(&goal.origin);
         return goal;

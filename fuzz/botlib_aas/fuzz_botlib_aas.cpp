@@ -82,7 +82,7 @@ void moveBetweenAreas(botlib_api_t* api) {
         setup.presencetype = PRESENCEKIND_NORMAL;
         setup.flags = area % 2 != 0 ? MOVEFLAG_ONGROUND : 0;
         api->BotMove_SetupState(handle, &setup);
-        bot_goal_t goal{};
+        bot_goal_spec_t goal{};
         goal.areanum = area + 1;
         goal.origin = aasworld.areas[area + 1].center;
         bot_move_outcome_t outcome{};

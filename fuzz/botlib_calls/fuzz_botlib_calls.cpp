@@ -137,7 +137,7 @@ private:
 void aiCall(botlib_api_t& api, Reader& in) {
     char text[300];
     const char* chatNames[] = {"c", "fuzz", "t"};
-    bot_goal_t goal{};
+    bot_goal_spec_t goal{};
     std::int32_t inventory[256] = {};
     float3_t v{};
     switch (in.byte() % 36) {
@@ -267,7 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 23: {
-            bot_goal_t goal{};
+            bot_goal_spec_t goal{};
             goal.areanum = in.number();
             goal.origin = v;
             bot_move_outcome_t outcome{};
@@ -277,7 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 24: api->BotMove_AlongDirection(in.number() % 70, &v, static_cast<float>(in.number()), in.number()); break;
         case 25: api->BotMove_PushAvoidSpot(in.number() % 70, &v, static_cast<float>(in.number()), in.number()); break;
         case 26: {
-            bot_goal_t goal{};
+            bot_goal_spec_t goal{};
             goal.areanum = in.number();
             float3_t target;
             api->BotMove_LookTarget(in.number() % 70, &goal, in.number(), static_cast<float>(in.number()), &target);

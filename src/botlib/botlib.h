@@ -110,7 +110,7 @@ struct aas_area_summary_t;
 struct aas_route_forecast_t;
 struct aas_detour_goal_t;
 struct aas_motion_forecast_t;
-struct bot_goal_t;
+struct bot_goal_spec_t;
 struct bot_console_line_t;
 struct bot_chat_match_t;
 struct bot_move_outcome_t;
@@ -249,45 +249,45 @@ struct botlib_api_t {
     void (*BotGoal_ClearState)(i32 goalstate);                                                   // 75
     void (*BotGoal_ClearAvoidList)(i32 goalstate);                                               // 76
     void (*BotGoal_UnAvoid)(i32 goalstate, i32 number);                                          // 77
-    void (*BotGoal_Push)(i32 goalstate, const bot_goal_t* goal);                                 // 78
+    void (*BotGoal_Push)(i32 goalstate, const bot_goal_spec_t* goal);                            // 78
     void (*BotGoal_Pop)(i32 goalstate);                                                          // 79
     void (*BotGoal_ClearStack)(i32 goalstate);                                                   // 80
     void (*BotGoal_LogAvoidList)(i32 goalstate);                                                 // 81
     void (*BotGoal_LogStack)(i32 goalstate);                                                     // 82
     void (*BotGoal_ItemName)(i32 number, char* name, i32 size);                                  // 83
-    i32 (*BotGoal_Top)(i32 goalstate, bot_goal_t* goal);                                         // 84
-    i32 (*BotGoal_BelowTop)(i32 goalstate, bot_goal_t* goal);                                    // 85
+    i32 (*BotGoal_Top)(i32 goalstate, bot_goal_spec_t* goal);                                    // 84
+    i32 (*BotGoal_BelowTop)(i32 goalstate, bot_goal_spec_t* goal);                               // 85
     i32 (*BotGoal_PickLongTermItem)(i32 goalstate, const float3_t* origin, const i32* inventory, // 86
                                     i32 travelflags);
     i32 (*BotGoal_PickNearbyItem)(i32 goalstate, const float3_t* origin, const i32* inventory, // 87
-                                  i32 travelflags, const bot_goal_t* ltg, float maxtime);
-    i32 (*BotGoal_Touches)(const float3_t* origin, const bot_goal_t* goal);                       // 88
+                                  i32 travelflags, const bot_goal_spec_t* ltg, float maxtime);
+    i32 (*BotGoal_Touches)(const float3_t* origin, const bot_goal_spec_t* goal);                  // 88
     i32 (*BotGoal_VisibleButMissing)(i32 viewer, const float3_t* eye, const float3_t* viewangles, // 89
-                                     const bot_goal_t* goal);
-    i32 (*BotGoal_LevelItemByName)(i32 number, const char* name, bot_goal_t* goal);             // 90
-    i32 (*BotGoal_CampSpotAt)(i32 num, bot_goal_t* goal);                                       // 91
-    i32 (*BotGoal_MapLocationByName)(const char* name, bot_goal_t* goal);                       // 92
-    float (*BotGoal_AvoidTimeLeft)(i32 goalstate, i32 number);                                  // 93
-    void (*BotGoal_AvoidFor)(i32 goalstate, i32 number, float avoidtime);                       // 94
-    void (*BotGoal_BuildLevelItems)();                                                          // 95
-    void (*BotGoal_TrackEntityItems)();                                                         // 96
-    i32 (*BotGoal_ReadItemWeights)(i32 goalstate, const char* filename);                        // 97
-    void (*BotGoal_ReleaseItemWeights)(i32 goalstate);                                          // 98
-    void (*BotGoal_CrossItemWeights)(i32 parent1, i32 parent2, i32 child);                      // 99
-    void (*NullOperation100)();                                                                 // 100
-    void (*BotGoal_MutateItemWeights)(i32 goalstate, float range);                              // 101
-    i32 (*BotGoal_NewState)(i32 client);                                                        // 102
-    void (*BotGoal_DropState)(i32 goalstate);                                                   // 103
-    void (*BotMove_ClearState)(i32 movestate);                                                  // 104
-    void (*BotMove_TowardsGoal)(bot_move_outcome_t* out, i32 movestate, const bot_goal_t* goal, // 105
+                                     const bot_goal_spec_t* goal);
+    i32 (*BotGoal_LevelItemByName)(i32 number, const char* name, bot_goal_spec_t* goal);             // 90
+    i32 (*BotGoal_CampSpotAt)(i32 num, bot_goal_spec_t* goal);                                       // 91
+    i32 (*BotGoal_MapLocationByName)(const char* name, bot_goal_spec_t* goal);                       // 92
+    float (*BotGoal_AvoidTimeLeft)(i32 goalstate, i32 number);                                       // 93
+    void (*BotGoal_AvoidFor)(i32 goalstate, i32 number, float avoidtime);                            // 94
+    void (*BotGoal_BuildLevelItems)();                                                               // 95
+    void (*BotGoal_TrackEntityItems)();                                                              // 96
+    i32 (*BotGoal_ReadItemWeights)(i32 goalstate, const char* filename);                             // 97
+    void (*BotGoal_ReleaseItemWeights)(i32 goalstate);                                               // 98
+    void (*BotGoal_CrossItemWeights)(i32 parent1, i32 parent2, i32 child);                           // 99
+    void (*NullOperation100)();                                                                      // 100
+    void (*BotGoal_MutateItemWeights)(i32 goalstate, float range);                                   // 101
+    i32 (*BotGoal_NewState)(i32 client);                                                             // 102
+    void (*BotGoal_DropState)(i32 goalstate);                                                        // 103
+    void (*BotMove_ClearState)(i32 movestate);                                                       // 104
+    void (*BotMove_TowardsGoal)(bot_move_outcome_t* out, i32 movestate, const bot_goal_spec_t* goal, // 105
                                 i32 travelflags);
-    i32 (*BotMove_AlongDirection)(i32 movestate, const float3_t* dir, float speed, i32 type);          // 106
-    void (*BotMove_ClearAvoidReach)(i32 movestate);                                                    // 107
-    void (*BotMove_ClearLastAvoidReach)(i32 movestate);                                                // 108
-    i32 (*BotMove_StandingReachArea)(const float3_t* origin, i32 testground);                          // 109
-    i32 (*BotMove_LookTarget)(i32 movestate, const bot_goal_t* goal, i32 travelflags, float lookahead, // 110
+    i32 (*BotMove_AlongDirection)(i32 movestate, const float3_t* dir, float speed, i32 type);               // 106
+    void (*BotMove_ClearAvoidReach)(i32 movestate);                                                         // 107
+    void (*BotMove_ClearLastAvoidReach)(i32 movestate);                                                     // 108
+    i32 (*BotMove_StandingReachArea)(const float3_t* origin, i32 testground);                               // 109
+    i32 (*BotMove_LookTarget)(i32 movestate, const bot_goal_spec_t* goal, i32 travelflags, float lookahead, // 110
                               float3_t* target);
-    i32 (*BotMove_ForecastVisiblePos)(const float3_t* origin, i32 areanum, const bot_goal_t* goal, // 111
+    i32 (*BotMove_ForecastVisiblePos)(const float3_t* origin, i32 areanum, const bot_goal_spec_t* goal, // 111
                                       i32 travelflags, float3_t* target);
     i32 (*BotMove_NewState)();                                                                    // 112
     void (*BotMove_DropState)(i32 movestate);                                                     // 113

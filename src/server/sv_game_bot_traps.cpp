@@ -303,7 +303,7 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::BotGoalClearState: api.BotGoal_ClearState(args.integer(1)); return 0;
     case GameTrap::BotGoalClearAvoidList: api.BotGoal_ClearAvoidList(args.integer(1)); return 0;
     case GameTrap::BotGoalPush:
-        api.BotGoal_Push(args.integer(1), reinterpret_cast<const bot_goal_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)));
+        api.BotGoal_Push(args.integer(1), reinterpret_cast<const bot_goal_spec_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)));
         return 0;
     case GameTrap::BotGoalPop: api.BotGoal_Pop(args.integer(1)); return 0;
     case GameTrap::BotGoalClearStack: api.BotGoal_ClearStack(args.integer(1)); return 0;
@@ -313,27 +313,29 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
         api.BotGoal_ItemName(args.integer(1), textArg(args, 2, 3).data(), textSize(args, 3));
         return 0;
     case GameTrap::BotGoalTop:
-        return api.BotGoal_Top(args.integer(1), reinterpret_cast<bot_goal_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)));
+        return api.BotGoal_Top(args.integer(1), reinterpret_cast<bot_goal_spec_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)));
     case GameTrap::BotGoalBelowTop:
-        return api.BotGoal_BelowTop(args.integer(1), reinterpret_cast<bot_goal_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)));
+        return api.BotGoal_BelowTop(args.integer(1),
+                                    reinterpret_cast<bot_goal_spec_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)));
     case GameTrap::BotGoalPickLongTermItem: {
         return api.BotGoal_PickLongTermItem(args.integer(1), &vectorArg(args, 2), inventoryArg(args, 3),
                                             args.integer(4));
     }
     case GameTrap::BotGoalPickNearbyItem: {
         return api.BotGoal_PickNearbyItem(args.integer(1), &vectorArg(args, 2), inventoryArg(args, 3), args.integer(4),
-                                          reinterpret_cast<const bot_goal_t*>(bytesArg(args, 5, BOT_GOAL_BYTES)),
+                                          reinterpret_cast<const bot_goal_spec_t*>(bytesArg(args, 5, BOT_GOAL_BYTES)),
                                           args.real(6));
     }
     case GameTrap::BotGoalTouches:
         return api.BotGoal_Touches(&vectorArg(args, 1),
-                                   reinterpret_cast<const bot_goal_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)));
+                                   reinterpret_cast<const bot_goal_spec_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)));
     case GameTrap::BotGoalVisibleButMissing:
-        return api.BotGoal_VisibleButMissing(args.integer(1), &vectorArg(args, 2), &vectorArg(args, 3),
-                                             reinterpret_cast<const bot_goal_t*>(bytesArg(args, 4, BOT_GOAL_BYTES)));
+        return api.BotGoal_VisibleButMissing(
+            args.integer(1), &vectorArg(args, 2), &vectorArg(args, 3),
+            reinterpret_cast<const bot_goal_spec_t*>(bytesArg(args, 4, BOT_GOAL_BYTES)));
     case GameTrap::BotGoalLevelItemByName:
         return api.BotGoal_LevelItemByName(args.integer(1), args.string(2),
-                                           reinterpret_cast<bot_goal_t*>(bytesArg(args, 3, BOT_GOAL_BYTES)));
+                                           reinterpret_cast<bot_goal_spec_t*>(bytesArg(args, 3, BOT_GOAL_BYTES)));
     case GameTrap::BotGoalAvoidTimeLeft: return floatWord(api.BotGoal_AvoidTimeLeft(args.integer(1), args.integer(2)));
     case GameTrap::BotGoalBuildLevelItems: api.BotGoal_BuildLevelItems(); return 0;
     case GameTrap::BotGoalTrackEntityItems: api.BotGoal_TrackEntityItems(); return 0;
@@ -345,7 +347,7 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::BotMoveClearState: api.BotMove_ClearState(args.integer(1)); return 0;
     case GameTrap::BotMoveTowardsGoal:
         api.BotMove_TowardsGoal(libraryRecord<bot_move_outcome_t>(args, 1, BOT_MOVE_OUTCOME_BYTES), args.integer(2),
-                                libraryRecord<const bot_goal_t>(args, 3, BOT_GOAL_BYTES), args.integer(4));
+                                libraryRecord<const bot_goal_spec_t>(args, 3, BOT_GOAL_BYTES), args.integer(4));
         return 0;
     case GameTrap::BotMoveAlongDirection:
         return api.BotMove_AlongDirection(args.integer(1), &vectorArg(args, 2), args.real(3), args.integer(4));
@@ -354,7 +356,7 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::BotMoveStandingReachArea: return api.BotMove_StandingReachArea(&vectorArg(args, 1), args.integer(2));
     case GameTrap::BotMoveLookTarget:
         return api.BotMove_LookTarget(args.integer(1),
-                                      reinterpret_cast<const bot_goal_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)),
+                                      reinterpret_cast<const bot_goal_spec_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)),
                                       args.integer(3), args.real(4), &vectorArg(args, 5));
     case GameTrap::BotMoveNewState: return api.BotMove_NewState();
     case GameTrap::BotMoveDropState: api.BotMove_DropState(args.integer(1)); return 0;
@@ -384,19 +386,20 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::BotGoalMutateItemWeights: api.BotGoal_MutateItemWeights(args.integer(1), args.real(2)); return 0;
     case GameTrap::BotGoalCampSpotAt:
         return api.BotGoal_CampSpotAt(args.integer(1),
-                                      reinterpret_cast<bot_goal_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)));
+                                      reinterpret_cast<bot_goal_spec_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)));
     case GameTrap::BotGoalMapLocationByName:
         return api.BotGoal_MapLocationByName(args.string(1),
-                                             reinterpret_cast<bot_goal_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)));
+                                             reinterpret_cast<bot_goal_spec_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)));
     case GameTrap::BotChatIChatLineCount: return api.BotChat_IChatLineCount(args.integer(1), args.string(2));
     case GameTrap::BotChatTakeMessage:
         api.BotChat_TakeMessage(args.integer(1), textArg(args, 2, 3).data(), textSize(args, 3));
         return 0;
     case GameTrap::BotGoalUnAvoid: api.BotGoal_UnAvoid(args.integer(1), args.integer(2)); return 0;
     case GameTrap::BotMoveForecastVisiblePos:
-        return api.BotMove_ForecastVisiblePos(&vectorArg(args, 1), args.integer(2),
-                                              reinterpret_cast<const bot_goal_t*>(bytesArg(args, 3, BOT_GOAL_BYTES)),
-                                              args.integer(4), &vectorArg(args, 5));
+        return api.BotMove_ForecastVisiblePos(
+            &vectorArg(args, 1), args.integer(2),
+            reinterpret_cast<const bot_goal_spec_t*>(bytesArg(args, 3, BOT_GOAL_BYTES)), args.integer(4),
+            &vectorArg(args, 5));
     case GameTrap::BotGoalAvoidFor: api.BotGoal_AvoidFor(args.integer(1), args.integer(2), args.real(3)); return 0;
     case GameTrap::BotMovePushAvoidSpot:
         api.BotMove_PushAvoidSpot(args.integer(1), &vectorArg(args, 2), args.real(3), args.integer(4));

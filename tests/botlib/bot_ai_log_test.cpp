@@ -37,7 +37,7 @@ TEST_F(BotAiLogTest, InterpolatedCharactersAndMissingRandomStrings) {
     const std::int32_t chat = api->BotChat_NewState();
     ASSERT_EQ(api->BotChat_LoadFile(chat, "r.c", "c"), 0);
     const std::int32_t goals = api->BotGoal_NewState(0);
-    bot_goal_t goal{};
+    bot_goal_spec_t goal{};
     api->BotGoal_Push(goals, &goal);
     api->BotGoal_Push(goals, &goal);
     api->BotGoal_LogStack(goals);

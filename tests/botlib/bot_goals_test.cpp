@@ -42,8 +42,8 @@ protected:
         env.writeGameFile("maps/grid.aas", GridWorld().file());
         ASSERT_EQ(api->BotLoadMap("grid"), 0);
     }
-    static bot_goal_t goalNumbered(std::int32_t number) {
-        bot_goal_t goal{};
+    static bot_goal_spec_t goalNumbered(std::int32_t number) {
+        bot_goal_spec_t goal{};
         goal.number = number;
         goal.origin = float3_t{{static_cast<float>(number), 0.0f, 0.0f}};
         return goal;
@@ -53,7 +53,7 @@ protected:
 };
 
 TEST_F(BotGoalsTest, TheStackHoldsSevenGoals) {
-    bot_goal_t goal{};
+    bot_goal_spec_t goal{};
     EXPECT_EQ(api->BotGoal_Top(state, &goal), 0);
     api->BotGoal_Push(state, &(goal = goalNumbered(1)));
     EXPECT_EQ(api->BotGoal_BelowTop(state, &goal), 0);
@@ -108,11 +108,11 @@ TEST_F(BotGoalsTest, TouchingIsTheGoalBoxGrownByTheBodyBox) {
         {{{-15.0f, 0.0f, -33.0f}}, 0}, {{{15.1f, 0.0f, 0.0f}}, 0},         {{{0.0f, -15.1f, 0.0f}}, 0},
         {{{0.0f, 0.0f, 0.0f}}, 1},     {{{std::nanf(""), 0.0f, 0.0f}}, 0},
     };
-    const bot_goal_t goal{}; // a box of zero size at the origin
+    const bot_goal_spec_t goal{}; // a box of zero size at the origin
     for (const touchCase_t& c : kPoints) {
         EXPECT_EQ(api->BotGoal_Touches(&c.point, &goal), c.expected) << c.point[0] << " " << c.point[2];
     }
-    bot_goal_t box{};
+    bot_goal_spec_t box{};
     box.origin = float3_t{{100.0f, 0.0f, 0.0f}};
     box.mins = float3_t{{-10.0f, -10.0f, -10.0f}};
     box.maxs = float3_t{{10.0f, 10.0f, 10.0f}};
@@ -123,7 +123,7 @@ TEST_F(BotGoalsTest, TouchingIsTheGoalBoxGrownByTheBodyBox) {
 }
 
 TEST_F(BotGoalsTest, VisibleButMissingTestsItemsInSight) {
-    bot_goal_t goal{};
+    bot_goal_spec_t goal{};
     goal.entitynum = 5;
     const float3_t eye{{0.0f, 0.0f, 40.0f}};
     EXPECT_EQ(api->BotGoal_VisibleButMissing(0, &eye, &eye, &goal), 0); // not an item
@@ -148,7 +148,7 @@ TEST_F(BotGoalsTest, AnItemIsMissingHalfASecondAfterItsLastUpdate) {
     update.solid = BOTSOLID_BBOX;
     api->BotStartFrame(2.0f);
     ASSERT_EQ(api->BotUpdateEntity(9, &update), 0);
-    bot_goal_t goal{};
+    bot_goal_spec_t goal{};
     goal.flags = GOALFLAG_ITEM;
     goal.entitynum = 9;
     const float3_t eye{{0.0f, 0.0f, 40.0f}};
@@ -178,7 +178,7 @@ TEST_F(BotGoalsTest, MapLocationsAndCampSpotsComeFromTheEntities) {
             "{ \"classname\" \"info_camp\" \"origin\" \"224 224 8\" \"message\" \"roof\" }\n");
     EXPECT_TRUE(Printed("2 map locations"));
     EXPECT_TRUE(Printed("2 camp spots"));
-    bot_goal_t goal{};
+    bot_goal_spec_t goal{};
     goal.number = 44;
     ASSERT_EQ(api->BotGoal_MapLocationByName("north gate", &goal), 1);
     EXPECT_EQ(goal.areanum, GridWorld::areaAt(32.0f, 32.0f));
@@ -193,7 +193,7 @@ TEST_F(BotGoalsTest, MapLocationsAndCampSpotsComeFromTheEntities) {
     ASSERT_EQ(api->BotGoal_CampSpotAt(1, &goal), 2);
     EXPECT_EQ(goal.areanum, GridWorld::areaAt(96.0f, 160.0f));
     EXPECT_EQ(api->BotGoal_CampSpotAt(2, &goal), 0);
-    bot_goal_t item{};
+    bot_goal_spec_t item{};
     EXPECT_EQ(api->BotGoal_LevelItemByName(0, "item_health", &item), -1);
 }
 
@@ -202,7 +202,7 @@ TEST_F(BotGoalsTest, CampSpotsOutsideEveryAreaAreDropped) {
     AAS_LoadBspEntities();
     api->BotGoal_BuildLevelItems(); // no navigation world: no point lies in an area
     EXPECT_TRUE(Printed("camp spot at 1.0 2.0 3.0 in solid"));
-    bot_goal_t goal{};
+    bot_goal_spec_t goal{};
     EXPECT_EQ(api->BotGoal_CampSpotAt(0, &goal), 0);
 }
 

@@ -462,7 +462,7 @@ protected:
     }
 
     // Runs a bot from start (a standing origin) to the goal for at most maxFrames frames.
-    runResult_t run(float3_t start, const bot_goal_t& goal, const std::vector<trigger_t>& triggers = {},
+    runResult_t run(float3_t start, const bot_goal_spec_t& goal, const std::vector<trigger_t>& triggers = {},
                     const std::vector<float3_t>& avoidSpots = {}, int maxFrames = 600) {
         runResult_t result;
         const std::int32_t handle = api->BotMove_NewState();
@@ -539,8 +539,8 @@ aas_reachability_t link(std::int32_t kind, std::int32_t to, float3_t start, floa
     return r;
 }
 
-bot_goal_t goalAt(const StepWorld& world, int cx, int cy) {
-    bot_goal_t goal{};
+bot_goal_spec_t goalAt(const StepWorld& world, int cx, int cy) {
+    bot_goal_spec_t goal{};
     goal.areanum = world.area(cx, cy);
     goal.origin = StepWorld::centre(cx, cy, world.at(cx, cy).floor);
     return goal;
@@ -822,7 +822,7 @@ TEST_F(MoveClosedLoopTest, AnAvoidSpotForcesTheDetour) {
     const StepWorld world = openFloor();
     load(world);
     const float3_t start = StepWorld::centre(0, 1, 1);
-    const bot_goal_t goal = goalAt(world, 2, 1);
+    const bot_goal_spec_t goal = goalAt(world, 2, 1);
     const std::int32_t middle = world.area(1, 1);
 
     const runResult_t direct = run(start, goal);

@@ -139,7 +139,7 @@ TEST_F(MoveTest, HandlesAreHandedOutLowestFirstAndCheckedOnEveryCall) {
     EXPECT_TRUE(Printed("4:move state handle 65 out of range"));
     api->BotMove_DropState(12);
     bot_move_outcome_t outcome{};
-    bot_goal_t goal{};
+    bot_goal_spec_t goal{};
     api->BotMove_TowardsGoal(&outcome, 12, &goal, TRAVELFLAG_WALK);
     EXPECT_TRUE(Printed("4:invalid move state 12"));
     EXPECT_EQ(outcome.failure, 0); // nothing was judged
@@ -418,7 +418,7 @@ TEST_F(MoveTest, InTheGoalAreaTheBotWalksToTheGoalAndForgetsItsLink) {
     const std::int32_t handle = standingBot({{20, 32, 0.5f}});
     state(handle).lastreachnum = 1;
     state(handle).lastareanum = 2;
-    bot_goal_t goal{};
+    bot_goal_spec_t goal{};
     goal.origin = {{50, 32, 10}};
     goal.areanum = 1;
     bot_move_outcome_t outcome{};
@@ -435,7 +435,7 @@ TEST_F(MoveTest, InTheGoalAreaTheBotWalksToTheGoalAndForgetsItsLink) {
 TEST_F(MoveTest, AReachabilityChosenTooOftenIsPassedOver) {
     load(twoRooms());
     const std::int32_t handle = standingBot({{20, 32, 0.5f}});
-    bot_goal_t goal{};
+    bot_goal_spec_t goal{};
     goal.areanum = 2;
     goal.origin = {{96, 32, 0}};
     bot_move_outcome_t outcome{};
@@ -463,14 +463,14 @@ TEST_F(MoveTest, BadGoalsAndSolidGroundFail) {
     api->BotMove_TowardsGoal(&outcome, handle, nullptr, TRAVELFLAG_WALK);
     EXPECT_EQ(outcome.failure, 1);
     for (const std::int32_t area : {-1, 0, 3, 1 << 30}) {
-        bot_goal_t goal{};
+        bot_goal_spec_t goal{};
         goal.areanum = area;
         outcome = {};
         api->BotMove_TowardsGoal(&outcome, handle, &goal, TRAVELFLAG_WALK);
         EXPECT_EQ(outcome.failure, 1) << area;
     }
     const std::int32_t buried = standingBot({{20, 32, -50}});
-    bot_goal_t goal{};
+    bot_goal_spec_t goal{};
     goal.areanum = 2;
     api->BotMove_TowardsGoal(&outcome, buried, &goal, TRAVELFLAG_WALK);
     EXPECT_EQ(outcome.failure, 1);
@@ -488,7 +488,7 @@ TEST_F(MoveTest, StandingOnAnEntityWithoutMoverKindBlocks) {
     ASSERT_EQ(api->BotUpdateEntity(11, &crate), 0);
     host.entityUnderfoot = 11;
     const std::int32_t handle = standingBot({{20, 32, 0.5f}});
-    bot_goal_t goal{};
+    bot_goal_spec_t goal{};
     goal.areanum = 2;
     bot_move_outcome_t outcome{};
     api->BotMove_TowardsGoal(&outcome, handle, &goal, TRAVELFLAG_WALK);
@@ -558,7 +558,7 @@ StepWorld teleporterRooms() {
 TEST_F(MoveTest, LookTargetStopsAtATeleporterAndForecastsTheFirstVisiblePoint) {
     load(teleporterRooms());
     const std::int32_t handle = standingBot({{20, 32, 0.5f}});
-    bot_goal_t goal{};
+    bot_goal_spec_t goal{};
     goal.areanum = 4;
     goal.origin = {{230, 32, 0}};
     bot_move_outcome_t outcome{};

@@ -12,7 +12,7 @@ enum botGoalFlag_t : std::int32_t {
 };
 
 // One goal (56 bytes, exchanged with the game module).
-struct bot_goal_t {
+struct bot_goal_spec_t {
     float3_t origin;
     std::int32_t areanum;
     float3_t mins; // box relative to origin
@@ -22,6 +22,6 @@ struct bot_goal_t {
     std::int32_t flags;     // botGoalFlag_t
     std::int32_t iteminfo;  // item kind; not read by the library
 };
-static_assert(sizeof(bot_goal_t) == 56);
-static_assert(offsetof(bot_goal_t, areanum) == 12 && offsetof(bot_goal_t, mins) == 16);
-static_assert(offsetof(bot_goal_t, entitynum) == 40 && offsetof(bot_goal_t, flags) == 48);
+static_assert(sizeof(bot_goal_spec_t) == 56);
+static_assert(offsetof(bot_goal_spec_t, areanum) == 12 && offsetof(bot_goal_spec_t, mins) == 16);
+static_assert(offsetof(bot_goal_spec_t, entitynum) == 40 && offsetof(bot_goal_spec_t, flags) == 48);

@@ -23,7 +23,7 @@ struct bot_goal_context_t {
     std::int32_t* itemweightindex; // item kind to weight number; never built, as no item configuration exists
     std::int32_t client;
     std::int32_t lastreachabilityarea;
-    bot_goal_t goalstack[MAX_GOALSTACK];
+    bot_goal_spec_t goalstack[MAX_GOALSTACK];
     std::int32_t goalstacktop;
     std::int32_t avoidgoals[MAX_AVOIDGOALS];
     float avoidgoaltimes[MAX_AVOIDGOALS];
@@ -113,7 +113,7 @@ void BotGoal_UnAvoid(std::int32_t goalstate, std::int32_t number) {
     }
 }
 
-void BotGoal_Push(std::int32_t goalstate, const bot_goal_t* goal) {
+void BotGoal_Push(std::int32_t goalstate, const bot_goal_spec_t* goal) {
     bot_goal_context_t* state = goalState(goalstate);
     if (state == nullptr || goal == nullptr) {
         return;
@@ -165,7 +165,7 @@ void BotGoal_LogStack(std::int32_t goalstate) {
 
 void BotGoal_ItemName(std::int32_t, char*, std::int32_t) {}
 
-std::int32_t BotGoal_Top(std::int32_t goalstate, bot_goal_t* goal) {
+std::int32_t BotGoal_Top(std::int32_t goalstate, bot_goal_spec_t* goal) {
     const bot_goal_context_t* state = goalState(goalstate);
     if (state == nullptr || goal == nullptr || state->goalstacktop <= 0) {
         return 0;
@@ -174,7 +174,7 @@ std::int32_t BotGoal_Top(std::int32_t goalstate, bot_goal_t* goal) {
     return 1;
 }
 
-std::int32_t BotGoal_BelowTop(std::int32_t goalstate, bot_goal_t* goal) {
+std::int32_t BotGoal_BelowTop(std::int32_t goalstate, bot_goal_spec_t* goal) {
     const bot_goal_context_t* state = goalState(goalstate);
     if (state == nullptr || goal == nullptr || state->goalstacktop <= 1) {
         return 0;
@@ -189,11 +189,11 @@ std::int32_t BotGoal_PickLongTermItem(std::int32_t goalstate, const float3_t* or
 }
 
 std::int32_t BotGoal_PickNearbyItem(std::int32_t goalstate, const float3_t* origin, const std::int32_t*, std::int32_t,
-                                    const bot_goal_t*, float) {
+                                    const bot_goal_spec_t*, float) {
     return chooseItem(goalstate, origin);
 }
 
-std::int32_t BotGoal_Touches(const float3_t* origin, const bot_goal_t* goal) {
+std::int32_t BotGoal_Touches(const float3_t* origin, const bot_goal_spec_t* goal) {
     if (origin == nullptr || goal == nullptr) {
         return 0;
     }
@@ -212,7 +212,7 @@ std::int32_t BotGoal_Touches(const float3_t* origin, const bot_goal_t* goal) {
 }
 
 std::int32_t BotGoal_VisibleButMissing(std::int32_t viewer, const float3_t* eye, const float3_t*,
-                                       const bot_goal_t* goal) {
+                                       const bot_goal_spec_t* goal) {
     if (eye == nullptr || goal == nullptr || (goal->flags & GOALFLAG_ITEM) == 0 ||
         botlibGlobals.services.SV_BotTrace == nullptr) {
         return 0;
@@ -229,7 +229,7 @@ std::int32_t BotGoal_VisibleButMissing(std::int32_t viewer, const float3_t* eye,
     return entity.ltime < AAS_CurrentTime() - kMissingAfter ? 1 : 0;
 }
 
-std::int32_t BotGoal_LevelItemByName(std::int32_t, const char*, bot_goal_t*) {
+std::int32_t BotGoal_LevelItemByName(std::int32_t, const char*, bot_goal_spec_t*) {
     return -1;
 }
 

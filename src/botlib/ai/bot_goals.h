@@ -20,28 +20,28 @@ inline constexpr std::int32_t MAX_LEVELITEMS_LIMIT = 65536;
 void BotGoal_ClearState(std::int32_t goalstate);
 void BotGoal_ClearAvoidList(std::int32_t goalstate);
 void BotGoal_UnAvoid(std::int32_t goalstate, std::int32_t number);
-void BotGoal_Push(std::int32_t goalstate, const bot_goal_t* goal);
+void BotGoal_Push(std::int32_t goalstate, const bot_goal_spec_t* goal);
 void BotGoal_Pop(std::int32_t goalstate);
 void BotGoal_ClearStack(std::int32_t goalstate);
 void BotGoal_LogAvoidList(std::int32_t goalstate);
 void BotGoal_LogStack(std::int32_t goalstate);
 void BotGoal_ItemName(std::int32_t number, char* name, std::int32_t size);
-std::int32_t BotGoal_Top(std::int32_t goalstate, bot_goal_t* goal);
-std::int32_t BotGoal_BelowTop(std::int32_t goalstate, bot_goal_t* goal);
+std::int32_t BotGoal_Top(std::int32_t goalstate, bot_goal_spec_t* goal);
+std::int32_t BotGoal_BelowTop(std::int32_t goalstate, bot_goal_spec_t* goal);
 std::int32_t BotGoal_PickLongTermItem(std::int32_t goalstate, const float3_t* origin, const std::int32_t* inventory,
                                       std::int32_t travelflags);
 std::int32_t BotGoal_PickNearbyItem(std::int32_t goalstate, const float3_t* origin, const std::int32_t* inventory,
-                                    std::int32_t travelflags, const bot_goal_t* ltg, float maxtime);
+                                    std::int32_t travelflags, const bot_goal_spec_t* ltg, float maxtime);
 // 1 when a body of the normal presence box at the origin touches the goal's box.
-std::int32_t BotGoal_Touches(const float3_t* origin, const bot_goal_t* goal);
+std::int32_t BotGoal_Touches(const float3_t* origin, const bot_goal_spec_t* goal);
 // 1 when an item goal's centre is in sight of the eye but its entity has not been updated for half a second.
 std::int32_t BotGoal_VisibleButMissing(std::int32_t viewer, const float3_t* eye, const float3_t* viewangles,
-                                       const bot_goal_t* goal);
-std::int32_t BotGoal_LevelItemByName(std::int32_t number, const char* name, bot_goal_t* goal);
+                                       const bot_goal_spec_t* goal);
+std::int32_t BotGoal_LevelItemByName(std::int32_t number, const char* name, bot_goal_spec_t* goal);
 // The goal of the camp spot at position max(num, 0) of the list, and that position + 1; 0 past the end.
-std::int32_t BotGoal_CampSpotAt(std::int32_t num, bot_goal_t* goal);
+std::int32_t BotGoal_CampSpotAt(std::int32_t num, bot_goal_spec_t* goal);
 // 1 and the goal of the first map location of the name (case-insensitive), else 0.
-std::int32_t BotGoal_MapLocationByName(const char* name, bot_goal_t* goal);
+std::int32_t BotGoal_MapLocationByName(const char* name, bot_goal_spec_t* goal);
 float BotGoal_AvoidTimeLeft(std::int32_t goalstate, std::int32_t number);
 void BotGoal_AvoidFor(std::int32_t goalstate, std::int32_t number, float avoidtime);
 // Collects the map locations and camp spots from the map's entities and prepares the level-item pool.

@@ -148,15 +148,15 @@ void BotMove_FreeAllStates();
 
 // The slot operations (handles 1..64; a bad handle prints and does nothing, giving 0).
 void BotMove_ClearState(std::int32_t handle);
-void BotMove_TowardsGoal(bot_move_outcome_t* outcome, std::int32_t handle, const bot_goal_t* goal,
+void BotMove_TowardsGoal(bot_move_outcome_t* outcome, std::int32_t handle, const bot_goal_spec_t* goal,
                          std::int32_t travelflags);
 std::int32_t BotMove_AlongDirection(std::int32_t handle, const float3_t* dir, float speed, std::int32_t type);
 void BotMove_ClearAvoidReach(std::int32_t handle);
 void BotMove_ClearLastAvoidReach(std::int32_t handle);
 std::int32_t BotMove_StandingReachArea(const float3_t* origin, std::int32_t passent);
-std::int32_t BotMove_LookTarget(std::int32_t handle, const bot_goal_t* goal, std::int32_t travelflags, float lookahead,
-                                float3_t* target);
-std::int32_t BotMove_ForecastVisiblePos(const float3_t* origin, std::int32_t areanum, const bot_goal_t* goal,
+std::int32_t BotMove_LookTarget(std::int32_t handle, const bot_goal_spec_t* goal, std::int32_t travelflags,
+                                float lookahead, float3_t* target);
+std::int32_t BotMove_ForecastVisiblePos(const float3_t* origin, std::int32_t areanum, const bot_goal_spec_t* goal,
                                         std::int32_t travelflags, float3_t* target);
 std::int32_t BotMove_NewState();
 void BotMove_DropState(std::int32_t handle);

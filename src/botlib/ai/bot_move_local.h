@@ -84,8 +84,8 @@ struct bot_avoid_reach_t {
 // OUTCOMEFLAG_AVOIDSPOT when an avoid spot ruled one out.
 std::int32_t BotMove_ReachabilityToGoal(const float3_t& origin, std::int32_t areanum, std::int32_t lastgoalareanum,
                                         std::int32_t lastareanum, const bot_avoid_reach_t& avoid,
-                                        const bot_goal_t& goal, std::int32_t travelflags, const bot_avoid_spot_t* spots,
-                                        std::int32_t numspots, std::int32_t* flagsOut);
+                                        const bot_goal_spec_t& goal, std::int32_t travelflags,
+                                        const bot_avoid_spot_t* spots, std::int32_t numspots, std::int32_t* flagsOut);
 
 // One travel step: starts from a cleared outcome and returns it. Null for kinds without such a step.
 using botTravelStep_t = bot_move_outcome_t (*)(bot_motion_state_t& ms, const aas_reachability_t& reach);

@@ -58,7 +58,7 @@ void freeList(Record*& list) {
     }
 }
 
-void fillGoal(const float3_t& origin, std::int32_t areanum, bot_goal_t& goal) {
+void fillGoal(const float3_t& origin, std::int32_t areanum, bot_goal_spec_t& goal) {
     goal.areanum = areanum;
     goal.origin = origin;
     goal.entitynum = 0;
@@ -150,7 +150,7 @@ void BotGoal_BuildLevelItems() {
     prepareLevelItemPool();
 }
 
-std::int32_t BotGoal_CampSpotAt(std::int32_t num, bot_goal_t* goal) {
+std::int32_t BotGoal_CampSpotAt(std::int32_t num, bot_goal_spec_t* goal) {
     if (goal == nullptr) {
         return 0;
     }
@@ -166,7 +166,7 @@ std::int32_t BotGoal_CampSpotAt(std::int32_t num, bot_goal_t* goal) {
     return position + 1;
 }
 
-std::int32_t BotGoal_MapLocationByName(const char* name, bot_goal_t* goal) {
+std::int32_t BotGoal_MapLocationByName(const char* name, bot_goal_spec_t* goal) {
     if (name == nullptr || goal == nullptr) {
         return 0;
     }

@@ -223,8 +223,8 @@ std::int32_t BotMove_StandingReachArea(const float3_t* origin, std::int32_t pass
     return BotMove_FuzzyPointArea(point);
 }
 
-std::int32_t BotMove_LookTarget(std::int32_t handle, const bot_goal_t* goal, std::int32_t travelflags, float lookahead,
-                                float3_t* target) {
+std::int32_t BotMove_LookTarget(std::int32_t handle, const bot_goal_spec_t* goal, std::int32_t travelflags,
+                                float lookahead, float3_t* target) {
     bot_motion_state_t* ms = BotMove_StateOf(handle);
     if (ms == nullptr || goal == nullptr || target == nullptr || ms->lastreachnum == 0 ||
         !BotMove_ValidArea(goal->areanum)) {
@@ -261,7 +261,7 @@ std::int32_t BotMove_LookTarget(std::int32_t handle, const bot_goal_t* goal, std
     return 0;
 }
 
-std::int32_t BotMove_ForecastVisiblePos(const float3_t* origin, std::int32_t areanum, const bot_goal_t* goal,
+std::int32_t BotMove_ForecastVisiblePos(const float3_t* origin, std::int32_t areanum, const bot_goal_spec_t* goal,
                                         std::int32_t travelflags, float3_t* target) {
     if (origin == nullptr || goal == nullptr || target == nullptr || !BotMove_ValidArea(areanum) ||
         !BotMove_ValidArea(goal->areanum)) {

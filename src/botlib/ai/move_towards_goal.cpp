@@ -102,7 +102,7 @@ void reportBlockedBy(bot_move_outcome_t& result, std::int32_t ent) {
     result.flags |= OUTCOMEFLAG_ONTOPOFOBSTACLE;
 }
 
-void BotMove_InGoalArea(bot_move_outcome_t& result, bot_motion_state_t& ms, const bot_goal_t& goal) {
+void BotMove_InGoalArea(bot_move_outcome_t& result, bot_motion_state_t& ms, const bot_goal_spec_t& goal) {
     result = bot_move_outcome_t{};
     const bool swim = (ms.moveflags & MOVEFLAG_SWIMMING) != 0;
     float3_t dir = goal.origin - ms.origin;
@@ -175,8 +175,8 @@ bool handleEntityUnderfoot(bot_move_outcome_t& result, bot_motion_state_t& ms) {
 }
 
 // Keeps the reachability being executed while it still applies to this frame and goal.
-bool lastReachabilityStillValid(const bot_motion_state_t& ms, const bot_move_outcome_t& result, const bot_goal_t& goal,
-                                std::int32_t travelflags, float& reachtime) {
+bool lastReachabilityStillValid(const bot_motion_state_t& ms, const bot_move_outcome_t& result,
+                                const bot_goal_spec_t& goal, std::int32_t travelflags, float& reachtime) {
     if (ms.lastreachnum == 0) {
         return false;
     }
@@ -197,7 +197,7 @@ bool lastReachabilityStillValid(const bot_motion_state_t& ms, const bot_move_out
     }
 }
 
-void moveOnGround(bot_move_outcome_t& result, bot_motion_state_t& ms, const bot_goal_t& goal,
+void moveOnGround(bot_move_outcome_t& result, bot_motion_state_t& ms, const bot_goal_spec_t& goal,
                   std::int32_t travelflags) {
     ms.areanum = BotMove_FuzzyPointArea(ms.origin);
     if (ms.areanum == 0) {
@@ -247,7 +247,7 @@ void moveOnGround(bot_move_outcome_t& result, bot_motion_state_t& ms, const bot_
 
 // In the air: a jump pad crossed on the way here hands over its reachability; then the in-air step of the
 // reachability being executed runs.
-void moveInAir(bot_move_outcome_t& result, bot_motion_state_t& ms, const bot_goal_t& goal) {
+void moveInAir(bot_move_outcome_t& result, bot_motion_state_t& ms, const bot_goal_spec_t& goal) {
     const float3_t end = ms.origin - ms.velocity * (2.0f * ms.thinktime);
     std::int32_t areas[kMaxAirTraceAreas];
     const std::int32_t numareas = AAS_TraceAreas(&ms.origin, &end, areas, nullptr, kMaxAirTraceAreas);
@@ -294,8 +294,8 @@ void moveInAir(bot_move_outcome_t& result, bot_motion_state_t& ms, const bot_goa
 
 std::int32_t BotMove_ReachabilityToGoal(const float3_t& origin, std::int32_t areanum, std::int32_t lastgoalareanum,
                                         std::int32_t lastareanum, const bot_avoid_reach_t& avoid,
-                                        const bot_goal_t& goal, std::int32_t travelflags, const bot_avoid_spot_t* spots,
-                                        std::int32_t numspots, std::int32_t* flagsOut) {
+                                        const bot_goal_spec_t& goal, std::int32_t travelflags,
+                                        const bot_avoid_spot_t* spots, std::int32_t numspots, std::int32_t* flagsOut) {
     if (!BotMove_ValidArea(areanum) || !BotMove_ValidArea(goal.areanum)) {
         return 0;
     }
@@ -337,7 +337,7 @@ std::int32_t BotMove_ReachabilityToGoal(const float3_t& origin, std::int32_t are
     return best;
 }
 
-void BotMove_TowardsGoal(bot_move_outcome_t* outcome, std::int32_t handle, const bot_goal_t* goal,
+void BotMove_TowardsGoal(bot_move_outcome_t* outcome, std::int32_t handle, const bot_goal_spec_t* goal,
                          std::int32_t travelflags) {
     if (outcome == nullptr) {
         return;
