@@ -41,6 +41,12 @@ std::intptr_t ReturnZero() {
     return 0;
 }
 
+// The map load calls the first dedicated-server slot with one argument, so its stand-in must take one: a call
+// through a pointer of another type is undefined.
+std::intptr_t ReturnZeroForArgument(std::intptr_t) {
+    return 0;
+}
+
 template <typename R, typename... A>
 void SetHarmless(R (*&slot)(A...)) {
     slot = [](A...) -> R {
@@ -58,6 +64,7 @@ rendererApi_t HarmlessTable() {
     }
     static_assert(sizeof(generic) == sizeof(table));
     std::memcpy(&table, generic, sizeof(table));
+    table.serverDedicated1 = reinterpret_cast<rendererEntry_t>(reinterpret_cast<void (*)()>(&ReturnZeroForArgument));
     SetHarmless(table.shutdown);
     SetHarmless(table.beginRegistration);
     SetHarmless(table.registerModel);

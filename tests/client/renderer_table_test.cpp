@@ -55,6 +55,13 @@ TEST_F(ClientTest, RegistrationReadsTheVideoWidthIntoTheConsoleLine) {
     CL_ResetRendererTable();
 }
 
+TEST_F(ClientTest, HarmlessDedicatedSlotTakesTheArgumentTheMapLoadPasses) {
+    CL_ResetRendererTable();
+    using argumentSlot_t = std::intptr_t (*)(std::intptr_t);
+    const auto slot = reinterpret_cast<argumentSlot_t>(reinterpret_cast<void (*)()>(re.serverDedicated1));
+    EXPECT_EQ(slot(1), 0); // the sanitizers stop here if the stand-in's type differs
+}
+
 namespace {
 
 // The stand-in renderer copied loose into the scratch game folder, where the library search finds it.
