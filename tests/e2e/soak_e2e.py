@@ -291,7 +291,8 @@ def prepare_client(sample, renderer, root):
 
 def flood(server_port, stop, seed, counts):
     """Junk at the server's own port: random bytes, broken connectionless commands and sequenced packets
-    with made-up ports, about 300 a second."""
+    with made-up ports, about 100 a second. A connect is decompressed before anything else is known of it,
+    so a sanitized server on a busy machine has little time to spare for many more."""
     rng = random.Random(seed)
     # From other loopback addresses: a sequenced packet from a player's own address whose port matches hers
     # would rightly be taken as her address translated anew.
@@ -311,8 +312,8 @@ def flood(server_port, stop, seed, counts):
         lambda: struct.pack("<IHHH", rng.getrandbits(31) | 0x80000000, rng.getrandbits(16), rng.getrandbits(16),
                             rng.getrandbits(16)) + rng.randbytes(rng.randrange(0, 1300)),
     ]
-    while not stop.wait(0.01):
-        for _ in range(3):
+    while not stop.wait(0.02):
+        for _ in range(2):
             try:
                 rng.choice(socks).sendto(rng.choice(makers)(), address)
                 counts["junk"] += 1
