@@ -187,6 +187,9 @@ def run_players(relay_port, count, seconds, first_number):
     """One process plays `count` clients for `seconds`; prints a JSON summary."""
     players = [Player(relay_port, "sc%02d" % (first_number + i), 5000 + first_number + i) for i in range(count)]
     problems = {}
+    # Building the message code takes seconds of work: done first, it cannot keep a connected player silent
+    # until the server gives up on her.
+    wire_client.static_code()
     # Side by side: a player who has joined must not wait idle for the others' handshakes.
     for player in players:
         threading.Thread(target=join, args=(player, problems), daemon=True).start()
