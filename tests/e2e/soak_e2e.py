@@ -404,7 +404,7 @@ def main():
     prepare_server(sample, server_root)
     prepare_client(sample, renderer, client_template)
 
-    port = 26000 + os.getpid() % 2000
+    port = 28000 + os.getpid() % 2000  # clear of the other end-to-end tests' ports
     server = Program("server", engine(program, server_root, [
         "+set", "dedicated", "1", "+set", "net_port", str(port), "+exec", "server.cfg",
         "+set", "sv_maxclients", str(SLOTS), "+set", "sv_allowDownload", "1",
@@ -449,7 +449,7 @@ def main():
 
         started = time.monotonic()
         end = started + seconds
-        change_every = max(20, min(60, seconds / 6))
+        change_every = max(12, min(60, seconds / 6))
         kill_every = max(15, min(40, seconds / 8))
         next_change = started + change_every
         next_kill = started + kill_every
