@@ -3,7 +3,8 @@
 program itself with the stand-in renderer) and scripted clients, while the operator changes and restarts the
 map, the real clients download a pack they lack and are now and then killed, and junk datagrams flood the
 server's port. It fails on a sanitizer report in any log, on an honest client dropped, and on zone bytes or
-open file handles that climb from one map change to the next.
+open file handles that climb from one map change to the next. The sample game hosts no bots, so every slot
+taken is a client's.
 
     soak_e2e.py <build folder> [seconds]
 
@@ -357,14 +358,14 @@ def measure(server):
 
 def level(samples):
     """Zone bytes stay level when the later map changes hold no more than the earlier ones did, allowing for
-    the clients whose slots come and go; handles must not grow at all."""
+    the real clients that happen to be downloading then (a few kilobytes each); handles must not grow at all."""
     if len(samples) < 3:
         return None
     settled = samples[1:]  # the first change still fills caches that stay
     half = len(settled) // 2 or 1
     early = max(s[0] for s in settled[:half])
     late = max(s[0] for s in settled[half:])
-    if late > early * 1.05 + 65536:
+    if late > early + 256 * 1024:
         return "zone bytes climbed from %d to %d" % (early, late)
     if max(s[2] for s in samples) > samples[0][2]:
         return "open file handles climbed from %d to %d" % (samples[0][2], max(s[2] for s in samples))
