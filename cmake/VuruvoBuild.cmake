@@ -75,7 +75,8 @@ function(vv_test_suite label dir)
   set(filter "")
   if(VV_WINDOWS)
     # Under Wine the programs cannot start the host's tools these tests use as their oracle (zip, objdump,
-    # python3, cpp, sox, a relay daemon), and the native runs hold them. They are left out of the run rather
+    # python3, cpp, sox, a relay daemon) or the sample data that host tools generate (the sample client
+    # game's sounds), and the native runs hold them. They are left out of the run rather
     # than skipped, because the 32-bit GoogleTest aborts at a skip under emulation.
     set(filter "--gtest_filter=-${VV_HOST_TOOL_TESTS}")
   endif()
@@ -84,12 +85,12 @@ function(vv_test_suite label dir)
     ENVIRONMENT "VV_SOURCE_DIR=${CMAKE_SOURCE_DIR};VV_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
-# The tests whose oracle is a tool of the host (see vv_test_suite), as one GoogleTest filter.
+# The tests whose oracle or data is a tool of the host (see vv_test_suite), as one GoogleTest filter.
 set(VV_HOST_TOOL_TESTS "X86Test.*:Relay.DatagramsPassThroughARealProxy:WireModel.VectorsAreCurrent:\
 PackReads.ContentsMatchTheZipToolForStoredAndDeflatedPacks:PackReads.SeeksInAMemberLandWhereTheZipToolSays:\
 PackIndexSizes.ChecksumIsTheDigestOfTheNonEmptyMembersCrcs:PrecompTest.AgreesWithTheCPreprocessorOnTheCommonSubset:\
 SoundTest.ToneToTheLeftKeepsItsPitchAndLosesTheExpectedLevel:Listing.AFilteredPathTooLongIsSkippedNotCut:\
-Channels/FfmpegOracle.*:FfmpegPlayer.*:FfmpegCapture.*:LoopbackMaster.*")
+Channels/FfmpegOracle.*:FfmpegPlayer.*:FfmpegCapture.*:FfmpegDemoCapture.*:SampleCgameTest.*")
 
 # vv_fuzz_target(NAME LABEL label SOURCES ... [DEPS ...]): a libFuzzer program fuzz_NAME (sanitize preset only).
 # When fuzz/NAME/corpus/ exists, a test of that label runs every input of it once, so that CI replays the

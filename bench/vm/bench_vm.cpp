@@ -12,8 +12,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -153,6 +156,9 @@ vm_t* loadKernel(const char* name, const char* source, std::int32_t mode) {
 
 using clock_t_ = std::chrono::steady_clock;
 
+// Each kernel's module time over its C++ time, by module name, for the summary line.
+std::map<std::string, double> interpretedRatios, compiledRatios;
+
 // Times module and native side by side; the counter is the module's time over the native time.
 void compare(benchmark::State& state, const char* name, const char* source, std::int32_t mode,
              std::int32_t (*native)(std::int32_t)) {
@@ -178,7 +184,18 @@ void compare(benchmark::State& state, const char* name, const char* source, std:
         moduleSeconds += std::chrono::duration<double>(t1 - t0).count();
         nativeSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
-    state.counters["module_over_cpp"] = moduleSeconds / nativeSeconds;
+    const double ratio = moduleSeconds / nativeSeconds;
+    state.counters["module_over_cpp_ratio"] = ratio;
+    (mode == VMLOAD_COMPILED ? compiledRatios : interpretedRatios)[name] = ratio;
+}
+
+// The geometric mean of the kernels' ratios of one engine.
+double geometricMean(const std::map<std::string, double>& ratios) {
+    double logSum = 0;
+    for (const auto& [name, ratio] : ratios) {
+        logSum += std::log(ratio);
+    }
+    return std::exp(logSum / static_cast<double>(ratios.size()));
 }
 
 void BM_IntegerInterpreted(benchmark::State& state) {
@@ -239,4 +256,20 @@ const bool compiledRegistered =
                             benchmark::RegisterBenchmark("BM_CallsCompiled", BM_CallsCompiled), true);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (interpretedRatios.size() == 3) {
+        std::printf("The interpreter over the same C++ at -O2, geometric mean of three kernels: ratio %.2f (goal 20)\n",
+                    geometricMean(interpretedRatios));
+    }
+    if (compiledRatios.size() == 3 && interpretedRatios.size() == 3) {
+        std::printf("Compiled code over the interpreter, geometric mean of three kernels: ratio %.2f (goal 0.5)\n",
+                    geometricMean(compiledRatios) / geometricMean(interpretedRatios));
+    }
+    return 0;
+}

@@ -121,8 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             state.maxs = aasworld.areas[area].maxs - state.origin;
             api->BotUpdateEntity(area, &state);
         }
-        api->BotStartFrame(1.0f);
-        api->BotStartFrame(2.0f);
+        // a small world without links has them computed, a step per frame, before it becomes ready
+        const std::int32_t frames = aasworld.areas.count <= 512 ? 600 : 2;
+        for (std::int32_t frame = 0; frame < frames && api->AAS_WorldReady() == 0; ++frame) {
+            api->BotStartFrame(1.0f + static_cast<float>(frame));
+        }
         const float3_t far{{1e30f, -1e30f, 0.0f}};
         api->AAS_PointAreaNum(&far);
         if (api->AAS_WorldReady() != 0) {

@@ -26,3 +26,27 @@ mapDescription_t SampleArenaMap() {
     map.visible = [](int, int) { return true; };
     return map;
 }
+
+mbAasMap_t SampleArenaNavigation(std::int32_t bspChecksum) {
+    // A standing player's origin stays 15 units from walls, 24 above the floor and 32 below the ceiling.
+    const auto room = [](float x0, float y0, float z0, float x1, float y1, float z1) {
+        mbAasArea_t area;
+        area.mins = {{x0 + 15.0f, y0 + 15.0f, z0 + 24.0f}};
+        area.maxs = {{x1 - 15.0f, y1 - 15.0f, z1 - 32.0f}};
+        return area;
+    };
+    mbAasMap_t map;
+    map.bspChecksum = bspChecksum;
+    map.areas.push_back(room(-496, -496, 0, -16, 496, 256)); // the west room
+    // the doorway joins the rooms' sides through the wall's gap
+    mbAasArea_t doorway = room(-16, -64, 0, 16, 64, 128);
+    doorway.mins[0] = -31.0f;
+    doorway.maxs[0] = 31.0f;
+    map.areas.push_back(doorway);
+    // the east room around the ramp's footprint, which the areas leave out
+    map.areas.push_back(room(16, -496, 0, 128, 496, 256));
+    map.areas.push_back(room(98, -496, 0, 414, -384, 256));
+    map.areas.push_back(room(98, -128, 0, 414, 496, 256));
+    map.areas.push_back(room(384, -496, 0, 496, 496, 256));
+    return map;
+}

@@ -1,7 +1,7 @@
 // A stand-in renderer: a 640x480 RGBA frame buffer in memory, shown in the game window where there is one.
 // Pictures are filled rectangles in the current colour (a picture of the font shader is its cell's outline),
-// raw cinematic frames are scaled in, and the frame grab reads the buffer back. It knows the engine only
-// through the interface header.
+// raw cinematic frames are scaled in, and the frame grab reads the buffer back. A scene is its entities'
+// origins seen from the view, each a square in its colour. It knows the engine only through the interface header.
 #include "game_window.h"
 #include "interfaces/renderer_api.h"
 
@@ -22,6 +22,23 @@ namespace {
 constexpr std::int32_t WIDTH = 640;
 constexpr std::int32_t HEIGHT = 480;
 constexpr int MAX_SHADERS = 1024;
+constexpr int MAX_SCENE_ENTITIES = 1024;
+
+// What a scene keeps of an entity: the origin (bytes 52..63 of a render entity) and the colour (80..83).
+struct SceneEntity {
+    float origin[3];
+    std::uint8_t rgba[4];
+    float radius; // bytes 92..95
+};
+constexpr std::size_t ENTITY_ORIGIN = 52;
+constexpr std::size_t ENTITY_RGBA = 80;
+constexpr std::size_t ENTITY_RADIUS = 92;
+// The view definition: horizontal and vertical field of view (degrees) at 16 and 20, the origin at 24 and the
+// axis (forward, left, up) at 36.
+constexpr std::size_t VIEW_FOV_X = 16;
+constexpr std::size_t VIEW_FOV_Y = 20;
+constexpr std::size_t VIEW_ORIGIN = 24;
+constexpr std::size_t VIEW_AXIS = 36;
 
 struct Renderer {
     rendererServices_t services{};
@@ -31,6 +48,8 @@ struct Renderer {
     char shaderNames[MAX_SHADERS][64] = {};
     std::int32_t shaderCount = 1; // handle 0 is the default shader
     std::int32_t frames = 0;
+    SceneEntity scene[MAX_SCENE_ENTITIES] = {};
+    std::int32_t sceneCount = 0;
 };
 Renderer renderer;
 
@@ -157,6 +176,69 @@ void TakeVideoFrame(std::int32_t width, std::int32_t height, std::uint8_t*, std:
         encode, static_cast<std::int32_t>(stride * height));
 }
 
+// Loose entries take the engine's fourteen words and read the leading ones.
+using Word = std::intptr_t;
+
+Word ClearScene(Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word) {
+    renderer.sceneCount = 0;
+    return 0;
+}
+
+void AddEntityToScene(const void* entity) {
+    if (entity == nullptr || renderer.sceneCount == MAX_SCENE_ENTITIES) {
+        return;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(entity);
+    SceneEntity& kept = renderer.scene[renderer.sceneCount++];
+    std::memcpy(kept.origin, bytes + ENTITY_ORIGIN, sizeof(kept.origin));
+    std::memcpy(kept.rgba, bytes + ENTITY_RGBA, sizeof(kept.rgba));
+    std::memcpy(&kept.radius, bytes + ENTITY_RADIUS, sizeof(kept.radius));
+}
+
+float Dot(const float* a, const float* b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// Each entity in front of the view becomes a square, larger the nearer it is.
+Word RenderScene(Word viewWord, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word) {
+    const auto* view = reinterpret_cast<const std::uint8_t*>(viewWord);
+    if (view == nullptr) {
+        return 0;
+    }
+    float fov[2], origin[3], axis[9];
+    std::memcpy(&fov[0], view + VIEW_FOV_X, 4);
+    std::memcpy(&fov[1], view + VIEW_FOV_Y, 4);
+    std::memcpy(origin, view + VIEW_ORIGIN, sizeof(origin));
+    std::memcpy(axis, view + VIEW_AXIS, sizeof(axis));
+    if (fov[0] <= 0.0f || fov[1] <= 0.0f) {
+        return 0;
+    }
+    const float scaleX = (WIDTH / 2.0f) / std::tan(fov[0] * 3.14159265f / 360.0f);
+    const float scaleY = (HEIGHT / 2.0f) / std::tan(fov[1] * 3.14159265f / 360.0f);
+    for (std::int32_t i = 0; i < renderer.sceneCount; ++i) {
+        const SceneEntity& entity = renderer.scene[i];
+        const float d[3] = {entity.origin[0] - origin[0], entity.origin[1] - origin[1], entity.origin[2] - origin[2]};
+        const float depth = Dot(d, axis);
+        if (depth < 1.0f) {
+            continue;
+        }
+        const float x = WIDTH / 2.0f - Dot(d, axis + 3) * scaleX / depth;
+        const float y = HEIGHT / 2.0f - Dot(d, axis + 6) * scaleY / depth;
+        const float half = std::clamp(std::max(entity.radius, 2.0f) * scaleX / depth, 1.0f, 32.0f);
+        const std::uint32_t value = static_cast<std::uint32_t>(entity.rgba[0]) |
+                                    static_cast<std::uint32_t>(entity.rgba[1]) << 8 |
+                                    static_cast<std::uint32_t>(entity.rgba[2]) << 16 | 0xFF000000u;
+        Fill(static_cast<std::int32_t>(x - half), static_cast<std::int32_t>(y - half),
+             static_cast<std::int32_t>(x + half), static_cast<std::int32_t>(y + half), value);
+    }
+    return 0;
+}
+
+template <class F>
+rendererEntry_t Entry(F* function) {
+    return reinterpret_cast<rendererEntry_t>(reinterpret_cast<void (*)()>(function));
+}
+
 std::int32_t NothingFreed() {
     return 0;
 }
@@ -180,6 +262,9 @@ VV_EXPORT rendererApi_t* GetRefAPI(std::int32_t version, const rendererServices_
     api.drawRawImage = &DrawRawImage;
     api.beginFrame = &BeginFrame;
     api.endFrame = &EndFrame;
+    api.clearScene = Entry(&ClearScene);
+    api.addEntityToScene = &AddEntityToScene;
+    api.renderScene = Entry(&RenderScene);
     api.takeVideoFrame = &TakeVideoFrame;
     api.freeMemory = &NothingFreed;
     api.freeMoreMemory = &NothingFreed;

@@ -3,6 +3,7 @@
 #include "app/sound_device.h"
 
 #include "client/avi_capture.h"
+#include "client/cgame.h"
 #include "client/cinematic.h"
 #include "client/client.h"
 #include "client/client_commands.h"
@@ -12,6 +13,7 @@
 #include "client/input.h"
 #include "client/keys.h"
 #include "client/renderer.h"
+#include "client/ui.h"
 #include "core/common/hooks.h"
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
@@ -76,6 +78,8 @@ void installClientHooks() {
     };
     coreHooks.clientShutdown = &CL_Shutdown;
     coreHooks.clientPacket = &CL_HandlePacketEvent;
+    coreHooks.cgameCommand = [] { return CL_CGameConsoleCommand() != 0; };
+    coreHooks.uiCommand = [] { return CL_UIConsoleCommand() != 0; };
 }
 
 static_assert(SYS_CATCH_CONSOLE == CATCH_CONSOLE && SYS_CATCH_UI == CATCH_UI);
@@ -132,6 +136,7 @@ void App_InstallEngineHooks() {
     installWorldServices();
     installServerHooks();
     installClientHooks();
+    App_InstallClientModuleServices();
     installWindowHooks();
     installZoneServices();
     installCaptureHooks();

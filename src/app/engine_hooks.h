@@ -3,3 +3,5 @@
 
 // Fills coreHooks with every subsystem this program links.
 void App_InstallEngineHooks();
+// Fills the services the client's modules reach above the client (random map, script reader, decoration).
+void App_InstallClientModuleServices();

@@ -117,7 +117,7 @@ struct bot_move_outcome_t;
 struct bot_move_setup_t;
 struct bot_weaponinfo_t;
 
-// The server's services, in slot order. The library calls slots 0-3, 5-17 and 19.
+// The server's services, in slot order. The library calls slots 0-3, 5-17, 19, 22 and 23.
 struct botlibServices_t {
     void (*SV_BotPrint)(std::int32_t kind, const char* format, ...);                           // 0
     void (*SV_BotTrace)(bot_world_trace_t* trace, const float3_t* start, const float3_t* mins, // 1
@@ -145,8 +145,12 @@ struct botlibServices_t {
                                 std::int32_t colour);
     std::int32_t (*SV_BotNewDebugPolygon)(std::int32_t colour, std::int32_t count, const float3_t* points); // 20
     void (*SV_BotRemoveDebugPolygon)(std::int32_t index);                                                   // 21
+    // A file written aside that replaces the older one only when it closes complete; without these two the
+    // library writes its files in place through slot 12.
+    fshandle_t (*FS_FOpenFileReplace)(const char* name); // 22
+    bool (*FS_CloseWrittenFile)(fshandle_t handle);      // 23: true when every byte reached the file
 };
-static_assert(sizeof(botlibServices_t) == 22 * sizeof(void*));
+static_assert(sizeof(botlibServices_t) == 24 * sizeof(void*));
 
 // The library's functions, in slot order: AAS 0-21, elementary actions 22-47, AI 48-122, control 123-137.
 struct botlib_api_t {

@@ -43,6 +43,12 @@ void BotLog_Write(const char* format, ...) VV_PRINTF(1, 2);
 // True while a log is open.
 bool BotLog_IsOpen();
 
+// Opens a file the library writes whole (a navigation world, a route cache) so that it replaces the older
+// file only once complete, where the host can; in place otherwise. 0 when it cannot be opened.
+fshandle_t BotFile_OpenForReplace(const char* path);
+// Closes such a file; false when the host reports that not every byte reached it.
+bool BotFile_CloseWritten(fshandle_t handle);
+
 // CRC-16/CCITT-FALSE of length bytes; 0xFFFF for a length of 0 or less.
 std::uint16_t BotCrc16(const std::uint8_t* bytes, std::int32_t length);
 // Milliseconds since the process started.

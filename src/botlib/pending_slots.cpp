@@ -6,6 +6,7 @@
 #include "botlib/aas/aas_host.h"
 #include "botlib/aas/aas_main.h"
 #include "botlib/aas/aas_move.h"
+#include "botlib/aas/aas_reach_geometry.h"
 #include "botlib/aas/aas_route.h"
 #include "botlib/aas/aas_route_forecast.h"
 #include "botlib/aas/aas_sample.h"
@@ -50,14 +51,4 @@ void PendingSlots_FillAasGroup(botlib_api_t& api) {
 
 void PendingSlots_FillAiGroup(botlib_api_t& api) {
     api.NullOperation100 = NullOperation;
-}
-
-// Until the reachability part lands, the movement's one question of it answers here from the loaded world.
-
-std::int32_t AAS_AreaReachability(std::int32_t areanum) {
-    if (areanum < 0 || areanum >= aasworld.areasettings.count) {
-        BotLib_Print(BLPRINT_FATAL, "AAS_AreaReachability: areanum %d out of range\n", areanum);
-        return 0;
-    }
-    return aasworld.areasettings[areanum].numreachableareas;
 }

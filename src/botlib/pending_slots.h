@@ -9,6 +9,3 @@
 
 void PendingSlots_FillAasGroup(botlib_api_t& api);
 void PendingSlots_FillAiGroup(botlib_api_t& api);
-
-// Placeholder until the reachability part lands: number of reachabilities leaving an area; 0 for a bad area.
-std::int32_t AAS_AreaReachability(std::int32_t areanum);

@@ -11,6 +11,7 @@
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
 #include "sound/snd_dma.h"
+#include "sound/sound.h"
 
 #include <algorithm>
 #include <cstring>
@@ -290,7 +291,7 @@ void ChooseAudio() {
     if (Cvar_IntegerOf("s_initsound") == 0 || capture.sampleRate <= 0) {
         return;
     }
-    if (Cvar_IntegerOf("s_UseOpenAL") != 0) {
+    if (S_OpenALActive()) {
         Com_Print("^3WARNING: Audio capture is not supported with OpenAL. Set s_useOpenAL to 0 for audio capture\n");
         return;
     }

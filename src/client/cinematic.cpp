@@ -130,7 +130,7 @@ void FreeRecord(std::int32_t handle) {
 // Closes a video and frees its record; a full-screen one hands the screen back and starts "nextmap".
 void Shutdown(std::int32_t handle) {
     cinematic_t& record = State().records[handle];
-    if (record.fullScreen && record.status != FMV_IDLE) {
+    if (record.fullScreen && record.status != FMV_IDLE && cls.state == CP_CINEMATIC) {
         cls.state = CP_DISCONNECTED;
         const char* next = Cvar_TextOf("nextmap");
         if (next[0] != '\0') {
@@ -178,6 +178,7 @@ void PlaySound(const cinematic_t& record, std::span<const std::uint8_t> body) {
     }
     if (record.chunkType == ROQ_SOUND_STEREO && record.framesDecoded <= 0) {
         S_FrameUpdate();
+        S_AlignRawSamples();
     }
     const std::int32_t pairs =
         RoQ_DecodeSound(static_cast<std::uint16_t>(record.chunkType), record.chunkArgument, body, State().sound);
@@ -234,12 +235,21 @@ void ProcessChunks(cinematic_t& record) {
             return;
         }
         const std::span<const std::uint8_t> body(state.chunk, static_cast<std::size_t>(record.chunkSize));
+        const std::int32_t sizeRead = record.chunkSize;
         if (!DecodeChunk(record, body)) {
             record.status = FMV_EOF;
             return;
         }
+        if (record.chunkSize != sizeRead) {
+            // A packet or skip chunk holds the chunks that follow: the next header is its body's start.
+            if (got < ROQ_CHUNK_HEADER) {
+                EndOfFile(record);
+                return;
+            }
+            FS_Seek(record.file, ROQ_CHUNK_HEADER - got, FS_SEEK_HERE);
+        }
         const std::int32_t consumed = record.chunkSize + ROQ_CHUNK_HEADER;
-        if (got < wanted) {
+        if (record.chunkSize == sizeRead && got < wanted) {
             // No header follows: the stream ends after this chunk.
             record.bytesPlayed = record.fileLength;
             record.extraChunks = 0;
@@ -390,6 +400,7 @@ std::int32_t trFMV::play(const char* name, std::int32_t x, std::int32_t y, std::
         cls.state = CP_CINEMATIC;
     }
     Con_Close();
+    S_AlignRawSamples();
     return handle;
 }
 
@@ -440,9 +451,9 @@ std::int32_t CIN_AdvanceVideo(std::int32_t handle) {
             Rewind(*record);
             record->status = FMV_PLAY;
         } else {
-            const std::int32_t status = record->status;
-            record->frame != nullptr ? Shutdown(handle) : FreeRecord(handle);
-            return status;
+            // Freed even without a frame, so that a broken full-screen video hands the screen back.
+            Shutdown(handle);
+            return FMV_EOF;
         }
     }
     return record->status;
@@ -466,7 +477,7 @@ std::int32_t trFMV::stop(std::int32_t handle) {
 
 void trFMV::stopAll() {
     for (std::int32_t handle = 0; handle < MAX_CINEMATICS; ++handle) {
-        if (OpenRecord(handle) != nullptr || (!IsFree(State().records[handle]))) {
+        if (!IsFree(State().records[handle])) {
             State().records[handle].status = FMV_EOF;
             Shutdown(handle);
         }

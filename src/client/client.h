@@ -3,7 +3,9 @@
 #pragma once
 
 #include "core/net/netchan.h"
+#include "interfaces/cgame_module.h"
 #include "interfaces/renderer_api.h"
+#include "interfaces/ui_module.h"
 
 #include <cstdint>
 
@@ -29,24 +31,6 @@ enum catcherFlags_t : std::int32_t {
     CATCH_UI = 2,
     CATCH_CHAT = 4,
     CATCH_CGAME = 8,
-};
-
-// Commands of the client-game and user-interface modules that the key system sends.
-enum cgameCommand_t : std::int32_t {
-    CGC_DRAW = 3,                // server time, stereo field, demo-playback flag
-    CGC_MESSAGEMODE3_TARGET = 4, // the client number messagemode3 addresses
-    CGC_MESSAGEMODE4_TARGET = 5, // the client number messagemode4 addresses
-    CGC_KEY = 6,                 // key number, down flag
-    CGC_MOUSE_MOVE = 7,          // horizontal and vertical delta
-    CGC_CATCHER_NOTICE = 8,      // 0: Escape took the key catcher away
-};
-enum uiCommand_t : std::int32_t {
-    UIC_KEY = 3,           // key number (a character: code | 0x400), down flag
-    UIC_MOUSE_MOVE = 4,    // horizontal and vertical delta
-    UIC_DRAW = 5,          // real time, ms
-    UIC_COVERS_SCREEN = 6, // non-zero when the menu covers the whole screen
-    UIC_SHOW_MENU = 7,     // 0 none, 1 main menu, 2 in-game menu
-    UIC_DRAW_LOADING = 9,  // 1: over the game view
 };
 
 // A bump allocator lent to modules and the renderer for one frame; shared with the renderer.
@@ -83,8 +67,13 @@ struct clientStatic_t {
     std::int32_t consoleShader;
     vm_t* cgameVm;                      // the client-game module, or null
     vm_t* uiVm;                         // the user-interface module, or null
-    char* cgameSharedBuffer;            // the client game's shared text buffer (engine memory), or null
+    char* cgameSharedBuffer;            // the client game's shared argument buffer (in its memory), or null
     std::int32_t cgameSharedBufferSize; // bytes; 0 without one
+    bool cgameStarted;                  // the client-game module is wanted for this level
+    bool uiStarted;                     // the user-interface module has been started
+    bool soundStarted;                  // the sound system has been started
+    bool soundRegistered;               // the level's sound registration is open
+    char mapFileName[64];               // "maps/<mapname>.bsp" of the level the client game loads
 };
 
 extern clientStatic_t cls;
@@ -110,6 +99,8 @@ struct clientConnection_t {
     std::int32_t reliableSequence;                                         // last reliable command queued
     std::int32_t reliableAcknowledge;                                      // last one the server acknowledged
     char reliableCommands[MAX_RELIABLE_COMMANDS][MAX_RELIABLE_COMMAND_TEXT];
+    std::int32_t lastExecutedServerCommand; // the newest server command the client game has taken
+    bool firstDemoFrameSkipped;             // demo playback: the first frame after the game state is spent
 };
 
 extern clientConnection_t clConn;

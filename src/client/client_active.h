@@ -48,10 +48,17 @@ struct outPacket_t {
 
 // One level's client state; cleared at every game state and when the connection ends.
 struct clientActive_t {
-    std::int32_t timeoutCount; // consecutive frames past cl_timeout
-    std::int32_t serverTime;   // the client's estimate of the server's clock, ms
-    clientSnapshot_t snap;     // the latest valid snapshot
-    bool newSnapshots;         // set when a valid snapshot arrives
+    std::int32_t timeoutCount;       // consecutive frames past cl_timeout
+    std::int32_t serverTime;         // the client's estimate of the server's clock, ms
+    std::int32_t oldServerTime;      // the previous serverTime: the clock never runs backwards
+    std::int32_t oldFrameServerTime; // the snapshot server time of the previous frame
+    std::int32_t serverTimeDelta;    // serverTime - realTime that the snapshots call for, ms
+    bool extrapolatedSnapshot;       // the clock ran to within 5 ms of the latest snapshot
+    std::int32_t timeDemoFrames;     // frames drawn in a timed demo
+    std::int32_t timeDemoStart;      // platform ms of the timed demo's first frame
+    std::int32_t timeDemoBaseTime;   // the first snapshot's server time
+    clientSnapshot_t snap;           // the latest valid snapshot
+    bool newSnapshots;               // set when a valid snapshot arrives
     configStringBlock_t gameState;
     std::int32_t parseEntitiesNum; // running index into parseEntities
     std::int32_t mouseDx[2];       // two accumulator sets used alternately

@@ -2,6 +2,8 @@
 #include "client/client_main.h"
 
 #include "client/avi_capture.h"
+#include "client/cgame.h"
+#include "client/cgame_effects.h"
 #include "client/cinematic.h"
 #include "client/client.h"
 #include "client/client_active.h"
@@ -15,12 +17,14 @@
 #include "client/renderer.h"
 #include "client/screen.h"
 #include "client/server_browser.h"
+#include "client/ui.h"
 
 #include "core/common/common.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/memory/zone.h"
+#include "sound/sound.h"
 #include "world/collision.h"
 
 #include <algorithm>
@@ -155,7 +159,7 @@ void CL_SendPureChecksums() {
     CL_AddReliableCommand(command);
 }
 
-// Without a client-game module to load it, the level is ready as soon as its game state is.
+// The level loads through the client-game module, which then waits for the first snapshot.
 void CL_DownloadsComplete() {
     cls.downloading = false;
     if (clDownload.restart) {
@@ -168,7 +172,8 @@ void CL_DownloadsComplete() {
     cls.state = CP_LOADING;
     Cvar_Assign("r_uiFullScreen", "0");
     CL_ClearLevelMemory();
-    cls.state = CP_AWAITING_SNAPSHOT;
+    cls.cgameStarted = true;
+    CL_StartCgameModule();
     CL_SendPureChecksums();
     CL_WritePacket();
     CL_WritePacket();
@@ -194,6 +199,7 @@ void CL_InitializeClient() {
     CL_RegisterRestartCommands();
     Cmd_AddCommand("cinematic", CL_PlayCinematic_f);
     CL_LoadRenderer();
+    CL_InstallEffectsHost();
     SCR_Init();
     Cbuf_RunPending();
     Cvar_Assign("cl_running", "1");
@@ -223,11 +229,13 @@ void CL_RunClientFrame(std::int32_t msec) {
     CL_CheckTimeout();
     CL_SendCommand();
     CL_CheckForResend();
+    CL_SetCGameTime();
     SCR_RunCinematic();
     SCR_UpdateScreen();
     if (CL_AviIsRecording() && (cls.state == CP_IN_GAME || Cvar_IntegerOf("cl_forceavidemo") != 0)) {
         CL_AviTakeFrame();
     }
+    S_FrameUpdate();
     Con_RunConsole(cls.realFrameTime);
 
     scratchBlock_t* scratch = CL_StaticScratchBlock();
@@ -260,6 +268,7 @@ void CL_DropConnection(std::int32_t showMainMenu) {
         CL_WritePacket();
         CL_WritePacket();
     }
+    CL_StopCGameModule();
     CL_ClearState();
     clConn = {};
     cls.state = CP_DISCONNECTED;
@@ -278,6 +287,17 @@ void CL_StartClientSubsystems() {
         cls.rendererStarted = true;
         CL_InitRenderer();
     }
+    if (!cls.soundStarted) {
+        cls.soundStarted = true;
+        S_InitSoundSystem();
+    }
+    if (!cls.soundRegistered) {
+        cls.soundRegistered = true;
+        S_ResetSoundRegistry();
+    }
+    if (!cls.uiStarted) {
+        CL_StartUIModule();
+    }
 }
 
 void CL_ClearLevelMemory() {
@@ -286,8 +306,12 @@ void CL_ClearLevelMemory() {
         CL_StopRecord_f();
     }
     CL_AviClose();
+    S_MuteSoundSystem();
+    CL_StopCGameModule();
+    CL_StopUIModule();
     CL_ShutdownRenderer(0);
     cls.rendererStarted = false;
+    cls.soundRegistered = false;
     if (Cvar_IntegerOf("sv_running") == 0) {
         CM_ReleaseWorld();
         Hunk_Reset();
@@ -298,8 +322,16 @@ void CL_ClearLevelMemory() {
 }
 
 void CL_StopAllSubsystems(std::int32_t destroyWindow) {
+    CL_AviClose();
+    if (cls.demoRecording) {
+        CL_StopRecord_f();
+    }
+    S_MuteSoundSystem();
+    CL_StopCGameModule();
+    CL_StopUIModule();
     CL_ShutdownRenderer(destroyWindow != 0 ? 1 : 0);
     cls.rendererStarted = false;
+    cls.soundRegistered = false;
 }
 
 void CL_Shutdown() {
@@ -313,6 +345,7 @@ void CL_Shutdown() {
     CL_DropConnection(1);
     trFMV::stopAll();
     CL_StopAllSubsystems(1);
+    S_ShutdownSoundSystem();
     for (const char* name : CLIENT_COMMANDS) {
         Cmd_DropCommand(name);
     }

@@ -2,6 +2,8 @@
 #include "client/client_parse.h"
 #include "client/download.h"
 
+#include "client/cgame.h"
+
 #include "client/client.h"
 #include "client/client_active.h"
 #include "client/client_main.h"
@@ -358,7 +360,8 @@ void CL_ParseSnapshot(bitmsg_t* msg) {
         Com_Print("   snapshot:%i  delta:%i  ping:%i\n", snapshot.messageNum, snapshot.deltaNum, snapshot.ping);
     }
     cl.newSnapshots = true;
-    if (cls.state == CP_AWAITING_SNAPSHOT) {
+    // A loaded client game takes the client into the game at its first active snapshot (CL_SetCGameTime).
+    if (cls.state == CP_AWAITING_SNAPSHOT && cls.cgameVm == nullptr) {
         cls.state = CP_IN_GAME;
     }
 }
@@ -400,7 +403,7 @@ void CL_ParseServerMessage(bitmsg_t* msg) {
         case svc_serverCommand: ParseServerCommand(msg); break;
         case svc_snapshot: CL_ParseSnapshot(msg); break;
         case svc_download: CL_ParseDownload(msg); break;
-        case svc_mapchange: break; // the client-game module is told of it once it exists
+        case svc_mapchange: CL_CGameMapChange(); break;
         default:
             if (MSG_ReadPastEnd(msg)) {
                 break;

@@ -2,11 +2,13 @@
 #include "client/client_restart.h"
 
 #include "client/avi_capture.h"
+#include "client/cgame.h"
 #include "client/client.h"
 #include "client/client_channel.h"
 #include "client/client_main.h"
 #include "client/demo.h"
 #include "client/renderer.h"
+#include "client/ui.h"
 
 #include "core/common/common.h"
 #include "core/console/cmd.h"
@@ -24,11 +26,14 @@ void VidRestart_f() {
         CL_StopRecord_f();
     }
     S_HaltAllSounds();
+    CL_StopUIModule();
+    CL_StopCGameModule();
     CL_ShutdownRenderer(1);
     CL_SendVidRestartCommand();
     FS_ResetPackReferences(PACKREF_CGAME | PACKREF_UI);
     FS_RestartIfNeeded(clConn.checksumFeed);
     cls.rendererStarted = false;
+    cls.soundRegistered = false;
     Cvar_Assign("cl_paused", "0");
     if (Cvar_IntegerOf("sv_running") == 0) {
         CM_ReleaseWorld();
@@ -39,6 +44,8 @@ void VidRestart_f() {
     CL_LoadRenderer();
     CL_StartClientSubsystems();
     if (cls.state >= CP_LOADING && cls.state <= CP_IN_GAME) {
+        cls.cgameStarted = true;
+        CL_StartCgameModule();
         CL_SendPureChecksums();
     }
 }

@@ -137,7 +137,7 @@ void Condump_f() {
         Jx_strcat(name, sizeof(name), ".txt");
     }
     Com_Print("Dumped console text to %s.\n", name);
-    const fshandle_t file = FS_FOpenFileWrite(name);
+    const fshandle_t file = FS_FOpenFileReplace(name);
     if (file == 0) {
         Com_Print("ERROR: couldn't open %s.\n", name);
         return;

@@ -64,8 +64,12 @@ void RemoveHomeRootFile(const char* name) {
 }
 
 void FinishFile() {
-    FS_CloseHandle(clDownload.file);
+    // The last bytes may reach the disk only now, as the stream is flushed.
+    const bool written = FS_CloseWrittenFile(clDownload.file);
     clDownload.file = 0;
+    if (!written) {
+        FailDownload("could not write the file");
+    }
     if (clDownload.count != clDownload.size) {
         FailDownload("the file arrived short");
     }

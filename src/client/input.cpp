@@ -237,7 +237,8 @@ void CL_MouseMove(inputcmd_t* cmd) {
     cl.mouseDx[cl.mouseIndex] = 0;
     cl.mouseDy[cl.mouseIndex] = 0;
 
-    const float rate = std::sqrt(mx * mx + my * my) / static_cast<float>(in.frameMsec);
+    // A frame of 0 ms (two frames in one clock tick) would make the rate, and then the view angles, NaN.
+    const float rate = std::sqrt(mx * mx + my * my) / static_cast<float>(std::max(in.frameMsec, 1u));
     const float accel = (vars.sensitivity->number + rate * vars.mouseAccel->number) * cl.cgameSensitivity;
     if (rate != 0.0f && vars.showmouserate->integer != 0) {
         Com_Print("%f : %f\n", static_cast<double>(rate), static_cast<double>(accel));

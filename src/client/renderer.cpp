@@ -41,9 +41,10 @@ std::intptr_t ReturnZero() {
     return 0;
 }
 
-// The map load calls the first dedicated-server slot with one argument, so its stand-in must take one: a call
-// through a pointer of another type is undefined.
-std::intptr_t ReturnZeroForArgument(std::intptr_t) {
+// A loose slot without a renderer: called as every loose slot is, with fourteen words.
+std::intptr_t ForwardedNothing(std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
+                               std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
+                               std::intptr_t, std::intptr_t) {
     return 0;
 }
 
@@ -60,11 +61,10 @@ rendererApi_t HarmlessTable() {
     rendererApi_t table;
     rendererEntry_t generic[RENDERER_SLOT_COUNT];
     for (rendererEntry_t& slot : generic) {
-        slot = &ReturnZero;
+        slot = reinterpret_cast<rendererEntry_t>(reinterpret_cast<void (*)()>(&ForwardedNothing));
     }
     static_assert(sizeof(generic) == sizeof(table));
     std::memcpy(&table, generic, sizeof(table));
-    table.serverDedicated1 = reinterpret_cast<rendererEntry_t>(reinterpret_cast<void (*)()>(&ReturnZeroForArgument));
     SetHarmless(table.shutdown);
     SetHarmless(table.beginRegistration);
     SetHarmless(table.registerModel);

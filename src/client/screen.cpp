@@ -2,6 +2,7 @@
 #include "client/screen.h"
 #include "client/cinematic.h"
 
+#include "client/cgame.h"
 #include "client/client.h"
 #include "client/console.h"
 
@@ -63,10 +64,7 @@ std::int32_t UiCall(std::int32_t command, std::int32_t argument = 0) {
 }
 
 void DrawClientGameView(std::int32_t stereoFrame) {
-    if (cls.cgameVm != nullptr) {
-        VM_Call(cls.cgameVm, CGC_DRAW, static_cast<std::intptr_t>(cls.serverTime),
-                static_cast<std::intptr_t>(stereoFrame), static_cast<std::intptr_t>(cls.demoPlaying ? 1 : 0));
-    }
+    CL_DrawCGameView(stereoFrame);
 }
 
 void DrawPhase(std::int32_t stereoFrame) {

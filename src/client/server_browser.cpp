@@ -639,7 +639,7 @@ void CL_LoadServerCache() {
 }
 
 void CL_SaveServerCache() {
-    const fshandle_t file = FS_SV_FOpenFileWrite(SERVER_CACHE_FILE);
+    const fshandle_t file = FS_SV_FOpenFileReplace(SERVER_CACHE_FILE);
     if (file == 0) {
         return;
     }

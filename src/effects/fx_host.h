@@ -6,6 +6,7 @@
 #include "core/common/common.h"
 #include "core/common/mathlib.h"
 #include "effects/render_entity.h"
+#include "interfaces/cgame_module.h"
 #include "world/collision.h"
 
 #include <cstddef>
@@ -13,12 +14,8 @@
 #include <cstring>
 #include <span>
 
-// Client-game commands the effects system issues.
-enum fxCgameCommand_t : std::int32_t {
-    CGC_POINT_CONTENTS = 9,
-    CGC_TRACE = 16,
-    CGC_CAMERA_SHAKE = 21,
-};
+// The client-game commands the effects system issues: CGC_POINT_CONTENTS, CGC_TRACE, CGC_CAMERA_SHAKE.
+using fxCgameCommand_t = cgameModuleCommand_t;
 
 // Every effects trace and contents test looks for these contents (solid or terrain).
 inline constexpr std::int32_t FX_COLLIDE_MASK = CF_SOLID | CF_TERRAIN;

@@ -64,8 +64,8 @@ inline constexpr int MAX_AMMO = 16;
 inline constexpr int MAX_WEAPONS = 32;
 inline constexpr int MAX_PS_EVENTS = 4;
 
-// The networked state of one player, 217 words. The `unsent*` words never travel: a receiver keeps what
-// its base record holds there.
+// The networked state of one player, 217 words. `ping` and the `unsent*` words never travel: a receiver
+// keeps what its base record holds there.
 struct plstate_t {
     std::int32_t commandTime; // milliseconds
     std::int32_t pm_type;
@@ -96,7 +96,7 @@ struct plstate_t {
     std::int32_t eventParms[MAX_PS_EVENTS];
     std::int32_t externalEvent;
     std::int32_t externalEventParm;
-    std::int32_t unsentA;
+    std::int32_t ping; // milliseconds, the server's measure of the client's round trip; not sent
     std::int32_t clientNum;
     std::int32_t weapon;
     std::int32_t weaponstate;
@@ -128,7 +128,7 @@ struct plstate_t {
 };
 static_assert(sizeof(plstate_t) == 868);
 static_assert(offsetof(plstate_t, origin) == 24 && offsetof(plstate_t, delta_angles) == 84);
-static_assert(offsetof(plstate_t, events) == 124 && offsetof(plstate_t, unsentA) == 164);
+static_assert(offsetof(plstate_t, events) == 124 && offsetof(plstate_t, ping) == 164);
 static_assert(offsetof(plstate_t, viewangles) == 180 && offsetof(plstate_t, unsentB) == 212);
 static_assert(offsetof(plstate_t, stats) == 220 && offsetof(plstate_t, clip) == 412);
 static_assert(offsetof(plstate_t, firemode) == 668 && offsetof(plstate_t, unsentC) == 816);

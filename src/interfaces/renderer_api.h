@@ -33,6 +33,11 @@ static_assert(offsetof(videoConfig_t, vidHeight) == 11288 && offsetof(videoConfi
 // A service or renderer entry whose arguments the engine never builds itself: the module system calls forward
 // their words to it unchanged, and the caller casts it to the slot's real type.
 using rendererEntry_t = std::intptr_t (*)();
+// The real type of the renderer's loose entries as the client's module calls reach them: fourteen words
+// (integers, host addresses and float bit patterns), of which an entry reads the leading ones it takes.
+using rendererWordEntry_t = std::intptr_t (*)(std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
+                                              std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
+                                              std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t);
 
 // The engine services handed to GetRefAPI, in slot order. The record lives only during the call; the renderer
 // copies what it keeps. Variadic entries and those the engine only forwards are typed loosely.

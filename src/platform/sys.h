@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 struct configVar_t;
 struct bitmsg_t;
@@ -138,6 +139,12 @@ bool Sys_FileWriteTime(const char* path, std::int64_t* seconds);
 bool Sys_CopyFile(const char* from, const char* to);
 // Makes a file writable again; false when it cannot.
 bool Sys_ClearReadOnly(const char* path);
+// Moves a file over another in one step, so that whoever opens the target finds the old file or the new
+// one and never neither; false when it cannot (both files are then as they were).
+bool Sys_ReplaceFile(const char* from, const char* to);
+// Flushes a stream written by the program and asks the system to put its bytes on the disk, so that a
+// file renamed into place afterwards survives a crash of the machine too; false on a write error.
+bool Sys_FlushToDisk(std::FILE* stream);
 
 // FS_Read of size x count bytes: the read callback of streamed files, cinematics and music.
 std::int32_t FS_ReadBlocks(void* buffer, std::int32_t size, std::int32_t count, std::int32_t handle);

@@ -16,6 +16,10 @@ bool SV_GameHandlesCommand();
 // Hunk_Reset's way to stop the game module.
 void SV_UnloadGameModule();
 
+struct botlib_api_t;
+// The bot library's table while it is attached, or null (its script reader also serves the client's modules).
+const botlib_api_t* SV_BotLibrary();
+
 // What the game module's skeletal-model calls need of the renderer, which the client loads and owns. The
 // defaults stand for no renderer at all: every model call then gives 0.
 struct rendererApi_t;

@@ -288,6 +288,8 @@ void SV_BotInitBotLib() {
     services.SV_BotShowDebugLine = SV_BotShowDebugLine;
     services.SV_BotNewDebugPolygon = SV_BotNewDebugPolygon;
     services.SV_BotRemoveDebugPolygon = SV_BotRemoveDebugPolygon;
+    services.FS_FOpenFileReplace = FS_FOpenFileReplace;
+    services.FS_CloseWrittenFile = FS_CloseWrittenFile;
     glue.api = BotLibAttach(BOTLIB_API_VERSION, &services);
 }
 

@@ -25,7 +25,7 @@ constexpr int MAX_USERINFO_CHANGES = 2;
 void SV_UserinfoCmd(svClient_t* client);
 void stampAddress(svClient_t* client);
 void SV_DisconnectCmd(svClient_t* client) {
-    SV_EvictClient(client, "@@@DISCONNECTED");
+    SV_EvictClient(client, SV_StringRef("DISCONNECTED").c_str());
 }
 
 struct builtinCommand_t {
@@ -288,11 +288,7 @@ void SV_SendServerText(svClient_t* client, const char* format, ...) {
         return;
     }
     if (Cvar_IntegerOf("dedicated") != 0 && std::strncmp(message, "print", 5) == 0) {
-        std::string printable;
-        for (const char* c = message; *c != '\0' && printable.size() < 1021; ++c) {
-            printable += *c == '\n' ? std::string("\\n") : std::string(1, *c);
-        }
-        Com_Print("broadcast: %s\n", printable.c_str());
+        Com_Print("broadcast: %s\n", SV_PrintableCommand(message).c_str());
     }
     // Copied, since queueing may drop a client, which broadcasts again into the static buffer.
     const std::string text = message;

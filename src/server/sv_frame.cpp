@@ -77,7 +77,7 @@ void SV_UpdatePings() {
             client->ping = 999;
         }
         if (plstate_t* ps = SV_PlayerStateOfClient(i)) {
-            ps->unsentA = client->ping;
+            ps->ping = client->ping;
         }
     }
 }

@@ -63,12 +63,12 @@ std::intptr_t parseModuleText(const vmArgs_t& args, bool cleanFirst, int flag) {
         return 0;
     }
     const char* cursor = nullptr;
-    std::memcpy(&cursor, variable.data(), sizeof(cursor));
+    std::memcpy(static_cast<void*>(&cursor), variable.data(), sizeof(cursor));
     if (cursor == nullptr) {
         return 0;
     }
     const parseHandle_t tree = PTree_ParseText(&cursor, cleanFirst, flag);
-    std::memcpy(variable.data(), &cursor, sizeof(cursor));
+    std::memcpy(variable.data(), static_cast<const void*>(&cursor), sizeof(cursor));
     return tree;
 }
 

@@ -103,7 +103,7 @@ svClient_t* findFreeSlot(const peeraddr_t& from, const char* userinfo) {
         SV_EvictClient(last, "only bots on server");
         return last;
     }
-    NET_SendConnectionlessText(SIDE_SERVER, from, "print\n%s\n", Str_FormatTemp("@@@%s", "SERVER_IS_FULL"));
+    NET_SendConnectionlessText(SIDE_SERVER, from, "print\n%s\n", SV_StringRef("SERVER_IS_FULL").c_str());
     Com_DevPrint("Rejected a connection.\n");
     return nullptr;
 }

@@ -229,6 +229,23 @@ void reconnectClients(std::int32_t dropBots) {
     }
 }
 
+// A dedicated server has no client game of its own, yet its clients must run the one of its packs: opening
+// the module's file marks that pack referenced.
+void markClientGameReferenced() {
+    const bool bytecode = Cvar_IntegerOf("vm_cgame") != 0;
+    for (const char* name :
+         {bytecode ? "vm/vuruvo_cgame.jxvm" : "vuruvo_cgamex86.dll", bytecode ? "" : "mp/vuruvo_cgamex86.dll"}) {
+        fshandle_t handle = 0;
+        if (*name != '\0' && FSH_FOpenFile(name, &handle, FSM_READ) > 0 && handle != 0) {
+            FS_CloseHandle(handle);
+            return;
+        }
+        if (handle != 0) {
+            FS_CloseHandle(handle);
+        }
+    }
+}
+
 void publishPureLists() {
     if (svVars.pure->integer != 0) {
         const char* sums = FS_PackSumList();
@@ -237,6 +254,9 @@ void publishPureLists() {
         }
         Cvar_AssignCore("sv_paks", sums, true);
         Cvar_AssignCore("sv_pakNames", FS_PackNameList(), true);
+        if (Cvar_IntegerOf("dedicated") != 0) {
+            markClientGameReferenced();
+        }
     } else {
         Cvar_AssignCore("sv_paks", "", true);
         Cvar_AssignCore("sv_pakNames", "", true);

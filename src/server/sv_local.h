@@ -12,6 +12,8 @@
 #include "world/collision.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 inline constexpr int MAX_RELIABLE_COMMANDS = 128;
 inline constexpr int PACKET_BACKUP = 32;
@@ -338,6 +340,10 @@ std::intptr_t SV_BotLibraryTrap(const vmArgs_t& args);
 std::intptr_t SV_ModelTrap(const vmArgs_t& args);
 // The parser calls and the terrain registry (600-623).
 std::intptr_t SV_ParserTrap(const vmArgs_t& args);
+// A reference that the client looks up in its own string package: "@@@" and the key.
+std::string SV_StringRef(std::string_view key);
+// A command as the console shows it: every line break as a backslash and "n"; at most 1021 characters.
+std::string SV_PrintableCommand(std::string_view text);
 // Has the game module spawn one entity from its text (the random map's buildings).
 void SV_SpawnEntityFromText(const char* text);
 // Game call 17: with RMG set, generates the mission on the current terrain.

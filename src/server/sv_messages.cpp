@@ -338,6 +338,18 @@ void SV_VdrCmd(svClient_t* client) {
     client->pureAuthentic = 0;
 }
 
+namespace {
+// Whether a pack holds the module, and that pack's pure sum. A native module counts at the top of the pack
+// or in "mp/", where the loader finds native modules.
+bool moduleInPack(bool bytecode, const char* name, std::int32_t* sum) {
+    if (bytecode) {
+        return FS_PackHoldsFile(Str_FormatTemp("vm/%s.jxvm", name), sum) == 1;
+    }
+    return FS_PackHoldsFile(Str_FormatTemp("%sx86.dll", name), sum) == 1 ||
+           FS_PackHoldsFile(Str_FormatTemp("mp/%sx86.dll", name), sum) == 1;
+}
+} // namespace
+
 void SV_CpCmd(svClient_t* client) {
     if (svVars.pure->integer == 0) {
         return;
@@ -346,8 +358,7 @@ void SV_CpCmd(svClient_t* client) {
     const bool bytecodeUi = Cvar_IntegerOf("vm_ui") != 0;
     std::int32_t cgameSum = 0;
     std::int32_t uiSum = 0;
-    bool good = FS_PackHoldsFile(bytecodeCgame ? "vm/vuruvo_cgame.jxvm" : "vuruvo_cgamex86.dll", &cgameSum) == 1 &&
-                FS_PackHoldsFile(bytecodeUi ? "vm/vuruvo_ui.jxvm" : "vuruvo_uix86.dll", &uiSum) == 1;
+    bool good = moduleInPack(bytecodeCgame, "vuruvo_cgame", &cgameSum) && moduleInPack(bytecodeUi, "vuruvo_ui", &uiSum);
     // The proof's arguments, kept before the server's list is tokenised over them.
     std::vector<std::string> proof;
     for (int i = 0; i < Cmd_ArgCount(); ++i) {

@@ -35,7 +35,7 @@ bool allDigits(const char* text) {
 }
 
 void kick(svClient_t* client) {
-    SV_EvictClient(client, "@@@WAS_KICKED");
+    SV_EvictClient(client, SV_StringRef("WAS_KICKED").c_str());
     client->lastPacketTime = svs.time;
 }
 

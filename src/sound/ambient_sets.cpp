@@ -340,7 +340,9 @@ void AS_ParseSets() {
     void* file = nullptr;
     const std::int32_t length = FS_ReadFile(SET_FILE, &file);
     if (file == nullptr || length <= 0) {
-        FS_FreeFile(file);
+        if (file != nullptr) {
+            FS_FreeFile(file);
+        }
         Com_RaiseError(ERRLVL_FATAL, "^1ERROR: Couldn't load ambient sound sets from %s", SET_FILE);
     }
     // The file goes back however the parse ends (a missing set drops the connection).

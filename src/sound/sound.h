@@ -55,6 +55,9 @@ void S_SilenceOutputBuffer();
 // Mutes the listener (window deactivation); OpenAL path only.
 void S_SetListenerMute(int mute);
 bool S_IsStarted();
+// True when the sound system plays through OpenAL rather than the software mixer (whose output a capture
+// can take).
+bool S_OpenALActive();
 bool S_IsMuted();
 
 // Registration: a handle for a name of at most 63 characters, loading it at once; 0 when sound is not
@@ -84,6 +87,9 @@ void S_DropLoopSounds(int killAll);
 // Streamed PCM laid under the channels (cinematics, music): count source frames at rate Hz, width 1 or 2
 // bytes, 1 or 2 channels; 8-bit data is unsigned. Volume 1.0 is full scale.
 void S_RawSamples(int count, int rate, int width, int channels, const std::uint8_t* data, float volume, int overwrite);
+// Lines the raw stream's end up with the sound played so far, so that a new stream (a cinematic) starts now
+// rather than after what an earlier one left queued.
+void S_AlignRawSamples();
 
 // Background music: the intro plays once, then the loop for ever (null or empty loop: the intro). Names
 // without an extension get ".mp3". With preloadOnly nothing plays.

@@ -25,6 +25,9 @@ cmTerrainServices_t cmTerrainServices = {
 namespace {
 CCollisionTerrain* currentTerrain = nullptr;
 
+// How far in front of a prism's top a move must stay to pass it by: well beyond the sweep's clip distance.
+constexpr float CULL_MARGIN = 1.0f;
+
 float3_t cross(const float3_t& a, const float3_t& b) {
     return {{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}};
 }
@@ -185,6 +188,17 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     Com_DevPrint("CM_Terrain: Creating patches.....\n");
     patches.resize(static_cast<std::size_t>(patchesX * patchesY));
     store.resize(static_cast<std::size_t>(width * height * 2));
+    squareTops.resize(static_cast<std::size_t>(width * height));
+    squareTopPlanes.resize(static_cast<std::size_t>(width * height));
+    // Where each square's prisms lie in the store, so that a walk finds them without dividing.
+    squareBrushIndex.resize(static_cast<std::size_t>(width * height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int patch = (y / terxels) * patchesX + x / terxels;
+            const int local = (y % terxels) * terxels + x % terxels;
+            squareBrushIndex[static_cast<std::size_t>(y * width + x)] = (patch * terxels * terxels + local) * 2;
+        }
+    }
     BuildPatches();
 }
 
@@ -255,9 +269,7 @@ void CCollisionTerrain::LoadTerrainDef(const char* info) {
 }
 
 terrainBrush_t* CCollisionTerrain::SquareBrushes(int x, int y) {
-    const int patch = (y / terxels) * patchesX + x / terxels;
-    const int local = (y % terxels) * terxels + x % terxels;
-    return patches[static_cast<std::size_t>(patch)].brushes + local * 2;
+    return store.data() + squareBrushIndex[static_cast<std::size_t>(y * width + x)];
 }
 
 void CCollisionTerrain::BuildPatches() {
@@ -364,6 +376,8 @@ void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
             addSide(bb, planeFrom(t[1] - t[3], down, t[3]));
             addSide(bb, planeFrom(down, t[2] - t[3], t[3]));
             addSide(bb, planeFrom(t[2] - t[1], down, t[1]));
+            squareTops[static_cast<std::size_t>(y * width + x)] = shape.maxs[2];
+            squareTopPlanes[static_cast<std::size_t>(y * width + x)] = {a.planes[0], bb.planes[0]};
             // A square folded down along its diagonal: each prism is also cut by the other's top.
             if (Vec3_Dot(bb.planes[0].normal, t[0]) - bb.planes[0].dist < 0) {
                 const plane3_t topA = a.planes[0], topB = bb.planes[0];
@@ -398,6 +412,7 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
     const int major = std::fabs(dx) >= std::fabs(dy) ? 0 : 1;
     const int minor = 1 - major;
     const float dMajor = end[major] - start[major];
+    const float dMinor = end[minor] - start[minor];
     const int majorCount = major == 0 ? width : height;
     const int minorCount = major == 0 ? height : width;
     const float majorCell = major == 0 ? terxelSizeX : terxelSizeY;
@@ -414,6 +429,9 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
     const int first = std::clamp(from - step, -1, majorCount);
     const int last = std::clamp(to + step, -1, majorCount);
     bool hitEarlier = false;
+    // A point meets a prism only inside its square. A box is measured against the prism's planes pushed out by
+    // its corners, which reach past the square at sharp edges; for boxes the walk keeps to the squares' bounds.
+    const bool exact = tw.isPoint != 0 && !tw.capsuleForm;
     const float3_t segmentBounds[2] = {tw.terrainBounds[0], tw.terrainBounds[1]};
     for (int k = first;; k += step) {
         // The centres whose box reaches this column (one unit of slack for the clip distance), as a part of the
@@ -430,6 +448,10 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
                     std::swap(t0, t1);
                 }
             }
+            // Columns come in travel order, so this one and all after it start beyond the nearest hit.
+            if (exact && t0 >= result.fraction) {
+                break;
+            }
             const float3_t p0 = start + (end - start) * t0, p1 = start + (end - start) * t1;
             for (int a = 0; a < 3; ++a) {
                 tw.terrainBounds[0][a] = std::max(std::min(p0[a], p1[a]) + tw.size[0][a], segmentBounds[0][a]);
@@ -441,7 +463,6 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
             // Along the minor axis in travel order too, so that the nearer squares come first.
             const int jFrom = std::max(lo - 1, 0), jTo = std::min(hi + 1, minorCount - 1);
             const bool minorUp = (end[minor] - start[minor]) >= 0;
-            const float dMinor = end[minor] - start[minor];
             for (int n = 0; n <= jTo - jFrom; ++n) {
                 const int j = minorUp ? jFrom + n : jTo - n;
                 const int x = major == 0 ? k : j, y = major == 0 ? j : k;
@@ -457,14 +478,39 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
                     s0 = std::max(s0, u0);
                     s1 = std::min(s1, u1);
                 }
-                if (s0 > s1) {
+                // A prism's hit lies where the move's box reaches its square, so one that reaches the square only
+                // beyond the nearest hit so far cannot beat it.
+                if (s0 > s1 || (exact && s0 >= result.fraction)) {
                     continue;
                 }
                 const float z0 = start[2] + (end[2] - start[2]) * s0, z1 = start[2] + (end[2] - start[2]) * s1;
                 tw.terrainBounds[0][2] = std::max(std::min(z0, z1) + tw.size[0][2], segmentBounds[0][2]);
                 tw.terrainBounds[1][2] = std::min(std::max(z0, z1) + tw.size[1][2], segmentBounds[1][2]);
-                const CTerrainPatch& patch = patches[static_cast<std::size_t>((y / terxels) * patchesX + x / terxels)];
-                CM_SweepTerrainPatchBrushes(tw, result, SquareBrushes(x, y), 2, stamp, patch.surfaceFlags);
+                // A move that passes above the square's highest corner, or above a prism's top all the while its
+                // box reaches the square, misses that prism, which the sweep would find only after reading it.
+                const auto square = static_cast<std::size_t>(y * width + x);
+                if (tw.terrainBounds[0][2] > squareTops[square]) {
+                    continue;
+                }
+                terrainBrush_t* pair = SquareBrushes(x, y);
+                const std::int32_t surfaceFlags =
+                    patches[static_cast<std::size_t>(squareBrushIndex[square] / (2 * terxels * terxels))].surfaceFlags;
+                if (!exact) {
+                    CM_SweepTerrainPatchBrushes(tw, result, pair, 2, stamp, surfaceFlags);
+                } else {
+                    // Each prism against the nearest hit as it stands, which the first may just have brought nearer.
+                    const std::array<plane3_t, 2>& tops = squareTopPlanes[square];
+                    const float3_t q0 = start + (end - start) * s0;
+                    for (int prism = 0; prism < 2 && s0 < result.fraction; ++prism) {
+                        const float3_t q1 = start + (end - start) * std::min(s1, result.fraction);
+                        const plane3_t& top = tops[static_cast<std::size_t>(prism)];
+                        const float dist = top.dist + CULL_MARGIN;
+                        if (Vec3_Dot(q0, top.normal) > dist && Vec3_Dot(q1, top.normal) > dist) {
+                            continue;
+                        }
+                        CM_SweepTerrainPatchBrushes(tw, result, pair + prism, 1, stamp, surfaceFlags);
+                    }
+                }
                 if (result.fraction <= 0) {
                     tw.terrainBounds[0] = segmentBounds[0];
                     tw.terrainBounds[1] = segmentBounds[1];

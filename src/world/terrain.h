@@ -4,6 +4,7 @@
 
 #include "world/cm_local.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -128,7 +129,12 @@ private:
     std::int32_t patchesX = 0, patchesY = 0;
     std::vector<CTerrainPatch> patches;
     std::vector<terrainBrush_t> store;
-    std::vector<float3_t> vertices; // only while building
+    // What a walk needs to pass a square by without reading its prisms, per square, row-major: the top of their
+    // bounds, in a table small enough to stay in the cache, and their top planes.
+    std::vector<float> squareTops;
+    std::vector<std::array<plane3_t, 2>> squareTopPlanes;
+    std::vector<std::int32_t> squareBrushIndex; // per square, row-major: its brush A in the store
+    std::vector<float3_t> vertices;             // only while building
     std::int32_t waterHeight = 0;
     float waterLevel = 0;
     std::int32_t waterContents = 0, waterSurfaceFlags = 0;

@@ -121,30 +121,21 @@ TEST_F(WorldLifecycleTest, ForceWriteWritesARereadableFile) {
     EXPECT_EQ(api->AAS_PointAreaNum(&point), GridWorld::areaAt(200, 70));
 }
 
-// Without reachabilities in the file, or when asked to recompute them, the world stays loaded: its point
-// queries answer, but it never reports ready.
-TEST_F(WorldLifecycleTest, IncompleteOrRecomputedWorldStaysLoaded) {
-    const struct {
-        bool complete;
-        const char* force;
-    } cases[] = {{false, nullptr}, {true, "forcereachability"}};
-    for (const auto& c : cases) {
-        env.writeGameFile("maps/grid.aas", GridWorld(c.complete).file());
-        if (c.force != nullptr) {
-            api->BotLibSetVariable(c.force, "1");
-        }
-        ASSERT_EQ(api->BotLoadMap("grid"), 0);
-        for (int frame = 0; frame < 3; ++frame) {
-            api->BotStartFrame(static_cast<float>(frame));
-        }
-        EXPECT_EQ(api->AAS_WorldReady(), 0) << c.complete;
-        const float3_t point{{70, 200, 10}};
-        EXPECT_EQ(api->AAS_PointAreaNum(&point), GridWorld::areaAt(70, 200));
-        if (c.force != nullptr) {
-            api->BotLibSetVariable(c.force, "0");
-        }
+// A file without reachabilities has them computed over the following frames; a world with no faces to
+// compute from gets none, and is still completed.
+TEST_F(WorldLifecycleTest, IncompleteWorldCompletesOverTheFrames) {
+    env.writeGameFile("maps/grid.aas", GridWorld(false).file());
+    ASSERT_EQ(api->BotLoadMap("grid"), 0);
+    EXPECT_EQ(api->AAS_WorldReady(), 0);
+    // a step ends at every new thousandth of progress, so each of the 16 areas takes a frame
+    for (int frame = 0; frame < 40 && api->AAS_WorldReady() == 0; ++frame) {
+        api->BotStartFrame(static_cast<float>(frame));
     }
-    EXPECT_FALSE(written());
+    EXPECT_EQ(api->AAS_WorldReady(), 1);
+    EXPECT_TRUE(Printed("1:calculating reachability..."));
+    const float3_t point{{70, 200, 10}};
+    EXPECT_EQ(api->AAS_PointAreaNum(&point), GridWorld::areaAt(70, 200));
+    EXPECT_TRUE(written());
 }
 
 } // namespace

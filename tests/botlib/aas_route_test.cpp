@@ -146,13 +146,15 @@ TEST_F(AasRouteTest, DisablingAnAreaCutsRoutesThroughItUntilEnabled) {
     EXPECT_EQ(AAS_EnableRoutingArea(5, 1), 0);
 }
 
-// A world without links stays loaded but never ready: switching an area only sets its flag, and no route
-// is answered. Without any world nothing is touched.
+// While a world's links are still being computed it is loaded but not ready: switching an area only sets
+// its flag, and no route is answered. Without any world nothing is touched.
 TEST_F(AasRouteTest, BeforeTheWorldIsReadyOnlyTheFlagChanges) {
     EXPECT_EQ(AAS_EnableRoutingArea(1, 0), 0);
     const CellWorld world(3, 1);
     env.writeGameFile("maps/bare.aas", world.file());
+    api->BotLibSetVariable("forcereachability", "1"); // a step per area: not done in one frame
     ASSERT_EQ(api->BotLoadMap("bare"), 0);
+    api->BotLibSetVariable("forcereachability", "0");
     api->BotStartFrame(++frameTime);
     ASSERT_EQ(api->AAS_WorldReady(), 0);
     EXPECT_EQ(AAS_EnableRoutingArea(2, 0), 1);

@@ -57,6 +57,8 @@ botlibServices_t CoreServices() {
     services.FS_Write = FS_Write;
     services.FS_CloseHandle = FS_CloseHandle;
     services.FS_Seek = FS_Seek;
+    services.FS_FOpenFileReplace = FS_FOpenFileReplace;
+    services.FS_CloseWrittenFile = FS_CloseWrittenFile;
     return services;
 }
 

@@ -5,6 +5,7 @@
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "sound/snd_dma.h"
+#include "sound/snd_local.h"
 #include "support/core_environment.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,6 @@ protected:
         Cvar_Get("cl_aviFrameRate", "25", 0);
         Cvar_Get("cl_aviMotionJpeg", "0", 0);
         Cvar_Get("s_initsound", "1", 0);
-        Cvar_Get("s_UseOpenAL", "0", 0);
         cls = {};
         cls.videoConfig.vidWidth = WIDTH;
         cls.videoConfig.vidHeight = HEIGHT;
@@ -190,6 +190,25 @@ TEST_F(CaptureTest, RecordsArePaddedAndIndexedWithTheirOwnSize) {
 
     Cvar_Assign("cl_aviFrameRate", "0");
     EXPECT_EQ(CL_AviOpen("videos/none.avi"), 0);
+}
+
+TEST_F(CaptureTest, TheOpenALPathCapturesPictureOnly) {
+    snd.soundStarted = 1;
+    snd.openALActive = 1;
+    ASSERT_EQ(CL_AviOpen("videos/silent.avi"), 1);
+    const std::vector<std::uint8_t> frame = Frame(0);
+    CL_AviAddVideoFrame(frame.data(), static_cast<std::int32_t>(frame.size()));
+    const std::vector<std::uint8_t> sound(3528, 1);
+    CL_AviAddAudio(sound.data(), static_cast<std::int32_t>(sound.size()));
+    ASSERT_EQ(CL_AviClose(), 1);
+    snd.soundStarted = 0;
+    snd.openALActive = 0;
+    const std::vector<std::uint8_t> bytes = ReadAll(video("silent.avi"));
+    std::uint32_t streams = 0;
+    std::memcpy(&streams, bytes.data() + 56, 4); // the main header's stream count
+    EXPECT_EQ(streams, 1u);
+    const std::uint8_t audioRecord[4] = {'0', '1', 'w', 'b'};
+    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), std::begin(audioRecord), std::end(audioRecord)), bytes.end());
 }
 
 } // namespace

@@ -285,4 +285,69 @@ TEST_F(FfmpegPlayer, TheEndVideoHoldsAndTheFullScreenOneTakesTheScreen) {
     Cmd_DropCommand("cinematic");
 }
 
+// The chunks of a stream regrouped so that each codebook and the frame after it travel in one packet chunk.
+std::vector<std::uint8_t> WrapInPackets(const std::vector<std::uint8_t>& file) {
+    std::vector<std::uint8_t> out(file.begin(), file.begin() + ROQ_FILE_HEADER);
+    std::size_t at = ROQ_FILE_HEADER;
+    const auto chunkEnd = [&](std::size_t start) {
+        const std::size_t size = file[start + 2] | (file[start + 3] << 8) | (file[start + 4] << 16);
+        return start + ROQ_CHUNK_HEADER + size;
+    };
+    while (at + ROQ_CHUNK_HEADER <= file.size()) {
+        const int type = file[at] | (file[at + 1] << 8);
+        const std::size_t end = chunkEnd(at);
+        if (type == ROQ_CODEBOOK && end + ROQ_CHUNK_HEADER <= file.size()) {
+            const std::size_t frameEnd = chunkEnd(end);
+            const std::size_t size = frameEnd - at;
+            const std::uint8_t header[8] = {0x30,
+                                            0x10,
+                                            static_cast<std::uint8_t>(size),
+                                            static_cast<std::uint8_t>(size >> 8),
+                                            static_cast<std::uint8_t>(size >> 16),
+                                            0,
+                                            1,
+                                            0};
+            out.insert(out.end(), header, header + 8);
+            out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(at),
+                       file.begin() + static_cast<std::ptrdiff_t>(frameEnd));
+            at = frameEnd;
+        } else {
+            out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(at),
+                       file.begin() + static_cast<std::ptrdiff_t>(end));
+            at = end;
+        }
+    }
+    return out;
+}
+
+TEST_F(FfmpegPlayer, PacketChunksDecodeTheChunksTheyHold) {
+    writeClip("video/plain.roq", "64x32", 1.0);
+    const std::vector<std::uint8_t> plain = ReadAll((environment.gameFolder() / "video" / "plain.roq").string());
+    const std::vector<std::uint8_t> packed = WrapInPackets(plain);
+    ASSERT_GT(packed.size(), plain.size());
+    environment.writeGameFile("video/packed.roq", std::string(packed.begin(), packed.end()));
+
+    const auto frames = [&](const char* name) {
+        fakeClock = 1000;
+        std::vector<std::vector<std::uint32_t>> shown;
+        const std::int32_t handle = trFMV::play(name, 0, 0, 64, 32, 0);
+        EXPECT_GE(handle, 0);
+        CIN_AdvanceVideo(handle);
+        for (int step = 0; step < 20; ++step) {
+            fakeClock += 40;
+            if (CIN_AdvanceVideo(handle) != FMV_PLAY) {
+                break;
+            }
+            drawn = {};
+            CIN_DrawCinematic(handle);
+            shown.push_back(drawn.pixels);
+        }
+        trFMV::stop(handle);
+        return shown;
+    };
+    const auto expected = frames("plain");
+    ASSERT_EQ(expected.size(), 20u);
+    EXPECT_EQ(frames("packed"), expected);
+}
+
 } // namespace

@@ -7,7 +7,12 @@
 #include "client/keys.h"
 #include "core/common/common.h"
 #include "core/console/cmd.h"
+#include "module_probe.h"
 #include "support/core_environment.h"
+
+#include "client/cgame.h"
+#include "client/ui.h"
+#include "core/memory/zone.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +44,19 @@ protected:
         for (const char* name : {"+attack", "-attack", "+zoom", "-zoom", "say", "disconnect", "cmd", "d1"}) {
             Cmd_AddCommand(name, RecordLine);
         }
+        // A running client starts both modules: small bytecode ones that answer the version and nothing else.
+        Hunk_StartupClear();
+        VM_Startup();
+        moduletest::WriteModule(environment.gameFolder(), "vuruvo_ui", moduletest::AnswerModuleText(UI_API_VERSION));
+        moduletest::WriteModule(environment.gameFolder(), "vuruvo_cgame", moduletest::AnswerModuleText(0));
     }
-    void TearDown() override { Key_Reset(); }
+    void TearDown() override {
+        CL_StopCGameModule();
+        CL_StopUIModule();
+        VM_ReleaseAll();
+        Hunk_Reset();
+        Key_Reset();
+    }
 
     // Runs what the key system queued and gives the lines run.
     std::vector<std::string> run() {

@@ -1,6 +1,10 @@
 // Server messages built as a server writes them and read back: their errors, commands, game state, system
 // info and snapshots.
 #include "client_fixture.h"
+#include "module_probe.h"
+
+#include "client/cgame.h"
+#include "core/memory/zone.h"
 
 #include "client/client_active.h"
 #include "client/client_parse.h"
@@ -24,6 +28,16 @@ protected:
         ClientTest::SetUp();
         cl = {};
         cl.gameState.dataCount = 1;
+        // A complete game state starts the client game.
+        Hunk_StartupClear();
+        VM_Startup();
+        moduletest::WriteModule(environment.gameFolder(), "vuruvo_cgame", moduletest::AnswerModuleText(0));
+    }
+    void TearDown() override {
+        CL_StopCGameModule();
+        VM_ReleaseAll();
+        Hunk_Reset();
+        ClientTest::TearDown();
     }
 
     // A message: the acknowledgement, what `body` writes, and the end byte unless `end` is false.

@@ -1,11 +1,15 @@
 // "vid_restart" with a real renderer module: the capture and the recording stop, the server is told, and the
 // renderer comes back with its registration done.
 #include "client_fixture.h"
+#include "module_probe.h"
 
 #include "client/avi_capture.h"
+#include "client/cgame.h"
 #include "client/client_restart.h"
 #include "client/renderer.h"
+#include "client/ui.h"
 #include "core/console/cvar.h"
+#include "core/memory/zone.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +34,12 @@ protected:
         Cvar_Get("cl_aviFrameRate", "25", 0);
         Cvar_Get("cl_aviMotionJpeg", "0", 0);
         CL_RegisterRestartCommands();
+        // The restart starts the user interface again.
+        Hunk_StartupClear();
+        VM_Startup();
+        moduletest::WriteModule(environment.gameFolder(), "vuruvo_ui", moduletest::AnswerModuleText(UI_API_VERSION));
+        // In a game, the restart starts the client game again too.
+        moduletest::WriteModule(environment.gameFolder(), "vuruvo_cgame", moduletest::AnswerModuleText(0));
         CL_LoadRenderer();
         CL_InitRenderer();
         cls.rendererStarted = true;
@@ -38,6 +48,10 @@ protected:
         Cmd_DropCommand("vid_restart");
         Cmd_DropCommand("snd_restart");
         CL_AviClose();
+        CL_StopCGameModule();
+        CL_StopUIModule();
+        VM_ReleaseAll();
+        Hunk_Reset();
         CL_ShutdownRenderer(1);
         ClientTest::TearDown();
     }

@@ -2,14 +2,18 @@
 // hostile files.
 #include "client_fixture.h"
 
+#include "client/avi_capture.h"
 #include "client/client_active.h"
 #include "client/client_main.h"
 #include "client/client_parse.h"
 #include "client/demo.h"
+#include "client/input.h"
+#include "client/renderer.h"
 #include "core/console/cvar.h"
 #include "core/net/bitmsg.h"
 #include "core/net/delta.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -161,6 +165,7 @@ TEST_F(DemoTest, ARecordingPlaysBackToTheSameSnapshots) {
     receive(10, Gamestate);
     cls.state = CP_AWAITING_SNAPSHOT;
     receive(11, [](bitmsg_t* m) { Snapshot(m, 0, true); });
+    CL_SetCGameTime(); // the client game takes the first active snapshot
     ASSERT_EQ(cls.state, CP_IN_GAME);
     receive(12, [](bitmsg_t* m) { Snapshot(m, 1, false); });
 
@@ -255,6 +260,82 @@ TEST_F(DemoTest, BadFilesEndPlaybackCleanly) {
         EXPECT_FALSE(cls.demoPlaying) << c.name;
     }
     EXPECT_THROW(Cmd_RunLine("demo missing"), ErrorUnwind);
+}
+
+// The capture's frame: the snapshot time the client shows, written into every pixel.
+void CaptureServerTime(std::int32_t width, std::int32_t height, std::uint8_t*, std::uint8_t* encode, std::int32_t) {
+    const std::int32_t time = cl.snap.serverTime;
+    for (std::int32_t i = 0; i < width * height; ++i) {
+        encode[i * 3] = static_cast<std::uint8_t>(time);
+        encode[i * 3 + 1] = static_cast<std::uint8_t>(time >> 8);
+        encode[i * 3 + 2] = static_cast<std::uint8_t>(time >> 16);
+    }
+    CL_AviAddVideoFrame(encode, width * height * 3);
+}
+
+class FfmpegDemoCapture : public DemoTest {};
+
+TEST_F(FfmpegDemoCapture, RecordReplayAndCaptureShowTheSameSnapshots) {
+    cls.state = CP_AWAITING_SNAPSHOT;
+    receive(10, Gamestate);
+    cls.state = CP_AWAITING_SNAPSHOT;
+    receive(11, [](bitmsg_t* m) { Snapshot(m, 0, true); });
+    CL_SetCGameTime(); // the client game takes the first active snapshot
+    console("record captured");
+    std::vector<std::int32_t> live;
+    for (int frame = 1; frame < 30; ++frame) {
+        receive(11 + frame, [frame](bitmsg_t* m) { Snapshot(m, frame, frame == 1); });
+        live.push_back(cl.snap.serverTime);
+    }
+    console("stoprecord");
+
+    Cvar_Get("cl_aviFrameRate", "25", 0);
+    Cvar_Get("cl_aviMotionJpeg", "0", 0);
+    Cvar_Get("timescale", "1", 0);
+    Cvar_Get("s_initsound", "0", 0);
+    Cvar_Get("cl_timeout", "200", 0);
+    cls.videoConfig.vidWidth = 16;
+    cls.videoConfig.vidHeight = 8;
+    CL_InitInput(); // the client frame builds commands from the input state
+    CL_ResetRendererTable();
+    re.takeVideoFrame = &CaptureServerTime;
+    try {
+        // The test reads the demo one message a frame itself, so the client game's clock stands still.
+        Cvar_Get("cl_freezeDemo", "0", 0);
+        Cvar_Assign("cl_freezeDemo", "1");
+        Cmd_RunLine("demo captured");
+        clConn.firstDemoFrameSkipped = true;
+        CL_SetCGameTime(); // the client game reads the first snapshot and puts the client in the game
+        console("video captured");
+        ASSERT_TRUE(CL_AviIsRecording());
+        for (int guard = 0; guard < 100; ++guard) {
+            CL_RunClientFrame(1);
+            EXPECT_EQ(cls.frameTime, 40) << "the frame lasts one video frame";
+            CL_ReadDemoMessage();
+        }
+        ADD_FAILURE() << "the demo never ended";
+    } catch (const ErrorUnwind&) {
+        CL_DropConnection(1); // closes the capture too
+    }
+    CL_ResetRendererTable();
+    Cvar_Assign("cl_freezeDemo", "0");
+    ASSERT_FALSE(CL_AviIsRecording());
+
+    const std::string file = (environment.gameFolder() / "videos" / "captured.avi").string();
+    std::string frames;
+    if (FILE* pipe = popen(("ffmpeg -v error -i " + file + " -f rawvideo -pix_fmt bgr24 - 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) {
+            frames.append(buffer, got);
+        }
+        pclose(pipe);
+    }
+    std::vector<std::int32_t> shown;
+    for (std::size_t at = 0; at + 16 * 8 * 3 <= frames.size(); at += 16 * 8 * 3) {
+        const auto* pixel = reinterpret_cast<const std::uint8_t*>(frames.data() + at);
+        shown.push_back(pixel[0] | (pixel[1] << 8) | (pixel[2] << 16));
+    }
+    EXPECT_EQ(shown, live);
 }
 
 } // namespace

@@ -21,7 +21,9 @@ TEST(RendererTable, WithoutARendererEverySlotAnswersZero) {
     EXPECT_EQ(re.registerShader("white"), 0);
     EXPECT_EQ(re.freeMemory(), 0);
     EXPECT_EQ(re.modelSystemInterface(), nullptr);
-    EXPECT_EQ(re.modelSystem[10](), 0);
+    // Loose slots are called as they always are, with fourteen words.
+    const auto loose = reinterpret_cast<rendererWordEntry_t>(reinterpret_cast<void (*)()>(re.modelSystem[10]));
+    EXPECT_EQ(loose(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14), 0);
     re.drawStretchPic(0, 0, 1, 1, 0, 0, 1, 1, 0);
     EXPECT_FALSE(CL_RendererProvides(0));
     EXPECT_FALSE(CL_RendererProvides(RENDERER_SLOT_COUNT));
@@ -53,13 +55,6 @@ TEST_F(ClientTest, RegistrationReadsTheVideoWidthIntoTheConsoleLine) {
     EXPECT_EQ(cls.consoleShader, 9);
     EXPECT_EQ(consoleLine.fieldWidth, 78);
     CL_ResetRendererTable();
-}
-
-TEST_F(ClientTest, HarmlessDedicatedSlotTakesTheArgumentTheMapLoadPasses) {
-    CL_ResetRendererTable();
-    using argumentSlot_t = std::intptr_t (*)(std::intptr_t);
-    const auto slot = reinterpret_cast<argumentSlot_t>(reinterpret_cast<void (*)()>(re.serverDedicated1));
-    EXPECT_EQ(slot(1), 0); // the sanitizers stop here if the stand-in's type differs
 }
 
 namespace {

@@ -167,7 +167,7 @@ TEST_F(Handles, AFileWrittenThroughAHandleReplacesTheOldOneOnlyWhenClosed) {
     ASSERT_NE(handle, 0);
     FS_PrintToHandle(handle, "seta name \"%s\"\n", "new");
     EXPECT_EQ(readBytes(home / "base" / "vuruvo.cfg"), "seta name \"kept\"\n");
-    fs.handles[handle].writeFailed = true; // as after a full disk
+    fs.handles[handle].writeError = ENOSPC; // as after a full disk
     FS_CloseHandle(handle);
     EXPECT_EQ(readBytes(home / "base" / "vuruvo.cfg"), "seta name \"kept\"\n");
     EXPECT_FALSE(stdfs::exists(home / "base" / "vuruvo.cfg.tmp"));

@@ -3,7 +3,7 @@
 internet list, pings a listed game server and asks for its status; replies from addresses it did not ask are
 ignored.
 
-    browser_e2e.py <vuruvo program> <renderer library>
+    browser_e2e.py <vuruvo program> <renderer library> <user-interface module>
 """
 
 import os
@@ -26,9 +26,11 @@ def udp():
 
 def main():
     program, renderer = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    interface = os.path.abspath(sys.argv[3])
     root = tempfile.mkdtemp(prefix="vvbrowse.")
-    os.mkdir(os.path.join(root, "base"))
+    os.makedirs(os.path.join(root, "base", "mp"))
     shutil.copy(renderer, os.path.join(root, "base"))
+    shutil.copy(interface, os.path.join(root, "base", "mp"))
     with open(os.path.join(root, "base", "vuruvo_default.cfg"), "w") as cfg:
         cfg.write("// the one configuration file a game folder must hold\n")
 

@@ -27,6 +27,8 @@ def finish(process):
     except subprocess.TimeoutExpired:
         process.kill()
         output, _ = process.communicate()
+    except BrokenPipeError:  # it has ended already
+        output, _ = process.communicate()
     return output.decode(errors="replace")
 
 
@@ -43,7 +45,8 @@ def main():
         # Padding, so that the pack takes several blocks.
         archive.writestr("padding.dat", os.urandom(300000), compress_type=zipfile.ZIP_STORED)
     shutil.rmtree(maps)
-    os.mkdir(os.path.join(client_root, "base"))
+    # The client has the game, all but the map, which comes only with the download.
+    shutil.copytree(sample, os.path.join(client_root, "base"), ignore=shutil.ignore_patterns("maps", "*.cfg"))
     shutil.copy(renderer, os.path.join(client_root, "base"))
     shutil.copy(os.path.join(sample, "vuruvo_default.cfg"), os.path.join(client_root, "base"))
 
@@ -62,9 +65,12 @@ def main():
         while time.time() < deadline and not os.path.exists(downloaded):
             time.sleep(0.5)
         time.sleep(4)
-        client.stdin.write(b"configstrings\n")
-        client.stdin.flush()
-        time.sleep(1)
+        try:
+            client.stdin.write(b"configstrings\n")
+            client.stdin.flush()
+            time.sleep(1)
+        except BrokenPipeError:
+            failures.append("the client ended before it was asked for its configstrings")
         client_text = finish(client)
     finally:
         server_text = finish(server)

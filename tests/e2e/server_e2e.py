@@ -4,7 +4,9 @@ independent wire model: the public queries, the remote console with and without 
 challenge and the connect, and junk datagrams; then a player who joins, receives the game state and walks
 into a wall, where the snapshots must show it stopped at the position the map's geometry gives.
 
-    server_e2e.py <vuruvo program> <sample game folder>
+    server_e2e.py <vuruvo program> <sample game folder> [launcher]
+
+The launcher, when given, runs the program (scripts/run-windows for the Windows builds under Wine).
 """
 
 import os
@@ -24,11 +26,12 @@ PASSWORD = "e2e-secret"
 
 def main():
     program, sample = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    launcher = [os.path.abspath(sys.argv[3])] if len(sys.argv) > 3 else []
     root = tempfile.mkdtemp(prefix="vve2e.")
     shutil.copytree(sample, os.path.join(root, "base"))
     port = 21000 + os.getpid() % 2000
     server = subprocess.Popen(
-        [program, "+set", "fs_basepath", root, "+set", "fs_homepath", root, "+set", "dedicated", "1",
+        launcher + [program, "+set", "fs_basepath", root, "+set", "fs_homepath", root, "+set", "dedicated", "1",
          "+set", "net_port", str(port), "+exec", "server.cfg", "+set", "rconPassword", PASSWORD,
          "+map", "vuruvo_arena"],
         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=root)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The POSIX host as a user meets it: "quit" typed on stdin, SIGINT and SIGTERM, and a closed stdin that
 # neither stops the program nor makes it spin.
-#   posix_host_test.sh path/to/vuruvo path/to/renderer
+#   posix_host_test.sh path/to/vuruvo path/to/renderer path/to/user-interface-module
 set -uo pipefail
 program=$1
 work=$(mktemp -d)
@@ -9,6 +9,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir base
 cp "$2" base/ # a client loads its renderer from the game folder
+mkdir base/mp
+cp "$3" base/mp/ # and its user interface
 echo '// the one configuration file a game folder must hold' >base/vuruvo_default.cfg
 passed=0 failed=0
 

@@ -13,6 +13,7 @@
 #include "world/terrain.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -253,6 +254,33 @@ TEST_F(GameCallTest, TerrainRegistrationGivesTheTerrainsIdentifier) {
     CM_DestroyTerrain();
 }
 
+// The math calls against the host's own functions: in double precision from the single-precision argument,
+// rounded back, and handed over as bits.
+TEST_F(GameCallTest, MathCallsAnswerInFloatBits) {
+    const auto bits = [](float f) { return std::bit_cast<std::int32_t>(f); };
+    const auto rounded = [](double d) { return std::bit_cast<std::int32_t>(static_cast<float>(d)); };
+    const float x = 0.7f;
+    const float y = -2.25f;
+    struct row_t {
+        int number;
+        std::vector<std::int32_t> words;
+        std::int32_t expected;
+    };
+    const std::vector<row_t> rows = {
+        {103, {bits(x)}, rounded(std::sin(static_cast<double>(x)))},
+        {104, {bits(x)}, rounded(std::cos(static_cast<double>(x)))},
+        {105, {bits(y), bits(x)}, rounded(std::atan2(static_cast<double>(y), static_cast<double>(x)))},
+        {106, {bits(x)}, rounded(std::sqrt(static_cast<double>(x)))},
+        {110, {bits(y)}, bits(-3.0f)},
+        {111, {bits(y)}, bits(-2.0f)},
+    };
+    for (const row_t& row : rows) {
+        EXPECT_EQ(static_cast<std::int32_t>(call(row.number, row.words)), row.expected) << row.number;
+    }
+    EXPECT_NEAR(std::bit_cast<float>(static_cast<std::int32_t>(call(114, {bits(0.25f)}))), std::acos(0.25f), 1e-6f);
+    EXPECT_NEAR(std::bit_cast<float>(static_cast<std::int32_t>(call(115, {bits(0.5f)}))), std::asin(0.5f), 1e-6f);
+}
+
 // Mistakes that the engine's own callers take as fatal stop only the map when a module makes them.
 TEST_F(GameCallTest, ModuleMistakesAreDropsNotFatal) {
     EXPECT_THROW(call(601, {0, 0, 0}), ErrorUnwind) << "a file of no name to parse";
@@ -355,6 +383,65 @@ TEST_F(GameCallTest, TheGameStateCarriesTheGeneratedGridsSeedAndSymbols) {
     EXPECT_EQ(std::bit_cast<float>(MSG_GetLong(&msg)), -7.0f);
     EXPECT_FALSE(MSG_ReadPastEnd(&msg));
     CM_DestroyTerrain();
+}
+
+// The sample mission on the running sample map: game call 17 generates it on a synthesised terrain, the same
+// seed gives the same ground, and the game state carries what was generated.
+TEST_F(GameCallTest, TheSampleMissionGeneratesOnTheServer) {
+    const std::filesystem::path sampleData = std::filesystem::path(__FILE__).parent_path() / "../../sample/rmg";
+    std::filesystem::copy(sampleData / "ext_data", core->gameFolder() / "ext_data",
+                          std::filesystem::copy_options::recursive);
+    const cmTerrainServices_t savedTerrain = cmTerrainServices;
+    cmTerrainServices.synthesise = RMG_CreateSynth;
+    for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{{"RMG", "1"},
+                                                                                      {"RMG_mission", "ctf"},
+                                                                                      {"RMG_map", "small"},
+                                                                                      {"rmg_instances", "buildings"},
+                                                                                      {"rmg_course", "standard"}}) {
+        Cvar_Get(name, "", 0);
+        Cvar_Assign(name, value);
+    }
+    startMap();
+    const auto generate = [&](const char* seed) {
+        RMG_ReleaseTerrain();
+        CM_DestroyTerrain();
+        const std::string info = std::string("\\heightMap\\random_valley\\numPatches\\16\\terxels\\8\\minx\\-2048"
+                                             "\\miny\\-2048\\minz\\-256\\maxx\\2048\\maxy\\2048\\maxz\\1024"
+                                             "\\terrainDef\\valley\\seed\\") +
+                                 seed;
+        CCollisionTerrain* terrain = CM_AcquireTerrain(info.c_str(), 1);
+        EXPECT_NE(terrain, nullptr);
+        EXPECT_EQ(call(17, {}), 0);
+        return std::vector<std::uint8_t>(terrain->Heights(),
+                                         terrain->Heights() + terrain->GridColumns() * terrain->GridRows());
+    };
+    const std::vector<std::uint8_t> first = generate("41");
+    ASSERT_NE(RMG_ExistingGenerator(), nullptr);
+    ASSERT_NE(RMG_ExistingGenerator()->Plan(), nullptr) << "the mission did not load";
+    EXPECT_GT(RMG_ExistingGenerator()->SymbolCount(), 0) << "the mission's objectives leave automap symbols";
+    EXPECT_NE(std::count(first.begin(), first.end(), first.front()), static_cast<std::ptrdiff_t>(first.size()))
+        << "the ground is not flat";
+
+    // The game state's block inflates to the generated ground.
+    std::uint8_t buffer[MAX_MSGLEN];
+    bitmsg_t msg;
+    MSG_SetBuffer(&msg, buffer, sizeof(buffer));
+    SV_WriteRandomMapBlock(&msg);
+    MSG_StartRawRead(&msg);
+    MSG_UseBitMode(&msg);
+    const int length = MSG_GetShort(&msg);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(MSG_GetBits(&msg, 1), 1);
+    std::vector<std::uint8_t> packed(static_cast<std::size_t>(length));
+    MSG_GetBlock(&msg, packed.data(), length);
+    EXPECT_EQ(inflateAll(packed.data(), length, first.size()), first);
+
+    EXPECT_EQ(generate("41"), first) << "the same seed gives the same map";
+    EXPECT_NE(generate("42"), first);
+    RMG_ReleaseTerrain();
+    CM_DestroyTerrain();
+    cmTerrainServices = savedTerrain;
+    Cvar_Assign("RMG", "0");
 }
 
 TEST_F(GameCallTest, RandomMapCallBuildsNothingWithoutTheSwitchOrATerrain) {

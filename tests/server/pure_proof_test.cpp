@@ -52,8 +52,8 @@ class PureProofTest : public ServerTest {
 protected:
     void SetUp() override {
         ServerTest::SetUp();
-        writePack(core->gameFolder() / "zz_modules.pk3",
-                  {{"vuruvo_cgamex86.dll", "client game"}, {"vuruvo_uix86.dll", "user interface"}});
+        writePack(core->gameFolder() / "zz_modules.pk3", {{modulePrefix() + "vuruvo_cgamex86.dll", "client game"},
+                                                          {modulePrefix() + "vuruvo_uix86.dll", "user interface"}});
         writePack(core->gameFolder() / "zz_media.pk3", {{"textures/wall.tga", "pixels"}});
         Cvar_Assign("sv_pure", "1");
         Cvar_Assign("sv_reconnectlimit", "0");
@@ -62,10 +62,13 @@ protected:
         startMap();
     }
 
+    // Where the pack keeps the native modules: at its top, or in the loader's "mp/".
+    virtual std::string modulePrefix() const { return ""; }
+
     proof_t honestProof() const {
         proof_t proof;
-        EXPECT_EQ(FS_PackHoldsFile("vuruvo_cgamex86.dll", &proof.cgame), 1);
-        EXPECT_EQ(FS_PackHoldsFile("vuruvo_uix86.dll", &proof.ui), 1);
+        EXPECT_EQ(FS_PackHoldsFile((modulePrefix() + "vuruvo_cgamex86.dll").c_str(), &proof.cgame), 1);
+        EXPECT_EQ(FS_PackHoldsFile((modulePrefix() + "vuruvo_uix86.dll").c_str(), &proof.ui), 1);
         std::istringstream list(FS_PackPureSumList());
         for (std::int32_t sum = 0; list >> sum;) {
             proof.sums.push_back(sum);
@@ -90,6 +93,9 @@ protected:
 };
 
 TEST_F(PureProofTest, TheTrueProofPlaysAndEveryAlteredOneDrops) {
+    // The dedicated server has no client game, yet names the pack of its clients' one as referenced.
+    EXPECT_NE(std::string(Cvar_TextOf("sv_referencedPakNames")).find("zz_modules"), std::string::npos);
+    EXPECT_EQ(std::string(Cvar_TextOf("sv_referencedPakNames")).find("zz_media"), std::string::npos);
     const proof_t honest = honestProof();
     EXPECT_EQ(play(honest), CS_ACTIVE);
     EXPECT_EQ(svs.clients[0].pureAuthentic, 1);
@@ -115,5 +121,14 @@ TEST_F(PureProofTest, TheTrueProofPlaysAndEveryAlteredOneDrops) {
         EXPECT_LE(play(proof), CS_ZOMBIE) << what;
         svs.clients[0].state = CS_FREE;
     }
+}
+class PureProofInMpTest : public PureProofTest {
+protected:
+    std::string modulePrefix() const override { return "mp/"; }
+};
+
+TEST_F(PureProofInMpTest, ModulesInTheLoadersFolderProveToo) {
+    EXPECT_EQ(play(honestProof()), CS_ACTIVE);
+    EXPECT_EQ(svs.clients[0].pureAuthentic, 1);
 }
 } // namespace

@@ -1,6 +1,8 @@
 // The instruction set as the interpreter runs it, and hostile modules that must end in an error.
 #include "vm_fixture.h"
 
+#include "support/bytecode_reference.h"
+
 #include <bit>
 #include <random>
 
@@ -156,6 +158,76 @@ TEST_F(VmTest, HostileModulesEndInADropError) {
         EXPECT_EQ(vm->programStack, vm->dataMask + 1);
         for (int i = 0; i < 8; ++i) {
             EXPECT_EQ(vm->dataBase[vm->dataMask + 1 + i], 0) << "padding byte " << i;
+        }
+    }
+}
+
+TEST_F(VmTest, CodeBytesAboveTheInstructionSetAreBadInstructions) {
+    // The interpreter numbers its own combined instructions above the sixty; no code byte may reach them.
+    for (const int byte : {60, 63, 64, 65, 66, 67, 80, 120, 160, 255}) {
+        SCOPED_TRACE(byte);
+        releaseAll();
+        // One-byte instructions behind it, so that wherever a misread instruction went on, it would run.
+        std::string source = "enter 8\nconst 0\n.code " + std::to_string(byte) + "\n";
+        for (int i = 0; i < 24; ++i) {
+            source += "bcom\n";
+        }
+        vm_t* vm = load(source + "leave 8\n.data 5 6 7");
+        ASSERT_NE(vm, nullptr);
+        EXPECT_THROW(callVm(vm, 0), ErrorUnwind);
+        EXPECT_STREQ(Com_LastErrorText(), "Bad VM instruction");
+        EXPECT_EQ(word(vm, 0), 5);
+        EXPECT_EQ(word(vm, 8), 7);
+    }
+}
+
+TEST_F(VmTest, JumpsIntoTheMiddleOfCommonSequencesRunTheRestAsWritten) {
+    // Runs that the interpreter combines (a local's step, loads of locals, constant and local operands,
+    // compares, a jump and a call to known instructions), entered at every instruction through a computed
+    // jump, against the reference model. Six words below keep every entry from running dry.
+    const assembledModule_t module = VM_Assemble(R"(
+        enter 32
+        local 8 const 3 store4
+        local 12 const 0x40 store4
+        const 0 const 4 const 8 const 12 const 16 const 20
+        local 44 load4 jump
+    body:
+        local 8 local 8 load4 const 1 add store4
+        const 24 local 8 load4 const 5 add store4
+        const 28 local 12 load4 local 8 load4 muli store4
+        const 32 local 12 load4 const 3 divi store4
+        local 8 load4 local 12 load4 gei @x
+        local 8 load4 const 1 lti @x
+        const @y
+    j:  jump
+    x:  const 36 const 1 store4
+    y:  const 40 const @f
+    c:  call store4
+        const 44 local 8 load4 store4
+        leave 32
+    f:  enter 8 const 77 leave 8
+    .data 0 0 0 0 0 0 0 0 0 0 0 0
+    )");
+    const std::int32_t dataBytes = module.dataLength;
+    for (const char* debug : {"1", "2"}) {
+        for (std::int32_t entry = module.label("body"); entry < module.instructionCount; ++entry) {
+            if (entry == module.label("j") || entry == module.label("c")) {
+                continue; // a computed jump or call to whatever word lies below: the model does not follow those
+            }
+            SCOPED_TRACE(std::string("vmdebug ") + debug + ", entry " + std::to_string(entry));
+            const referenceRun_t expected = VM_ReferenceRun(module.file, 0, {entry});
+            releaseAll();
+            Cvar_Assign("vmdebug", debug);
+            vm_t* vm = load(module);
+            ASSERT_NE(vm, nullptr);
+            VM_SetBranchBudget(100000);
+            if (expected.result.has_value()) {
+                EXPECT_EQ(callVm(vm, 0, entry), *expected.result);
+            } else {
+                EXPECT_THROW(callVm(vm, 0, entry), ErrorUnwind);
+            }
+            VM_SetBranchBudget(0);
+            EXPECT_TRUE(std::equal(vm->dataBase, vm->dataBase + dataBytes, expected.image.begin()));
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "world/shader_table.h"
 #include "world/terrain.h"
+#include "world/trace_work.h"
 
 #include "core/common/common.h"
 
@@ -261,4 +262,69 @@ TEST_F(TerrainTest, FlatteningHeightsAndRandomNumbers) {
         seed = seed * 214013u + 2531011u;
         EXPECT_EQ(terrain->RandomInt(0, 1), static_cast<int>((seed >> 17) >> 14));
     }
+}
+
+TEST_F(TerrainTest, PointWalksFindWhatSweepingEveryPrismFinds) {
+    // The walk passes squares by on their tops and on the nearest hit so far; sweeping every prism of the
+    // terrain, in any order, must find the same fraction for a point, in every direction.
+    const int squares = 4 * TERXELS;
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<int> height(0, 255);
+    testHeights.resize(static_cast<std::size_t>((squares + 1) * (squares + 1)));
+    for (std::uint8_t& h : testHeights) {
+        h = static_cast<std::uint8_t>(height(rng));
+    }
+    loadWorld(terrainWorld());
+    CCollisionTerrain* terrain = CM_AcquireTerrain(terrainInfo().c_str(), 1);
+    struct allPrisms_t {
+        std::vector<terrainBrush_t*> prisms;
+        std::vector<std::int32_t> flags;
+    } all;
+    CM_ForEachTerrainPatch(
+        terrain,
+        [](const CTerrainPatch* patch, void* user) {
+            auto* into = static_cast<allPrisms_t*>(user);
+            for (int i = 0; i < patch->numBrushes; ++i) {
+                into->prisms.push_back(patch->brushes + i);
+                into->flags.push_back(patch->surfaceFlags);
+            }
+        },
+        &all);
+
+    std::uniform_real_distribution<float> xy(-50, SIZE_XY + 50), z(-20, 400), move(-500, 500);
+    std::uint32_t stamp = 1;
+    int hits = 0;
+    for (int i = 0; i < 3000; ++i) {
+        SCOPED_TRACE(i);
+        cmTraceWork_t tw{};
+        tw.start = {{xy(rng), xy(rng), z(rng)}};
+        tw.end = tw.start + float3_t{{move(rng), move(rng), move(rng) - (i % 2 == 0 ? 300 : 0)}};
+        if (i % 7 == 0) {
+            tw.end[0] = tw.start[0]; // straight along one axis, and straight down
+            if (i % 14 == 0) {
+                tw.end[1] = tw.start[1];
+            }
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            tw.bounds[0][axis] = std::min(tw.start[axis], tw.end[axis]) + tw.size[0][axis];
+            tw.bounds[1][axis] = std::max(tw.start[axis], tw.end[axis]) + tw.size[1][axis];
+        }
+        tw.terrainBounds[0] = tw.bounds[0];
+        tw.terrainBounds[1] = tw.bounds[1];
+        tw.isPoint = 1;
+
+        traceResult_t walked{};
+        walked.fraction = 1;
+        terrain->TraceThroughPatches(tw, walked, ++stamp);
+        traceResult_t swept{};
+        swept.fraction = 1;
+        ++stamp;
+        for (std::size_t p = 0; p < all.prisms.size() && swept.fraction > 0; ++p) {
+            CM_SweepTerrainPatchBrushes(tw, swept, all.prisms[p], 1, stamp, all.flags[p]);
+        }
+        EXPECT_EQ(walked.fraction, swept.fraction);
+        EXPECT_EQ(walked.startSolid, swept.startSolid);
+        hits += swept.fraction < 1;
+    }
+    EXPECT_GT(hits, 1000);
 }

@@ -78,7 +78,7 @@ bool parseEntity(lexer_script_t* script, std::int32_t ent) {
     }
 }
 
-void parseBspEntities(const char* text) {
+void AAS_ParseBspEntities(const char* text) {
     lexer_script_t* script = Lexer_LoadMemory(text, static_cast<std::int32_t>(std::strlen(text)), "entdata");
     if (script == nullptr) {
         return;
@@ -133,7 +133,7 @@ std::int32_t AAS_LoadBspEntities() {
     AAS_FreeBspEntities();
     const char* text =
         botlibGlobals.services.SV_BotEntityString != nullptr ? botlibGlobals.services.SV_BotEntityString() : nullptr;
-    parseBspEntities(text != nullptr ? text : "");
+    AAS_ParseBspEntities(text != nullptr ? text : "");
     bsp.loaded = 1;
     return 0;
 }

@@ -113,10 +113,12 @@ bool checkReachabilities(const char*& what) {
         if (!inRange(r.areanum, w.areas.count)) {
             return what = "reachability area", false;
         }
-        // elevators, jump pads and bobbing platforms keep other values in the face and edge fields
+        // elevators, jump pads and bobbing platforms keep other values in the face and edge fields; walks,
+        // drops and grapples keep face and edge numbers signed, as the index lists do
         const std::int32_t kind = r.traveltype & TRAVELKIND_MASK;
         if (kind != TRAVELKIND_ELEVATOR && kind != TRAVELKIND_JUMPPAD && kind != TRAVELKIND_FUNCBOB &&
-            (!inRange(r.facenum, w.faces.count) || !inRange(r.edgenum, w.edges.count))) {
+            (r.facenum == INT32_MIN || r.edgenum == INT32_MIN || !inRange(absolute(r.facenum), w.faces.count) ||
+             !inRange(absolute(r.edgenum), w.edges.count))) {
             return what = "reachability face or edge", false;
         }
     }
@@ -331,8 +333,7 @@ bool AAS_WriteWorldFile(const char* path) {
     header.ident = AASID;
     header.version = AASVERSION;
     header.bspchecksum = aasworld.bspChecksum;
-    fshandle_t handle = 0;
-    services.FSH_FOpenFile(path, &handle, FSM_WRITE);
+    const fshandle_t handle = BotFile_OpenForReplace(path);
     if (handle == 0) {
         BotLib_Print(BLPRINT_ERROR, "error opening %s\n", path);
         return false;
@@ -354,7 +355,7 @@ bool AAS_WriteWorldFile(const char* path) {
     AAS_ScrambleHeader(bytes);
     const std::int32_t seek = services.FS_Seek(handle, 0, FS_SEEK_START);
     complete = complete && seek == 0 && services.FS_Write(bytes, AAS_HEADER_SIZE, handle) == AAS_HEADER_SIZE;
-    services.FS_CloseHandle(handle);
+    complete = BotFile_CloseWritten(handle) && complete;
     if (!complete) {
         BotLib_Print(BLPRINT_ERROR, "error writing %s\n", path);
     }

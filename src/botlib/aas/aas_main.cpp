@@ -10,6 +10,7 @@
 #include "botlib/aas/aas_file.h"
 #include "botlib/aas/aas_move.h"
 #include "botlib/aas/aas_optimize.h"
+#include "botlib/aas/aas_reach.h"
 #include "botlib/aas/aas_route.h"
 #include "botlib/aas/aas_route_forecast.h"
 #include "botlib/aas/aas_world.h"
@@ -24,13 +25,6 @@ bool reachabilitiesRecomputed = false;
 
 bool variableSet(const char* name) {
     return BotLibVar_Value(name) != 0.0f;
-}
-
-// The library does not compute reachabilities: the world completes only from a file that holds them and
-// when no recomputation is asked for. Otherwise it stays loaded, as while a computation runs. Index 0 of the
-// table is the dummy record, so a file that holds any has at least two.
-bool reachabilitiesStillWorking() {
-    return aasworld.reachability.count <= 1 || variableSet("forcereachability");
 }
 
 void writeBackIfAsked() {
@@ -96,6 +90,8 @@ std::int32_t AAS_BeginMap(const char* mapname) {
         return BLERR_NOERROR;
     }
     aasworld.initialised = 0;
+    AAS_AbortReachabilityCalc();
+    AAS_FreeComputedReachabilities();
     AAS_FreeRoutingTables();
     AAS_FreeDetourTables();
     AAS_FreeOptimizedTables();
@@ -113,7 +109,8 @@ std::int32_t AAS_BeginMap(const char* mapname) {
         AAS_FreeDetourTables();
         return BLERR_CANNOTREADAASLUMP;
     }
-    reachabilitiesRecomputed = reachabilitiesStillWorking();
+    AAS_SetupReachabilityCalc();
+    reachabilitiesRecomputed = AAS_ReachabilityCalcRunning();
     return BLERR_NOERROR;
 }
 
@@ -121,18 +118,20 @@ void AAS_FinishDeferredInit(float) {
     if (aasworld.loaded == 0 || aasworld.initialised != 0) {
         return;
     }
-    if (reachabilitiesStillWorking()) {
+    if (AAS_ReachabilityStep()) {
         return;
     }
     if (!AAS_ComputeClusters()) {
         // a partition that cannot be made consistent would be retried every frame to no end
         BotLib_Print(BLPRINT_ERROR, "couldn't cluster %s\n", aasworld.filename);
+        AAS_FreeComputedReachabilities();
         AAS_FreeWorldData();
         return;
     }
     writeBackIfAsked();
     if (!AAS_InitRoutingTables()) {
         BotLib_Print(BLPRINT_ERROR, "couldn't build the routing tables of %s\n", aasworld.filename);
+        AAS_FreeComputedReachabilities();
         AAS_FreeWorldData();
         return;
     }
@@ -163,6 +162,8 @@ std::int32_t AAS_BeginFrame(float time) {
 }
 
 void AAS_ShutdownWorld() {
+    AAS_AbortReachabilityCalc();
+    AAS_FreeComputedReachabilities();
     AAS_FreeDetourTables();
     AAS_FreeBspEntities();
     AAS_FreeRoutingTables();

@@ -298,7 +298,8 @@ bool AAS_WriteRouteCacheFile() {
         return false;
     }
     writer_t out{};
-    if (botlibGlobals.services.FSH_FOpenFile(path, &out.handle, FSM_WRITE) < 0 || out.handle == 0) {
+    out.handle = BotFile_OpenForReplace(path);
+    if (out.handle == 0) {
         AAS_Fatal("Unable to open file: %s\n", path);
         return false;
     }
@@ -311,7 +312,9 @@ bool AAS_WriteRouteCacheFile() {
     out.write(head, kHeaderBytes);
     forEachPortalCache([&](const aas_route_cache_t& cache) { writeRecord(out, cache); });
     forEachClusterCache([&](const aas_route_cache_t& cache) { writeRecord(out, cache); });
-    botlibGlobals.services.FS_CloseHandle(out.handle);
+    if (!BotFile_CloseWritten(out.handle)) {
+        out.failed = true;
+    }
     if (out.failed) {
         BotLib_Print(BLPRINT_ERROR, "couldn't write %s\n", path);
         return false;

@@ -6,12 +6,12 @@
 #include "botlib/aas/aas_host.h"
 #include "botlib/aas/aas_main.h"
 #include "botlib/aas/aas_move.h"
+#include "botlib/aas/aas_reach_geometry.h"
 #include "botlib/aas/aas_route.h"
 #include "botlib/aas/aas_sample.h"
 #include "botlib/aas/aas_sweep.h"
 #include "botlib/ai/bot_move_local.h"
 #include "botlib/botlib_local.h"
-#include "botlib/pending_slots.h"
 
 namespace {
 

@@ -5,10 +5,19 @@
 #include "core/strings/strings.h"
 #include "platform/sys.h"
 
+#include <cerrno>
 #include <cstring>
+#include <string>
+#include <system_error>
 
 namespace {
-constexpr std::string_view kAsideSuffix = ".tmp";
+constexpr char kAsideSuffix[] = ".tmp";
+constexpr std::size_t kAsideSuffixLength = sizeof kAsideSuffix - 1;
+
+// The system's text for an error code.
+std::string errorText(int error) {
+    return std::generic_category().message(error);
+}
 
 void copyText(char (&target)[MAX_OSPATH], const char* text) {
     std::snprintf(target, sizeof target, "%s", text);
@@ -164,10 +173,10 @@ fshandle_t openForWriting(const char* gamePath, const char* systemPath, const ch
     const bool replaces = how == WriteMode::Replace;
     char openPath[MAX_OSPATH];
     if (replaces) {
-        if (std::strlen(systemPath) + kAsideSuffix.size() >= MAX_OSPATH) {
+        if (std::strlen(systemPath) + kAsideSuffixLength >= MAX_OSPATH) {
             return 0;
         }
-        std::snprintf(openPath, sizeof openPath, "%s%s", systemPath, kAsideSuffix.data());
+        std::snprintf(openPath, sizeof openPath, "%s%s", systemPath, kAsideSuffix);
     } else {
         copyText(openPath, systemPath);
     }
@@ -186,27 +195,53 @@ fshandle_t openForWriting(const char* gamePath, const char* systemPath, const ch
     return handle;
 }
 
-// Closes a loose file; a file written aside replaces its target only when every write went through.
-void closeStream(openfile_t* file) {
-    const bool closed = std::fclose(file->stream) == 0;
-    if (file->replaceTarget[0] == '\0') {
-        return;
+// Closes a loose file; true when every byte written through it reached the file. A file written aside
+// replaces its target only then, and otherwise goes, leaving the older file as it was. The record is a
+// copy that is no longer in the table, so that the warnings printed here cannot write through it.
+bool closeStream(openfile_t& file) {
+    const bool replaces = file.replaceTarget[0] != '\0';
+    int error = file.writeError;
+    // Written aside, the bytes go to the disk before the rename, or a crash of the machine could leave the
+    // new name on an empty file.
+    if (error == 0 && replaces && !Sys_FlushToDisk(file.stream)) {
+        error = errno != 0 ? errno : EIO;
     }
-    char aside[MAX_OSPATH];
-    std::snprintf(aside, sizeof aside, "%s%s", file->replaceTarget, kAsideSuffix.data());
-    if (!closed || file->writeFailed) {
-        Com_Print("WARNING: %s was not written; the old file is kept\n", file->gamePath);
-        std::remove(aside);
-        return;
+    if (std::fclose(file.stream) != 0 && error == 0) {
+        error = errno != 0 ? errno : EIO;
     }
-    if (std::rename(aside, file->replaceTarget) != 0) {
-        // Some hosts refuse to rename over an existing file.
-        std::remove(file->replaceTarget);
-        if (std::rename(aside, file->replaceTarget) != 0) {
-            Com_Print("WARNING: could not replace %s\n", file->replaceTarget);
-            std::remove(aside);
+    if (!replaces) {
+        if (error != 0 && file.writeError == 0) {
+            Com_Print("WARNING: could not write all of %s: %s\n", file.gamePath, errorText(error).c_str());
         }
+        return error == 0;
     }
+    char aside[MAX_OSPATH + kAsideSuffixLength];
+    std::snprintf(aside, sizeof aside, "%s%s", file.replaceTarget, kAsideSuffix);
+    if (error != 0) {
+        Com_Print("WARNING: %s was not written (%s); the old file is kept\n", file.gamePath, errorText(error).c_str());
+        std::remove(aside);
+        return false;
+    }
+    if (!Sys_ReplaceFile(aside, file.replaceTarget)) {
+        Com_Print("WARNING: could not replace %s (%s); the old file is kept\n", file.replaceTarget,
+                  errorText(errno).c_str());
+        std::remove(aside);
+        return false;
+    }
+    return true;
+}
+
+fshandle_t openHomeRootForWriting(const char* name, WriteMode how) {
+    FS_RequireReady();
+    const char* systemPath = FS_RootPath(fs.homePath->value, name);
+    if (fs.debug->integer) {
+        Com_Print("FS_SV_FOpenFileWrite: %s\n", systemPath);
+    }
+    if (systemPath[0] == '\0' || FS_CreatePath(systemPath) != 0) {
+        return 0;
+    }
+    Com_DevPrint("writing to: %s\n", systemPath);
+    return openForWriting(name, systemPath, "wb", how);
 }
 } // namespace
 
@@ -383,16 +418,11 @@ std::int32_t FS_SV_FOpenFileRead(const char* name, fshandle_t* handle) {
 }
 
 fshandle_t FS_SV_FOpenFileWrite(const char* name) {
-    FS_RequireReady();
-    const char* systemPath = FS_RootPath(fs.homePath->value, name);
-    if (fs.debug->integer) {
-        Com_Print("FS_SV_FOpenFileWrite: %s\n", systemPath);
-    }
-    if (systemPath[0] == '\0' || FS_CreatePath(systemPath) != 0) {
-        return 0;
-    }
-    Com_DevPrint("writing to: %s\n", systemPath);
-    return openForWriting(name, systemPath, "wb");
+    return openHomeRootForWriting(name, WriteMode::Direct);
+}
+
+fshandle_t FS_SV_FOpenFileReplace(const char* name) {
+    return openHomeRootForWriting(name, WriteMode::Replace);
 }
 
 bool FS_CloseMember(openfile_t* file) {
@@ -404,15 +434,21 @@ bool FS_CloseMember(openfile_t* file) {
 }
 
 void FS_CloseHandle(fshandle_t handle) {
+    FS_CloseWrittenFile(handle);
+}
+
+bool FS_CloseWrittenFile(fshandle_t handle) {
     FS_RequireReady();
-    openfile_t* file = FS_OpenRecord(handle);
-    if (file == nullptr) {
-        return;
+    openfile_t* record = FS_OpenRecord(handle);
+    if (record == nullptr) {
+        return false;
     }
-    if (file->inArchive) {
-        FS_CloseMember(file);
-    } else {
-        closeStream(file);
+    if (record->inArchive) {
+        FS_CloseMember(record);
+        clearRecord(handle);
+        return true;
     }
+    openfile_t file = *record;
     clearRecord(handle);
+    return closeStream(file);
 }

@@ -4,8 +4,10 @@
 #include "core/common/common.h"
 #include "platform/sys.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <system_error>
 
 namespace {
 constexpr std::int32_t kSkipPiece = 65536;
@@ -113,20 +115,28 @@ std::int32_t FS_Write(const void* buffer, std::int32_t length, fshandle_t handle
     bool retried = false;
     while (done < length) {
         const std::size_t wrote = std::fwrite(bytes + done, 1, static_cast<std::size_t>(length - done), stream);
+        const int error = wrote == 0 ? errno : 0;
         if (wrote == 0) {
             if (!retried) {
                 retried = true;
                 std::clearerr(stream);
                 continue;
             }
-            Com_Print("FS_Write: 0 bytes written\n");
-            file->writeFailed = true;
+            // Reported once: a full disk would otherwise print at every write that follows.
+            if (file->writeError == 0) {
+                file->writeError = error != 0 ? error : EIO;
+                Com_Print("WARNING: could not write %s: %s\n", file->gamePath,
+                          std::generic_category().message(file->writeError).c_str());
+            }
             return 0;
         }
         done += static_cast<std::int32_t>(wrote);
     }
-    if (file->sync) {
-        std::fflush(stream);
+    if (file->sync && std::fflush(stream) != 0 && file->writeError == 0) {
+        file->writeError = errno != 0 ? errno : EIO;
+        Com_Print("WARNING: could not write %s: %s\n", file->gamePath,
+                  std::generic_category().message(file->writeError).c_str());
+        return 0;
     }
     return length;
 }

@@ -105,8 +105,14 @@ fshandle_t FS_FOpenFileAppend(const char* gamePath, bool text = false);
 std::int32_t FS_SV_FOpenFileRead(const char* name, fshandle_t* handle);
 // A new file relative to the home root; 0 on failure.
 fshandle_t FS_SV_FOpenFileWrite(const char* name);
+// The same, written aside like FS_FOpenFileReplace.
+fshandle_t FS_SV_FOpenFileReplace(const char* name);
 // Closes a handle and frees its record; other values are ignored.
 void FS_CloseHandle(fshandle_t handle);
+// FS_CloseHandle for a file that was written: true when every byte written through the handle reached the
+// file (and, written aside, replaced the older one). False after a failed write, flush, close or rename,
+// with a warning naming the file; a file written aside then leaves the older one as it was.
+bool FS_CloseWrittenFile(fshandle_t handle);
 
 // Bytes read (0 for a bad handle or length).
 std::int32_t FS_Read(void* buffer, std::int32_t length, fshandle_t handle);

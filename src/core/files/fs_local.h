@@ -58,7 +58,7 @@ struct openfile_t {
     bool streamed; // opened for reading by FSH_FOpenFile
     char gamePath[MAX_OSPATH];
     char replaceTarget[MAX_OSPATH]; // written aside: renamed over this system path when closed
-    bool writeFailed;               // a write came up short: the file written aside is dropped
+    std::int32_t writeError;        // the system's error code of the first write that came up short, else 0
 };
 
 inline constexpr int MAX_PURE_NAMES = MAX_SEARCH_PAKS;

@@ -164,17 +164,14 @@ bool copyFile(const char* from, const char* to) {
     if (target == nullptr) {
         return false;
     }
-    const bool wrote = std::fwrite(data.data(), 1, data.size(), target) == data.size();
+    const bool wrote = std::fwrite(data.data(), 1, data.size(), target) == data.size() && Sys_FlushToDisk(target);
     if (std::fclose(target) != 0 || !wrote) {
         std::remove(aside);
         Com_RaiseError(ERRLVL_FATAL, "Short write in FS_Copyfiles()\n");
     }
-    if (std::rename(aside, to) != 0) {
-        std::remove(to);
-        if (std::rename(aside, to) != 0) {
-            std::remove(aside);
-            return false;
-        }
+    if (!Sys_ReplaceFile(aside, to)) {
+        std::remove(aside);
+        return false;
     }
     return true;
 }
@@ -299,7 +296,7 @@ void FS_SV_Rename(const char* from, const char* to) {
     if (fs.debug->integer) {
         Com_Print("FS_SV_Rename: %s --> %s\n", source, target);
     }
-    if (source[0] == '\0' || target[0] == '\0' || std::rename(source, target) == 0) {
+    if (source[0] == '\0' || target[0] == '\0' || Sys_ReplaceFile(source, target)) {
         return;
     }
     if (copyFile(source, target)) {

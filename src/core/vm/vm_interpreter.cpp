@@ -1,5 +1,11 @@
-// The bytecode interpreter: int code prepared once, then one switch jump per instruction. Every address is
+// The bytecode interpreter: int code prepared once, then one table jump per instruction. Every address is
 // masked into the image, every target checked, so a hostile module can only fail.
+//
+// Int code keeps the bytecode's positions: the int at an instruction's position holds its opcode, the next
+// one its operand. At load, common runs of instructions (a local's load, a constant operand, a compare with
+// a constant or a local, a jump or call to a known instruction, a local counter's step) are fused into one
+// instruction written over the spare ints of the run's first one. The instructions behind it stay as they
+// were, so a jump into the middle of a run still lands on code that runs exactly as written.
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"
@@ -22,11 +28,11 @@ constexpr std::int32_t RETURN_ENDS_CALL = -1;
     Com_RaiseError(ERRLVL_DROP, "%s", text);
 }
 
-float asFloat(std::int32_t word) {
+float asFloat(std::uint32_t word) {
     return std::bit_cast<float>(word);
 }
-std::int32_t asWord(float value) {
-    return std::bit_cast<std::int32_t>(value);
+std::uint32_t asWord(float value) {
+    return std::bit_cast<std::uint32_t>(value);
 }
 
 // Truncation toward zero; NaN and values out of range give 0x80000000, as x86 does.
@@ -37,13 +43,138 @@ std::int32_t floatToInt(float value) {
     return static_cast<std::int32_t>(value);
 }
 
+// The binary operations that fuse with a constant operand (K) and, the marked ones, with a local's value (L).
+// Division fuses only with a constant divisor that cannot fault, so the fused forms need no check.
+#define VV_FUSED_BINARIES(X)                                                                                           \
+    X(ADD, 1, a + b)                                                                                                   \
+    X(SUB, 1, a - b)                                                                                                   \
+    X(MULI, 1, a* b)                                                                                                   \
+    X(MULU, 1, a* b)                                                                                                   \
+    X(BAND, 1, a& b)                                                                                                   \
+    X(BOR, 1, a | b)                                                                                                   \
+    X(BXOR, 1, a ^ b)                                                                                                  \
+    X(LSH, 0, a << (b & 31))                                                                                           \
+    X(RSHI, 0, static_cast<std::uint32_t>(static_cast<std::int32_t>(a) >> (b & 31)))                                   \
+    X(RSHU, 0, a >> (b & 31))                                                                                          \
+    X(ADDF, 1, asWord(asFloat(a) + asFloat(b)))                                                                        \
+    X(SUBF, 1, asWord(asFloat(a) - asFloat(b)))                                                                        \
+    X(MULF, 1, asWord(asFloat(a) * asFloat(b)))                                                                        \
+    X(DIVF, 1, asWord(asFloat(a) / asFloat(b)))                                                                        \
+    X(DIVI, 0, static_cast<std::uint32_t>(static_cast<std::int32_t>(a) / static_cast<std::int32_t>(b)))                \
+    X(MODI, 0, static_cast<std::uint32_t>(static_cast<std::int32_t>(a) % static_cast<std::int32_t>(b)))                \
+    X(DIVU, 0, a / b)                                                                                                  \
+    X(MODU, 0, a % b)
+
+#define VV_BRANCHES(X)                                                                                                 \
+    X(EQ, a == b)                                                                                                      \
+    X(NE, a != b)                                                                                                      \
+    X(LTI, static_cast<std::int32_t>(a) < static_cast<std::int32_t>(b))                                                \
+    X(LEI, static_cast<std::int32_t>(a) <= static_cast<std::int32_t>(b))                                               \
+    X(GTI, static_cast<std::int32_t>(a) > static_cast<std::int32_t>(b))                                                \
+    X(GEI, static_cast<std::int32_t>(a) >= static_cast<std::int32_t>(b))                                               \
+    X(LTU, a < b)                                                                                                      \
+    X(LEU, a <= b)                                                                                                     \
+    X(GTU, a > b)                                                                                                      \
+    X(GEU, a >= b)                                                                                                     \
+    X(EQF, asFloat(a) == asFloat(b))                                                                                   \
+    X(NEF, asFloat(a) != asFloat(b))                                                                                   \
+    X(LTF, asFloat(a) < asFloat(b))                                                                                    \
+    X(LEF, asFloat(a) <= asFloat(b))                                                                                   \
+    X(GTF, asFloat(a) > asFloat(b))                                                                                    \
+    X(GEF, asFloat(a) >= asFloat(b))
+
+// The opcodes that run by themselves only (the binaries and branches above run both ways).
+#define VV_PLAIN_OPCODES(X)                                                                                            \
+    X(BREAK)                                                                                                           \
+    X(ENTER)                                                                                                           \
+    X(LEAVE)                                                                                                           \
+    X(CALL)                                                                                                            \
+    X(PUSH)                                                                                                            \
+    X(POP)                                                                                                             \
+    X(CONST)                                                                                                           \
+    X(LOCAL)                                                                                                           \
+    X(JUMP)                                                                                                            \
+    X(LOAD1)                                                                                                           \
+    X(LOAD2)                                                                                                           \
+    X(LOAD4)                                                                                                           \
+    X(STORE1)                                                                                                          \
+    X(STORE2)                                                                                                          \
+    X(STORE4)                                                                                                          \
+    X(ARG)                                                                                                             \
+    X(BLOCK_COPY)                                                                                                      \
+    X(SEX8)                                                                                                            \
+    X(SEX16)                                                                                                           \
+    X(NEGI)                                                                                                            \
+    X(BCOM)                                                                                                            \
+    X(NEGF)                                                                                                            \
+    X(CVIF)                                                                                                            \
+    X(CVFI)
+
+// Fused instructions, numbered above the bytecode's own. In the int code of a fused run's first instruction:
+// [p] the fused opcode, [p + 1] its own operand as before, [p + 2] and [p + 3] what the fusion resolved,
+// [p + 4] its own opcode, for runs with vmdebug above 1, which execute every instruction as written.
+enum fusedOpcode_t : std::int32_t {
+    FUSED_BASE = 64,
+    FUSED_LOAD_LOCAL = FUSED_BASE, // local x, load4
+    FUSED_STEP_LOCAL,              // local x, local x, load4, const c, add or sub, store4
+    FUSED_JUMP,                    // const t, jump
+    FUSED_CALL,                    // const t, call, with t an instruction
+#define VV_ENUM_BINARY(name, withLocal, expression) FUSED_CONST_##name, FUSED_LOCAL_##name,
+    VV_FUSED_BINARIES(VV_ENUM_BINARY)
+#undef VV_ENUM_BINARY
+#define VV_ENUM_BRANCH(name, condition) FUSED_CONST_##name, FUSED_LOCAL_##name,
+        VV_BRANCHES(VV_ENUM_BRANCH)
+#undef VV_ENUM_BRANCH
+};
+constexpr std::int32_t FUSED_END = FUSED_LOCAL_GEF + 1;
+static_assert(FUSED_END <= 256);
+
+// Int-code offsets of the instructions behind a fused run's first one, and of what follows the run.
+constexpr std::int32_t AFTER_LOAD_LOCAL = 5 + 1;
+constexpr std::int32_t AFTER_STEP_LOCAL = 5 + 5 + 1 + 5 + 1 + 1;
+constexpr std::int32_t AFTER_CALL = 5 + 1;
+constexpr std::int32_t AFTER_CONST_BINARY = 5 + 1;
+constexpr std::int32_t AFTER_LOCAL_BINARY = 5 + 1 + 1;
+constexpr std::int32_t AFTER_CONST_BRANCH = 5 + 5;
+constexpr std::int32_t AFTER_LOCAL_BRANCH = 5 + 1 + 5;
+
+struct fusedForms_t {
+    std::int32_t withConstant = 0; // 0: does not fuse
+    std::int32_t withLocal = 0;
+};
+
+constexpr std::array<fusedForms_t, OP_COUNT> fusedFormsTable() {
+    std::array<fusedForms_t, OP_COUNT> forms{};
+#define VV_FORMS_BINARY(name, withLocal, expression)                                                                   \
+    forms[OP_##name] = {FUSED_CONST_##name, (withLocal) ? FUSED_LOCAL_##name : 0};
+    VV_FUSED_BINARIES(VV_FORMS_BINARY)
+#undef VV_FORMS_BINARY
+#define VV_FORMS_BRANCH(name, condition) forms[OP_##name] = {FUSED_CONST_##name, FUSED_LOCAL_##name};
+    VV_BRANCHES(VV_FORMS_BRANCH)
+#undef VV_FORMS_BRANCH
+    return forms;
+}
+constexpr std::array<fusedForms_t, OP_COUNT> fusedForms = fusedFormsTable();
+
+// A constant divisor that can fault stays unfused, so that the checked instruction meets it.
+bool divisorIsSafe(std::uint8_t opcode, std::int32_t divisor) {
+    switch (opcode) {
+    case OP_DIVI:
+    case OP_MODI: return divisor != 0 && divisor != -1;
+    case OP_DIVU:
+    case OP_MODU: return divisor != 0;
+    default: return true;
+    }
+}
+
 // Decodes every instruction into int code and the instruction table; branches get int-code positions.
 void fillIntCode(vm_t* vm, std::span<const std::uint8_t> code, const std::int32_t* positions, std::int32_t* intCode) {
     for (std::int32_t i = 0; i < vm->instructionCount; ++i) {
         const std::int32_t p = positions[i];
         const std::uint8_t opcode = code[static_cast<std::size_t>(p)];
         vm->instructionPointers[i] = p;
-        intCode[p] = opcode;
+        // Bytes above the instruction set must not reach the fused instructions' numbers.
+        intCode[p] = opcode < OP_COUNT ? opcode : static_cast<std::uint8_t>(OP_IGNORE);
         if (VM_OperandBytes(opcode) == 4) {
             const auto operand = static_cast<std::int32_t>(VM_ReadWord(&code[static_cast<std::size_t>(p) + 1]));
             intCode[p + 1] = VM_IsBranch(opcode) ? positions[operand] : operand;
@@ -52,6 +183,61 @@ void fillIntCode(vm_t* vm, std::span<const std::uint8_t> code, const std::int32_
         }
         if (opcode == OP_CALL) {
             vm->returnPoints[p + 1] = 1;
+        }
+    }
+}
+
+// The opcodes of the instructions from one on, as far as the code goes; OP_UNDEF past its end.
+struct instructionWindow_t {
+    std::span<const std::uint8_t> code;
+    const std::int32_t* positions;
+    std::int32_t count;
+
+    std::uint8_t opcode(std::int32_t i) const {
+        return i < count ? code[static_cast<std::size_t>(positions[i])] : static_cast<std::uint8_t>(OP_UNDEF);
+    }
+};
+
+// Writes a fused instruction over the int code of instruction i at p.
+void writeFused(std::int32_t* intCode, std::int32_t p, std::int32_t fused, std::int32_t resolved,
+                std::int32_t resolvedToo = 0) {
+    intCode[p + 4] = intCode[p];
+    intCode[p] = fused;
+    intCode[p + 2] = resolved;
+    intCode[p + 3] = resolvedToo;
+}
+
+// Fuses the run that starts at instruction i, when there is one; the instructions behind it are left alone.
+void fuseAt(const instructionWindow_t& w, std::int32_t i, std::int32_t* intCode) {
+    const std::int32_t p = w.positions[i];
+    const std::int32_t operand = intCode[p + 1];
+    const std::uint8_t next = w.opcode(i + 1);
+    if (w.opcode(i) == OP_LOCAL && next == OP_LOCAL && intCode[w.positions[i + 1] + 1] == operand &&
+        w.opcode(i + 2) == OP_LOAD4 && w.opcode(i + 3) == OP_CONST &&
+        (w.opcode(i + 4) == OP_ADD || w.opcode(i + 4) == OP_SUB) && w.opcode(i + 5) == OP_STORE4) {
+        const auto step = static_cast<std::uint32_t>(intCode[w.positions[i + 3] + 1]);
+        writeFused(intCode, p, FUSED_STEP_LOCAL,
+                   static_cast<std::int32_t>(w.opcode(i + 4) == OP_ADD ? step : 0u - step));
+    } else if (w.opcode(i) == OP_LOCAL && next == OP_LOAD4) {
+        const std::uint8_t user = w.opcode(i + 2);
+        const fusedForms_t forms = user < OP_COUNT ? fusedForms[user] : fusedForms_t{};
+        if (VM_IsBranch(user)) {
+            writeFused(intCode, p, forms.withLocal, intCode[w.positions[i + 2] + 1]);
+        } else if (forms.withLocal != 0) {
+            writeFused(intCode, p, forms.withLocal, 0);
+        } else {
+            writeFused(intCode, p, FUSED_LOAD_LOCAL, 0);
+        }
+    } else if (w.opcode(i) == OP_CONST) {
+        const fusedForms_t forms = next < OP_COUNT ? fusedForms[next] : fusedForms_t{};
+        if (VM_IsBranch(next)) {
+            writeFused(intCode, p, forms.withConstant, intCode[w.positions[i + 1] + 1]);
+        } else if (forms.withConstant != 0 && divisorIsSafe(next, operand)) {
+            writeFused(intCode, p, forms.withConstant, 0);
+        } else if (next == OP_JUMP && operand >= 0 && operand < w.count) {
+            writeFused(intCode, p, FUSED_JUMP, w.positions[operand]);
+        } else if (next == OP_CALL && operand >= 0 && operand < w.count) {
+            writeFused(intCode, p, FUSED_CALL, w.positions[operand]);
         }
     }
 }
@@ -79,26 +265,11 @@ void blockCopy(std::uint8_t* image, std::uint32_t imageSize, std::uint32_t desti
         store4(image, destination + i * 4, load4(image, source + i * 4));
     }
 }
-} // namespace
 
-void VM_PrepareInterpreter(vm_t* vm, const bytecodeHeader_t* header, std::span<const std::uint8_t> code) {
-    auto* positions = static_cast<std::int32_t*>(Z_Malloc(header->instructionCount * 4, TAG_VM));
-    try {
-        VM_DecodeCode(vm, code, {positions, static_cast<std::size_t>(header->instructionCount)},
-                      "VM_PrepareInterpreter");
-    } catch (...) {
-        Z_Free(positions);
-        throw;
-    }
-    // Two ints beyond the code: the instruction behind the last one is OP_UNDEF, and its operand is readable.
-    auto* intCode = static_cast<std::int32_t*>(Hunk_Grab((header->codeLength + 2) * 4));
-    vm->returnPoints = static_cast<std::uint8_t*>(Hunk_Grab(header->codeLength + 2));
-    fillIntCode(vm, code, positions, intCode);
-    Z_Free(positions);
-    vm->codeBase = reinterpret_cast<std::uint8_t*>(intCode);
-}
-
-std::intptr_t VM_RunInterpreted(vm_t* vm, const std::intptr_t* arguments) {
+// One call of the module. With Checking (vmdebug above 1) every instruction runs as written, with the checks
+// and profile counts of that mode; without, fused instructions run as one.
+template <bool Checking>
+std::intptr_t runInterpreted(vm_t* vm, const std::intptr_t* arguments) {
     const auto* const code = reinterpret_cast<const std::int32_t*>(vm->codeBase);
     const std::intptr_t* const table = vm->instructionPointers;
     const auto instructionCount = static_cast<std::uint32_t>(vm->instructionCount);
@@ -109,8 +280,7 @@ std::intptr_t VM_RunInterpreted(vm_t* vm, const std::intptr_t* arguments) {
     const std::uint32_t imageSize = mask + 1;
     const std::int32_t stackBottom = vm->stackBottom;
     const std::int32_t debug = vms.vmdebug != nullptr ? vms.vmdebug->integer : 1;
-    const bool checking = debug > 1;
-    const bool profiling = debug != 0 && vm->symbols != nullptr;
+    const bool profiling = debug != 0 && vm->symbols != nullptr; // no look-ups at all without symbols
 
     const std::int32_t callerStack = vm->programStack;
     std::int32_t ps = callerStack - CALL_FRAME_BYTES;
@@ -123,9 +293,11 @@ std::intptr_t VM_RunInterpreted(vm_t* vm, const std::intptr_t* arguments) {
         store4(image, static_cast<std::uint32_t>(ps + 8 + 4 * i), static_cast<std::uint32_t>(arguments[i]));
     }
 
-    std::int32_t slots[OPSTACK_PAD + OPSTACK_SLOTS + OPSTACK_PAD] = {};
-    std::int32_t* const opStack = slots + OPSTACK_PAD;
+    // The top of the operand stack lives in `top`; slots below it in memory. sp is the top's slot number.
+    std::uint32_t slots[OPSTACK_PAD + OPSTACK_SLOTS + OPSTACK_PAD] = {};
+    std::uint32_t* const opStack = slots + OPSTACK_PAD;
     int sp = 0;
+    std::uint32_t top = 0;
     std::int32_t pc = static_cast<std::int32_t>(table[0]);
     vmSymbol_t* profileSymbol = profiling ? VM_FunctionSymbolAt(vm, 0) : nullptr;
     const std::int32_t wasRunning = vm->running;
@@ -138,73 +310,45 @@ std::intptr_t VM_RunInterpreted(vm_t* vm, const std::intptr_t* arguments) {
         for (void*& entry : dispatchTable) {
             entry = &&op_bad;
         }
-        dispatchTable[OP_ADD] = &&op_OP_ADD;
-        dispatchTable[OP_ADDF] = &&op_OP_ADDF;
-        dispatchTable[OP_ARG] = &&op_OP_ARG;
-        dispatchTable[OP_BAND] = &&op_OP_BAND;
-        dispatchTable[OP_BCOM] = &&op_OP_BCOM;
-        dispatchTable[OP_BLOCK_COPY] = &&op_OP_BLOCK_COPY;
-        dispatchTable[OP_BOR] = &&op_OP_BOR;
-        dispatchTable[OP_BREAK] = &&op_OP_BREAK;
-        dispatchTable[OP_BXOR] = &&op_OP_BXOR;
-        dispatchTable[OP_CALL] = &&op_OP_CALL;
-        dispatchTable[OP_CONST] = &&op_OP_CONST;
-        dispatchTable[OP_CVFI] = &&op_OP_CVFI;
-        dispatchTable[OP_CVIF] = &&op_OP_CVIF;
-        dispatchTable[OP_DIVF] = &&op_OP_DIVF;
-        dispatchTable[OP_DIVI] = &&op_OP_DIVI;
-        dispatchTable[OP_DIVU] = &&op_OP_DIVU;
-        dispatchTable[OP_ENTER] = &&op_OP_ENTER;
-        dispatchTable[OP_EQ] = &&op_OP_EQ;
-        dispatchTable[OP_EQF] = &&op_OP_EQF;
-        dispatchTable[OP_GEF] = &&op_OP_GEF;
-        dispatchTable[OP_GEI] = &&op_OP_GEI;
-        dispatchTable[OP_GEU] = &&op_OP_GEU;
-        dispatchTable[OP_GTF] = &&op_OP_GTF;
-        dispatchTable[OP_GTI] = &&op_OP_GTI;
-        dispatchTable[OP_GTU] = &&op_OP_GTU;
-        dispatchTable[OP_JUMP] = &&op_OP_JUMP;
-        dispatchTable[OP_LEAVE] = &&op_OP_LEAVE;
-        dispatchTable[OP_LEF] = &&op_OP_LEF;
-        dispatchTable[OP_LEI] = &&op_OP_LEI;
-        dispatchTable[OP_LEU] = &&op_OP_LEU;
-        dispatchTable[OP_LOAD1] = &&op_OP_LOAD1;
-        dispatchTable[OP_LOAD2] = &&op_OP_LOAD2;
-        dispatchTable[OP_LOAD4] = &&op_OP_LOAD4;
-        dispatchTable[OP_LOCAL] = &&op_OP_LOCAL;
-        dispatchTable[OP_LSH] = &&op_OP_LSH;
-        dispatchTable[OP_LTF] = &&op_OP_LTF;
-        dispatchTable[OP_LTI] = &&op_OP_LTI;
-        dispatchTable[OP_LTU] = &&op_OP_LTU;
-        dispatchTable[OP_MODI] = &&op_OP_MODI;
-        dispatchTable[OP_MODU] = &&op_OP_MODU;
-        dispatchTable[OP_MULF] = &&op_OP_MULF;
-        dispatchTable[OP_MULI] = &&op_OP_MULI;
-        dispatchTable[OP_MULU] = &&op_OP_MULU;
-        dispatchTable[OP_NE] = &&op_OP_NE;
-        dispatchTable[OP_NEF] = &&op_OP_NEF;
-        dispatchTable[OP_NEGF] = &&op_OP_NEGF;
-        dispatchTable[OP_NEGI] = &&op_OP_NEGI;
-        dispatchTable[OP_POP] = &&op_OP_POP;
-        dispatchTable[OP_PUSH] = &&op_OP_PUSH;
-        dispatchTable[OP_RSHI] = &&op_OP_RSHI;
-        dispatchTable[OP_RSHU] = &&op_OP_RSHU;
-        dispatchTable[OP_SEX16] = &&op_OP_SEX16;
-        dispatchTable[OP_SEX8] = &&op_OP_SEX8;
-        dispatchTable[OP_STORE1] = &&op_OP_STORE1;
-        dispatchTable[OP_STORE2] = &&op_OP_STORE2;
-        dispatchTable[OP_STORE4] = &&op_OP_STORE4;
-        dispatchTable[OP_SUB] = &&op_OP_SUB;
-        dispatchTable[OP_SUBF] = &&op_OP_SUBF;
+#define VV_LABEL(name, ...) dispatchTable[OP_##name] = &&op_##name;
+        VV_PLAIN_OPCODES(VV_LABEL);
+        VV_FUSED_BINARIES(VV_LABEL);
+        VV_BRANCHES(VV_LABEL);
+#undef VV_LABEL
+        dispatchTable[FUSED_LOAD_LOCAL] = &&fused_LOAD_LOCAL;
+        dispatchTable[FUSED_STEP_LOCAL] = &&fused_STEP_LOCAL;
+        dispatchTable[FUSED_JUMP] = &&fused_JUMP;
+        dispatchTable[FUSED_CALL] = &&fused_CALL;
+#define VV_LABEL_FUSED_BINARY(name, withLocal, expression)                                                             \
+    dispatchTable[FUSED_CONST_##name] = &&fused_CONST_##name;                                                          \
+    dispatchTable[FUSED_LOCAL_##name] = (withLocal) ? &&fused_LOCAL_##name : &&op_bad;
+        VV_FUSED_BINARIES(VV_LABEL_FUSED_BINARY);
+#undef VV_LABEL_FUSED_BINARY
+#define VV_LABEL_FUSED_BRANCH(name, condition)                                                                         \
+    dispatchTable[FUSED_CONST_##name] = &&fused_CONST_##name;                                                          \
+    dispatchTable[FUSED_LOCAL_##name] = &&fused_LOCAL_##name;
+        VV_BRANCHES(VV_LABEL_FUSED_BRANCH);
+#undef VV_LABEL_FUSED_BRANCH
+        void* const unfused = &&op_unfused;
+        for (int fused = FUSED_BASE; fused < FUSED_END; ++fused) {
+            if (Checking) {
+                dispatchTable[fused] = unfused;
+            }
+        }
     }
     std::int32_t operand;
     std::uint32_t a, b;
+#define VV_DISPATCH(opcode)                                                                                            \
+    do {                                                                                                               \
+        operand = code[pc + 1];                                                                                        \
+        goto* dispatchTable[(opcode) & 0xFF];                                                                          \
+    } while (false)
 #define VV_NEXT()                                                                                                      \
     do {                                                                                                               \
         if (static_cast<unsigned>(sp) >= OPSTACK_SLOTS) {                                                              \
             drop(sp < 0 ? "VM opStack underflow" : "VM opStack overflow");                                             \
         }                                                                                                              \
-        if (checking) {                                                                                                \
+        if constexpr (Checking) {                                                                                      \
             if (static_cast<std::uint32_t>(pc) >= codeLength) {                                                        \
                 drop("VM pc out of range");                                                                            \
             }                                                                                                          \
@@ -218,35 +362,31 @@ std::intptr_t VM_RunInterpreted(vm_t* vm, const std::intptr_t* arguments) {
                 ++profileSymbol->profileCount;                                                                         \
             }                                                                                                          \
         }                                                                                                              \
-        operand = code[pc + 1];                                                                                        \
-        a = static_cast<std::uint32_t>(opStack[sp - 1]);                                                               \
-        b = static_cast<std::uint32_t>(opStack[sp]);                                                                   \
-        goto* dispatchTable[code[pc] & 0xFF];                                                                          \
+        VV_DISPATCH(code[pc]);                                                                                         \
     } while (false)
-#define VV_BRANCH(condition)                                                                                           \
-    sp -= 2;                                                                                                           \
+#define VV_PUSH(value)                                                                                                 \
+    opStack[sp++] = top;                                                                                               \
+    top = (value)
+#define VV_POP() top = opStack[--sp]
+#define VV_LOCAL_WORD() load4(image, (static_cast<std::uint32_t>(ps) + static_cast<std::uint32_t>(operand)) & mask)
+#define VV_BRANCH(condition, target, notTaken)                                                                         \
+    top = opStack[--sp];                                                                                               \
     if (condition) {                                                                                                   \
         VM_ChargeOneBranch();                                                                                          \
-        pc = operand;                                                                                                  \
+        pc = (target);                                                                                                 \
     } else {                                                                                                           \
-        pc += 5;                                                                                                       \
+        pc += (notTaken);                                                                                              \
     }                                                                                                                  \
-    VV_NEXT()
-#define VV_BINARY(expression)                                                                                          \
-    opStack[--sp] = static_cast<std::int32_t>(expression);                                                             \
-    pc += 1;                                                                                                           \
-    VV_NEXT()
-#define VV_UNARY(expression)                                                                                           \
-    opStack[sp] = static_cast<std::int32_t>(expression);                                                               \
-    pc += 1;                                                                                                           \
     VV_NEXT()
 
     VV_NEXT();
-op_OP_BREAK:
+op_unfused:
+    VV_DISPATCH(code[pc + 4]);
+op_BREAK:
     ++vm->breakCount;
     pc += 1;
     VV_NEXT();
-op_OP_ENTER: {
+op_ENTER: {
     const std::int32_t before = ps;
     ps = static_cast<std::int32_t>(static_cast<std::uint32_t>(ps) - static_cast<std::uint32_t>(operand));
     if (ps <= stackBottom || ps > static_cast<std::int64_t>(imageSize)) {
@@ -255,13 +395,13 @@ op_OP_ENTER: {
     if (profiling) {
         profileSymbol = VM_FunctionSymbolAt(vm, pc);
     }
-    if (checking) {
+    if constexpr (Checking) {
         store4(image, (static_cast<std::uint32_t>(ps) + 4) & mask & ~3u, static_cast<std::uint32_t>(before));
     }
     pc += 5;
     VV_NEXT();
 }
-op_OP_LEAVE: {
+op_LEAVE: {
     ps = static_cast<std::int32_t>(static_cast<std::uint32_t>(ps) + static_cast<std::uint32_t>(operand));
     const auto back = static_cast<std::int32_t>(load4(image, static_cast<std::uint32_t>(ps) & mask & ~3u));
     if (back == RETURN_ENDS_CALL) {
@@ -270,7 +410,7 @@ op_OP_LEAVE: {
             Com_RaiseError(ERRLVL_DROP, "Interpreter error: opStack = %i", sp);
         }
         vm->programStack = callerStack;
-        return opStack[1];
+        return static_cast<std::int32_t>(top);
     }
     if (static_cast<std::uint32_t>(back) >= codeLength || returnPoints[back] == 0) {
         Com_RaiseError(ERRLVL_DROP, "VM: return to %i, where no call returns", back);
@@ -281,9 +421,9 @@ op_OP_LEAVE: {
     }
     VV_NEXT();
 }
-op_OP_CALL: {
-    const auto target = static_cast<std::int32_t>(b);
-    --sp;
+op_CALL: {
+    const auto target = static_cast<std::int32_t>(top);
+    VV_POP();
     store4(image, static_cast<std::uint32_t>(ps) & mask & ~3u, static_cast<std::uint32_t>(pc + 1));
     if (target >= 0) {
         if (static_cast<std::uint32_t>(target) >= instructionCount) {
@@ -305,172 +445,245 @@ op_OP_CALL: {
     }
     vm->programStack = ps - 4;
     const std::intptr_t result = VM_DispatchTrap(vm, args);
-    if (checking) {
+    if constexpr (Checking) {
         store4(image, numberAt, saved);
     }
-    opStack[++sp] = static_cast<std::int32_t>(result);
+    VV_PUSH(static_cast<std::uint32_t>(result));
     pc += 1;
     VV_NEXT();
 }
-op_OP_PUSH:
-    opStack[++sp] = 0;
+op_PUSH:
+    VV_PUSH(0);
     pc += 1;
     VV_NEXT();
-op_OP_POP:
-    --sp;
+op_POP:
+    VV_POP();
     pc += 1;
     VV_NEXT();
-op_OP_CONST:
-    opStack[++sp] = operand;
+op_CONST:
+    VV_PUSH(static_cast<std::uint32_t>(operand));
     pc += 5;
     VV_NEXT();
-op_OP_LOCAL:
-    opStack[++sp] = static_cast<std::int32_t>(static_cast<std::uint32_t>(ps) + static_cast<std::uint32_t>(operand));
+op_LOCAL:
+    VV_PUSH(static_cast<std::uint32_t>(ps) + static_cast<std::uint32_t>(operand));
     pc += 5;
     VV_NEXT();
-op_OP_JUMP: {
-    --sp;
-    if (b >= instructionCount) {
-        Com_RaiseError(ERRLVL_DROP, "VM: jump to instruction %i outside the code", static_cast<int>(b));
+op_JUMP: {
+    const std::uint32_t target = top;
+    VV_POP();
+    if (target >= instructionCount) {
+        Com_RaiseError(ERRLVL_DROP, "VM: jump to instruction %i outside the code", static_cast<int>(target));
     }
     VM_ChargeOneBranch();
-    pc = static_cast<std::int32_t>(table[b]);
+    pc = static_cast<std::int32_t>(table[target]);
     VV_NEXT();
 }
-op_OP_EQ:
-    VV_BRANCH(a == b);
-op_OP_NE:
-    VV_BRANCH(a != b);
-op_OP_LTI:
-    VV_BRANCH(static_cast<std::int32_t>(a) < static_cast<std::int32_t>(b));
-op_OP_LEI:
-    VV_BRANCH(static_cast<std::int32_t>(a) <= static_cast<std::int32_t>(b));
-op_OP_GTI:
-    VV_BRANCH(static_cast<std::int32_t>(a) > static_cast<std::int32_t>(b));
-op_OP_GEI:
-    VV_BRANCH(static_cast<std::int32_t>(a) >= static_cast<std::int32_t>(b));
-op_OP_LTU:
-    VV_BRANCH(a < b);
-op_OP_LEU:
-    VV_BRANCH(a <= b);
-op_OP_GTU:
-    VV_BRANCH(a > b);
-op_OP_GEU:
-    VV_BRANCH(a >= b);
-op_OP_EQF:
-    VV_BRANCH(asFloat(static_cast<std::int32_t>(a)) == asFloat(static_cast<std::int32_t>(b)));
-op_OP_NEF:
-    VV_BRANCH(asFloat(static_cast<std::int32_t>(a)) != asFloat(static_cast<std::int32_t>(b)));
-op_OP_LTF:
-    VV_BRANCH(asFloat(static_cast<std::int32_t>(a)) < asFloat(static_cast<std::int32_t>(b)));
-op_OP_LEF:
-    VV_BRANCH(asFloat(static_cast<std::int32_t>(a)) <= asFloat(static_cast<std::int32_t>(b)));
-op_OP_GTF:
-    VV_BRANCH(asFloat(static_cast<std::int32_t>(a)) > asFloat(static_cast<std::int32_t>(b)));
-op_OP_GEF:
-    VV_BRANCH(asFloat(static_cast<std::int32_t>(a)) >= asFloat(static_cast<std::int32_t>(b)));
-op_OP_LOAD1:
-    VV_UNARY(image[b & mask]);
-op_OP_LOAD2: {
+#define VV_CASE_BRANCH(name, condition)                                                                                \
+    op_##name : a = opStack[sp - 1];                                                                                   \
+    b = top;                                                                                                           \
+    --sp;                                                                                                              \
+    VV_BRANCH(condition, operand, 5);
+    VV_BRANCHES(VV_CASE_BRANCH)
+#undef VV_CASE_BRANCH
+op_LOAD1:
+    top = image[top & mask];
+    pc += 1;
+    VV_NEXT();
+op_LOAD2: {
     std::uint16_t half;
-    std::memcpy(&half, image + (b & mask), 2);
-    VV_UNARY(half);
+    std::memcpy(&half, image + (top & mask), 2);
+    top = half;
+    pc += 1;
+    VV_NEXT();
 }
-op_OP_LOAD4:
-    if (checking && (b & 3) != 0) {
+op_LOAD4:
+    if (Checking && (top & 3) != 0) {
         drop("OP_LOAD4 misaligned");
     }
-    VV_UNARY(load4(image, b & mask));
-op_OP_STORE1:
-    image[a & mask] = static_cast<std::uint8_t>(b);
-    sp -= 2;
+    top = load4(image, top & mask);
     pc += 1;
     VV_NEXT();
-op_OP_STORE2: {
-    const auto half = static_cast<std::uint16_t>(b);
-    std::memcpy(image + (a & mask & ~1u), &half, 2);
+op_STORE1:
+    image[opStack[sp - 1] & mask] = static_cast<std::uint8_t>(top);
     sp -= 2;
+    top = opStack[sp];
+    pc += 1;
+    VV_NEXT();
+op_STORE2: {
+    const auto half = static_cast<std::uint16_t>(top);
+    std::memcpy(image + (opStack[sp - 1] & mask & ~1u), &half, 2);
+    sp -= 2;
+    top = opStack[sp];
     pc += 1;
     VV_NEXT();
 }
-op_OP_STORE4:
-    store4(image, a & mask & ~3u, b);
+op_STORE4:
+    store4(image, opStack[sp - 1] & mask & ~3u, top);
     sp -= 2;
+    top = opStack[sp];
     pc += 1;
     VV_NEXT();
-op_OP_ARG:
-    store4(image, (static_cast<std::uint32_t>(ps) + static_cast<std::uint32_t>(operand)) & mask & ~3u, b);
-    --sp;
+op_ARG:
+    store4(image, (static_cast<std::uint32_t>(ps) + static_cast<std::uint32_t>(operand)) & mask & ~3u, top);
+    VV_POP();
     pc += 2;
     VV_NEXT();
-op_OP_BLOCK_COPY:
-    blockCopy(image, imageSize, a & mask, b & mask, operand);
+op_BLOCK_COPY:
+    blockCopy(image, imageSize, opStack[sp - 1] & mask, top & mask, operand);
     sp -= 2;
+    top = opStack[sp];
     pc += 5;
     VV_NEXT();
-op_OP_SEX8:
-    VV_UNARY(static_cast<std::int8_t>(b));
-op_OP_SEX16:
-    VV_UNARY(static_cast<std::int16_t>(b));
-op_OP_NEGI:
-    VV_UNARY(0u - b);
-op_OP_ADD:
-    VV_BINARY(a + b);
-op_OP_SUB:
-    VV_BINARY(a - b);
-op_OP_DIVI:
-op_OP_MODI: {
-    const auto dividend = static_cast<std::int32_t>(a);
-    const auto divisor = static_cast<std::int32_t>(b);
+op_SEX8:
+    top = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(top)));
+    pc += 1;
+    VV_NEXT();
+op_SEX16:
+    top = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(top)));
+    pc += 1;
+    VV_NEXT();
+op_NEGI:
+    top = 0u - top;
+    pc += 1;
+    VV_NEXT();
+op_BCOM:
+    top = ~top;
+    pc += 1;
+    VV_NEXT();
+op_NEGF:
+    top ^= 0x80000000u;
+    pc += 1;
+    VV_NEXT();
+op_CVIF:
+    top = asWord(static_cast<float>(static_cast<std::int32_t>(top)));
+    pc += 1;
+    VV_NEXT();
+op_CVFI:
+    top = static_cast<std::uint32_t>(floatToInt(asFloat(top)));
+    pc += 1;
+    VV_NEXT();
+op_DIVI:
+op_MODI: {
+    const auto dividend = static_cast<std::int32_t>(opStack[sp - 1]);
+    const auto divisor = static_cast<std::int32_t>(top);
     if (divisor == 0) {
         drop("VM: integer division by zero");
     }
     if (dividend == INT_MIN && divisor == -1) {
         drop("VM: integer division overflow");
     }
-    VV_BINARY(code[pc] == OP_DIVI ? dividend / divisor : dividend % divisor);
+    top = static_cast<std::uint32_t>(code[pc] == OP_DIVI ? dividend / divisor : dividend % divisor);
+    --sp;
+    pc += 1;
+    VV_NEXT();
 }
-op_OP_DIVU:
-op_OP_MODU:
-    if (b == 0) {
+op_DIVU:
+op_MODU:
+    if (top == 0) {
         drop("VM: integer division by zero");
     }
-    VV_BINARY(code[pc] == OP_DIVU ? a / b : a % b);
-op_OP_MULI:
-op_OP_MULU:
-    VV_BINARY(a * b);
-op_OP_BAND:
-    VV_BINARY(a & b);
-op_OP_BOR:
-    VV_BINARY(a | b);
-op_OP_BXOR:
-    VV_BINARY(a ^ b);
-op_OP_BCOM:
-    VV_UNARY(~b);
-op_OP_LSH:
-    VV_BINARY(a << (b & 31));
-op_OP_RSHI:
-    VV_BINARY(static_cast<std::int32_t>(a) >> (b & 31));
-op_OP_RSHU:
-    VV_BINARY(a >> (b & 31));
-op_OP_NEGF:
-    VV_UNARY(b ^ 0x80000000u);
-op_OP_ADDF:
-    VV_BINARY(asWord(asFloat(static_cast<std::int32_t>(a)) + asFloat(static_cast<std::int32_t>(b))));
-op_OP_SUBF:
-    VV_BINARY(asWord(asFloat(static_cast<std::int32_t>(a)) - asFloat(static_cast<std::int32_t>(b))));
-op_OP_DIVF:
-    VV_BINARY(asWord(asFloat(static_cast<std::int32_t>(a)) / asFloat(static_cast<std::int32_t>(b))));
-op_OP_MULF:
-    VV_BINARY(asWord(asFloat(static_cast<std::int32_t>(a)) * asFloat(static_cast<std::int32_t>(b))));
-op_OP_CVIF:
-    VV_UNARY(asWord(static_cast<float>(static_cast<std::int32_t>(b))));
-op_OP_CVFI:
-    VV_UNARY(floatToInt(asFloat(static_cast<std::int32_t>(b))));
+    top = code[pc] == OP_DIVU ? opStack[sp - 1] / top : opStack[sp - 1] % top;
+    --sp;
+    pc += 1;
+    VV_NEXT();
+#define VV_CASE_BINARY(name, withLocal, expression)                                                                    \
+    op_##name : a = opStack[sp - 1];                                                                                   \
+    b = top;                                                                                                           \
+    top = (expression);                                                                                                \
+    --sp;                                                                                                              \
+    pc += 1;                                                                                                           \
+    VV_NEXT();
+    VV_CASE_BINARY(ADD, 1, a + b)
+    VV_CASE_BINARY(SUB, 1, a - b)
+    VV_CASE_BINARY(MULI, 1, a * b)
+    VV_CASE_BINARY(MULU, 1, a * b)
+    VV_CASE_BINARY(BAND, 1, a & b)
+    VV_CASE_BINARY(BOR, 1, a | b)
+    VV_CASE_BINARY(BXOR, 1, a ^ b)
+    VV_CASE_BINARY(LSH, 0, a << (b & 31))
+    VV_CASE_BINARY(RSHI, 0, static_cast<std::uint32_t>(static_cast<std::int32_t>(a) >> (b & 31)))
+    VV_CASE_BINARY(RSHU, 0, a >> (b & 31))
+    VV_CASE_BINARY(ADDF, 1, asWord(asFloat(a) + asFloat(b)))
+    VV_CASE_BINARY(SUBF, 1, asWord(asFloat(a) - asFloat(b)))
+    VV_CASE_BINARY(MULF, 1, asWord(asFloat(a) * asFloat(b)))
+    VV_CASE_BINARY(DIVF, 1, asWord(asFloat(a) / asFloat(b)))
+#undef VV_CASE_BINARY
+
+    // The fused instructions; none of them is reached with Checking.
+fused_LOAD_LOCAL:
+    VV_PUSH(VV_LOCAL_WORD());
+    pc += AFTER_LOAD_LOCAL;
+    VV_NEXT();
+fused_STEP_LOCAL: {
+    const std::uint32_t at = (static_cast<std::uint32_t>(ps) + static_cast<std::uint32_t>(operand)) & mask;
+    store4(image, at & ~3u, load4(image, at) + static_cast<std::uint32_t>(code[pc + 2]));
+    pc += AFTER_STEP_LOCAL;
+    VV_NEXT();
+}
+fused_JUMP:
+    VM_ChargeOneBranch();
+    pc = code[pc + 2];
+    VV_NEXT();
+fused_CALL:
+    store4(image, static_cast<std::uint32_t>(ps) & mask & ~3u, static_cast<std::uint32_t>(pc + AFTER_CALL));
+    VM_ChargeOneBranch();
+    pc = code[pc + 2];
+    VV_NEXT();
+#define VV_CASE_FUSED_BINARY(name, withLocal, expression)                                                              \
+    fused_CONST_##name : a = top;                                                                                      \
+    b = static_cast<std::uint32_t>(operand);                                                                           \
+    top = (expression);                                                                                                \
+    pc += AFTER_CONST_BINARY;                                                                                          \
+    VV_NEXT();                                                                                                         \
+    fused_LOCAL_##name : a = top;                                                                                      \
+    b = VV_LOCAL_WORD();                                                                                               \
+    top = (expression);                                                                                                \
+    pc += AFTER_LOCAL_BINARY;                                                                                          \
+    VV_NEXT();
+    VV_FUSED_BINARIES(VV_CASE_FUSED_BINARY)
+#undef VV_CASE_FUSED_BINARY
+#define VV_CASE_FUSED_BRANCH(name, condition)                                                                          \
+    fused_CONST_##name : a = top;                                                                                      \
+    b = static_cast<std::uint32_t>(operand);                                                                           \
+    VV_BRANCH(condition, code[pc + 2], AFTER_CONST_BRANCH);                                                            \
+    fused_LOCAL_##name : a = top;                                                                                      \
+    b = VV_LOCAL_WORD();                                                                                               \
+    VV_BRANCH(condition, code[pc + 2], AFTER_LOCAL_BRANCH);
+    VV_BRANCHES(VV_CASE_FUSED_BRANCH)
+#undef VV_CASE_FUSED_BRANCH
 op_bad:
     drop("Bad VM instruction");
 #undef VV_BRANCH
-#undef VV_BINARY
-#undef VV_UNARY
+#undef VV_LOCAL_WORD
+#undef VV_POP
+#undef VV_PUSH
 #undef VV_NEXT
+#undef VV_DISPATCH
+}
+} // namespace
+
+void VM_PrepareInterpreter(vm_t* vm, const bytecodeHeader_t* header, std::span<const std::uint8_t> code) {
+    auto* positions = static_cast<std::int32_t*>(Z_Malloc(header->instructionCount * 4, TAG_VM));
+    try {
+        VM_DecodeCode(vm, code, {positions, static_cast<std::size_t>(header->instructionCount)},
+                      "VM_PrepareInterpreter");
+    } catch (...) {
+        Z_Free(positions);
+        throw;
+    }
+    // Two ints beyond the code: the instruction behind the last one is OP_UNDEF, and its operand is readable.
+    auto* intCode = static_cast<std::int32_t*>(Hunk_Grab((header->codeLength + 2) * 4));
+    vm->returnPoints = static_cast<std::uint8_t*>(Hunk_Grab(header->codeLength + 2));
+    fillIntCode(vm, code, positions, intCode);
+    const instructionWindow_t window{code, positions, header->instructionCount};
+    for (std::int32_t i = 0; i < header->instructionCount; ++i) {
+        fuseAt(window, i, intCode);
+    }
+    Z_Free(positions);
+    vm->codeBase = reinterpret_cast<std::uint8_t*>(intCode);
+}
+
+std::intptr_t VM_RunInterpreted(vm_t* vm, const std::intptr_t* arguments) {
+    const bool checking = vms.vmdebug != nullptr && vms.vmdebug->integer > 1;
+    return checking ? runInterpreted<true>(vm, arguments) : runInterpreted<false>(vm, arguments);
 }

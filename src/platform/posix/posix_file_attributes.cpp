@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 bool Sys_FileWriteTime(const char* path, std::int64_t* seconds) {
@@ -46,4 +47,12 @@ bool Sys_CopyFile(const char* from, const char* to) {
 bool Sys_ClearReadOnly(const char* path) {
     struct stat info{};
     return stat(path, &info) == 0 && chmod(path, info.st_mode | S_IWUSR) == 0;
+}
+
+bool Sys_ReplaceFile(const char* from, const char* to) {
+    return std::rename(from, to) == 0;
+}
+
+bool Sys_FlushToDisk(std::FILE* stream) {
+    return std::fflush(stream) == 0 && fsync(fileno(stream)) == 0;
 }

@@ -1,6 +1,8 @@
 // File times, copies and attributes on Windows.
 #include "platform/sys.h"
 
+#include <cstdio>
+#include <io.h>
 #include <windows.h>
 
 bool Sys_FileWriteTime(const char* path, std::int64_t* seconds) {
@@ -23,4 +25,13 @@ bool Sys_ClearReadOnly(const char* path) {
     const DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES &&
            SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool Sys_ReplaceFile(const char* from, const char* to) {
+    // The C library's rename refuses an existing target; removing it first would leave a moment with no file.
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool Sys_FlushToDisk(std::FILE* stream) {
+    return std::fflush(stream) == 0 && _commit(_fileno(stream)) == 0;
 }

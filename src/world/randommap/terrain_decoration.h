@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/common/mathlib.h"
+#include "interfaces/cgame_module.h"
 #include "world/collision.h"
 
 #include <array>
@@ -13,11 +14,9 @@
 class CCollisionTerrain;
 class CTerrainPatch;
 
-// Commands of the client-game module that decoration issues through its shared argument buffer.
-enum cgameDecorationCommand_t : std::int32_t {
-    CGC_TRACE = 16,
-    CGC_ADD_DECORATION_MODEL = 22,
-};
+// The client-game commands decoration issues through its shared argument buffer: CGC_TRACE and
+// CGC_ADD_DECORATION_MODEL.
+using cgameDecorationCommand_t = cgameModuleCommand_t;
 
 // CGC_TRACE's arguments in the shared buffer; the module writes the result.
 struct cgTraceRequest_t {

@@ -1,0 +1,125 @@
+// Any bytes as a run of system calls from a bytecode client game or user interface: the first part of the input
+// fills the module's scratch memory, the rest is a list of calls (which module, the number, fourteen words).
+// Every call must end in a result or a drop error; nothing may read or write outside the module's image.
+#include "../net_support/quiet_errors.h"
+#include "client/cgame.h"
+#include "client/client.h"
+#include "client/client_active.h"
+#include "client/ui.h"
+#include "core/common/common.h"
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/memory/zone.h"
+#include "core/text/parse_handles.h"
+#include "core/vm/vm.h"
+#include "support/bytecode_assembler.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t RELAY_COMMAND = 99;
+constexpr std::int32_t BLOCK = 4;     // the call number, then fourteen words
+constexpr std::int32_t SCRATCH = 256; // what the input fills
+constexpr std::int32_t SCRATCH_BYTES = 4096;
+constexpr std::size_t CALL_BYTES = 1 + 2 + 14 * 4;
+constexpr int MAX_CALLS = 64;
+
+// A module that makes the system call in its block when sent RELAY_COMMAND and answers 0 to anything else.
+std::string RelayText() {
+    std::string text = "enter 72\nlocal 80 load4 const 99 ne @other\nconst 64\n";
+    for (int k = 1; k <= 14; ++k) {
+        text += "const " + std::to_string(BLOCK + 4 * k) + " load4 arg " + std::to_string(4 + 4 * k) + "\n";
+    }
+    text += "const -1 const 4 load4 sub call\nstore4\nconst 64 load4\nleave 72\nother:\nconst 0\nleave 72\n"
+            ".data 0\n.bss 65536\n";
+    return text;
+}
+
+struct Harness {
+    vm_t* cgame = nullptr;
+    vm_t* ui = nullptr;
+};
+Harness harness;
+
+void StartOnce() {
+    static bool started = false;
+    if (started) {
+        return;
+    }
+    started = true;
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("vvfuzzmod." + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(root / "base" / "vm");
+    std::ofstream(root / "base" / "vuruvo_default.cfg") << "\n";
+    fuzzsupport::quietErrors();
+    Cvar_Setup();
+    Cbuf_Setup();
+    Cmd_Setup();
+    Cvar_Get("developer", "0", 0);
+    Cvar_Assign("fs_basepath", root.string().c_str());
+    Cvar_Assign("fs_homepath", root.string().c_str());
+    Cvar_Assign("fs_cdpath", "");
+    Cvar_Assign("fs_game", "");
+    FS_Startup("base");
+    Hunk_StartupClear();
+    VM_Startup();
+    const assembledModule_t module = VM_Assemble(RelayText());
+    for (const char* name : {"vuruvo_cgame", "vuruvo_ui"}) {
+        std::ofstream out(root / "base" / "vm" / (std::string(name) + ".jxvm"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(module.file.data()), static_cast<std::streamsize>(module.file.size()));
+    }
+    harness.cgame = VM_Create("vuruvo_cgame", CL_DispatchCgameTrap, VMLOAD_INTERPRETED);
+    harness.ui = VM_Create("vuruvo_ui", CL_DispatchUITrap, VMLOAD_INTERPRETED);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    StartOnce();
+    fuzzsupport::quietErrors();
+    const std::size_t fill = std::min<std::size_t>(size, SCRATCH_BYTES);
+    for (vm_t* vm : {harness.cgame, harness.ui}) {
+        std::memset(vm->dataBase + SCRATCH, 0, SCRATCH_BYTES);
+        std::memcpy(vm->dataBase + SCRATCH, data, fill);
+    }
+    cl = {};
+    cl.gameState.dataCount = 1;
+    cls.cgameVm = harness.cgame;
+    cls.uiVm = harness.ui;
+    std::vector<parseHandle_t> trees;
+    int calls = 0;
+    for (std::size_t at = 0; at + CALL_BYTES <= size && calls < MAX_CALLS; at += CALL_BYTES, ++calls) {
+        const bool cgame = (data[at] & 1) == 0;
+        std::int32_t number = data[at + 1] | data[at + 2] << 8;
+        number %= cgame ? 240 : 185;
+        vm_t* vm = cgame ? harness.cgame : harness.ui;
+        std::memcpy(vm->dataBase + BLOCK, &number, 4);
+        std::memcpy(vm->dataBase + BLOCK + 4, data + at + 3, 14 * 4);
+        try {
+            const auto result = static_cast<parseHandle_t>(VM_Call(vm, RELAY_COMMAND));
+            // Trees the input parsed are deleted after it, as a module that keeps to the rules would.
+            const bool parsed = cgame ? number == 204 || number == 205 : number == 133 || number == 134;
+            if (parsed && result != 0) {
+                trees.push_back(result);
+            }
+        } catch (const ErrorUnwind&) {
+        }
+    }
+    for (parseHandle_t tree : trees) {
+        PTree_Delete(&tree);
+    }
+    cls.cgameVm = nullptr;
+    cls.uiVm = nullptr;
+    cls.cgameSharedBuffer = nullptr;
+    Cbuf_Setup();
+    return 0;
+}

@@ -1,0 +1,58 @@
+// Measurements on the loaded world that the reachability builders share, and the one-line area queries
+// that routing, goals and movement use too. Face and edge numbers from the index lists are signed: the
+// absolute value picks the record, the sign says it is used the other way round.
+#pragma once
+
+#include <cstdint>
+
+#include "botlib/aas/aas_world.h"
+#include "core/common/mathlib.h"
+
+// The area's number of reachabilities for 0 <= areanum < numareas; otherwise a fatal print and 0.
+std::int32_t AAS_AreaReachability(std::int32_t areanum);
+// 1 when the area does not admit a standing bot.
+std::int32_t AAS_AreaIsCrouchOnly(std::int32_t areanum);
+// The area's AREABIT_AVOID (0x100) or AREABIT_JUMPPAD (0x80) contents bit, or 0.
+std::int32_t AAS_AreaHasAvoidBit(std::int32_t areanum);
+std::int32_t AAS_AreaHasJumpPadBit(std::int32_t areanum);
+// 1 when the area has AREAFLAG_LIQUID.
+std::int32_t AAS_AreaIsLiquid(std::int32_t areanum);
+
+// The mean of both end points of every edge of the face (sign ignored); the origin for an edgeless face.
+void AAS_FaceCentroid(std::int32_t facenum, float3_t& centroid);
+// Square units; 0 for fewer than three edges.
+float AAS_FaceSurfaceArea(std::int32_t facenum);
+// Cubic units, from the faces' planes; 0 for an area without faces.
+float AAS_AreaVolumeOfFaces(std::int32_t areanum);
+// The fall delta of a fall of height units (the sign ignored), compared by the builders with the
+// phys_falldelta settings; 0 while gravity is not positive.
+float AAS_FallDeltaForHeight(float height);
+
+// The ranges of closest horizontal approach between two floor edges, kept across calls.
+struct aas_gap_ranges_t {
+    float3_t a1, b1; // on the first edge
+    float3_t a2, b2; // on the second edge
+};
+// Offers the edge pair p1-p2 (of a face in plane1) and p3-p4 (in plane2) to the running best distance;
+// returns the new best, with the ranges updated when the pair came within half a unit of it or beat it.
+float AAS_EdgeGapPoints(const float3_t& p1, const float3_t& p2, const float3_t& p3, const float3_t& p4,
+                        const aas_plane_t& plane1, const aas_plane_t& plane2, aas_gap_ranges_t& ranges, float best);
+
+// Small vector helpers of the builders.
+constexpr float3_t AAS_Cross(const float3_t& a, const float3_t& b) {
+    return {{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}};
+}
+constexpr float3_t AAS_Raised(float3_t v, float dz) {
+    v[2] += dz;
+    return v;
+}
+constexpr float3_t AAS_Flat(float3_t v) {
+    v[2] = 0.0f;
+    return v;
+}
+float3_t AAS_Normalized(float3_t v);
+float AAS_HorizontalLength(const float3_t& v);
+// The plane of a face as an area sees it: the pair plane when the index entry is negative.
+const aas_plane_t& AAS_FacePlane(std::int32_t signedface);
+// Vertex v[which] (0 or 1) of the edge record |signededge|, as stored.
+const float3_t& AAS_EdgeVertex(std::int32_t signededge, std::int32_t which);

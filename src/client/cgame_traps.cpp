@@ -1,0 +1,654 @@
+// The one system-call handler of the client-game module. Every argument goes through the checked reader:
+// a bytecode module reaches nothing outside its image, and a record that would leave it is a drop error.
+#include "client/cgame.h"
+
+#include "client/cinematic.h"
+#include "client/client.h"
+#include "client/client_active.h"
+#include "client/keys.h"
+#include "client/module_calls.h"
+#include "client/renderer.h"
+#include "client/screen.h"
+
+#include "core/common/common.h"
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/memory/zone.h"
+#include "core/strings/strings.h"
+#include "core/text/string_package.h"
+#include "core/vm/vm.h"
+#include "effects/fx_active.h"
+#include "effects/fx_host.h"
+#include "effects/fx_primitives.h"
+#include "effects/fx_system.h"
+#include "effects/render_entity.h"
+#include "platform/sys.h"
+#include "sound/sound.h"
+#include "world/collision.h"
+#include "world/terrain.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using T = CgameTrap;
+
+// Sizes of the renderer's records as modules pass them.
+constexpr std::int32_t VECTOR_BYTES = 12;
+constexpr std::int32_t COLOUR_BYTES = 16;
+constexpr std::int32_t POLY_VERTEX_BYTES = 24;  // position, texture coordinates, colour bytes
+constexpr std::int32_t MARK_FRAGMENT_BYTES = 8; // first point and point count
+constexpr std::int32_t ORIENTATION_BYTES = 48;  // origin and axis
+constexpr std::int32_t GLYPH_INFO_BYTES = 4;    // the renderer reads what the module declared
+constexpr std::int32_t BOLT_MATRIX_BYTES = 48;  // 3x4 floats
+constexpr std::int32_t BOLT_RECORD_BYTES = 40;  // the bolted-effect record up to its origin's end
+constexpr std::int32_t BOLT_RECORD_DATA = 28;   // where the effect's origin starts in it
+constexpr std::int32_t MODEL_NAME_BYTES = 64;   // names the model calls copy out
+constexpr std::int32_t MODEL_TEXT_COPY = 1024;  // the longest text a model call copies out
+
+float3_t& Vector(const vmArgs_t& args, int n) {
+    float3_t* v = args.record<float3_t>(n);
+    if (v == nullptr) {
+        Com_RaiseError(ERRLVL_DROP, "cgame system call %i: null vector", args.number());
+    }
+    return *v;
+}
+
+traceResult_t& TraceOut(const vmArgs_t& args, int n) {
+    auto* result = args.record<traceResult_t>(n);
+    if (result == nullptr) {
+        Com_RaiseError(ERRLVL_DROP, "cgame system call %i: null trace", args.number());
+    }
+    return *result;
+}
+
+std::intptr_t I(const vmArgs_t& args, int n) {
+    return args.integer(n);
+}
+// A float argument forwarded as its bit pattern.
+std::intptr_t F(const vmArgs_t& args, int n) {
+    return static_cast<std::intptr_t>(static_cast<std::uint32_t>(args.integer(n)));
+}
+std::intptr_t P(const vmArgs_t& args, int n, std::int32_t bytes) {
+    return CL_ModulePointer(args, n, bytes);
+}
+std::intptr_t S(const vmArgs_t& args, int n) {
+    return CL_ModuleString(args, n);
+}
+std::intptr_t V(const vmArgs_t& args, int n) {
+    return CL_ModulePointer(args, n, VECTOR_BYTES);
+}
+
+bool NotServed(std::int32_t number) {
+    switch (number) {
+    case 23:
+    case 55:
+    case 75:
+    case 141:
+    case 158:
+    case 168:
+    case 179:
+    case 180:
+    case 183:
+    case 185: return true;
+    default:
+        return (number >= 91 && number <= 99) || (number >= 198 && number <= 203) || number > CGAME_LAST_TRAP ||
+               number < 0;
+    }
+}
+
+bool Silent(std::int32_t number) {
+    return number == 42 || number == 76 || number == 112 || number == 113 || number == 143 ||
+           (number >= 190 && number <= 197);
+}
+
+std::intptr_t LoadMap(const vmArgs_t& args) {
+    if (args.integer(2) == 0) {
+        std::int32_t checksum = 0;
+        CM_LoadWorldMap(args.string(1), 1, &checksum);
+        return 0;
+    }
+    // "*5" names the sub-BSP "maps/5.bsp".
+    const char* name = args.string(1);
+    char path[MAX_JXPATH];
+    Com_sprintf(path, sizeof(path), "maps/%s.bsp", name[0] != '\0' ? name + 1 : name);
+    CM_LoadSubBSP(path, 0);
+    return 0;
+}
+
+void Trace(const vmArgs_t& args, int capsule, bool transformed) {
+    traceResult_t& result = TraceOut(args, 1);
+    const float3_t& start = Vector(args, 2);
+    const float3_t& end = Vector(args, 3);
+    const float3_t* mins = args.record<float3_t>(4);
+    const float3_t* maxs = args.record<float3_t>(5);
+    if (transformed) {
+        CM_TraceBoxTransformed(&result, start, end, mins, maxs, args.integer(6), args.integer(7), Vector(args, 8),
+                               Vector(args, 9), capsule);
+    } else {
+        CM_TraceBox(&result, start, end, mins, maxs, args.integer(6), args.integer(7), capsule);
+    }
+}
+
+std::intptr_t LocalizedText(const vmArgs_t& args) {
+    const char* key = args.string(1);
+    const char* text = SE_Lookup(key);
+    const std::span<char> buffer = args.textBuffer(2, args.integer(3));
+    if (text != nullptr && text[0] != '\0') {
+        if (!buffer.empty()) {
+            Jx_strncpyz(buffer.data(), text, static_cast<int>(buffer.size()));
+        }
+        return 1;
+    }
+    if (!buffer.empty()) {
+        std::snprintf(buffer.data(), buffer.size(), "??%s", key);
+    }
+    return 0;
+}
+
+void CopyCurrentSnapshotNumber(const vmArgs_t& args) {
+    if (std::int32_t* number = args.record<std::int32_t>(1)) {
+        *number = cl.snap.messageNum;
+    }
+    if (std::int32_t* time = args.record<std::int32_t>(2)) {
+        *time = cl.snap.serverTime;
+    }
+}
+
+// ---- Groups ---------------------------------------------------------------------------------------------
+
+std::intptr_t CoreCall(const vmArgs_t& args) {
+    switch (static_cast<T>(args.number())) {
+    case T::Print: Com_Print("%s", args.string(1)); return 0;
+    case T::Error: Com_RaiseError(ERRLVL_DROP, "%s", args.string(1));
+    case T::Milliseconds: return Sys_TimeMsec(0);
+    case T::CvarRegister:
+        Cvar_RegisterForModule(args.record<moduleCvar_t>(1), args.string(2), args.string(3), args.integer(4));
+        return 0;
+    case T::CvarUpdate:
+        if (moduleCvar_t* record = args.record<moduleCvar_t>(1)) {
+            Cvar_Update(record);
+        }
+        return 0;
+    case T::CvarSet: Cvar_Assign(args.string(1), args.string(2)); return 0;
+    case T::CvarText: {
+        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
+        if (!buffer.empty()) {
+            Cvar_TextOfInto(args.string(1), buffer.data(), static_cast<int>(buffer.size()));
+        }
+        return 0;
+    }
+    case T::ArgCount: return Cmd_ArgCount();
+    case T::Arg: {
+        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
+        if (!buffer.empty()) {
+            Cmd_ArgAtInto(args.integer(1), buffer.data(), static_cast<int>(buffer.size()));
+        }
+        return 0;
+    }
+    case T::Args: {
+        const std::span<char> buffer = args.textBuffer(1, args.integer(2));
+        if (!buffer.empty()) {
+            Cmd_ArgsJoinedInto(buffer.data(), static_cast<int>(buffer.size()));
+        }
+        return 0;
+    }
+    case T::FileOpen:
+        return FSH_FOpenFile(args.string(1), args.record<fshandle_t>(2), static_cast<fileopenmode_t>(args.integer(3)));
+    case T::FileRead: {
+        const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
+        FS_ReadStreamed(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.integer(3));
+        return 0;
+    }
+    case T::FileWrite: {
+        const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
+        FS_Write(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.integer(3));
+        return 0;
+    }
+    case T::FileClose: FS_CloseHandle(args.integer(1)); return 0;
+    case T::FileList: {
+        const std::span<char> buffer = args.textBuffer(3, args.integer(4));
+        return FS_FileListToBuffer(args.string(1), args.string(2), buffer.data(), static_cast<int>(buffer.size()));
+    }
+    case T::CommandText: Cbuf_AddText(args.string(1)); return 0;
+    case T::AddCommand: Cmd_AddCommand(args.string(1), nullptr); return 0;
+    case T::SendClientCommand: CL_AddReliableCommand(args.string(1)); return 0;
+    case T::UpdateScreen: SCR_UpdateScreen(); return 0;
+    case T::PopulateTerrain: clModuleServices.populateTerrain(args.integer(1), args.string(2)); return 0;
+    default: return 0;
+    }
+}
+
+std::intptr_t CollisionCall(const vmArgs_t& args) {
+    switch (static_cast<T>(args.number())) {
+    case T::LoadMap: return LoadMap(args);
+    case T::InlineModelCount: return CM_WorldModelCount();
+    case T::InlineModel: return CM_InlineModel(args.integer(1));
+    case T::TempBoxModel: return CM_SetupTempBox(Vector(args, 1), Vector(args, 2), 0);
+    case T::TempCapsuleModel: return CM_SetupTempBox(Vector(args, 1), Vector(args, 2), 1);
+    case T::PointContents: return CM_ContentsAtPoint(Vector(args, 1), args.integer(2));
+    case T::TransformedPointContents:
+        return CM_ContentsAtPointTransformed(Vector(args, 1), args.integer(2), Vector(args, 3), Vector(args, 4));
+    case T::BoxTrace: Trace(args, 0, false); return 0;
+    case T::CapsuleTrace: Trace(args, 1, false); return 0;
+    case T::TransformedBoxTrace: Trace(args, 0, true); return 0;
+    case T::TransformedCapsuleTrace: Trace(args, 1, true); return 0;
+    case T::MarkFragments: {
+        const std::int32_t points = args.integer(1);
+        const std::int32_t maxPoints = args.integer(4);
+        const std::int32_t maxFragments = args.integer(6);
+        return CL_RendererSlot(30, I(args, 1), P(args, 2, CL_RecordBytes(args, points, VECTOR_BYTES)), V(args, 3),
+                               I(args, 4), P(args, 5, CL_RecordBytes(args, maxPoints, VECTOR_BYTES)), I(args, 6),
+                               P(args, 7, CL_RecordBytes(args, maxFragments, MARK_FRAGMENT_BYTES)));
+    }
+    default: return 0;
+    }
+}
+
+std::intptr_t SoundCall(const vmArgs_t& args) {
+    switch (static_cast<T>(args.number())) {
+    case T::StartSound:
+        S_StartSound(args.record<float3_t>(1), args.integer(2), args.integer(3), args.integer(4), args.integer(5));
+        return 0;
+    case T::StopAllSounds: S_HaltAllSounds(); return 0;
+    case T::StartLocalSound: S_StartLocalSound(args.integer(1), args.integer(2)); return 0;
+    case T::ClearLoopingSounds: S_DropLoopSounds(args.integer(1) != 0 ? 1 : 0); return 0;
+    case T::AddLoopingSound:
+    case T::AddLoopingSoundAlias:
+        S_AddLoopingSound(args.integer(1), Vector(args, 2), Vector(args, 3), args.integer(4), args.integer(5));
+        return 0;
+    case T::RemoveEntityLoops: S_RemoveEntityLoops(args.integer(1)); return 0;
+    case T::UpdateEntitySoundPosition: S_UpdateEntityPosition(args.integer(1), Vector(args, 2)); return 0;
+    case T::PlaceListener: {
+        const axis3_t* axis = args.record<axis3_t>(3);
+        if (axis == nullptr) {
+            Com_RaiseError(ERRLVL_DROP, "cgame system call %i: null axis", args.number());
+        }
+        S_PlaceListener(args.integer(1), Vector(args, 2), *axis, args.integer(4));
+        return 0;
+    }
+    case T::RegisterSound: return S_RegisterSfxName(args.string(1));
+    case T::StartBackgroundTrack:
+        S_StartBackgroundTrack(args.string(1), args.string(2), args.integer(3) != 0 ? 1 : 0);
+        return 0;
+    case T::AmbientMarkSet: AS_MarkSetForLoad(args.string(1)); return 0;
+    case T::AmbientParseSets: AS_ParseSets(); return 0;
+    case T::AmbientRunSet: AS_RunSet(args.string(1), Vector(args, 2)); return 0;
+    case T::AmbientSetWave: return AS_BModelSetWave(args.string(1), args.integer(2));
+    case T::StopBackgroundTrack: S_EndBackgroundTrack(); return 0;
+    default: return 0;
+    }
+}
+
+std::intptr_t FontTextCall(const vmArgs_t& args, std::intptr_t cursor, std::intptr_t cursorChar) {
+    return CL_RendererSlot(38, I(args, 1), I(args, 2), I(args, 3), F(args, 4), S(args, 5), P(args, 6, COLOUR_BYTES),
+                           I(args, 7), I(args, 8), cursor, cursorChar);
+}
+
+std::intptr_t RenderCall(const vmArgs_t& args) {
+    switch (static_cast<T>(args.number())) {
+    case T::LoadWorldMap: CL_RendererSlot(9, S(args, 1)); return 0;
+    case T::RegisterModel: return re.registerModel(args.string(1));
+    case T::RegisterSkin: return CL_RendererSlot(4, S(args, 1), 0, 0);
+    case T::RegisterShader: return re.registerShader(args.string(1));
+    case T::RegisterShaderNoMip: return re.registerShaderNoMip(args.string(1));
+    case T::ClearScene: CL_RendererSlot(12); return 0;
+    case T::ClearDecals: CL_RendererSlot(13); return 0;
+    case T::AddRefEntity: CL_RendererSlot(14, P(args, 1, sizeof(renderEntity_t))); return 0;
+    case T::AddPolygons:
+    case T::AddPolygonsCounted: {
+        const std::int32_t vertices = args.integer(2);
+        const std::intptr_t count = args.number() == static_cast<std::int32_t>(T::AddPolygons) ? 1 : I(args, 4);
+        const std::int32_t polygons = static_cast<std::int32_t>(count);
+        CL_RendererSlot(16, I(args, 1), I(args, 2),
+                        P(args, 3, CL_RecordBytes(args, vertices, POLY_VERTEX_BYTES, std::max(polygons, 1))), count);
+        return 0;
+    }
+    case T::AddDecal:
+        CL_RendererSlot(17, I(args, 1), V(args, 2), V(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
+                        F(args, 8), I(args, 9), F(args, 10), I(args, 11));
+        return 0;
+    case T::AddLight: CL_RendererSlot(19, V(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5)); return 0;
+    case T::AddAdditiveLight: CL_RendererSlot(20, V(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5)); return 0;
+    case T::RenderScene: CL_RendererSlot(21, P(args, 1, FX_VIEW_DEF_BYTES)); return 0;
+    case T::SetColor: re.setColor(args.array<float>(1, 4).data()); return 0;
+    case T::DrawStretchPic:
+        re.drawStretchPic(args.real(1), args.real(2), args.real(3), args.real(4), args.real(5), args.real(6),
+                          args.real(7), args.real(8), args.integer(10));
+        return 0;
+    case T::ModelLerpTag: CL_RendererSlot(32, I(args, 1), P(args, 2, ORIENTATION_BYTES), S(args, 3)); return 0;
+    case T::FontTextWidth:
+        return CL_RendererSlot(31, S(args, 1), I(args, 2), I(args, 3), I(args, 4), F(args, 5),
+                               P(args, 6, GLYPH_INFO_BYTES));
+    case T::DrawRotatedPic:
+    case T::DrawRotatedPicAround:
+        CL_RendererSlot(args.number() == static_cast<std::int32_t>(T::DrawRotatedPic) ? 24 : 25, F(args, 1), F(args, 2),
+                        F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8), F(args, 9),
+                        I(args, 10));
+        return 0;
+    case T::DrawFontText: FontTextCall(args, 0, 0); return 0;
+    case T::DrawFontTextCursor: FontTextCall(args, I(args, 9), args.integer(10) & 0xFF); return 0;
+    case T::FontStringPixels: return CL_RendererSlot(35, S(args, 1), I(args, 2), F(args, 3));
+    case T::FontHeight: return CL_RendererSlot(37, I(args, 2), F(args, 3));
+    case T::RegisterFont: return CL_RendererSlot(34, S(args, 1));
+    case T::LightAtPoint: return CL_RendererSlot(18, V(args, 1), V(args, 2), V(args, 3), V(args, 4));
+    case T::RemapShader: CL_RendererSlot(40, S(args, 1), S(args, 2), S(args, 3)); return 0;
+    case T::WorldEffect: CL_RendererSlot(43, I(args, 1), S(args, 2)); return 0;
+    case T::WorldEffectParameter: CL_RendererSlot(44, I(args, 1), I(args, 2)); return 0;
+    case T::EntityVisible: return CL_RendererSlot(41, V(args, 1), I(args, 2));
+    case T::InPvs: return CL_RendererSlot(42, V(args, 1), V(args, 2), 0);
+    default: return 0;
+    }
+}
+
+std::intptr_t ClientStateCall(const vmArgs_t& args) {
+    switch (static_cast<T>(args.number())) {
+    case T::VideoConfig:
+        if (auto* config = args.record<videoConfig_t>(1)) {
+            *config = cls.videoConfig;
+        }
+        return 0;
+    case T::GameState: {
+        const std::span<std::byte> out = args.buffer(1, static_cast<std::int32_t>(sizeof(cl.gameState)));
+        if (!out.empty()) {
+            std::memcpy(out.data(), &cl.gameState, sizeof(cl.gameState));
+        }
+        return 0;
+    }
+    case T::CurrentSnapshotNumber: CopyCurrentSnapshotNumber(args); return 0;
+    case T::Snapshot: {
+        auto* out = args.record<moduleSnapshot_t>(2);
+        return out != nullptr ? CL_GetSnapshot(args.integer(1), out) : 0;
+    }
+    case T::EntityBaseline: {
+        auto* out = args.record<entstate_t>(2);
+        return out != nullptr ? CL_GetBaseline(args.integer(1), out) : 0;
+    }
+    case T::ServerCommand: return CL_GetServerCommand(args.integer(1));
+    case T::CurrentCommandNumber: return cl.cmdNumber;
+    case T::UserCommand: {
+        auto* out = args.record<inputcmd_t>(2);
+        return out != nullptr ? CL_GetUserCmd(args.integer(1), out) : 0;
+    }
+    case T::SetCommandValues:
+        cl.cgameUserCmdValue = args.integer(1);
+        cl.cgameSensitivity = args.real(2);
+        return 0;
+    case T::MemoryLeft: return Hunk_BytesLeft();
+    case T::KeyIsDown: return args.integer(1) == -1 ? 0 : Key_IsPressed(args.integer(1));
+    case T::GetKeyCatchers: return cls.keyCatchers;
+    case T::SetKeyCatchers: cls.keyCatchers = args.integer(1); return 0;
+    case T::KeyForBinding: return Key_KeyForBinding(args.string(1));
+    default: return 0;
+    }
+}
+
+std::intptr_t ScriptCall(const vmArgs_t& args) {
+    const clModuleServices_t& s = clModuleServices;
+    switch (static_cast<T>(args.number())) {
+    case T::ScriptAddGlobalDefine: return s.scriptAddGlobalDefine(args.string(1));
+    case T::ScriptLoadSource: return s.scriptLoadSource(args.string(1));
+    case T::ScriptFreeSource: return s.scriptFreeSource(args.integer(1));
+    case T::ScriptReadToken: {
+        const std::span<std::byte> token = args.buffer(2, SCRIPT_TOKEN_BYTES);
+        return token.empty() ? 0 : s.scriptReadToken(args.integer(1), token.data());
+    }
+    case T::ScriptFileAndLine: {
+        const std::span<char> name = args.textBuffer(2, SCRIPT_FILE_NAME_BYTES);
+        return s.scriptFileAndLine(args.integer(1), name.data(), args.record<std::int32_t>(3));
+    }
+    case T::ScriptLoadGlobalDefines: return s.scriptLoadGlobalDefines(args.string(1));
+    case T::ScriptClearGlobalDefines: s.scriptClearGlobalDefines(); return 0;
+    default: return 0;
+    }
+}
+
+std::intptr_t MiscCall(const vmArgs_t& args) {
+    switch (static_cast<T>(args.number())) {
+    case T::LocalizedText: return LocalizedText(args);
+    case T::RealTime: return static_cast<std::intptr_t>(Com_WallClock(args.record<wallTime_t>(1)));
+    case T::SnapVector: Sys_RoundVector(Vector(args, 1).v); return 0;
+    case T::RemoveCommand: Cmd_DropCommand(args.string(1)); return 0;
+    case T::CinematicPlay:
+        return trFMV::play(args.string(1), args.integer(2), args.integer(3), args.integer(4), args.integer(5),
+                           args.integer(6));
+    case T::CinematicStop: return trFMV::stop(args.integer(1));
+    case T::CinematicRun: return CIN_AdvanceVideo(args.integer(1));
+    case T::CinematicDraw: CIN_DrawCinematic(args.integer(1)); return 0;
+    case T::CinematicSetExtents:
+        CIN_SetExtents(args.integer(1), args.integer(2), args.integer(3), args.integer(4), args.integer(5));
+        return 0;
+    default: return 0;
+    }
+}
+
+void AddLine(const vmArgs_t& args) {
+    fxSpawnValues_t values;
+    values.origin = Vector(args, 1);
+    values.end = Vector(args, 2);
+    values.sizeStart = args.real(3);
+    values.sizeEnd = args.real(4);
+    values.sizeParm = args.real(5);
+    values.alphaStart = args.real(6);
+    values.alphaEnd = args.real(7);
+    values.alphaParm = args.real(8);
+    values.rgbStart = Vector(args, 9);
+    values.rgbEnd = Vector(args, 10);
+    values.rgbParm = args.real(11);
+    values.life = args.integer(12);
+    values.shader = args.integer(13);
+    values.flags = static_cast<std::uint32_t>(args.integer(14));
+    FxSys_AddLine(values);
+}
+
+std::intptr_t PlayBolted(const vmArgs_t& args) {
+    const std::span<std::byte> record = args.buffer(2, BOLT_RECORD_BYTES);
+    if (record.empty()) {
+        return 0;
+    }
+    std::int32_t words[4];
+    std::memcpy(words, record.data(), sizeof(words));
+    const std::int32_t handle = words[1];
+    std::int32_t bolt = 0;
+    if (CL_RendererSlot(69, reinterpret_cast<std::intptr_t>(&bolt), CL_ModelListElement(handle, 1), words[3], 1,
+                        words[2]) == 0) {
+        return 0;
+    }
+    float3_t origin;
+    std::memcpy(&origin, record.data() + BOLT_RECORD_DATA, sizeof(origin));
+    FxSys_PlayBolted(static_cast<effectid_t>(args.integer(1)), &origin, bolt, handle, -1, false);
+    return 1;
+}
+
+std::intptr_t EffectsCall(const vmArgs_t& args) {
+    const auto effect = static_cast<effectid_t>(args.integer(1));
+    switch (static_cast<T>(args.number())) {
+    case T::EffectAddLine: AddLine(args); return 0;
+    case T::EffectRegister: return FxSys_Register(args.string(1));
+    case T::EffectPlayByName:
+        FxSys_PlayByName(args.string(1), &Vector(args, 2), &Vector(args, 3), args.integer(4), args.integer(5));
+        return 0;
+    case T::EffectPlayAlongDirection:
+        FxSys_PlayAlongDirection(effect, &Vector(args, 2), &Vector(args, 3), args.integer(4), args.integer(5));
+        return 0;
+    case T::EffectPlayWithAxis:
+        FxSys_PlayWithAxis(effect, &Vector(args, 2), args.record<axis3_t>(3), args.integer(4), args.integer(5),
+                           args.integer(6));
+        return 0;
+    case T::EffectPlayBolted: return PlayBolted(args);
+    case T::EffectRunScheduled: FxSys_RunScheduled(); return 0;
+    case T::EffectStartup: {
+        const std::span<std::byte> view = args.buffer(1, FX_VIEW_DEF_BYTES);
+        return FxSys_Startup(view.data(), CL_CGameSharedBuffer());
+    }
+    case T::EffectShutdown: return FxSys_Shutdown();
+    case T::EffectAdvanceTime: FxSys_AdvanceTime(args.integer(1)); return 0;
+    case T::EffectDrawScreenSprites: FxSys_DrawScreenSprites(args.real(1), args.real(2)); return 0;
+    case T::EffectReleaseAll: FxSys_ReleaseAll(false); return 0;
+    default: return 0;
+    }
+}
+
+// Copies at most limit characters of a renderer text into argument n; no terminator when it is longer.
+void CopyModelName(const vmArgs_t& args, int n, const char* text, std::size_t limit) {
+    if (text == nullptr) {
+        return;
+    }
+    const std::size_t length = std::strlen(text);
+    const std::size_t count = std::min(length + 1, limit);
+    const std::span<char> out = args.array<char>(n, static_cast<std::int32_t>(count));
+    std::memcpy(out.data(), text, std::min(count, length));
+    if (count > length) {
+        out[length] = '\0';
+    }
+}
+
+std::intptr_t ModelCall(const vmArgs_t& args) {
+    const std::int32_t number = args.number();
+    auto element = [&] { return CL_ModelListElement(args.integer(1), args.integer(2)); };
+    switch (static_cast<T>(number)) {
+    case T::ModelRemoveInstance: CL_RendererSlot(108, I(args, 1), I(args, 2)); return 0;
+    case T::ModelCleanInstance: CL_RendererSlot(109, I(args, 1)); return 0;
+    case T::ModelAddInstance: return CL_RendererSlot(65, I(args, 1), I(args, 2), P(args, 3, 4));
+    case T::ModelSetSkin: CL_RendererSlot(127, I(args, 1), I(args, 2), I(args, 3)); return 0;
+    case T::ModelSetBoneAngles: return CL_RendererSlot(70, I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5));
+    case T::ModelRemoveBone: return CL_RendererSlot(82, element());
+    case T::ModelInstanceValid: return CL_RendererProvides(104) ? CL_RendererSlot(104, I(args, 1)) : 0;
+    case T::ModelSetScale: CL_RendererSlot(135, I(args, 1), V(args, 2), V(args, 3)); return 0;
+    case T::ModelBoltMatrix:
+        return CL_RendererSlot(89, I(args, 1), I(args, 2), I(args, 3), P(args, 4, BOLT_MATRIX_BYTES), V(args, 5),
+                               V(args, 6), I(args, 7), P(args, 8, 4), V(args, 9));
+    case T::ModelInitialise:
+        return CL_RendererSlot(106, P(args, 1, 4), S(args, 2), I(args, 3), I(args, 4), I(args, 5), I(args, 6),
+                               I(args, 7));
+    case T::ModelListModels:
+        if (CL_RendererProvides(76)) {
+            CL_RendererSlot(76, P(args, 1, 4));
+        }
+        return 0;
+    case T::ModelSetBoneAnim:
+        return CL_RendererSlot(128, I(args, 1), I(args, 2), S(args, 3), V(args, 4), I(args, 5), I(args, 6), I(args, 7),
+                               I(args, 8), V(args, 9), I(args, 10), I(args, 11));
+    case T::ModelSetBoneAnimFull:
+        return CL_RendererSlot(132, I(args, 1), I(args, 2), S(args, 3), I(args, 4), I(args, 5), I(args, 6), F(args, 7),
+                               I(args, 8), F(args, 9), I(args, 10));
+    case T::ModelAddBolt: return CL_RendererSlot(143, I(args, 1), I(args, 2), S(args, 3), I(args, 4));
+    case T::ModelAddBoltToSurface: return CL_RendererSlot(140, I(args, 1), I(args, 2), S(args, 3));
+    case T::ModelSetSurfaceOnOff: return CL_RendererSlot(138, I(args, 1), I(args, 2), I(args, 3));
+    case T::ModelGetName: {
+        const auto* text = reinterpret_cast<const char*>(CL_RendererSlot(93, I(args, 1), I(args, 2)));
+        CopyModelName(args, 3, text, MODEL_TEXT_COPY);
+        return 0;
+    }
+    case T::ModelAttachBolt: return CL_RendererSlot(80, I(args, 1), I(args, 2), I(args, 3));
+    case T::ModelAttachBoltToSurface: return CL_RendererSlot(81, I(args, 1), I(args, 2), I(args, 3), I(args, 4));
+    case T::ModelDetachBolts: CL_RendererSlot(84, I(args, 1), P(args, 2, 4)); return 0;
+    case T::ModelCheckAnimation: return CL_RendererSlot(122, S(args, 1), I(args, 2));
+    case T::ModelSetGhoul: CL_RendererSlot(152, I(args, 1), P(args, 2, 4)); return 0;
+    case T::ModelReleaseGhoul: CL_RendererSlot(153, I(args, 1)); return 0;
+    case T::ModelSetSurfaceVisible: CL_RendererSlot(136, element(), I(args, 3)); return 0;
+    case T::ModelHasSkin: return CL_RendererSlot(92, element());
+    case T::ModelGetGLAName: {
+        const char* name = nullptr;
+        const std::intptr_t result = CL_RendererSlot(86, element(), reinterpret_cast<std::intptr_t>(&name));
+        CopyModelName(args, 3, name, MODEL_NAME_BYTES);
+        return result;
+    }
+    case T::ModelSetNewOrigin: return CL_RendererSlot(150, element(), I(args, 2));
+    case T::ModelGetBoneIndex: return CL_RendererSlot(4, S(args, 1), I(args, 2), S(args, 3));
+    case T::ModelSetBoneAnglesIndex: return CL_RendererSlot(142, element(), I(args, 3), 0);
+    case T::ModelCollisionDetect: {
+        scratchBlock_t* scratch = CL_StaticScratchBlock();
+        CL_RendererSlot(78, P(args, 1, 4), I(args, 2), V(args, 3), V(args, 4), I(args, 5), I(args, 6), V(args, 7),
+                        V(args, 8), V(args, 9), reinterpret_cast<std::intptr_t>(scratch), I(args, 10), I(args, 11),
+                        FloatResult(-1.0f));
+        return 0;
+    }
+    default: return 0;
+    }
+}
+
+std::intptr_t TerrainCall(const vmArgs_t& args) {
+    switch (static_cast<T>(args.number())) {
+    case T::RegisterTerrain: return CM_AcquireTerrain(args.string(1), 0) != nullptr ? 1 : 0;
+    case T::RendererTerrain: CL_RendererSlot(54, S(args, 1)); return 0;
+    case T::RegisterSharedBuffer: {
+        const std::span<std::byte> buffer = args.buffer(1, CGAME_SHARED_BUFFER_BYTES);
+        cls.cgameSharedBuffer = reinterpret_cast<char*>(buffer.data());
+        cls.cgameSharedBufferSize = static_cast<std::int32_t>(buffer.size());
+        // Effects started before the buffer existed query through it from now on.
+        fxHost.AttachSharedBuffer(buffer);
+        return 0;
+    }
+    default: return 0;
+    }
+}
+
+std::intptr_t Dispatch(const vmArgs_t& args) {
+    const std::int32_t n = args.number();
+    bool handled = false;
+    if (n <= 19) {
+        return CoreCall(args);
+    }
+    if (n <= 29 || (n >= 133 && n <= 135)) {
+        return CollisionCall(args);
+    }
+    if (n <= 43 || n == 117 || n == 131 || n == 132) {
+        return SoundCall(args);
+    }
+    if (n <= 65 || n == 77 || n == 79 || n == 121 || (n >= 127 && n <= 129) || (n >= 136 && n <= 139)) {
+        return RenderCall(args);
+    }
+    if (n <= 83 || n == 78) {
+        return ClientStateCall(args);
+    }
+    if (n <= 90) {
+        return ScriptCall(args);
+    }
+    if (n >= 100 && n <= 115) {
+        return CL_MathCall(args, n, handled);
+    }
+    if (n <= 126) {
+        return MiscCall(args);
+    }
+    if (n == 144) {
+        return CL_ParserCall(args, 211, handled);
+    }
+    if (n <= 153) {
+        return EffectsCall(args);
+    }
+    if (n <= 189) {
+        return ModelCall(args);
+    }
+    if (n >= 204 && n <= 226) {
+        return CL_ParserCall(args, n, handled);
+    }
+    if (n <= 229) {
+        return TerrainCall(args);
+    }
+    if (n <= 234) {
+        return CL_ModuleHeapCall(args, n - static_cast<std::int32_t>(T::LocalAlloc));
+    }
+    // Show menu.
+    if (cls.uiVm != nullptr) {
+        VM_Call(cls.uiVm, UIC_SHOW_MENU, static_cast<std::intptr_t>(args.integer(1)));
+    }
+    return 0;
+}
+
+} // namespace
+
+std::intptr_t CL_DispatchCgameTrap(std::intptr_t* words) {
+    const vmArgs_t args(words);
+    const std::int32_t number = args.number();
+    if (NotServed(number)) {
+        Com_Print("Bad cgame system trap: %i\n", number);
+        return 0;
+    }
+    if (Silent(number)) {
+        return 0;
+    }
+    return Dispatch(args);
+}

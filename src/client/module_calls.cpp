@@ -1,0 +1,210 @@
+// The system calls the client game and the user interface share.
+#include "client/module_calls.h"
+
+#include "client/renderer.h"
+
+#include "core/common/common.h"
+#include "core/common/mathlib.h"
+#include "core/files/files.h"
+#include "core/strings/strings.h"
+#include "core/text/parse_handles.h"
+#include "core/vm/vm.h"
+#include "core/vm/vm_guard.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The parser's text cursor lives in the module: a module address (a host pointer for a native module).
+std::intptr_t ParseTextAt(const vmArgs_t& args, bool cleanFirst, bool writable) {
+    vm_t* vm = VM_GetActive();
+    if (vm == nullptr || args.isNull(1)) {
+        return 0;
+    }
+    if (vm->dataBase == nullptr) {
+        // A native module shares the engine's address space: its cursor is a host pointer.
+        auto* cursor = reinterpret_cast<const char**>(args.word(1));
+        return PTree_ParseText(cursor, cleanFirst, writable ? 1 : 0);
+    }
+    std::int32_t* cursorWord = args.record<std::int32_t>(1);
+    const std::intptr_t words[2] = {args.number(), *cursorWord};
+    const char* text = vmArgs_t(vm, words).string(1);
+    const char* cursor = text;
+    const parseHandle_t tree = PTree_ParseText(&cursor, cleanFirst, writable ? 1 : 0);
+    // The parser leaves a null cursor at the end of the text, as a native module would see it.
+    *cursorWord = cursor == nullptr ? 0 : *cursorWord + static_cast<std::int32_t>(cursor - text);
+    return tree;
+}
+
+std::intptr_t ParseFile(const vmArgs_t& args) {
+    return PTree_ParseFile(args.string(1), args.integer(2) != 0, args.integer(3) != 0 ? 1 : 0);
+}
+
+// The parser's fixed name and text buffers in the module.
+constexpr std::int32_t PARSER_TEXT_BYTES = 1024;
+
+std::span<char> ParserBuffer(const vmArgs_t& args, int n) {
+    return args.textBuffer(n, PARSER_TEXT_BYTES);
+}
+
+} // namespace
+
+std::intptr_t CL_RendererSlot(int slot, std::intptr_t a, std::intptr_t b, std::intptr_t c, std::intptr_t d,
+                              std::intptr_t e, std::intptr_t f, std::intptr_t g, std::intptr_t h, std::intptr_t i,
+                              std::intptr_t j, std::intptr_t k, std::intptr_t l, std::intptr_t m, std::intptr_t n) {
+    rendererEntry_t entries[RENDERER_SLOT_COUNT];
+    static_assert(sizeof(entries) == sizeof(re));
+    std::memcpy(entries, &re, sizeof(entries));
+    const auto entry = reinterpret_cast<rendererWordEntry_t>(reinterpret_cast<void (*)()>(entries[slot]));
+    return VM_ForeignCall([&] { return entry(a, b, c, d, e, f, g, h, i, j, k, l, m, n); });
+}
+
+std::intptr_t CL_ModulePointer(const vmArgs_t& args, int n, std::int32_t bytes) {
+    return reinterpret_cast<std::intptr_t>(args.buffer(n, bytes).data());
+}
+
+std::int32_t CL_RecordBytes(const vmArgs_t& args, std::int32_t count, std::int32_t each, std::int32_t times) {
+    // Each product stays below 2^62, so neither step can overflow.
+    const std::int64_t one = static_cast<std::int64_t>(count) * each;
+    const std::int64_t bytes = one * times;
+    if (count < 0 || times < 0 || one > INT32_MAX || bytes > INT32_MAX) {
+        Com_RaiseError(ERRLVL_DROP, "system call %i: %i records of %i bytes", args.number(), count, each);
+    }
+    return static_cast<std::int32_t>(bytes);
+}
+
+std::intptr_t CL_ModuleString(const vmArgs_t& args, int n) {
+    return args.isNull(n) ? 0 : reinterpret_cast<std::intptr_t>(args.string(n));
+}
+
+std::intptr_t CL_ModelListElement(std::int32_t handle, std::int32_t index) {
+    auto* system = static_cast<IModelSystem*>(CL_ModelSystemInterface());
+    if (system == nullptr) {
+        return 0;
+    }
+    auto* base = reinterpret_cast<std::uint8_t*>(
+        VM_ForeignCall([&] { return reinterpret_cast<std::intptr_t>(system->ModelListBase(handle)); }));
+    if (base == nullptr) {
+        return 0;
+    }
+    return reinterpret_cast<std::intptr_t>(base) + static_cast<std::intptr_t>(index) * MODEL_LIST_ELEMENT_BYTES;
+}
+
+void CL_CopyTextOut(const vmArgs_t& args, int n, std::int32_t size, const char* text) {
+    const std::span<char> buffer = args.textBuffer(n, size);
+    if (!buffer.empty()) {
+        Jx_strncpyz(buffer.data(), text, static_cast<int>(buffer.size()));
+    }
+}
+
+std::intptr_t CL_MathCall(const vmArgs_t& args, std::int32_t number, bool& handled) {
+    handled = true;
+    switch (number) {
+    case 100: {
+        const std::span<std::byte> buffer = args.buffer(1, args.integer(3));
+        std::memset(buffer.data(), args.integer(2), buffer.size());
+        return 0;
+    }
+    case 101: {
+        const std::span<std::byte> to = args.buffer(1, args.integer(3));
+        const std::span<std::byte> from = args.buffer(2, args.integer(3));
+        std::memmove(to.data(), from.data(), to.size());
+        return 0;
+    }
+    case 102: {
+        // Copies up to the source's end or the count, with no terminator when the source is longer.
+        const std::span<char> to = args.array<char>(1, args.integer(3));
+        const std::string_view from = args.text(2);
+        const std::size_t count = std::min(to.size(), from.size() + 1);
+        std::memmove(to.data(), args.string(2), std::min(count, from.size()));
+        if (count > from.size()) {
+            std::memset(to.data() + from.size(), 0, to.size() - from.size());
+        }
+        return args.word(1);
+    }
+    case 103: return FloatResult(std::sin(args.real(1)));
+    case 104: return FloatResult(std::cos(args.real(1)));
+    case 105: return FloatResult(std::atan2(args.real(1), args.real(2)));
+    case 106: return FloatResult(std::sqrt(args.real(1)));
+    case 107: {
+        const axis3_t* a = args.record<axis3_t>(1);
+        const axis3_t* b = args.record<axis3_t>(2);
+        axis3_t* out = args.record<axis3_t>(3);
+        if (a != nullptr && b != nullptr && out != nullptr) {
+            const axis3_t x = *a;
+            const axis3_t y = *b;
+            Mat3_Multiply(x, y, *out);
+        }
+        return 0;
+    }
+    case 108:
+        if (const float3_t* angles = args.record<float3_t>(1)) {
+            Angles_ToBasisVectors(*angles, args.record<float3_t>(2), args.record<float3_t>(3),
+                                  args.record<float3_t>(4));
+        }
+        return 0;
+    case 109: {
+        float3_t* out = args.record<float3_t>(1);
+        const float3_t* in = args.record<float3_t>(2);
+        if (out != nullptr && in != nullptr) {
+            const float3_t source = *in;
+            Vec3_Perpendicular(*out, source);
+        }
+        return 0;
+    }
+    case 110: return FloatResult(std::floor(args.real(1)));
+    case 111: return FloatResult(std::ceil(args.real(1)));
+    case 112:
+    case 113: return 0;
+    case 114: return FloatResult(Math_ArcCos(args.real(1)));
+    case 115: return FloatResult(Math_ArcSin(args.real(1)));
+    default: handled = false; return 0;
+    }
+}
+
+std::intptr_t CL_ParserCall(const vmArgs_t& args, std::int32_t cgameNumber, bool& handled) {
+    handled = true;
+    const parseHandle_t node = args.integer(1);
+    switch (cgameNumber) {
+    case 204: return ParseTextAt(args, args.integer(2) != 0, args.integer(3) != 0);
+    case 205: return ParseFile(args);
+    case 206: PTree_Reset(node); return 0;
+    case 207:
+        if (parseHandle_t* handle = args.record<parseHandle_t>(1)) {
+            PTree_Delete(handle);
+        }
+        return 0;
+    case 208: return PTree_TopGroup(node);
+    case 209:
+    case 220: return PNode_NameInto(node, ParserBuffer(args, 2)) ? 1 : 0;
+    case 210:
+    case 221: return PNode_Next(node);
+    case 211:
+    case 222: return PNode_SortedNext(node);
+    case 212:
+    case 223: return PNode_SortedPrev(node);
+    case 213:
+    case 226: return PNode_FirstItem(node);
+    case 214: return PGroup_SortedPairs(node);
+    case 215: return PGroup_FirstSubGroup(node);
+    case 216: return PGroup_SortedSubGroups(node);
+    case 217: return PGroup_LookupSubGroup(node, args.string(2));
+    case 218: return PGroup_LookupPair(node, args.string(2));
+    case 219: return PGroup_PairTextInto(node, args.string(2), args.string(3), ParserBuffer(args, 4)) ? 1 : 0;
+    case 224: return PPair_HasSeveralValues(node) ? 1 : 0;
+    case 225: PPair_TopText(node, ParserBuffer(args, 2)); return 0;
+    default: handled = false; return 0;
+    }
+}
+
+std::intptr_t CL_ModuleHeapCall(const vmArgs_t& args, std::int32_t offset) {
+    switch (offset) {
+    case 0: return VM_Local_Alloc(args.integer(1));
+    case 1: return VM_Local_AllocUnaligned(args.integer(1));
+    case 2: return VM_Local_TempAlloc(args.integer(1));
+    case 3: BG_TempFree(args.integer(1)); return 0;
+    default: return VM_Local_CopyString(args.string(1));
+    }
+}

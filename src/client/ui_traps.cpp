@@ -1,0 +1,495 @@
+// The one system-call handler of the user-interface module; every argument goes through the checked reader.
+#include "client/ui.h"
+
+#include "client/cgame.h"
+#include "client/cinematic.h"
+#include "client/client.h"
+#include "client/client_active.h"
+#include "client/client_parse.h"
+#include "client/console_line.h"
+#include "client/keys.h"
+#include "client/module_calls.h"
+#include "client/renderer.h"
+#include "client/screen.h"
+#include "client/server_browser.h"
+#include "client/server_lists.h"
+
+#include "core/common/common.h"
+#include "core/console/cmd.h"
+#include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/memory/zone.h"
+#include "core/strings/strings.h"
+#include "core/text/string_package.h"
+#include "effects/render_entity.h"
+#include "platform/sys.h"
+#include "sound/sound.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using U = UiTrap;
+
+constexpr std::int32_t COLOUR_BYTES = 16;
+constexpr std::int32_t POLY_VERTEX_BYTES = 24;
+constexpr std::int32_t ORIENTATION_BYTES = 48;
+constexpr std::int32_t VIEW_DEF_BYTES = 380;
+constexpr std::int32_t MODEL_NAME_BYTES = 64;
+
+std::intptr_t I(const vmArgs_t& args, int n) {
+    return args.integer(n);
+}
+std::intptr_t F(const vmArgs_t& args, int n) {
+    return static_cast<std::intptr_t>(static_cast<std::uint32_t>(args.integer(n)));
+}
+std::intptr_t P(const vmArgs_t& args, int n, std::int32_t bytes) {
+    return CL_ModulePointer(args, n, bytes);
+}
+std::intptr_t S(const vmArgs_t& args, int n) {
+    return CL_ModuleString(args, n);
+}
+std::intptr_t V(const vmArgs_t& args, int n) {
+    return CL_ModulePointer(args, n, 12);
+}
+
+// Commands that would unload or replace the modules (the menus' own among them) while this one still runs:
+// run now, they would free the module under its own call, so they wait for the command buffer.
+bool ReplacesTheModules(const char* text) {
+    while (*text == ' ' || *text == '\t') {
+        ++text;
+    }
+    std::size_t length = 0;
+    while (text[length] != '\0' && text[length] != ' ' && text[length] != ';' && text[length] != '\n') {
+        ++length;
+    }
+    const std::string word(text, length);
+    for (const char* name : {"vid_restart", "snd_restart", "map", "devmap", "spmap", "spdevmap", "map_restart",
+                             "killserver", "quit", "disconnect", "connect", "reconnect", "demo", "cinematic"}) {
+        if (Str_ICompare(word.c_str(), name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool NotServed(std::int32_t n) {
+    return n < 0 || n == 30 || (n >= 92 && n <= 99) || (n >= 160 && n <= 166) || (n >= 173 && n <= 176) ||
+           n > UI_LAST_TRAP || (n >= 53 && n <= 54) || n == 87;
+}
+
+void KeyName(const vmArgs_t& args) {
+    const char* name = Key_NameOf(args.integer(1));
+    char reference[64];
+    Com_sprintf(reference, sizeof(reference), "KEYNAMES_KEYNAME_%s", name);
+    const char* localized = SE_Lookup(reference);
+    CL_CopyTextOut(args, 2, args.integer(3), localized != nullptr && localized[0] != '\0' ? localized : name);
+}
+
+void ClipboardText(const vmArgs_t& args) {
+    char* text = Sys_ReadClipboardText();
+    CL_CopyTextOut(args, 1, args.integer(2), text != nullptr ? text : "");
+    if (text != nullptr) {
+        Z_Free(text);
+    }
+}
+
+void ClientInfo(const vmArgs_t& args) {
+    auto* info = args.record<uiClientInfo_t>(1);
+    if (info == nullptr) {
+        return;
+    }
+    info->connState = cls.state;
+    info->connectPackets = clConn.connectPacketCount;
+    info->clientNum = cl.snap.ps.clientNum;
+    Jx_strncpyz(info->serverName, cls.serverName, sizeof(info->serverName));
+    Jx_strncpyz(info->updateInfoString, "", sizeof(info->updateInfoString));
+    Jx_strncpyz(info->messageString, clConn.serverMessage, sizeof(info->messageString));
+}
+
+std::intptr_t Configstring(const vmArgs_t& args) {
+    const std::int32_t index = args.integer(1);
+    if (index < 0 || index >= MAX_CONFIGSTRINGS) {
+        return 0;
+    }
+    const char* text = CL_ConfigString(index);
+    const std::span<char> buffer = args.textBuffer(2, args.integer(3));
+    if (!buffer.empty()) {
+        Jx_strncpyz(buffer.data(), text, static_cast<int>(buffer.size()));
+    }
+    return text[0] != '\0' ? 1 : 0;
+}
+
+void UpdateScreen(const vmArgs_t& args) {
+    if (args.integer(1) == 0) {
+        SCR_UpdateScreen();
+        return;
+    }
+    VM_Call(cls.uiVm, UIC_DRAW, static_cast<std::intptr_t>(cls.realTime));
+    VM_Call(cls.uiVm, UIC_AFTER_DRAW);
+    re.beginFrame(0);
+    re.endFrame(nullptr, nullptr);
+}
+
+std::intptr_t ServerListCall(const vmArgs_t& args) {
+    const std::int32_t list = args.integer(1);
+    switch (static_cast<U>(args.number())) {
+    case U::ServerCount: {
+        const serverListView_t view = CL_ServerList(list);
+        // A global list about to be fetched anew counts -1; the menus see it empty.
+        return view.count != nullptr ? std::max(*view.count, 0) : 0;
+    }
+    case U::ServerAddress: {
+        const serverInfoEntry_t* entry = CL_ServerListEntry(list, args.integer(2));
+        CL_CopyTextOut(args, 3, args.integer(4), entry != nullptr ? NET_AddressText(entry->adr) : "");
+        return 0;
+    }
+    case U::ServerInfo: {
+        const std::span<char> buffer = args.textBuffer(3, args.integer(4));
+        CL_ServerInfoString(list, args.integer(2), buffer.data(), static_cast<std::int32_t>(buffer.size()));
+        return 0;
+    }
+    case U::ServerSetVisible: {
+        const serverListView_t view = CL_ServerList(list);
+        if (view.entries == nullptr) {
+            return 0;
+        }
+        const std::int32_t index = args.integer(2);
+        if (index == -1) {
+            for (std::int32_t i = 0; i < view.capacity; ++i) {
+                view.entries[i].visible = args.integer(3);
+            }
+        } else if (index >= 0 && index < view.capacity) {
+            view.entries[index].visible = args.integer(3);
+        }
+        return 0;
+    }
+    case U::ServerUpdateVisiblePings: return CL_UpdateVisiblePings(list);
+    case U::ServerResetPings: {
+        const serverListView_t view = CL_ServerList(list);
+        for (std::int32_t i = 0; i < view.capacity; ++i) {
+            view.entries[i].ping = -1;
+        }
+        return 0;
+    }
+    case U::ServerCacheLoad: CL_LoadServerCache(); return 0;
+    case U::ServerCacheSave: CL_SaveServerCache(); return 0;
+    case U::ServerAdd: return CL_AddServerToList(list, args.string(2), args.string(3));
+    case U::ServerRemove: CL_RemoveServerFromList(list, args.string(2)); return 0;
+    case U::ServerStatus: {
+        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
+        // A null address frees every status slot.
+        return CL_ServerStatus(args.isNull(1) ? nullptr : args.string(1), buffer.data(),
+                               static_cast<std::int32_t>(buffer.size()));
+    }
+    case U::ServerPing: {
+        const serverInfoEntry_t* entry = CL_ServerListEntry(list, args.integer(2));
+        return entry != nullptr ? entry->ping : -1;
+    }
+    case U::ServerIsVisible: {
+        const serverInfoEntry_t* entry = CL_ServerListEntry(list, args.integer(2));
+        return entry != nullptr ? entry->visible : 0;
+    }
+    case U::ServerCompare:
+        return CL_CompareServers(list, args.integer(2), args.integer(3), args.integer(4), args.integer(5));
+    default: return 0;
+    }
+}
+
+std::intptr_t CoreCall(const vmArgs_t& args) {
+    switch (static_cast<U>(args.number())) {
+    case U::Error: Com_RaiseError(ERRLVL_DROP, "%s", args.string(1));
+    case U::Print: Com_Print("%s", args.string(1)); return 0;
+    case U::Milliseconds: return Sys_TimeMsec(0);
+    case U::CvarSet: Cvar_Assign(args.string(1), args.string(2)); return 0;
+    case U::CvarNumber: return FloatResult(Cvar_NumberOf(args.string(1)));
+    case U::CvarText: {
+        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
+        if (!buffer.empty()) {
+            Cvar_TextOfInto(args.string(1), buffer.data(), static_cast<int>(buffer.size()));
+        }
+        return 0;
+    }
+    case U::CvarSetNumber: Cvar_AssignNumber(args.string(1), args.real(2)); return 0;
+    case U::CvarReset: Cvar_ResetToDefault(args.string(1)); return 0;
+    case U::CvarCreate: Cvar_Get(args.string(1), args.string(2), args.integer(3)); return 0;
+    case U::CvarInfoString: {
+        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
+        if (!buffer.empty()) {
+            Cvar_BuildInfoStringInto(args.integer(1), buffer.data(), static_cast<int>(buffer.size()));
+        }
+        return 0;
+    }
+    case U::ArgCount: return Cmd_ArgCount();
+    case U::Arg: {
+        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
+        if (!buffer.empty()) {
+            Cmd_ArgAtInto(args.integer(1), buffer.data(), static_cast<int>(buffer.size()));
+        }
+        return 0;
+    }
+    case U::CommandText: {
+        auto when = static_cast<execWhen_t>(args.integer(1));
+        if (when == EXEC_NOW && ReplacesTheModules(args.string(2))) {
+            when = EXEC_QUEUE;
+        }
+        Cbuf_ExecuteText(when, args.string(2));
+        return 0;
+    }
+    case U::FileOpen:
+        return FSH_FOpenFile(args.string(1), args.record<fshandle_t>(2), static_cast<fileopenmode_t>(args.integer(3)));
+    case U::FileRead: {
+        const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
+        FS_ReadStreamed(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.integer(3));
+        return 0;
+    }
+    case U::FileWrite: {
+        const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
+        FS_Write(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.integer(3));
+        return 0;
+    }
+    case U::FileClose: FS_CloseHandle(args.integer(1)); return 0;
+    case U::FileList: {
+        const std::span<char> buffer = args.textBuffer(3, args.integer(4));
+        return FS_FileListToBuffer(args.string(1), args.string(2), buffer.data(), static_cast<int>(buffer.size()));
+    }
+    case U::CvarRegister:
+        Cvar_RegisterForModule(args.record<moduleCvar_t>(1), args.string(2), args.string(3), args.integer(4));
+        return 0;
+    case U::CvarUpdate:
+        if (moduleCvar_t* record = args.record<moduleCvar_t>(1)) {
+            Cvar_Update(record);
+        }
+        return 0;
+    case U::MemoryLeft: return Hunk_BytesLeft();
+    default: return 0;
+    }
+}
+
+std::intptr_t RenderCall(const vmArgs_t& args) {
+    switch (static_cast<U>(args.number())) {
+    case U::RegisterModel: return re.registerModel(args.string(1));
+    case U::RegisterSkin: return CL_RendererSlot(4, S(args, 1), 0, 0);
+    case U::RegisterShaderNoMip: return re.registerShaderNoMip(args.string(1));
+    case U::ClearScene: CL_RendererSlot(12); return 0;
+    case U::AddRefEntity: CL_RendererSlot(14, P(args, 1, sizeof(renderEntity_t))); return 0;
+    case U::AddPolygons:
+        CL_RendererSlot(16, I(args, 1), I(args, 2),
+                        P(args, 3, CL_RecordBytes(args, args.integer(2), POLY_VERTEX_BYTES)), 1);
+        return 0;
+    case U::AddLight: CL_RendererSlot(19, V(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5)); return 0;
+    case U::RenderScene: CL_RendererSlot(21, P(args, 1, VIEW_DEF_BYTES)); return 0;
+    case U::SetColor: re.setColor(args.array<float>(1, 4).data()); return 0;
+    case U::DrawStretchPic:
+        re.drawStretchPic(args.real(1), args.real(2), args.real(3), args.real(4), args.real(5), args.real(6),
+                          args.real(7), args.real(8), args.integer(10));
+        return 0;
+    case U::UpdateScreen: UpdateScreen(args); return 0;
+    case U::FontTextWidth:
+        CL_RendererSlot(31, S(args, 1), I(args, 2), I(args, 3), I(args, 4), F(args, 5), P(args, 6, 4));
+        return 0;
+    case U::RegisterFont: return CL_RendererSlot(34, S(args, 1));
+    case U::FontStringPixels: return CL_RendererSlot(35, S(args, 1), I(args, 2), F(args, 3));
+    case U::FontHeight: return CL_RendererSlot(37, I(args, 2), F(args, 3));
+    case U::DrawFontText:
+    case U::DrawFontTextCursor: {
+        const bool cursor = args.number() == static_cast<std::int32_t>(U::DrawFontTextCursor);
+        CL_RendererSlot(38, I(args, 1), I(args, 2), I(args, 3), F(args, 4), S(args, 5), P(args, 6, COLOUR_BYTES),
+                        I(args, 7), I(args, 8), cursor ? I(args, 9) : 0, cursor ? (args.integer(10) & 0xFF) : 0);
+        return 0;
+    }
+    case U::ModelLerpTag: CL_RendererSlot(32, I(args, 1), P(args, 2, ORIENTATION_BYTES), S(args, 3)); return 0;
+    case U::RemapShader: CL_RendererSlot(40, S(args, 1), S(args, 2), S(args, 3)); return 0;
+    default: return 0;
+    }
+}
+
+std::intptr_t InputCall(const vmArgs_t& args) {
+    switch (static_cast<U>(args.number())) {
+    case U::RegisterSound: return S_RegisterSfxName(args.string(1));
+    case U::StartLocalSound: S_StartLocalSound(args.integer(1), args.integer(2)); return 0;
+    case U::KeyName: KeyName(args); return 0;
+    case U::KeyBinding: CL_CopyTextOut(args, 2, args.integer(3), Key_BindingOf(args.integer(1))); return 0;
+    case U::KeySetBinding: Key_AssignBinding(args.integer(1), args.string(2)); return 0;
+    case U::KeyIsDown: return Key_IsPressed(args.integer(1));
+    case U::KeyOverstrike: return consoleLine.overstrike;
+    case U::KeySetOverstrike: consoleLine.overstrike = args.integer(1); return 0;
+    case U::KeyReleaseAll: Key_ReleaseAllKeys(); return 0;
+    case U::GetKeyCatchers: return cls.keyCatchers;
+    case U::SetKeyCatchers: cls.keyCatchers = args.integer(1); return 0;
+    case U::ClipboardText: ClipboardText(args); return 0;
+    case U::VideoConfig:
+        if (auto* config = args.record<videoConfig_t>(1)) {
+            *config = cls.videoConfig;
+        }
+        return 0;
+    case U::ClientInfo: ClientInfo(args); return 0;
+    case U::Configstring: return Configstring(args);
+    case U::PingCount: return CL_GetPingQueueCount();
+    case U::PingClear: CL_ClearPing(args.integer(1)); return 0;
+    case U::PingAddress: {
+        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
+        CL_GetPing(args.integer(1), buffer.data(), static_cast<std::int32_t>(buffer.size()),
+                   args.record<std::int32_t>(4));
+        return 0;
+    }
+    case U::PingInfo: {
+        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
+        CL_GetPingInfo(args.integer(1), buffer.data(), static_cast<std::int32_t>(buffer.size()));
+        return 0;
+    }
+    default: return 0;
+    }
+}
+
+std::intptr_t ScriptAndMiscCall(const vmArgs_t& args) {
+    const clModuleServices_t& s = clModuleServices;
+    switch (static_cast<U>(args.number())) {
+    case U::ScriptAddGlobalDefine: return s.scriptAddGlobalDefine(args.string(1));
+    case U::ScriptLoadSource: return s.scriptLoadSource(args.string(1));
+    case U::ScriptFreeSource: return s.scriptFreeSource(args.integer(1));
+    case U::ScriptReadToken: {
+        const std::span<std::byte> token = args.buffer(2, SCRIPT_TOKEN_BYTES);
+        return token.empty() ? 0 : s.scriptReadToken(args.integer(1), token.data());
+    }
+    case U::ScriptFileAndLine: {
+        const std::span<char> name = args.textBuffer(2, SCRIPT_FILE_NAME_BYTES);
+        return s.scriptFileAndLine(args.integer(1), name.data(), args.record<std::int32_t>(3));
+    }
+    case U::ScriptLoadGlobalDefines: return s.scriptLoadGlobalDefines(args.string(1));
+    case U::ScriptClearGlobalDefines: s.scriptClearGlobalDefines(); return 0;
+    case U::StopBackgroundTrack: S_EndBackgroundTrack(); return 0;
+    case U::StartBackgroundTrack: S_StartBackgroundTrack(args.string(1), args.string(2), 0); return 0;
+    case U::RealTime: return static_cast<std::intptr_t>(Com_WallClock(args.record<wallTime_t>(1)));
+    case U::CinematicPlay:
+        Com_DevPrint("UI_CIN_PlayCinematic\n");
+        return trFMV::play(args.string(1), args.integer(2), args.integer(3), args.integer(4), args.integer(5),
+                           args.integer(6));
+    case U::CinematicStop: return trFMV::stop(args.integer(1));
+    case U::CinematicRun: return CIN_AdvanceVideo(args.integer(1));
+    case U::CinematicDraw: CIN_DrawCinematic(args.integer(1)); return 0;
+    case U::CinematicSetExtents:
+        CIN_SetExtents(args.integer(1), args.integer(2), args.integer(3), args.integer(4), args.integer(5));
+        return 0;
+    default: return 0;
+    }
+}
+
+// Copies at most limit characters of a renderer text into argument n; no terminator when it is longer.
+void CopyName(const vmArgs_t& args, int n, const char* text) {
+    if (text == nullptr) {
+        return;
+    }
+    const std::size_t length = std::strlen(text);
+    const std::size_t count = std::min<std::size_t>(length + 1, MODEL_NAME_BYTES);
+    const std::span<char> out = args.array<char>(n, static_cast<std::int32_t>(count));
+    std::memcpy(out.data(), text, std::min(count, length));
+    if (count > length) {
+        out[length] = '\0';
+    }
+}
+
+std::intptr_t ModelCall(const vmArgs_t& args) {
+    auto element = [&] { return CL_ModelListElement(args.integer(1), args.integer(2)); };
+    switch (static_cast<U>(args.number())) {
+    case U::ModelRemoveInstance: CL_RendererSlot(108, I(args, 1), I(args, 2)); return 0;
+    case U::ModelCleanInstance: CL_RendererSlot(109, I(args, 1)); return 0;
+    case U::ModelAddInstance: return CL_RendererSlot(65, I(args, 1), I(args, 2), P(args, 3, 4));
+    case U::ModelSetBoneAnglesElement: return CL_RendererSlot(120, element(), I(args, 3));
+    case U::ModelSetBoneAngles: return CL_RendererSlot(70, I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5));
+    case U::ModelInstanceValid: return CL_RendererProvides(104) ? CL_RendererSlot(104, I(args, 1)) : 0;
+    case U::ModelSetScale: CL_RendererSlot(135, I(args, 1), V(args, 2), V(args, 3)); return 0;
+    case U::ModelBoltMatrix:
+        return CL_RendererSlot(89, I(args, 1), I(args, 2), I(args, 3), P(args, 4, 48), V(args, 5), V(args, 6),
+                               I(args, 7), P(args, 8, 4), V(args, 9));
+    case U::ModelInitialise:
+        return CL_RendererSlot(106, P(args, 1, 4), S(args, 2), I(args, 3), I(args, 4), I(args, 5), I(args, 6),
+                               I(args, 7));
+    case U::ModelListModels:
+        if (CL_RendererProvides(76)) {
+            CL_RendererSlot(76, P(args, 1, 4));
+        }
+        return 0;
+    case U::ModelSetBoneAnim:
+        return CL_RendererSlot(128, I(args, 1), I(args, 2), S(args, 3), V(args, 4), I(args, 5), I(args, 6), I(args, 7),
+                               I(args, 8), V(args, 9), I(args, 10), I(args, 11));
+    case U::ModelSetBoneAnimFull:
+        return CL_RendererSlot(132, I(args, 1), I(args, 2), S(args, 3), I(args, 4), I(args, 5), I(args, 6), F(args, 7),
+                               I(args, 8), F(args, 9), I(args, 10));
+    // A host address would mean nothing to a bytecode module; only a native module gets it.
+    case U::ModelGetName: {
+        vm_t* vm = VM_GetActive();
+        const std::intptr_t text = CL_RendererSlot(93, I(args, 1), I(args, 2));
+        return vm != nullptr && vm->dataBase == nullptr ? text : 0;
+    }
+    case U::ModelAttachBolt: return CL_RendererSlot(80, I(args, 1), I(args, 2), I(args, 3));
+    case U::ModelAttachBoltToSurface: CL_RendererSlot(81, I(args, 1), I(args, 2), I(args, 3), I(args, 4)); return 0;
+    case U::ModelDetachBolts: CL_RendererSlot(84, I(args, 1), P(args, 2, 4)); return 0;
+    case U::ModelCheckAnimation: return CL_RendererSlot(122, S(args, 1), I(args, 2));
+    case U::ModelAddBolt: return CL_RendererSlot(143, I(args, 1), I(args, 2), S(args, 3), I(args, 4));
+    case U::ModelGetBoneIndex: return CL_RendererSlot(4, S(args, 1), I(args, 2), S(args, 3));
+    case U::ModelSetBoneAnglesIndex: return CL_RendererSlot(142, element(), I(args, 3), 0);
+    case U::ModelGetGLAName: {
+        const char* name = nullptr;
+        const std::intptr_t result = CL_RendererSlot(86, element(), reinterpret_cast<std::intptr_t>(&name));
+        CopyName(args, 3, name);
+        return result;
+    }
+    default: return 0;
+    }
+}
+
+// The parser calls at their client-game numbers.
+std::int32_t ParserNumber(std::int32_t n) {
+    return n <= 137 ? n - 133 + 204 : n - 142 + 209;
+}
+
+std::intptr_t Dispatch(const vmArgs_t& args) {
+    const std::int32_t n = args.number();
+    bool handled = false;
+    if (n == 172 || n == 180 || n == 181) {
+        return 1;
+    }
+    if (n == 112 || n == 113 || (n >= 177 && n <= 179)) {
+        return 0;
+    }
+    if (n <= 17 || (n >= 50 && n <= 52)) {
+        return CoreCall(args);
+    }
+    if (n <= 29 || (n >= 55 && n <= 60) || n == 86) {
+        return RenderCall(args);
+    }
+    if (n <= 49) {
+        return InputCall(args);
+    }
+    if ((n >= 71 && n <= 80) || (n >= 88 && n <= 91)) {
+        return ServerListCall(args);
+    }
+    if (n <= 85) {
+        return ScriptAndMiscCall(args);
+    }
+    if (n >= 100 && n <= 115) {
+        return CL_MathCall(args, n, handled);
+    }
+    if ((n >= 133 && n <= 137) || (n >= 142 && n <= 159)) {
+        return CL_ParserCall(args, ParserNumber(n), handled);
+    }
+    if (n <= 141) {
+        return ModelCall(args);
+    }
+    return CL_ModuleHeapCall(args, n - static_cast<std::int32_t>(U::LocalAlloc));
+}
+
+} // namespace
+
+std::intptr_t CL_DispatchUITrap(std::intptr_t* words) {
+    const vmArgs_t args(words);
+    const std::int32_t number = args.number();
+    if (NotServed(number)) {
+        Com_Print("Bad UI system trap: %i", number);
+        return 0;
+    }
+    return Dispatch(args);
+}

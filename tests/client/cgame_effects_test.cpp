@@ -1,0 +1,267 @@
+// One effect of every primitive kind, played by a bytecode client game through its system calls, as the
+// renderer receives it.
+#include "client_fixture.h"
+#include "module_probe.h"
+
+#include "client/cgame.h"
+#include "client/cgame_effects.h"
+#include "core/memory/zone.h"
+#include "effects/fx_host.h"
+#include "effects/fx_system.h"
+#include "effects/render_entity.h"
+
+#include <optional>
+
+namespace {
+
+using namespace moduletest;
+
+constexpr const char* ALL_KINDS = R"(
+particle
+{
+shader gfx/particle
+life 1000
+rotation 30
+}
+line
+{
+shader gfx/line
+origin2 0 0 50
+life 1000
+}
+tail
+{
+shader gfx/tail
+velocity 100 0 0
+life 1000
+length
+{
+start 8
+}
+}
+cylinder
+{
+shader gfx/cylinder
+life 1000
+size2
+{
+start 3
+}
+}
+emitter
+{
+model models/chunk.md3
+life 1000
+size
+{
+start 2
+}
+}
+sound
+{
+sound sound/boom.wav
+}
+decal
+{
+shader gfx/decal
+}
+orientedparticle
+{
+shader gfx/oriented
+life 1000
+}
+electricity
+{
+shader gfx/bolt
+origin2 0 30 0
+life 800
+bounce 0.25
+}
+fxrunner
+{
+playfx child
+}
+light
+{
+life 1000
+size
+{
+start 200
+}
+rgb
+{
+start 1 0.5 0
+}
+}
+cameraShake
+{
+intensity 2
+radius 300
+life 400
+}
+flash
+{
+shader gfx/flash
+life 1000
+}
+)";
+
+template <class T>
+T At(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    T value;
+    std::memcpy(&value, bytes.data() + offset, sizeof(T));
+    return value;
+}
+
+class CgameEffectsTest : public clienttest::ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        Hunk_StartupClear();
+        VM_Startup();
+        CL_InstallEffectsHost();
+        probe.emplace(environment.gameFolder(), "vuruvo_cgame", CL_DispatchCgameTrap);
+        ASSERT_NE(probe->vm, nullptr);
+        cls.cgameVm = probe->vm;
+    }
+    void TearDown() override {
+        probe->call(152, {Flt(1.0f), Flt(1.0f)});
+        probe->call(150);
+        fxHost.services = FxHost_DefaultServices();
+        cls.cgameVm = nullptr;
+        cls.cgameSharedBuffer = nullptr;
+        probe.reset();
+        VM_ReleaseAll();
+        Hunk_Reset();
+        ClientTest::TearDown();
+    }
+
+    RecordingRenderer renderer;
+    std::optional<ProbeModule> probe;
+};
+
+TEST_F(CgameEffectsTest, EveryKindReachesTheRendererThroughTheModulesCalls) {
+    environment.writeGameFile("effects/everything.efx", ALL_KINDS);
+    environment.writeGameFile("effects/child.efx", "particle\n{\nshader gfx/child\nlife 1000\n}\n");
+
+    // The module's view: at the origin, looking along +x, fields of view of 90 degrees.
+    std::uint8_t view[FX_VIEW_DEF_BYTES] = {};
+    const float fov = 90.0f;
+    const float axis[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::memcpy(view + viewdef::FOV_X, &fov, 4);
+    std::memcpy(view + viewdef::FOV_Y, &fov, 4);
+    std::memcpy(view + viewdef::AXIS, axis, sizeof(axis));
+    const std::int32_t viewAddress = probe->put(view, sizeof(view));
+    const std::int32_t shared = probe->reserve(CGAME_SHARED_BUFFER_BYTES);
+    probe->call(229, {Addr(shared)});
+    EXPECT_EQ(probe->call(149, {Addr(viewAddress)}), 1);
+    probe->call(151, {Int(1000)});
+
+    const std::int32_t name = probe->put("everything");
+    const auto id = static_cast<std::int32_t>(probe->call(140, {Addr(name)}));
+    ASSERT_GT(id, 0);
+    const float origin[3] = {200, 0, 0};
+    const float forward[3] = {1, 0, 0};
+    const std::int32_t originAddress = probe->put(origin, sizeof(origin));
+    const std::int32_t forwardAddress = probe->put(forward, sizeof(forward));
+    probe->call(145, {Int(id), Addr(originAddress), Addr(forwardAddress), Int(90), Int(500)});
+
+    // The camera shake came back to the module through its shared buffer.
+    const std::vector<std::int32_t> commands = probe->commands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), CGC_CAMERA_SHAKE), commands.end());
+    ASSERT_EQ(commands.back(), CGC_CAMERA_SHAKE) << "nothing asked the module anything after the shake";
+    float shake[4];
+    std::memcpy(shake, probe->at(shared), sizeof(shake));
+    EXPECT_EQ(shake[0], 200.0f);
+    EXPECT_EQ(shake[3], 2.0f);
+    EXPECT_EQ(probe->word(shared + 16), 300);
+    EXPECT_EQ(probe->word(shared + 20), 400);
+    EXPECT_EQ(RecordingRenderer::of(17).size(), 1u) << "the decal";
+
+    probe->call(151, {Int(1016)});
+    probe->call(148);
+    const auto find = [&](const char* shader) -> const std::vector<std::uint8_t>* {
+        const std::int32_t handle = RecordingRenderer::shader(shader);
+        for (const auto& entity : sceneEntities) {
+            if (handle != 0 && At<std::int32_t>(entity, offsetof(renderEntity_t, customShader)) == handle) {
+                return &entity;
+            }
+        }
+        return nullptr;
+    };
+    const auto* particle = find("gfx/particle");
+    ASSERT_NE(particle, nullptr);
+    EXPECT_EQ(At<std::int32_t>(*particle, offsetof(renderEntity_t, type)), RENT_SPRITE);
+    EXPECT_EQ(At<float>(*particle, offsetof(renderEntity_t, rotation)), 30.0f);
+    EXPECT_EQ(At<float>(*particle, offsetof(renderEntity_t, origin)), 200.0f);
+    EXPECT_EQ((*particle)[offsetof(renderEntity_t, shaderRGBA)], 254); // full colour by full alpha: (255 x 255) >> 8
+    EXPECT_EQ(At<std::int32_t>(*particle, offsetof(renderEntity_t, reserved)), -1);
+
+    const auto* line = find("gfx/line");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(At<std::int32_t>(*line, offsetof(renderEntity_t, type)), RENT_LINE);
+    EXPECT_EQ(At<float>(*line, offsetof(renderEntity_t, oldOrigin) + 8), 50.0f);
+
+    const auto* tail = find("gfx/tail");
+    ASSERT_NE(tail, nullptr);
+    EXPECT_NEAR(At<float>(*tail, offsetof(renderEntity_t, oldOrigin)),
+                At<float>(*tail, offsetof(renderEntity_t, origin)) - 8.0f, 1e-4f);
+
+    const auto* cylinder = find("gfx/cylinder");
+    ASSERT_NE(cylinder, nullptr);
+    EXPECT_EQ(At<std::int32_t>(*cylinder, offsetof(renderEntity_t, type)), RENT_CYLINDER);
+    EXPECT_EQ(At<float>(*cylinder, offsetof(renderEntity_t, rotation)), 3.0f);
+
+    const auto* oriented = find("gfx/oriented");
+    ASSERT_NE(oriented, nullptr);
+    EXPECT_EQ(At<std::int32_t>(*oriented, offsetof(renderEntity_t, type)), RENT_ORIENTED_QUAD);
+
+    const auto* bolt = find("gfx/bolt");
+    ASSERT_NE(bolt, nullptr);
+    EXPECT_EQ(At<std::int32_t>(*bolt, offsetof(renderEntity_t, type)), RENT_ELECTRICITY);
+    EXPECT_EQ(At<float>(*bolt, offsetof(renderEntity_t, axis)), 0.25f);
+    EXPECT_EQ(At<float>(*bolt, offsetof(renderEntity_t, axis) + 4), 800.0f);
+
+    EXPECT_NE(find("gfx/child"), nullptr) << "the runner's effect";
+    const auto* flash = find("gfx/flash");
+    ASSERT_NE(flash, nullptr);
+    EXPECT_EQ(At<float>(*flash, offsetof(renderEntity_t, origin)), 12.0f) << "a glare right in front of the view";
+
+    bool emitter = false;
+    for (const auto& entity : sceneEntities) {
+        emitter = emitter || At<std::int32_t>(entity, offsetof(renderEntity_t, type)) == RENT_MODEL;
+    }
+    EXPECT_TRUE(emitter);
+
+    // The light goes to renderer slot 19 as words: its origin, then radius and colour as float patterns.
+    const std::vector<slotCall_t> lights = RecordingRenderer::of(19);
+    ASSERT_EQ(lights.size(), 1u);
+    EXPECT_EQ(lights[0].words[1], Bits(200.0f));
+    EXPECT_EQ(lights[0].words[2], Bits(1.0f));
+    EXPECT_EQ(lights[0].words[3], Bits(0.5f));
+    EXPECT_EQ(lights[0].words[4], Bits(0.0f));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CgameEffectsTest, TheEffectsLetGoOfTheModulesMemoryWhenItStops) {
+    std::uint8_t view[FX_VIEW_DEF_BYTES] = {};
+    const std::int32_t viewAddress = probe->put(view, sizeof(view));
+    EXPECT_EQ(probe->call(149, {Addr(viewAddress)}), 1);
+    EXPECT_FALSE(fxHost.Ready()) << "no shared buffer yet";
+    const std::int32_t shared = probe->reserve(CGAME_SHARED_BUFFER_BYTES);
+    probe->call(229, {Addr(shared)});
+    EXPECT_TRUE(fxHost.Ready()) << "a buffer registered after the start is used";
+    CL_StopCGameModule();
+    EXPECT_FALSE(fxHost.Ready());
+    EXPECT_EQ(cls.cgameVm, nullptr);
+    probe.reset();
+    // The fixture's own stop has nothing left to do.
+    probe.emplace(environment.gameFolder(), "vuruvo_cgame", CL_DispatchCgameTrap);
+    cls.cgameVm = probe->vm;
+}
+
+} // namespace

@@ -1,0 +1,267 @@
+// The client game's system calls made by a bytecode module through the real VM: each renderer call reaches
+// its slot with its words in order and its result, and the numbers that are not served say so.
+#include "client_fixture.h"
+#include "module_probe.h"
+
+#include "client/cgame.h"
+#include "client/client_active.h"
+#include "core/console/cvar.h"
+#include "core/memory/zone.h"
+#include "core/text/parse_handles.h"
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+using namespace moduletest;
+
+class CgameTrapTest : public clienttest::ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        Hunk_StartupClear();
+        VM_Startup();
+        cl = {};
+        probe.emplace(environment.gameFolder(), "vuruvo_cgame", CL_DispatchCgameTrap);
+        ASSERT_NE(probe->vm, nullptr);
+        cls.cgameVm = probe->vm;
+    }
+    void TearDown() override {
+        cls.cgameVm = nullptr;
+        cls.cgameSharedBuffer = nullptr;
+        probe.reset();
+        VM_ReleaseAll();
+        Hunk_Reset();
+        ClientTest::TearDown();
+    }
+    std::string printing(const std::function<void()>& body) {
+        clienttest::printed.clear();
+        char buffer[4096];
+        PrintCaptureScope capture(buffer, sizeof(buffer), [](const char* text) { clienttest::printed += text; });
+        body();
+        return clienttest::printed;
+    }
+
+    RecordingRenderer renderer;
+    std::optional<ProbeModule> probe;
+};
+
+// One row: the call, the kinds of its words (i integer, p address, f float), the slot, the words the slot
+// must see ("N" argument N, "cK" the constant K, "bN" the low byte of argument N) and whether the slot's
+// result comes back.
+struct forwardCase_t {
+    std::int32_t number;
+    const char* kinds;
+    int slot;
+    const char* forwarded;
+    bool result;
+};
+
+constexpr forwardCase_t CGAME_FORWARDS[] = {
+    {29, "i p p i p i p", 30, "1 2 3 4 5 6 7", true},
+    {44, "p", 9, "1", false},
+    {45, "p", 2, "1", true},
+    {46, "p", 4, "1 c0 c0", true},
+    {47, "p", 6, "1", true},
+    {48, "", 12, "", false},
+    {49, "", 13, "", false},
+    {50, "p", 14, "1", false},
+    {51, "i i p", 16, "1 2 3 c1", false},
+    {52, "i p p f f f f f i f i", 17, "1 2 3 4 5 6 7 8 9 10 11", false},
+    {53, "p f f f f", 19, "1 2 3 4 5", false},
+    {54, "p", 21, "1", false},
+    {56, "p", 22, "1", false},
+    {57, "f f f f f f f f i i", 23, "1 2 3 4 5 6 7 8 10", false},
+    {58, "i p p", 32, "1 2 3", false},
+    {59, "p i i i f p", 31, "1 2 3 4 5 6", true},
+    {60, "f f f f f f f f f i", 24, "1 2 3 4 5 6 7 8 9 10", false},
+    {61, "f f f f f f f f f i", 25, "1 2 3 4 5 6 7 8 9 10", false},
+    {62, "i i i f p p i i", 38, "1 2 3 4 5 6 7 8 c0 c0", false},
+    {63, "i i i f p p i i i i", 38, "1 2 3 4 5 6 7 8 9 b10", false},
+    {64, "p i f", 35, "1 2 3", true},
+    {65, "i i f", 37, "2 3", true},
+    {77, "p", 7, "1", true},
+    {79, "p", 34, "1", true},
+    {121, "p p p p", 18, "1 2 3 4", true},
+    {127, "p p p", 40, "1 2 3", false},
+    {128, "i p", 43, "1 2", false},
+    {129, "i i", 44, "1 2", false},
+    {136, "p f f f f", 20, "1 2 3 4 5", false},
+    {137, "p i", 41, "1 2", true},
+    {138, "i i p i", 16, "1 2 3 4", false},
+    {139, "p p", 42, "1 2 c0", true},
+    {154, "i i", 108, "1 2", false},
+    {155, "i", 109, "1", false},
+    {156, "i i p", 65, "1 2 3", true},
+    {157, "i i i", 127, "1 2 3", false},
+    {159, "i i i i i", 70, "1 2 3 4 5", true},
+    {162, "i p p", 135, "1 2 3", false},
+    {163, "i i i p p p i p p", 89, "1 2 3 4 5 6 7 8 9", true},
+    {164, "p p i i i i i", 106, "1 2 3 4 5 6 7", true},
+    {166, "i i p p i i i i p i i", 128, "1 2 3 4 5 6 7 8 9 10 11", true},
+    {167, "i i p i i i f i f i", 132, "1 2 3 4 5 6 7 8 9 10", true},
+    {169, "i i p i", 143, "1 2 3 4", true},
+    {170, "i i p", 140, "1 2 3", true},
+    {171, "i i i", 138, "1 2 3", true},
+    {173, "i i i", 80, "1 2 3", true},
+    {174, "i i i i", 81, "1 2 3 4", true},
+    {175, "i p", 84, "1 2", false},
+    {176, "p i", 122, "1 2", true},
+    {177, "i p", 152, "1 2", false},
+    {178, "i", 153, "1", false},
+    {187, "p i p", 4, "1 2 3", true},
+    {228, "p", 54, "1", false},
+};
+
+// The module words for the kinds: integers 100 + n, floats n + 0.5, addresses of distinct texts "argN".
+std::vector<word_t> WordsFor(ProbeModule& probe, const char* kinds) {
+    std::vector<word_t> words;
+    std::istringstream in(kinds);
+    std::string kind;
+    while (in >> kind) {
+        const int n = static_cast<int>(words.size()) + 1;
+        if (kind == "p") {
+            const std::int32_t address = probe.reserve(512);
+            std::snprintf(reinterpret_cast<char*>(probe.at(address)), 16, "arg%d", n);
+            words.push_back(Addr(address));
+        } else if (kind == "f") {
+            words.push_back(Flt(static_cast<float>(n) + 0.5f));
+        } else {
+            words.push_back(Int(n == 10 ? 0x1234 : 100 + n));
+        }
+    }
+    return words;
+}
+
+std::vector<std::intptr_t> Expected(const ProbeModule& probe, const std::vector<word_t>& words, const char* forwarded) {
+    std::vector<std::intptr_t> expected;
+    std::istringstream in(forwarded);
+    std::string token;
+    while (in >> token) {
+        if (token[0] == 'c') {
+            expected.push_back(std::stoi(token.substr(1)));
+        } else if (token[0] == 'b') {
+            expected.push_back(words[static_cast<std::size_t>(std::stoi(token.substr(1)) - 1)].value & 0xFF);
+        } else {
+            expected.push_back(probe.host(words[static_cast<std::size_t>(std::stoi(token) - 1)]));
+        }
+    }
+    expected.resize(14);
+    return expected;
+}
+
+TEST_F(CgameTrapTest, RendererCallsReachTheirSlotWithTheirWordsInOrder) {
+    for (const forwardCase_t& row : CGAME_FORWARDS) {
+        SCOPED_TRACE(row.number);
+        rendererCalls.clear();
+        probe->next = PROBE_SCRATCH;
+        const std::vector<word_t> words = WordsFor(*probe, row.kinds);
+        const std::intptr_t result = probe->call(row.number, words);
+        ASSERT_EQ(rendererCalls.size(), 1u);
+        EXPECT_EQ(rendererCalls[0].slot, row.slot);
+        EXPECT_EQ(rendererCalls[0].words, Expected(*probe, words, row.forwarded));
+        EXPECT_EQ(result, row.result ? 1000 + row.slot : 0);
+    }
+}
+
+TEST_F(CgameTrapTest, TheGameViewSetsBothModelClocksWithoutALocalServer) {
+    Cvar_Get("sv_running", "0", 0);
+    cl.serverTime = 4321;
+    cls.demoPlaying = true;
+    CL_DrawCGameView(2);
+    ASSERT_EQ(rendererCalls.size(), 2u);
+    EXPECT_EQ(rendererCalls[0].words[0], 4321);
+    EXPECT_EQ(rendererCalls[0].words[1], 0);
+    EXPECT_EQ(rendererCalls[1].words[1], 1);
+    EXPECT_EQ(probe->word(PROBE_LAST_COMMAND), CGC_DRAW);
+
+    Cvar_Assign("sv_running", "1");
+    rendererCalls.clear();
+    CL_DrawCGameView(0);
+    ASSERT_EQ(rendererCalls.size(), 1u) << "a local server keeps its own model clock";
+    EXPECT_EQ(rendererCalls[0].words[1], 1);
+    Cvar_Assign("sv_running", "0");
+    cls.demoPlaying = false;
+}
+
+TEST_F(CgameTrapTest, UnservedNumbersSayBadTrapAndSilentOnesSayNothing) {
+    for (const std::int32_t number : {23, 55, 75, 91, 99, 141, 158, 168, 179, 180, 183, 185, 198, 203, 236, 1000}) {
+        EXPECT_EQ(printing([&] { EXPECT_EQ(probe->call(number), 0); }),
+                  "Bad cgame system trap: " + std::to_string(number) + "\n");
+    }
+    for (const std::int32_t number : {42, 76, 112, 113, 143, 190, 197}) {
+        EXPECT_EQ(printing([&] { EXPECT_EQ(probe->call(number), 0); }), "") << number;
+    }
+    EXPECT_TRUE(rendererCalls.empty());
+}
+
+TEST_F(CgameTrapTest, ALocalizedTextThatIsMissingGivesTheKeyBehindQuestionMarks) {
+    const std::int32_t key = probe->put("NO_SUCH_FILE_NO_SUCH_KEY");
+    const std::int32_t buffer = probe->reserve(64);
+    EXPECT_EQ(probe->call(116, {Addr(key), Addr(buffer), Int(64)}), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(probe->at(buffer)), "??NO_SUCH_FILE_NO_SUCH_KEY");
+    EXPECT_EQ(probe->call(116, {Addr(key), Addr(buffer), Int(6)}), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(probe->at(buffer)), "??NO_") << "bounded by the size";
+}
+
+TEST_F(CgameTrapTest, ASubBspNameDropsItsFirstCharacter) {
+    const std::int32_t name = probe->put("*5");
+    const std::string said = printing([&] { EXPECT_THROW(probe->call(20, {Addr(name), Int(1)}), ErrorUnwind); });
+    EXPECT_NE(std::string(Cvar_TextOf("com_errorMessage")).find("maps/5.bsp"), std::string::npos)
+        << Cvar_TextOf("com_errorMessage") << said;
+}
+
+TEST_F(CgameTrapTest, ParserCallsShareNumbersAndHandles) {
+    const std::int32_t text = probe->put("alpha\n{\n}\nbeta\n{\n}\ngamma\n{\n}\n");
+    const std::int32_t cursor = probe->put(&text, sizeof(text));
+    const std::int32_t tree = static_cast<std::int32_t>(probe->call(204, {Addr(cursor), Int(0), Int(0)}));
+    ASSERT_NE(tree, 0);
+    EXPECT_EQ(probe->word(cursor), 0) << "the whole text was read";
+    const std::int32_t top = static_cast<std::int32_t>(probe->call(208, {Int(tree)}));
+    const std::int32_t first = static_cast<std::int32_t>(probe->call(216, {Int(top)}));
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(probe->call(144, {Int(first)}), probe->call(211, {Int(first)}));
+    const std::int32_t name = probe->reserve(1024);
+    EXPECT_EQ(probe->call(209, {Int(static_cast<std::int32_t>(probe->call(211, {Int(first)}))), Addr(name)}), 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(probe->at(name)), "beta");
+    const std::int32_t handle = probe->put(&tree, sizeof(tree));
+    probe->call(207, {Addr(handle)});
+    EXPECT_EQ(probe->word(handle), 0);
+    EXPECT_EQ(probe->call(208, {Int(tree)}), 0) << "a deleted tree's handle is stale";
+}
+
+TEST_F(CgameTrapTest, RecordsThatLeaveTheModulesMemoryAreDrops) {
+    const std::int32_t end = probe->vm->dataMask + 1;
+    EXPECT_THROW(probe->call(50, {Addr(end - 8)}), ErrorUnwind) << "a render entity past the image end";
+    EXPECT_THROW(probe->call(67, {Addr(end - 16)}), ErrorUnwind) << "the game state past the image end";
+    EXPECT_THROW(probe->call(229, {Addr(end - 32)}), ErrorUnwind) << "a shared buffer shorter than its layouts";
+    EXPECT_THROW(probe->call(100, {Addr(16), Int(0), Int(end)}), ErrorUnwind) << "memset past the end";
+    EXPECT_TRUE(rendererCalls.empty());
+}
+
+TEST_F(CgameTrapTest, LoopClearingPassesAFlagAndMathAnswersInFloatBits) {
+    EXPECT_EQ(probe->call(106, {Flt(2.25f)}), std::bit_cast<std::int32_t>(1.5f));
+    EXPECT_EQ(probe->call(105, {Flt(-1.0f), Flt(-1.0f)}), std::bit_cast<std::int32_t>(std::atan2(-1.0f, -1.0f)));
+    EXPECT_EQ(probe->call(110, {Flt(-1.5f)}), std::bit_cast<std::int32_t>(-2.0f));
+    // strncpy returns the destination as the module gave it and adds no terminator to a longer source.
+    const std::int32_t source = probe->put("abcdef");
+    const std::int32_t target = probe->put("zzzzzzzz");
+    EXPECT_EQ(probe->call(102, {Addr(target), Addr(source), Int(3)}), target);
+    EXPECT_STREQ(reinterpret_cast<const char*>(probe->at(target)), "abczzzzz");
+}
+
+TEST_F(CgameTrapTest, TheSharedBufferIsHandedToTheEngineAndTheRenderer) {
+    const std::int32_t buffer = probe->reserve(CGAME_SHARED_BUFFER_BYTES);
+    probe->call(229, {Addr(buffer)});
+    EXPECT_EQ(reinterpret_cast<std::uint8_t*>(cls.cgameSharedBuffer), probe->at(buffer));
+    EXPECT_EQ(CL_CGameSharedBuffer().size(), static_cast<std::size_t>(CGAME_SHARED_BUFFER_BYTES));
+    const std::int32_t before = probe->word(PROBE_COMMAND_COUNT);
+    CL_CGameSharedCall(CGC_POINT_CONTENTS);
+    EXPECT_EQ(probe->word(PROBE_LAST_COMMAND), CGC_POINT_CONTENTS);
+    EXPECT_EQ(probe->word(PROBE_COMMAND_COUNT), before + 1);
+}
+
+} // namespace
