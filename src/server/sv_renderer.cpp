@@ -45,7 +45,7 @@ void SV_RendererLevelCleared() {
 }
 
 void SV_RendererDedicated() {
-    withRenderer([](rendererApi_t& re) { re.serverDedicated2(); });
+    withRenderer([](rendererApi_t& re) { callLoose(re.serverDedicated2); });
 }
 
 void SV_RendererMapTime(std::int32_t mapTime) {
