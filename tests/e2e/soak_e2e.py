@@ -286,8 +286,10 @@ def prepare_server(sample, root):
 
 
 def prepare_client(sample, renderer, root):
-    os.makedirs(os.path.join(root, "base"))
+    """The renderer, the user interface and the default configuration: the map comes by download."""
+    os.makedirs(os.path.join(root, "base", "mp"))
     shutil.copy(renderer, os.path.join(root, "base"))
+    shutil.copy(os.path.join(sample, "mp", "vuruvo_uix86.dll"), os.path.join(root, "base", "mp"))
     shutil.copy(os.path.join(sample, "vuruvo_default.cfg"), os.path.join(root, "base"))
 
 
@@ -349,7 +351,9 @@ def measure(server):
             zone = [ZONE.search(line) for line in lines]
             zone = [m for m in zone if m]
             # The pack stays open while a client downloads it; that handle comes and goes with the clients.
-            handles = sum(1 for line in lines if HANDLE.search(line) and PACK not in line)
+            # The file system prints its handles when it restarts too: only the last listing counts.
+            listing = max((i for i, line in enumerate(lines) if line.startswith("Current search path:")), default=0)
+            handles = sum(1 for line in lines[listing:] if HANDLE.search(line) and PACK not in line)
             if zone:
                 return int(zone[-1].group(1)), int(zone[-1].group(2)), handles
         time.sleep(0.2)
