@@ -286,10 +286,9 @@ def prepare_server(sample, root):
 
 
 def prepare_client(sample, renderer, root):
-    """The renderer, the user interface and the default configuration: the map comes by download."""
-    os.makedirs(os.path.join(root, "base", "mp"))
+    """The client has the game, all but the map, which comes only with the download."""
+    shutil.copytree(sample, os.path.join(root, "base"), ignore=shutil.ignore_patterns("maps", "*.cfg"))
     shutil.copy(renderer, os.path.join(root, "base"))
-    shutil.copy(os.path.join(sample, "mp", "vuruvo_uix86.dll"), os.path.join(root, "base", "mp"))
     shutil.copy(os.path.join(sample, "vuruvo_default.cfg"), os.path.join(root, "base"))
 
 
