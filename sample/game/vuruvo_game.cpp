@@ -102,6 +102,19 @@ void trace(trace_t* result, const float* start, const float* mins, const float* 
          0);
 }
 
+// Up to three numbers of an entity's "x y z" text; the rest keep their value once one is missing.
+void readVector(const char* text, float (&vector)[3]) {
+    for (float& axis : vector) {
+        char* end = nullptr;
+        const float value = std::strtof(text, &end);
+        if (end == text) {
+            return;
+        }
+        axis = value;
+        text = end;
+    }
+}
+
 void copyText(char* out, std::size_t size, const char* text) {
     const std::size_t length = std::min(size - 1, std::strlen(text));
     std::memcpy(out, text, length);
@@ -130,7 +143,7 @@ void spawnMapEntities() {
             } else if (std::strcmp(key, "model") == 0) {
                 copyText(model, sizeof(model), token);
             } else if (std::strcmp(key, "origin") == 0) {
-                std::sscanf(token, "%f %f %f", &origin[0], &origin[1], &origin[2]);
+                readVector(token, origin);
             }
         }
         if (std::strcmp(classname, "info_player_start") == 0) {
@@ -372,7 +385,7 @@ VV_EXPORT std::intptr_t vmMain(std::intptr_t command, ...) {
         game.levelTime = static_cast<int>(a0);
         moveDoors();
         return 0;
-    case GMC_CONSOLE_CMD: return 0;
+    case GMC_CONSOLE_CMD: // no commands of its own
     default: return 0;
     }
 }

@@ -377,6 +377,8 @@ std::vector<std::uint8_t> MB_BuildBsp(const mapDescription_t& map) {
     // All brushes (world first, then each model's), all patches likewise.
     std::vector<const mbBrush_t*> brushes;
     std::vector<const mbPatch_t*> patches;
+    brushes.reserve(map.brushes.size());
+    patches.reserve(map.patches.size());
     for (const mbBrush_t& b : map.brushes) {
         brushes.push_back(&b);
     }
@@ -410,6 +412,7 @@ std::vector<std::uint8_t> MB_BuildBsp(const mapDescription_t& map) {
         worldMaxs = {{64, 64, 64}};
     }
     std::vector<const Item*> itemPointers;
+    itemPointers.reserve(items.size());
     for (const Item& item : items) {
         itemPointers.push_back(&item);
     }

@@ -54,7 +54,7 @@ struct Renderer {
 Renderer renderer;
 
 std::uint8_t Channel(float value) {
-    return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
 }
 
 std::uint32_t PackColour(const float rgba[4]) {
@@ -128,7 +128,7 @@ void DrawRawImage(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h
         const std::int32_t row = static_cast<std::int32_t>(static_cast<std::int64_t>(dy) * rows / h);
         for (std::int32_t dx = std::max(0, -x); dx < w && x + dx < WIDTH; ++dx) {
             const std::int32_t column = static_cast<std::int32_t>(static_cast<std::int64_t>(dx) * columns / w);
-            std::uint32_t value;
+            std::uint32_t value = 0;
             std::memcpy(&value, data + (static_cast<std::size_t>(row) * columns + column) * 4, 4);
             renderer.pixels[(y + dy) * WIDTH + x + dx] = value;
         }

@@ -41,9 +41,9 @@ float CEffect::Interpolate(interpShift_t shift, float start, float end, float pa
 namespace {
 
 std::uint8_t ColorByte(float component) {
-    // Rounded to nearest; the clamp keeps the value non-negative, so adding a half and truncating does it.
+    // Rounded to nearest, within 0..255 by the clamp.
     const float c = component < 0.0f ? 0.0f : (component > 1.0f ? 1.0f : component);
-    return static_cast<std::uint8_t>(c * 255.0f + 0.5f);
+    return static_cast<std::uint8_t>(std::lround(c * 255.0f));
 }
 
 } // namespace

@@ -150,7 +150,7 @@ effectid_t CFxScheduler::LoadTemplateFromGroup(const char* name, const CParseGro
     }
     const CParsePair* first = top.FirstPair();
     if (first != nullptr && Str_ICompare(first->NameText(), "repeatDelay") == 0 && first->TopText() != nullptr) {
-        effects_[static_cast<std::size_t>(id)].repeatDelay = std::atoi(first->TopText());
+        effects_[static_cast<std::size_t>(id)].repeatDelay = Str_ToInt(first->TopText());
     }
     for (const CParseGroup* group = top.FirstSubGroup(); group != nullptr; group = group->next) {
         const primkind_t kind = FxTemplate_KindForName(group->NameText());

@@ -155,7 +155,13 @@ private:
         CFxScheduler& scheduler;
     };
     // Takes one copy from the budget; false when it is spent.
-    bool TakeSpawn() { return spawnBudget_ > 0 && spawnBudget_-- > 0; }
+    bool TakeSpawn() {
+        if (spawnBudget_ <= 0) {
+            return false;
+        }
+        --spawnBudget_;
+        return true;
+    }
     bool keepModelInstances_ = true;
 };
 

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -114,18 +116,34 @@ bool LookupBits(const std::array<namedBits_t, N>& table, const char* word, std::
     return false;
 }
 
+// Reads up to values.size() numbers, blanks between them, stopping at the first text that is not one; the
+// count read. A number beyond the float range reads as an infinity.
+int ReadFloats(const char* text, std::span<float> values) {
+    int count = 0;
+    for (float& value : values) {
+        char* end = nullptr;
+        const float number = std::strtof(text, &end);
+        if (end == text) {
+            break;
+        }
+        value = number;
+        ++count;
+        text = end;
+    }
+    return count;
+}
+
 // "%f %f": one number sets both ends, two set each, none leaves the range.
 void ReadRange(const char* text, fxRange_t& range) {
     if (text == nullptr) {
         return;
     }
-    float a = 0.0f;
-    float b = 0.0f;
-    const int read = std::sscanf(text, "%f %f", &a, &b);
+    float ends[2] = {};
+    const int read = ReadFloats(text, ends);
     if (read == 1) {
-        range = {a, a};
+        range = {ends[0], ends[0]};
     } else if (read == 2) {
-        range = {a, b};
+        range = {ends[0], ends[1]};
     }
 }
 
@@ -135,7 +153,7 @@ void ReadVectorRange(const char* text, fxVecRange_t& range) {
         return;
     }
     float v[6] = {};
-    const int read = std::sscanf(text, "%f %f %f   %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+    const int read = ReadFloats(text, v);
     if (read == 3) {
         range = {{v[0], v[0]}, {v[1], v[1]}, {v[2], v[2]}};
     } else if (read == 6) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 
 struct configVar_t;
 struct bitmsg_t;
@@ -72,6 +73,10 @@ using sysTimeSource_t = std::uint32_t (*)();
 void Sys_SetTimeSource(sysTimeSource_t source);
 // The raw system timer in ms (timeGetTime on Windows), through the stand-in when one is set.
 std::uint32_t Sys_RawTimerMsec();
+
+// The local calendar time of a moment in seconds since 1970, without the C library's shared record, so any
+// thread may ask; false when the system cannot convert it.
+bool Sys_LocalTime(std::int64_t seconds, std::tm* fields);
 
 // ---------------------------------------------------------------------------------------------------------
 // Start-up, errors and exit

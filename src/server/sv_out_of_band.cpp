@@ -48,6 +48,12 @@ const std::uint8_t* keyBytes(const peeraddr_t& address) {
     return address.type == ADR_IPX ? address.ipx : address.ip;
 }
 
+// The sender as text for a developer trace, formatted only when the trace prints: a flood of refused
+// requests would otherwise format an address per packet that nobody reads.
+const char* traceAddress(const peeraddr_t& from) {
+    return Cvar_IntegerOf("developer") != 0 ? NET_AddressText(from) : "";
+}
+
 void unlinkBucket(requestBucket_t* bucket) {
     if (bucket->prev != nullptr) {
         bucket->prev->next = bucket->next;
@@ -86,7 +92,7 @@ struct captureScope_t {
 
 void SVC_Status(const peeraddr_t& from) {
     if (SV_AddressLimit(from, 10, 1000)) {
-        Com_DevPrint("SVC_Status: rate limit from %s exceeded, dropping request\n", NET_AddressText(from));
+        Com_DevPrint("SVC_Status: rate limit from %s exceeded, dropping request\n", traceAddress(from));
         return;
     }
     if (SV_BucketLimit(&buckets.outboundLimit, 10, 100)) {
@@ -121,7 +127,7 @@ void SVC_Info(const peeraddr_t& from) {
         return;
     }
     if (SV_AddressLimit(from, 10, 1000)) {
-        Com_DevPrint("SVC_Info: rate limit from %s exceeded, dropping request\n", NET_AddressText(from));
+        Com_DevPrint("SVC_Info: rate limit from %s exceeded, dropping request\n", traceAddress(from));
         return;
     }
     if (SV_BucketLimit(&buckets.outboundLimit, 10, 100)) {
@@ -184,7 +190,7 @@ std::string rconCommandText(const char* line) {
 
 void SVC_RemoteCommand(const peeraddr_t& from) {
     if (SV_AddressLimit(from, 10, 1000)) {
-        Com_DevPrint("SVC_RemoteCommand: rate limit from %s exceeded, dropping request\n", NET_AddressText(from));
+        Com_DevPrint("SVC_RemoteCommand: rate limit from %s exceeded, dropping request\n", traceAddress(from));
         return;
     }
     const char* password = svVars.rconPassword->value;
@@ -290,7 +296,7 @@ void SV_DispatchOutOfBand(const peeraddr_t& from, bitmsg_t* msg) {
     const char* line = MSG_GetLine(msg);
     Cmd_SplitLine(line);
     const char* word = Cmd_ArgAt(0);
-    Com_DevPrint("SV packet %s : %s\n", NET_AddressText(from), word);
+    Com_DevPrint("SV packet %s : %s\n", traceAddress(from), word);
     if (Str_ICompare(word, "getstatus") == 0) {
         SVC_Status(from);
     } else if (Str_ICompare(word, "getinfo") == 0) {
@@ -302,6 +308,6 @@ void SV_DispatchOutOfBand(const peeraddr_t& from, bitmsg_t* msg) {
     } else if (Str_ICompare(word, "rcon") == 0) {
         SVC_RemoteCommand(from);
     } else if (Str_ICompare(word, "disconnect") != 0) {
-        Com_DevPrint("bad connectionless packet from %s:\n%s\n", NET_AddressText(from), Cmd_WholeLine());
+        Com_DevPrint("bad connectionless packet from %s:\n%s\n", traceAddress(from), Cmd_WholeLine());
     }
 }

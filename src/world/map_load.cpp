@@ -45,6 +45,7 @@ constexpr const char* FUNNY_LUMP = "MOD_LoadBmodel: funny lump size";
 
 template <typename T>
 T* allocArray(cmWorld_t* world, std::int64_t count) {
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): T is itself a pointer for an array of pointers
     return static_cast<T*>(CM_WorldAlloc(world, count * static_cast<std::int64_t>(sizeof(T))));
 }
 

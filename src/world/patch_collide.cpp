@@ -205,18 +205,27 @@ int findPlaneByEquation(PatchBuild& build, const float3_t& normal, float dist, b
 // The plane of a square's border k (0 top, 1 right, 2 bottom, 3 left, 4 and 5 the diagonal out of triangle 0
 // and 1), standing upright on the square's surface.
 int edgePlaneNum(PatchBuild& build, const cmPatchGrid_t& grid, const int (&gridPlanes)[2], int i, int j, int k) {
-    const float3_t* p1;
-    const float3_t* p2;
-    int t;
-    bool reversed = false;
-    switch (k) {
-    case 0: p1 = &grid.points[i][j], p2 = &grid.points[i + 1][j], t = 0; break;
-    case 1: p1 = &grid.points[i + 1][j], p2 = &grid.points[i + 1][j + 1], t = 0; break;
-    case 2: p1 = &grid.points[i][j + 1], p2 = &grid.points[i + 1][j + 1], t = 1, reversed = true; break;
-    case 3: p1 = &grid.points[i][j], p2 = &grid.points[i][j + 1], t = 1, reversed = true; break;
-    case 4: p1 = &grid.points[i + 1][j + 1], p2 = &grid.points[i][j], t = 0; break;
-    default: p1 = &grid.points[i][j], p2 = &grid.points[i + 1][j + 1], t = 1; break;
-    }
+    // The edge's ends, which of the square's two planes stands it up, and whether its plane faces the other way.
+    struct Edge {
+        const float3_t* p1;
+        const float3_t* p2;
+        int t;
+        bool reversed;
+    };
+    const Edge edge = [&]() -> Edge {
+        switch (k) {
+        case 0: return {&grid.points[i][j], &grid.points[i + 1][j], 0, false};
+        case 1: return {&grid.points[i + 1][j], &grid.points[i + 1][j + 1], 0, false};
+        case 2: return {&grid.points[i][j + 1], &grid.points[i + 1][j + 1], 1, true};
+        case 3: return {&grid.points[i][j], &grid.points[i][j + 1], 1, true};
+        case 4: return {&grid.points[i + 1][j + 1], &grid.points[i][j], 0, false};
+        default: return {&grid.points[i][j], &grid.points[i + 1][j + 1], 1, false};
+        }
+    }();
+    const float3_t* p1 = edge.p1;
+    const float3_t* p2 = edge.p2;
+    const int t = edge.t;
+    const bool reversed = edge.reversed;
     int plane = gridPlanes[t] != -1 ? gridPlanes[t] : gridPlanes[t ^ 1];
     if (plane == -1) {
         Com_Print("WARNING: CM_GridPlane unresolvable\n");
@@ -229,23 +238,19 @@ int edgePlaneNum(PatchBuild& build, const cmPatchGrid_t& grid, const int (&gridP
 // ---- Facets ----
 
 void setBorderInward(const PatchBuild& build, cmFacet_t& facet, const cmPatchGrid_t& grid, int i, int j, int which) {
+    if (which < -1 || which > 1) {
+        Com_RaiseError(ERRLVL_FATAL, "CM_SetBorderInward: bad parameter");
+    }
+    // The whole square, or one of its two triangles.
+    const int numPoints = which == -1 ? 4 : 3;
     float3_t points[4];
-    int numPoints;
-    switch (which) {
-    case -1:
+    if (which == -1) {
         points[0] = grid.points[i][j], points[1] = grid.points[i + 1][j];
         points[2] = grid.points[i + 1][j + 1], points[3] = grid.points[i][j + 1];
-        numPoints = 4;
-        break;
-    case 0:
+    } else if (which == 0) {
         points[0] = grid.points[i][j], points[1] = grid.points[i + 1][j], points[2] = grid.points[i + 1][j + 1];
-        numPoints = 3;
-        break;
-    case 1:
+    } else {
         points[0] = grid.points[i + 1][j + 1], points[1] = grid.points[i][j + 1], points[2] = grid.points[i][j];
-        numPoints = 3;
-        break;
-    default: Com_RaiseError(ERRLVL_FATAL, "CM_SetBorderInward: bad parameter");
     }
     for (int k = 0; k < facet.numBorders; ++k) {
         if (facet.borderPlanes[k] == -1) {
@@ -467,8 +472,11 @@ struct SquarePlanes {
 void buildFacets(PatchBuild& build, const cmPatchGrid_t& grid, cmWorld_t* world, cmPatchCollision_t* pc) {
     build.numPlanes = 0;
     const int squaresW = grid.width - 1, squaresH = grid.height - 1;
-    std::unique_ptr<SquarePlanes[]> planes(new SquarePlanes[static_cast<std::size_t>(squaresW * squaresH)]);
-    const auto at = [&](int i, int j) -> SquarePlanes& { return planes[static_cast<std::size_t>(i * squaresH + j)]; };
+    std::unique_ptr<SquarePlanes[]> planes(
+        new SquarePlanes[static_cast<std::size_t>(squaresW) * static_cast<std::size_t>(squaresH)]);
+    const auto at = [&](int i, int j) -> SquarePlanes& {
+        return planes[(static_cast<std::size_t>(i) * static_cast<std::size_t>(squaresH)) + static_cast<std::size_t>(j)];
+    };
     for (int i = 0; i < squaresW; ++i) {
         for (int j = 0; j < squaresH; ++j) {
             const auto& p = grid.points;
@@ -590,7 +598,8 @@ cmPatchCollision_t* CM_GeneratePatchFacets(cmWorld_t* world, int width, int heig
     grid->height = height;
     for (int i = 0; i < width; ++i) {
         for (int j = 0; j < height; ++j) {
-            grid->points[i][j] = points[static_cast<std::size_t>(j * width + i)];
+            grid->points[i][j] =
+                points[(static_cast<std::size_t>(j) * static_cast<std::size_t>(width)) + static_cast<std::size_t>(i)];
         }
     }
     setWrapWidth(*grid);

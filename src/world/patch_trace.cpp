@@ -140,7 +140,8 @@ void CM_SweepThroughPatchCollision(cmTraceWork_t& tw, traceResult_t& result, con
         float3_t bestNormal = surface.normal;
         float bestDist = surface.dist;
 
-        float d1, d2;
+        float d1 = 0.0f;
+        float d2 = 0.0f;
         planeDistances(tw, surface.normal, surface.dist, -Vec3_Dot(tw.offsets[surface.signbits], surface.normal), &d1,
                        &d2);
         bool entered = false;
@@ -187,7 +188,8 @@ int CM_PositionInPatchCollision(const cmTraceWork_t& tw, const cmPatchCollision_
     for (int f = 0; f < pc->numFacets; ++f) {
         const cmFacet_t& facet = pc->facets[f];
         const cmPatchPlane_t& surface = pc->planes[facet.surfacePlane];
-        float d1, d2;
+        float d1 = 0.0f;
+        float d2 = 0.0f;
         planeDistances(tw, surface.normal, surface.dist, -Vec3_Dot(tw.offsets[surface.signbits], surface.normal), &d1,
                        &d2);
         if (d1 > 0) {
@@ -255,9 +257,9 @@ void CM_DebugDrawPatchCollision(debugPolygonDraw_t draw) {
     for (int f = 0; f < pc->numFacets; ++f) {
         const cmFacet_t& facet = pc->facets[f];
         for (int k = 0; k < facet.numBorders + 1; ++k) {
-            float3_t normal;
-            float dist;
-            bool inward;
+            float3_t normal{};
+            float dist = 0.0f;
+            bool inward = false;
             facetPlane(pc, facet, k, &normal, &dist, &inward);
             if (inward) {
                 normal = -normal;
@@ -269,9 +271,9 @@ void CM_DebugDrawPatchCollision(debugPolygonDraw_t draw) {
                 if (other == k) {
                     continue;
                 }
-                float3_t n;
-                float d;
-                bool in;
+                float3_t n{};
+                float d = 0.0f;
+                bool in = false;
                 facetPlane(pc, facet, other, &n, &d, &in);
                 if (!in) {
                     n = -n;

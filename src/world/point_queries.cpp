@@ -102,7 +102,7 @@ std::int32_t CM_ContentsAtPoint(const float3_t& point, cmHandle_t model) {
     if (cms.cmg.numNodes == 0) {
         return 0;
     }
-    const cmLeaf_t* leaf;
+    const cmLeaf_t* leaf = nullptr;
     const cmWorld_t* owner = &cms.cmg;
     if (model == 0) {
         leaf = &cms.cmg.leafs[CM_PointLeafnum_r(cms.cmg, point, 0)];

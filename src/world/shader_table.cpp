@@ -99,7 +99,7 @@ bool readVector(shaderTextCursor_t& cursor, int n, const cmShader_t* record) {
             Com_Print("^3WARNING: missing vector element in shader '%s'\n", record->name);
             return false;
         }
-        (void)std::atof(std::string(token).c_str()); // the fog values are not kept
+        // The fog values are read past but not kept.
     }
     if (ShaderText_ReadToken(cursor, false) != ")") {
         Com_Print("^3WARNING: missing parenthesis in shader '%s'\n", record->name);

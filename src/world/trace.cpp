@@ -40,7 +40,8 @@ void sweepBrush(cmTraceWork_t& tw, traceResult_t& result, const cmWorld_t& owner
     for (int i = 0; i < brush.numSides; ++i) {
         cmBrushSide_t* side = &brush.sides[i];
         const plane3_t& plane = *side->plane;
-        float d1, d2;
+        float d1 = 0.0f;
+        float d2 = 0.0f;
         if (tw.capsuleForm) {
             const float dist = plane.dist + tw.sphere.radius;
             const float3_t shift = Vec3_Dot(plane.normal, tw.sphere.offset) > 0 ? -tw.sphere.offset : tw.sphere.offset;
@@ -106,14 +107,12 @@ void testBoxInBrush(const cmTraceWork_t& tw, traceResult_t& result, const cmBrus
     // The six axial sides are covered by the bounds test.
     for (int i = 6; i < brush.numSides; ++i) {
         const plane3_t& plane = *brush.sides[i].plane;
-        float dist;
+        const float dist = tw.sphere.use ? plane.dist + tw.sphere.radius
+                                         : plane.dist - Vec3_Dot(tw.offsets[plane.signbits], plane.normal);
         float3_t point = tw.start;
         if (tw.sphere.use) {
-            dist = plane.dist + tw.sphere.radius;
             point = Vec3_Dot(plane.normal, tw.sphere.offset) > 0 ? tw.start - tw.sphere.offset
                                                                  : tw.start + tw.sphere.offset;
-        } else {
-            dist = plane.dist - Vec3_Dot(tw.offsets[plane.signbits], plane.normal);
         }
         if (Vec3_Dot(point, plane.normal) - dist > 0) {
             return;
@@ -291,16 +290,11 @@ void sweepTree(cmTraceWork_t& tw, traceResult_t& result, cmWorld_t& owner, int n
         }
         const cmNode_t& node = owner.nodes[num];
         const plane3_t& plane = *node.plane;
-        float t1, t2, offset;
-        if (plane.type < 3) {
-            t1 = p1[plane.type] - plane.dist;
-            t2 = p2[plane.type] - plane.dist;
-            offset = tw.extents[plane.type];
-        } else {
-            t1 = Vec3_Dot(plane.normal, p1) - plane.dist;
-            t2 = Vec3_Dot(plane.normal, p2) - plane.dist;
-            offset = tw.isPoint ? 0 : NODE_BOX_OFFSET;
-        }
+        // An axial plane needs no dot product.
+        const bool axial = plane.type < 3;
+        const float t1 = (axial ? p1[plane.type] : Vec3_Dot(plane.normal, p1)) - plane.dist;
+        const float t2 = (axial ? p2[plane.type] : Vec3_Dot(plane.normal, p2)) - plane.dist;
+        const float offset = axial ? tw.extents[plane.type] : (tw.isPoint ? 0 : NODE_BOX_OFFSET);
         if (t1 >= offset + 1 && t2 >= offset + 1) {
             num = node.children[0];
             continue;
@@ -309,8 +303,10 @@ void sweepTree(cmTraceWork_t& tw, traceResult_t& result, cmWorld_t& owner, int n
             num = node.children[1];
             continue;
         }
-        int side;
-        float nearFrac, farFrac;
+        // Parallel to the plane the whole move goes down the front side.
+        int side = 0;
+        float nearFrac = 1;
+        float farFrac = 0;
         if (t1 < t2) {
             const float q = 1.0f / (t1 - t2);
             side = 1;
@@ -321,10 +317,6 @@ void sweepTree(cmTraceWork_t& tw, traceResult_t& result, cmWorld_t& owner, int n
             side = 0;
             nearFrac = (t1 + offset + SURFACE_CLIP_EPSILON) * q;
             farFrac = (t1 - offset - SURFACE_CLIP_EPSILON) * q;
-        } else {
-            side = 0;
-            nearFrac = 1;
-            farFrac = 0;
         }
         nearFrac = std::clamp(nearFrac, 0.0f, 1.0f);
         const float3_t nearMid = p1 + (p2 - p1) * nearFrac;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -94,6 +96,24 @@ TEST(Strings, NameHashUsesSignedBytesAndArithmeticShifts) {
     const std::int32_t high = -23 * 119; // 0xe9 as a signed byte
     EXPECT_EQ(Com_NameHash("\xe9", 8), high ^ (high >> 10) ^ (high >> 20));
     EXPECT_EQ(Com_NameHash("", 8), 0);
+}
+
+TEST(Strings, NumbersReadAsTheCLibraryDoesButSaturate) {
+    struct IntCase {
+        const char* text;
+        std::int32_t value;
+    };
+    for (const IntCase& c :
+         {IntCase{"  42x", 42}, IntCase{"-7", -7}, IntCase{"abc", 0}, IntCase{"", 0}, IntCase{nullptr, 0},
+          IntCase{"99999999999", INT32_MAX}, IntCase{"-99999999999999999999999", INT32_MIN}}) {
+        EXPECT_EQ(Str_ToInt(c.text), c.value) << (c.text != nullptr ? c.text : "null");
+    }
+    EXPECT_FLOAT_EQ(Str_ToFloat(" 1.5e2 units"), 150.0F);
+    EXPECT_FLOAT_EQ(Str_ToFloat("junk"), 0.0F);
+    // Beyond the float range there is no float to convert to, so the reader stops at the largest one.
+    EXPECT_EQ(Str_ToFloat("1e300"), FLT_MAX);
+    EXPECT_EQ(Str_ToFloat("-1e300"), -FLT_MAX);
+    EXPECT_TRUE(std::isinf(Str_ToFloat("inf")));
 }
 
 TEST(Strings, NumbersFormatOnlyIntoIntegerConversions) {

@@ -108,6 +108,18 @@ TEST_F(DecorationTest, MiscentsFillHeightBands) {
     }
 }
 
+TEST_F(DecorationTest, NumbersBeyondTheFloatRangeTakeTheDefault) {
+    env->writeGameFile("ext_data/RMG/forest.miscents",
+                       "forest\n{\n  miscent\n  {\n    height 10\n    model\n    {\n      name rock\n"
+                       "      minscale 1e300\n      maxscale -1e39\n      frequency nan\n    }\n  }\n}\n");
+    CTerrainDecorSet set(acquireTerrain());
+    set.LoadMiscentDef(INFO);
+    ASSERT_EQ(set.Band(10).count, 1);
+    EXPECT_FLOAT_EQ(set.Band(10).entries[0].minScale, 1.0f);
+    EXPECT_FLOAT_EQ(set.Band(10).entries[0].maxScale, 1.0f);
+    EXPECT_FLOAT_EQ(set.Band(10).entries[0].frequency, 1.0f);
+}
+
 TEST_F(DecorationTest, PicksFollowTheFrequencies) {
     CCollisionTerrain& terrain = acquireTerrain();
     CTerrainDecorSet set(terrain);

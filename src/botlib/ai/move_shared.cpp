@@ -116,7 +116,9 @@ float BotMove_GapDistance(const float3_t& origin, const float3_t& hordir, std::i
         return 1.0f;
     }
     float groundheight = floor.endpos[2] + 1.0f;
-    for (float dist = 8.0f; dist <= 100.0f; dist += 8.0f) {
+    // Every 8 units out to 100.
+    for (std::int32_t probeStep = 1; probeStep <= 12; ++probeStep) {
+        const float dist = 8.0f * static_cast<float>(probeStep);
         float3_t start = origin + hordir * dist;
         start[2] = groundheight + 24.0f;
         float3_t end = start;

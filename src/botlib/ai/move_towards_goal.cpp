@@ -146,7 +146,7 @@ bool handleEntityUnderfoot(bot_move_outcome_t& result, bot_motion_state_t& ms) {
         const bool plat = kind == MOVERKIND_FUNC_PLAT;
         const std::int32_t travelkind = plat ? TRAVELKIND_ELEVATOR : TRAVELKIND_FUNCBOB;
         const aas_reachability_t last = reachabilityOf(ms.lastreachnum);
-        if (!(ms.lastreachnum != 0 && kindOf(last) == travelkind && (last.facenum & 0xFFFF) == modelnum)) {
+        if (ms.lastreachnum == 0 || kindOf(last) != travelkind || (last.facenum & 0xFFFF) != modelnum) {
             const std::int32_t reachnum = AAS_NextMoverReachability(0, modelnum);
             if (reachnum == 0) {
                 if (botlibGlobals.developer != 0) {

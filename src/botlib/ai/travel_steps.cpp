@@ -61,12 +61,11 @@ bot_move_outcome_t walkStep(bot_motion_state_t& ms, const aas_reachability_t& re
         input().BotInput_Crouch(ms.client);
     }
     const float gap = BotMove_GapDistance(ms.origin, dir, ms.entitynum);
-    float speed;
-    if ((ms.moveflags & MOVEFLAG_WALK) != 0) {
-        speed = gap > 0.0f ? 200.0f - (180.0f - gap) : 200.0f;
+    const bool walking = (ms.moveflags & MOVEFLAG_WALK) != 0;
+    const float runSpeed = gap > 0.0f ? 400.0f - (360.0f - 2.0f * gap) : 400.0f;
+    const float speed = walking ? (gap > 0.0f ? 200.0f - (180.0f - gap) : 200.0f) : runSpeed;
+    if (walking) {
         BotInput_FlagBit19(ms.client);
-    } else {
-        speed = gap > 0.0f ? 400.0f - (360.0f - 2.0f * gap) : 400.0f;
     }
     move(ms, dir, speed);
     result.movedir = dir;
@@ -113,7 +112,9 @@ bot_move_outcome_t finishBarrierJumpStep(bot_motion_state_t& ms, const aas_reach
 // The run start of a jump, pulled in to where the run-up line leaves the area the bot chose the jump in.
 float3_t jumpRunStart(const bot_motion_state_t& ms, const aas_reachability_t& reach, const float3_t& dir) {
     float3_t runstart = reach.start + dir * 80.0f;
-    for (float s = 0.0f; s < 80.0f; s += 10.0f) {
+    // Every 10 units of the 80 before the edge.
+    for (std::int32_t probeStep = 0; probeStep < 8; ++probeStep) {
+        const float s = 10.0f * static_cast<float>(probeStep);
         float3_t probe = reach.start + dir * (s + 10.0f);
         probe[2] = reach.start[2] + 2.0f;
         if (AAS_PointAreaNum(&probe) != ms.reachareanum) {
@@ -192,7 +193,7 @@ bot_move_outcome_t walkOffLedgeStep(bot_motion_state_t& ms, const aas_reachabili
     const float hordist = Vec3_Length(horizontal(reach.end - reach.start));
     float3_t dir = horizontal(reach.start - ms.origin);
     const float dist = Vec3_Normalize(dir);
-    float speed;
+    float speed = 0.0f;
     if (dist < 48.0f) {
         dir = horizontal(reach.end - ms.origin);
         Vec3_Normalize(dir);
@@ -218,7 +219,7 @@ bot_move_outcome_t finishWalkOffLedgeStep(bot_motion_state_t& ms, const aas_reac
     const float hordist = Vec3_Normalize(hor);
     const float3_t aim = hordist > 16.0f ? reach.end + hor * 16.0f : reach.end;
     float3_t dir;
-    float speed;
+    float speed = 0.0f;
     if (BotMove_AirControl(ms.origin, ms.velocity, aim, dir, speed) == 0) {
         dir = horizontal(v);
         speed = 400.0f;
@@ -487,7 +488,7 @@ bot_move_outcome_t finishWeaponJumpStep(bot_motion_state_t& ms, const aas_reacha
         return result;
     }
     float3_t dir;
-    float speed;
+    float speed = 0.0f;
     if (BotMove_AirControl(ms.origin, ms.velocity, reach.end, dir, speed) == 0) {
         dir = horizontal(reach.end - ms.origin);
         Vec3_Normalize(dir);
@@ -592,7 +593,7 @@ bot_move_outcome_t jumpPadStep(bot_motion_state_t& ms, const aas_reachability_t&
 bot_move_outcome_t finishJumpPadStep(bot_motion_state_t& ms, const aas_reachability_t& reach) {
     bot_move_outcome_t result{};
     float3_t dir;
-    float speed;
+    float speed = 0.0f;
     if (BotMove_AirControl(ms.origin, ms.velocity, reach.end, dir, speed) == 0) {
         dir = horizontal(reach.end - ms.origin);
         Vec3_Normalize(dir);

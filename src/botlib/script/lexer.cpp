@@ -95,7 +95,7 @@ bool skipWhiteSpace(lexer_script_t* script) {
             ++script->script_p;
         } else if (script->script_p[1] == '*') {
             script->script_p += 2;
-            while (!(script->script_p[0] == '*' && script->script_p[1] == '/')) {
+            while (script->script_p[0] != '*' || script->script_p[1] != '/') {
                 if (*script->script_p == '\0') {
                     return false;
                 }

@@ -131,7 +131,7 @@ precomp_source_t* newSource(lexer_script_t* script, const char* name) {
         BotMem_ZoneAllocCleared(DEFINEHASHSIZE * static_cast<std::int32_t>(sizeof(precomp_definelink_t*))));
     if (precomp.globalhash == nullptr || source == nullptr || hash == nullptr) {
         BotMem_Free(source);
-        BotMem_Free(hash);
+        BotMem_Free(static_cast<void*>(hash));
         Lexer_Free(script);
         return nullptr;
     }
@@ -437,7 +437,7 @@ std::int32_t directive_define(precomp_source_t* source) {
         body->expansionDepth = 0;
         appendToken(define->tokens, last, body);
     } while (Precomp_ReadLine(source, &token) != 0);
-    if (define->tokens != nullptr &&
+    if (define->tokens != nullptr && last != nullptr &&
         (isPunctuation(*define->tokens, P_PRECOMPMERGE) || isPunctuation(*last, P_PRECOMPMERGE))) {
         Precomp_SourceError(source, "define with misplaced ##");
         return 0;
@@ -1029,7 +1029,7 @@ void Precomp_FreeSource(precomp_source_t* source) {
         source->indentstack = indent->next;
         BotMem_Free(indent);
     }
-    BotMem_Free(source->definehash);
+    BotMem_Free(static_cast<void*>(source->definehash));
     BotMem_Free(source);
 }
 

@@ -345,9 +345,12 @@ private:
             a.floatvalue -= b.floatvalue;
             break;
         case P_RSHIFT: a.intvalue >>= (b.intvalue & 31); break;
-        case P_LSHIFT:
-            a.intvalue = wrap(static_cast<std::int64_t>(static_cast<std::uint32_t>(a.intvalue) << (b.intvalue & 31)));
+        case P_LSHIFT: {
+            // Shifted as 32 unsigned bits, so that bits pushed past the top are lost rather than undefined.
+            const std::uint32_t shifted = static_cast<std::uint32_t>(a.intvalue) << (b.intvalue & 31);
+            a.intvalue = wrap(shifted);
             break;
+        }
         case P_LOGIC_GEQ: compare(a, a.intvalue >= b.intvalue, a.floatvalue >= b.floatvalue); break;
         case P_LOGIC_LEQ: compare(a, a.intvalue <= b.intvalue, a.floatvalue <= b.floatvalue); break;
         case P_LOGIC_GREATER: compare(a, a.intvalue > b.intvalue, a.floatvalue > b.floatvalue); break;
@@ -430,7 +433,7 @@ std::int32_t collectToken(precomp_source_t* source, const lexer_token_t& token, 
     } else if (token.type != LEXTOKEN_NUMBER && token.type != LEXTOKEN_PUNCTUATION) {
         Precomp_SourceError(source, "can't evaluate %s", token.text);
         return 0;
-    } else if (!(token.type == LEXTOKEN_PUNCTUATION && token.subtype == P_PARENTHESESOPEN)) {
+    } else if (token.type != LEXTOKEN_PUNCTUATION || token.subtype != P_PARENTHESESOPEN) {
         afterDefined = false;
     }
     lexer_token_t* copy = Precomp_CopyToken(&token);

@@ -93,12 +93,18 @@ void dispatch(systemEvent_t& event) {
 void drainLoopback() {
     constexpr std::int32_t clientSide = 0;
     constexpr std::int32_t serverSide = 1;
-    for (std::int32_t length;
-         (length = coreHooks.nextLoopbackPacket(clientSide, loop.address, loop.payload, MAX_MSGLEN)) >= 0;) {
+    for (;;) {
+        const std::int32_t length = coreHooks.nextLoopbackPacket(clientSide, loop.address, loop.payload, MAX_MSGLEN);
+        if (length < 0) {
+            break;
+        }
         coreHooks.clientPacket(loop.address, loop.payload, length);
     }
-    for (std::int32_t length;
-         (length = coreHooks.nextLoopbackPacket(serverSide, loop.address, loop.payload, MAX_MSGLEN)) >= 0;) {
+    for (;;) {
+        const std::int32_t length = coreHooks.nextLoopbackPacket(serverSide, loop.address, loop.payload, MAX_MSGLEN);
+        if (length < 0) {
+            break;
+        }
         if (Cvar_IntegerOf("sv_running") != 0) {
             Com_TimedServerPacket(loop.address, loop.payload, length);
         }

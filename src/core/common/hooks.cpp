@@ -2,8 +2,6 @@
 // for the subsystems above the core the least that keeps the core running alone.
 #include "core/common/hooks.h"
 
-#include "core/text/string_package.h"
-
 #include "core/common/common.h"
 #include "core/common/common_private.h"
 #include "core/common/mathlib.h"

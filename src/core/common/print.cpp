@@ -12,6 +12,19 @@
 #include <ctime>
 
 namespace {
+// The log's first line, with the local time in the C library's asctime layout; that layout ends with its own
+// newline, so the line is followed by an empty one.
+void openingLine(char (&line)[MAX_PRINT_MSG]) {
+    static constexpr const char* WEEKDAYS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    wallTime_t now{};
+    Com_WallClock(&now);
+    Com_sprintf(line, sizeof(line), "logfile opened on %s %s%3d %02d:%02d:%02d %d\n\n",
+                WEEKDAYS[static_cast<std::size_t>(now.weekDay) % 7], MONTHS[static_cast<std::size_t>(now.month) % 12],
+                now.monthDay, now.hour, now.minute, now.second, now.year + 1900);
+}
+
 struct PrintState {
     char* captureBuffer;
     std::int32_t captureSize;
@@ -45,10 +58,8 @@ void writeLog(const char* text) {
     if (printing.log == 0 && coreHooks.fsIsReady()) {
         printing.log = Com_CreateInPlace("jxconsole.log");
         if (printing.log != 0) {
-            const std::time_t now = std::time(nullptr);
             char opened[MAX_PRINT_MSG];
-            // asctime's 24 characters end with their own newline, so the line is followed by an empty one.
-            Com_sprintf(opened, sizeof(opened), "logfile opened on %s\n", std::asctime(std::localtime(&now)));
+            openingLine(opened);
             Com_Print("%s", opened);
             FS_Write(opened, static_cast<std::int32_t>(std::strlen(opened)), printing.log);
         }

@@ -113,7 +113,7 @@ void freezeCommand() {
         Com_Print("freeze <seconds>\n");
         return;
     }
-    const double msec = std::atof(Cmd_ArgAt(1)) * 1000.0;
+    const double msec = std::strtod(Cmd_ArgAt(1), nullptr) * 1000.0;
     const std::int32_t start = Com_EventClock();
     while (static_cast<std::int32_t>(static_cast<std::uint32_t>(Com_EventClock()) - static_cast<std::uint32_t>(start)) <
            msec) {
@@ -353,9 +353,13 @@ void Com_ShutdownAndQuit() {
 std::int64_t Com_WallClock(wallTime_t* local) {
     const std::time_t now = std::time(nullptr);
     if (local != nullptr) {
-        const std::tm* fields = std::localtime(&now);
-        *local = wallTime_t{fields->tm_sec,  fields->tm_min,  fields->tm_hour, fields->tm_mday, fields->tm_mon,
-                            fields->tm_year, fields->tm_wday, fields->tm_yday, fields->tm_isdst};
+        std::tm fields{};
+        if (!Sys_LocalTime(now, &fields)) {
+            *local = wallTime_t{};
+            return static_cast<std::int64_t>(now);
+        }
+        *local = wallTime_t{fields.tm_sec,  fields.tm_min,  fields.tm_hour, fields.tm_mday, fields.tm_mon,
+                            fields.tm_year, fields.tm_wday, fields.tm_yday, fields.tm_isdst};
     }
     return static_cast<std::int64_t>(now);
 }

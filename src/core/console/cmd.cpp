@@ -145,7 +145,7 @@ void echoCommand() {
 }
 
 void waitCommand() {
-    const int count = Cmd_ArgCount() == 2 ? std::atoi(Cmd_ArgAt(1)) : -1;
+    const int count = Cmd_ArgCount() == 2 ? Str_ToInt(Cmd_ArgAt(1)) : -1;
     Cbuf_SetWait(count >= 0 ? count : 1);
 }
 } // namespace

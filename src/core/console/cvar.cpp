@@ -515,7 +515,7 @@ void Cvar_ClearTable() {
         }
         var = configVar_t{};
     }
-    std::memset(cvarTable.buckets, 0, sizeof(cvarTable.buckets));
+    std::ranges::fill(cvarTable.buckets, nullptr);
     cvarTable.newest = nullptr;
     cvarTable.used = 0;
     cvarTable.cheats = nullptr;

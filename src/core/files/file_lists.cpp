@@ -217,7 +217,7 @@ char** FS_JoinNameLists(char** a, char** b, char** c) {
         for (std::int32_t i = 0; list && list[i]; ++i) {
             joined[at++] = list[i];
         }
-        Z_Free(list);
+        Z_Free(static_cast<void*>(list));
     }
     joined[at] = nullptr;
     return joined;

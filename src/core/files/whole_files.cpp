@@ -117,7 +117,7 @@ std::int32_t readWhole(fshandle_t handle, std::int32_t length, void** buffer) {
     const std::int32_t got = FS_Read(data, length, handle);
     bool intact = got == length;
     if (file->inArchive) {
-        char extra;
+        char extra = 0;
         intact = intact && unzReadCurrentFile(file->reader, &extra, 1) == 0; // the member ends where it said
         intact = FS_CloseMember(file) && intact;
         *file = openfile_t{};
@@ -147,7 +147,9 @@ bool copyFile(const char* from, const char* to) {
     }
     std::vector<char> data;
     char block[65536];
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, source)) > 0;) {
+    // A short block is the last: the file has ended or failed, which ferror tells apart.
+    for (std::size_t got = sizeof block; got == sizeof block;) {
+        got = std::fread(block, 1, sizeof block, source);
         data.insert(data.end(), block, block + got);
     }
     const bool readFailed = std::ferror(source) != 0;

@@ -166,7 +166,7 @@ void* dataOf(zoneBlockHeader_t* header) {
 }
 
 std::int32_t tailOf(const zoneBlockHeader_t* header) {
-    std::int32_t tail;
+    std::int32_t tail = 0;
     std::memcpy(&tail, reinterpret_cast<const char*>(header + 1) + header->size, sizeof(tail));
     return tail;
 }
@@ -350,12 +350,13 @@ void* Z_Malloc(std::int32_t size, memoryTag_t tag, bool zeroed, std::int32_t) {
         Com_RaiseError(ERRLVL_DROP, "Z_Malloc(): negative size %d (TAG_%s)", size, TAG_NAMES[tag]);
     }
     const std::size_t bytes = HEADER_BYTES + static_cast<std::size_t>(size) + TAIL_BYTES;
-    void* memory;
-    while ((memory = zone.services.heapAllocate(bytes, zeroed)) == nullptr) {
+    void* memory = zone.services.heapAllocate(bytes, zeroed);
+    while (memory == nullptr) {
         if (!reclaimMemory(bytes)) {
             failAllocation(size, tag);
         }
         zone.services.wait(RECLAIM_WAIT_MS);
+        memory = zone.services.heapAllocate(bytes, zeroed);
     }
     auto* header = static_cast<zoneBlockHeader_t*>(memory);
     header->magic = ZONE_MAGIC;

@@ -13,7 +13,7 @@ namespace delta {
 // Records are handled as arrays of 32-bit words, so floats move as bit patterns and never through the
 // floating-point unit.
 inline std::uint32_t wordAt(const void* record, std::int32_t offset) {
-    std::uint32_t word;
+    std::uint32_t word = 0;
     std::memcpy(&word, static_cast<const std::uint8_t*>(record) + offset, sizeof(word));
     return word;
 }

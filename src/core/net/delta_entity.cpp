@@ -17,6 +17,8 @@ deltaHooks_t hooks{noEntityName};
 
 // One more than the index of the last field whose word differs, 0 when none does.
 int lastChangedEntityField(const entstate_t* from, const entstate_t* to) {
+    // Words are compared as bit patterns, floats included, so the record's bytes are what is meant here.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     if (std::memcmp(from, to, sizeof(entstate_t)) == 0) {
         return 0;
     }

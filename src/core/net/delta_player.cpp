@@ -135,7 +135,7 @@ void MSG_GetPlayerStateDelta(bitmsg_t* msg, const plstate_t* from, plstate_t* to
         if (MSG_GetBits(msg, 1) == 0) {
             continue;
         }
-        std::uint32_t word;
+        std::uint32_t word = 0;
         bool rawFloat = false;
         if (field.bits == 0) {
             rawFloat = MSG_GetBits(msg, 1) != 0;

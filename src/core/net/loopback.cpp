@@ -86,7 +86,7 @@ int NET_TakeLoopbackPacket(netside_t side, peeraddr_t* from, bitmsg_t* msg) {
 void NET_SendRawPacket(netside_t side, int length, const void* data, const peeraddr_t& to) {
     // Channel packets are traced by the channel itself.
     if (nettrace::showPackets() && length >= 4) {
-        std::int32_t first;
+        std::int32_t first = 0;
         std::memcpy(&first, data, 4);
         if (first == CONNECTIONLESS_MARK) {
             Com_Print("send packet %4i\n", length);

@@ -17,7 +17,7 @@ std::uint16_t NET_PortOf(const peeraddr_t& address) {
 
 std::uint16_t NET_PortField(int hostPort) {
     const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(hostPort >> 8), static_cast<std::uint8_t>(hostPort)};
-    std::uint16_t field;
+    std::uint16_t field = 0;
     std::memcpy(&field, bytes, 2);
     return field;
 }

@@ -3,6 +3,8 @@
 
 #include "core/common/common.h"
 
+#include <cfloat>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -11,6 +13,12 @@ constexpr int WHOLE_TEXT = 99999;
 
 constexpr signed char upper(signed char c) {
     return c >= 'a' && c <= 'z' ? static_cast<signed char>(c - ('a' - 'A')) : c;
+}
+
+// A byte as the peers' hashes read it: 128..255 count as negative.
+constexpr std::int32_t signedByte(char c) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    return byte < 128 ? byte : byte - 256;
 }
 
 int compare(const char* a, const char* b, int n, bool fold) {
@@ -155,6 +163,35 @@ const char* Path_SkipDirectories(const char* path) {
     return lastComponent(path);
 }
 
+std::int32_t Str_ToInt(const char* text) {
+    if (text == nullptr) {
+        return 0;
+    }
+    const long long value = std::strtoll(text, nullptr, 10); // saturates at the long long range
+    if (value > INT32_MAX) {
+        return INT32_MAX;
+    }
+    if (value < INT32_MIN) {
+        return INT32_MIN;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+float Str_ToFloat(const char* text) {
+    if (text == nullptr) {
+        return 0.0F;
+    }
+    const double value = std::strtod(text, nullptr);
+    // A double beyond the float range has no float value at all; infinities and NaN convert as they are.
+    if (value > FLT_MAX && value <= DBL_MAX) {
+        return FLT_MAX;
+    }
+    if (value < -FLT_MAX && value >= -DBL_MAX) {
+        return -FLT_MAX;
+    }
+    return static_cast<float>(value);
+}
+
 std::uint16_t Bytes_Swap16(std::uint16_t value) {
     return static_cast<std::uint16_t>((value << 8) | (value >> 8));
 }
@@ -162,8 +199,7 @@ std::uint16_t Bytes_Swap16(std::uint16_t value) {
 std::int32_t Com_NameHash(const char* text, int maxLength) {
     std::uint32_t sum = 0;
     for (int i = 0; i < maxLength && text[i] != '\0'; ++i) {
-        const auto c = static_cast<std::int32_t>(static_cast<signed char>(text[i]));
-        sum += static_cast<std::uint32_t>(i + 119) * static_cast<std::uint32_t>(c);
+        sum += static_cast<std::uint32_t>(i + 119) * static_cast<std::uint32_t>(signedByte(text[i]));
     }
     const auto h = static_cast<std::int32_t>(sum);
     return h ^ (h >> 10) ^ (h >> 20);

@@ -18,6 +18,11 @@ inline constexpr int MAX_TOKEN_CHARS = 1024;
 void Jx_strncpyz(char* dest, const char* src, int destsize);
 // Appends src within size; fatal when dest already holds size or more characters.
 void Jx_strcat(char* dest, int size, const char* src);
+
+// The number at the start of text, read as atoi and atof read it (blanks, a sign, digits; 0 when there is
+// none, or text is null), but clamped to the type's range where those would overflow.
+std::int32_t Str_ToInt(const char* text);
+float Str_ToFloat(const char* text);
 // -1, 0 or 1 over at most n characters, folding a-z to A-Z; a missing a gives -1 (0 when b is missing too),
 // a missing b gives 1.
 int Str_ICompareN(const char* a, const char* b, int n);

@@ -53,6 +53,20 @@ const HandleSlot* slotOf(parseHandle_t handle) {
     return &slot;
 }
 
+// A free slot's index, reused before the table grows; -1 when the table is full.
+std::int32_t claimSlot() {
+    if (!handles.freeSlots.empty()) {
+        const std::int32_t index = handles.freeSlots.back();
+        handles.freeSlots.pop_back();
+        return index;
+    }
+    if (static_cast<std::int32_t>(handles.slots.size()) >= MAX_SLOTS) {
+        return -1;
+    }
+    handles.slots.push_back({nullptr, nullptr, NodeKind::Free, 1});
+    return static_cast<std::int32_t>(handles.slots.size()) - 1;
+}
+
 // The handle of a node, issued on first use; 0 for a null node or a full table.
 parseHandle_t handleFor(const void* node, NodeKind kind, CParseTree* tree) {
     if (node == nullptr) {
@@ -61,14 +75,8 @@ parseHandle_t handleFor(const void* node, NodeKind kind, CParseTree* tree) {
     if (const auto found = handles.byNode.find(node); found != handles.byNode.end()) {
         return found->second;
     }
-    std::int32_t index;
-    if (!handles.freeSlots.empty()) {
-        index = handles.freeSlots.back();
-        handles.freeSlots.pop_back();
-    } else if (static_cast<std::int32_t>(handles.slots.size()) < MAX_SLOTS) {
-        index = static_cast<std::int32_t>(handles.slots.size());
-        handles.slots.push_back({nullptr, nullptr, NodeKind::Free, 1});
-    } else {
+    const std::int32_t index = claimSlot();
+    if (index < 0) {
         Com_DevPrint("Parse: out of node handles\n");
         return 0;
     }
@@ -167,9 +175,8 @@ parseHandle_t adoptTree(std::unique_ptr<CParseTree> tree) {
     if (handle == 0) {
         return 0;
     }
-    // The top group answers to the tree's handle.
-    handles.byNode.emplace(raw->TopGroup(), handle);
-    tree.release();
+    // The table owns the tree from here, and its top group answers to the tree's handle.
+    handles.byNode.emplace(tree.release()->TopGroup(), handle);
     return handle;
 }
 

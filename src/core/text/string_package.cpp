@@ -242,7 +242,7 @@ std::string CStringPackage::ParseLine(std::string_view line) {
     switch (word->keyword) {
     case Keyword::Version: {
         const std::string number(argument);
-        const int version = std::atoi(number.c_str());
+        const int version = Str_ToInt(number.c_str());
         if (version != STRING_FILE_VERSION) {
             char text[128];
             std::snprintf(text, sizeof(text), "Unexpected version number %d, expecting %d!\n", version,

@@ -29,6 +29,7 @@ std::byte* vmArgs_t::checked(std::intptr_t address, std::int64_t bytes, std::siz
     }
     if (vm_->dataBase == nullptr) {
         // A native module is machine code of its own: its pointers cannot be checked, only used.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the call word is that module's pointer
         return reinterpret_cast<std::byte*>(address);
     }
     const std::uint32_t start = static_cast<std::uint32_t>(address) & static_cast<std::uint32_t>(vm_->dataMask);

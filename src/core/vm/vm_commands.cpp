@@ -27,7 +27,7 @@ void VM_ProfileCmd() {
         sorted[count++] = symbol;
         total += symbol->profileCount;
     }
-    std::qsort(sorted, static_cast<std::size_t>(count), sizeof(sorted[0]), VM_CompareProfileCounts);
+    std::qsort(static_cast<void*>(sorted), static_cast<std::size_t>(count), sizeof(sorted[0]), VM_CompareProfileCounts);
     for (std::int32_t i = 0; i < count; ++i) {
         vmSymbol_t* symbol = sorted[i];
         // A module that ran nothing since the last report has a total of 0: every share is then 0.
@@ -36,7 +36,7 @@ void VM_ProfileCmd() {
         symbol->profileCount = 0;
     }
     Com_Print("    %9.0f total\n", total);
-    Z_Free(sorted);
+    Z_Free(static_cast<void*>(sorted));
 }
 
 void VM_ListCmd() {

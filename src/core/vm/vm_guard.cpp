@@ -36,7 +36,7 @@ std::intptr_t VM_GuardForeignCall(std::intptr_t (*call)(void*), void* context) {
     guard.innermost = &site;
     ++guard.depth;
     if (setjmp(site.landing) == 0) {
-        std::intptr_t result;
+        std::intptr_t result = 0;
         try {
             result = call(context);
         } catch (...) {

@@ -63,7 +63,7 @@ inline void VM_ChargeOneBranch() {
 }
 
 inline std::uint32_t VM_ReadWord(const std::uint8_t* at) {
-    std::uint32_t value;
+    std::uint32_t value = 0;
     std::memcpy(&value, at, 4);
     return value;
 }

@@ -351,6 +351,7 @@ void* VM_HostPointerFor(vm_t* vm, std::intptr_t value) {
         return nullptr;
     }
     if (vm->dataBase == nullptr) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the call word is a native module's pointer
         return reinterpret_cast<void*>(value);
     }
     return vm->dataBase + (static_cast<std::uint32_t>(value) & static_cast<std::uint32_t>(vm->dataMask));
@@ -393,7 +394,11 @@ void VM_SetBranchBudget(std::int64_t branches) {
 }
 
 void VM_ChargeBranchBudget(std::int64_t branches) {
-    if (vms.branchBudget > 0 && (vms.branchBudget -= branches) <= 0) {
+    if (vms.branchBudget <= 0) {
+        return; // no budget is set
+    }
+    vms.branchBudget -= branches;
+    if (vms.branchBudget <= 0) {
         vms.branchBudget = 1; // stays spent: every later branch drops too
         Com_RaiseError(ERRLVL_DROP, "VM: branch budget used up");
     }

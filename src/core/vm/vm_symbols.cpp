@@ -13,20 +13,27 @@ namespace {
 vmSymbol_t emptySymbol{};
 
 // Hexadecimal digits in any case; any other character is skipped.
+// A hexadecimal digit's value; -1 for any other character.
+constexpr std::int32_t hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 std::int32_t parseHex(std::string_view word) {
     std::uint32_t value = 0;
     for (const char c : word) {
-        std::uint32_t digit;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<std::uint32_t>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<std::uint32_t>(c - 'a' + 10);
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<std::uint32_t>(c - 'A' + 10);
-        } else {
-            continue;
+        const std::int32_t digit = hexDigit(c);
+        if (digit >= 0) {
+            value = value * 16 + static_cast<std::uint32_t>(digit);
         }
-        value = value * 16 + digit;
     }
     return static_cast<std::int32_t>(value);
 }

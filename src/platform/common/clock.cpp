@@ -3,6 +3,7 @@
 #include "platform/common/os_layer.h"
 
 #include <atomic>
+#include <ctime>
 
 namespace {
 struct ClockState {
@@ -47,4 +48,13 @@ std::int32_t Sys_RefTimeMsec() {
 void Sys_UnlatchClocks() {
     clocks.engineLatched.store(false);
     clocks.referenceLatched.store(false);
+}
+
+bool Sys_LocalTime(std::int64_t seconds, std::tm* fields) {
+    const auto moment = static_cast<std::time_t>(seconds);
+#ifdef _WIN32
+    return localtime_s(fields, &moment) == 0;
+#else
+    return localtime_r(&moment, fields) != nullptr;
+#endif
 }

@@ -47,7 +47,9 @@ enum virtualKeyCode : std::uint8_t {
 
 constexpr std::uint32_t EXTENDED_KEY_BIT = 1u << 24;
 
+// The enumeration names only the keys without a character; a character's key number is its own code.
 constexpr engineKey keyNumber(std::int32_t number) {
+    // NOLINTNEXTLINE(clang-analyzer-optin.core.EnumCastOutOfRange): every key number 0..234 is a key
     return static_cast<engineKey>(number);
 }
 
@@ -57,11 +59,11 @@ constexpr virtualKeyTable_t buildVirtualKeyTable() {
     const auto split = [&table](std::uint8_t code, engineKey plain, engineKey extended) {
         table[code] = {plain, extended};
     };
-    const std::uint8_t mouseCodes[] = {VK_CODE_LBUTTON, VK_CODE_RBUTTON, VK_CODE_MBUTTON, VK_CODE_XBUTTON1,
-                                       VK_CODE_XBUTTON2};
-    for (std::int32_t i = 0; i < 5; ++i) {
-        both(mouseCodes[i], keyNumber(static_cast<std::int32_t>(engineKey::Mouse1) + i));
-    }
+    both(VK_CODE_LBUTTON, engineKey::Mouse1);
+    both(VK_CODE_RBUTTON, engineKey::Mouse2);
+    both(VK_CODE_MBUTTON, engineKey::Mouse3);
+    both(VK_CODE_XBUTTON1, engineKey::Mouse4);
+    both(VK_CODE_XBUTTON2, engineKey::Mouse5);
     both(VK_CODE_BACK, engineKey::Backspace);
     both(VK_CODE_TAB, engineKey::Tab);
     split(VK_CODE_CLEAR, engineKey::Kp5, engineKey::None);

@@ -46,7 +46,11 @@ enum class engineKey : std::uint8_t {
     KpPlus = 175,
     KpNumLock = 176,
     KpStar = 177,
-    Mouse1 = 179, // Mouse1..Mouse5 are 179..183
+    Mouse1 = 179,
+    Mouse2 = 180,
+    Mouse3 = 181,
+    Mouse4 = 182,
+    Mouse5 = 183,
     MouseWheelDown = 184,
     MouseWheelUp = 185,
     Console = 234, // the key left of "1", by its scan code

@@ -107,16 +107,33 @@ int NET_GetPacket(peeraddr_t* from, bitmsg_t* msg) {
     return 0;
 }
 
-void Sys_SendPacket(int length, const void* data, peeraddr_t to) {
-    netState_t& net = NET_State();
-    netsock::handle_t socket;
-    switch (to.type) {
+namespace {
+// The socket that carries packets to addresses of a type; fatal for a type that no socket reaches.
+netsock::handle_t socketFor(const netState_t& net, peeraddrtype_t type) {
+    switch (type) {
     case ADR_BROADCAST:
-    case ADR_IP: socket = net.udp; break;
+    case ADR_IP: return net.udp;
     case ADR_IPX:
-    case ADR_BROADCAST_IPX: socket = net.ipx; break;
+    case ADR_BROADCAST_IPX: return net.ipx;
     default: Com_RaiseError(ERRLVL_FATAL, "Sys_SendPacket: bad address type");
     }
+}
+
+// Sends a packet inside the relay's header, which names where the relay passes it on.
+int sendThroughRelay(const netState_t& net, netsock::handle_t socket, int length, const void* data,
+                     const peeraddr_t& to) {
+    relayBuffer[0] = relayBuffer[1] = relayBuffer[2] = 0;
+    relayBuffer[3] = 1;
+    std::memcpy(relayBuffer + 4, to.ip, 4);
+    std::memcpy(relayBuffer + 8, &to.port, 2);
+    std::memcpy(relayBuffer + RELAY_HEADER_BYTES, data, static_cast<std::size_t>(length));
+    return netsock::sendTo(socket, relayBuffer, length + RELAY_HEADER_BYTES, net.relay);
+}
+} // namespace
+
+void Sys_SendPacket(int length, const void* data, peeraddr_t to) {
+    netState_t& net = NET_State();
+    const netsock::handle_t socket = socketFor(net, to.type);
     if (socket == netsock::NO_SOCKET) {
         return;
     }
@@ -124,17 +141,10 @@ void Sys_SendPacket(int length, const void* data, peeraddr_t to) {
         Com_Print("Sys_SendPacket: %i bytes is too long\n", length);
         return;
     }
-    int sent;
-    if (net.relayActive && to.type == ADR_IP) {
-        relayBuffer[0] = relayBuffer[1] = relayBuffer[2] = 0;
-        relayBuffer[3] = 1;
-        std::memcpy(relayBuffer + 4, to.ip, 4);
-        std::memcpy(relayBuffer + 8, &to.port, 2);
-        std::memcpy(relayBuffer + RELAY_HEADER_BYTES, data, static_cast<std::size_t>(length));
-        sent = netsock::sendTo(socket, relayBuffer, length + RELAY_HEADER_BYTES, net.relay);
-    } else {
-        sent = netsock::sendTo(socket, static_cast<const std::uint8_t*>(data), length, NET_AddressToSockaddr(to));
-    }
+    const int sent =
+        net.relayActive && to.type == ADR_IP
+            ? sendThroughRelay(net, socket, length, data, to)
+            : netsock::sendTo(socket, static_cast<const std::uint8_t*>(data), length, NET_AddressToSockaddr(to));
     if (sent < 0) {
         const int error = netsock::lastError();
         const bool broadcast = to.type == ADR_BROADCAST || to.type == ADR_BROADCAST_IPX;

@@ -25,11 +25,11 @@ bool Sys_CopyFile(const char* from, const char* to) {
     char block[65536];
     while (ok) {
         const std::size_t got = std::fread(block, 1, sizeof block, source);
-        if (got == 0) {
-            ok = std::ferror(source) == 0;
+        ok = std::fwrite(block, 1, got, target) == got;
+        if (got < sizeof block) { // the file has ended, or failed
+            ok = ok && std::ferror(source) == 0;
             break;
         }
-        ok = std::fwrite(block, 1, got, target) == got;
     }
     std::fclose(source);
     if (target != nullptr && std::fclose(target) != 0) {

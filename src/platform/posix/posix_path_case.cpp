@@ -1,9 +1,10 @@
 // Game paths ignore case, and the POSIX host's file system does not: a path that does not open as written is
 // matched component by component against the folders' entries.
+#include "platform/common/os_layer.h"
 #include "platform/sys.h"
 
 #include <cstring>
-#include <dirent.h>
+#include <string>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -15,24 +16,29 @@ bool exists(const char* path) {
 
 // Replaces the component at path[start, end) by the first entry of its folder that equals it ignoring case.
 bool matchComponent(char* path, std::size_t start, std::size_t end) {
+    struct Match {
+        std::string wanted;
+        std::string entry;
+    };
+    Match match{std::string(path + start, end - start), {}};
+    const auto visit = [](void* context, const char* name, bool) {
+        auto* found = static_cast<Match*>(context);
+        if (std::strlen(name) == found->wanted.size() &&
+            strncasecmp(name, found->wanted.c_str(), found->wanted.size()) == 0) {
+            found->entry = name;
+            return false;
+        }
+        return true;
+    };
     const char saved = path[start];
     path[start] = '\0';
-    DIR* folder = opendir(start == 0 ? "." : path);
+    Sys_ForEachDirectoryEntry(start == 0 ? "." : path, visit, &match);
     path[start] = saved;
-    if (folder == nullptr) {
+    if (match.entry.empty()) {
         return false;
     }
-    const std::size_t length = end - start;
-    bool found = false;
-    while (const dirent* entry = readdir(folder)) {
-        if (std::strlen(entry->d_name) == length && strncasecmp(entry->d_name, path + start, length) == 0) {
-            std::memcpy(path + start, entry->d_name, length);
-            found = true;
-            break;
-        }
-    }
-    closedir(folder);
-    return found;
+    std::memcpy(path + start, match.entry.data(), match.entry.size());
+    return true;
 }
 } // namespace
 

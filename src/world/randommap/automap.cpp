@@ -12,6 +12,10 @@ rmAutomapServices_t rmAutomapServices = {
 };
 
 namespace {
+// The index of a pixel of the square work image.
+std::size_t pixelAt(int row, int column) {
+    return (static_cast<std::size_t>(row) * AUTOMAP_SIZE) + static_cast<std::size_t>(column);
+}
 constexpr int AUTOMAP_LAST = AUTOMAP_BORDER + AUTOMAP_AREA - 1; // 495
 constexpr std::uint32_t WATER_BLUE = 0x00FF0000u;
 
@@ -40,7 +44,7 @@ void sampleBackground(CRMAutomapImage& image) {
             const std::int64_t sourceColumn = std::int64_t{column} * background.width / AUTOMAP_SIZE;
             const std::uint32_t source =
                 background.pixels[static_cast<std::size_t>(sourceRow * background.width + sourceColumn)];
-            image.work[static_cast<std::size_t>(row * AUTOMAP_SIZE + column)] = source & 0x00FFFFFFu;
+            image.work[pixelAt(row, column)] = source & 0x00FFFFFFu;
         }
     }
 }
@@ -52,17 +56,19 @@ void shadeHeights(CCollisionTerrain& terrain, CRMAutomapImage& image) {
     const int lastColumn = columns - 1, lastRow = rows - 1; // W and H
     const std::uint8_t* heights = terrain.Heights();
     const auto sample = [&](float row, float column) {
-        return static_cast<int>(
-            heights[static_cast<std::size_t>(static_cast<int>(row) * columns + static_cast<int>(column))]);
+        return static_cast<int>(heights[(static_cast<std::size_t>(row) * static_cast<std::size_t>(columns)) +
+                                        static_cast<std::size_t>(column)]);
     };
     const float rowStep = static_cast<float>(rows) / AUTOMAP_AREA,
                 columnStep = static_cast<float>(columns) / AUTOMAP_AREA;
     float sy = 0;
-    for (int k = 0; k < AUTOMAP_AREA; ++k, sy += rowStep) {
+    for (int k = 0; k < AUTOMAP_AREA; ++k) {
         const float gy = std::min(sy, static_cast<float>(lastRow));
+        sy += rowStep;
         float g = static_cast<float>(columns);
-        for (int m = 0; m < AUTOMAP_AREA; ++m, g -= columnStep) {
+        for (int m = 0; m < AUTOMAP_AREA; ++m) {
             const float gx = std::clamp(g, 0.0f, static_cast<float>(lastColumn));
+            g -= columnStep;
             int sum = sample(gy, gx), count = 1;
             if (gy >= 1) {
                 sum += sample(gy - 0.5f, gx), ++count;
@@ -76,8 +82,7 @@ void shadeHeights(CCollisionTerrain& terrain, CRMAutomapImage& image) {
             if (gx <= static_cast<float>(lastColumn - 1)) {
                 sum += sample(gy, gx + 0.5f), ++count;
             }
-            std::uint32_t& pixel =
-                image.work[static_cast<std::size_t>((AUTOMAP_BORDER + k) * AUTOMAP_SIZE + AUTOMAP_BORDER + m)];
+            std::uint32_t& pixel = image.work[pixelAt(AUTOMAP_BORDER + k, AUTOMAP_BORDER + m)];
             pixel = (pixel & 0x00FFFFFFu) | static_cast<std::uint32_t>(sum / count) << 24;
         }
     }
@@ -97,7 +102,7 @@ void compose(const CCollisionTerrain& terrain, CRMAutomapImage& image) {
     const int water = waterHeight(terrain);
     for (int j = 0; j < AUTOMAP_SIZE; ++j) {
         for (int i = 0; i < AUTOMAP_SIZE; ++i) {
-            const std::size_t index = static_cast<std::size_t>(j * AUTOMAP_SIZE + i);
+            const std::size_t index = pixelAt(j, i);
             const std::uint32_t a = image.work[index];
             std::uint32_t c = a;
             if (i >= AUTOMAP_BORDER + 1 && i <= AUTOMAP_LAST && j >= AUTOMAP_BORDER + 1 && j <= AUTOMAP_LAST) {

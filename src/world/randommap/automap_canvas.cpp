@@ -33,6 +33,9 @@ unsigned outcode(int x, int y) {
 // The coordinate at `edge` along the other axis, rounded in 15-bit fixed point; 64 bits so that far
 // endpoints cannot overflow.
 int crossAt(int edge, int from0, int from1, int along0, int along1) {
+    if (from1 == from0) {
+        return along0; // a line along the edge meets it at its own start
+    }
     const std::int64_t fraction = (std::int64_t{edge - from0} << 15) / (from1 - from0);
     return along0 + static_cast<int>((fraction * (along1 - along0) + 0x4000) >> 15);
 }

@@ -81,19 +81,19 @@ carvedPoint_t CCarvedPath::Evaluate(float t) const {
     // Neville's recursion over the (up to) four control points around t.
     const int order = std::min(CURVE_ORDER, n);
     int segment = 0;
-    while (segment + 1 < n && parameters[static_cast<std::size_t>(segment + 1)] <= t) {
+    while (segment + 1 < n && parameters[static_cast<std::size_t>(segment) + 1] <= t) {
         ++segment;
     }
     const int first = std::clamp(segment - (order / 2 - 1), 0, n - order);
     float work[CURVE_ORDER][4];
     for (int k = 0; k < order; ++k) {
-        const carvedPoint_t& p = points[static_cast<std::size_t>(first + k)];
+        const carvedPoint_t& p = points[static_cast<std::size_t>(first) + static_cast<std::size_t>(k)];
         work[k][0] = p.x, work[k][1] = p.y, work[k][2] = p.value, work[k][3] = p.width;
     }
     for (int level = 1; level < order; ++level) {
         for (int k = 0; k + level < order; ++k) {
-            const float ua = parameters[static_cast<std::size_t>(first + k)];
-            const float ub = parameters[static_cast<std::size_t>(first + k + level)];
+            const float ua = parameters[static_cast<std::size_t>(first) + static_cast<std::size_t>(k)];
+            const float ub = parameters[static_cast<std::size_t>(first) + static_cast<std::size_t>(k + level)];
             for (int c = 0; c < 4; ++c) {
                 work[k][c] = ((t - ua) * work[k + 1][c] - (t - ub) * work[k][c]) / (ub - ua);
             }
@@ -125,7 +125,8 @@ void CCarvedPath::StampDisc(std::span<std::uint8_t> heights, int columns, int ro
                     std::pow(std::sin(static_cast<float>(distanceSquared) / radiusSquared * 1.5707964f), breadth);
                 g = static_cast<int>(rise * static_cast<float>(255 - floor) + static_cast<float>(floor));
             }
-            std::uint8_t& sample = heights[static_cast<std::size_t>(y * columns + x)];
+            std::uint8_t& sample = heights[(static_cast<std::size_t>(y) * static_cast<std::size_t>(columns)) +
+                                           static_cast<std::size_t>(x)];
             if (g < sample) {
                 sample = static_cast<std::uint8_t>(std::max(g, 0));
             }

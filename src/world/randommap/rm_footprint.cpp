@@ -143,8 +143,11 @@ void CRMFootprintManager::Settle(CRMFootprint& footprint, float3_t wanted, int c
         if (d == 0) {
             const int nudgeX = terrain.RandomInt(0, 99);
             const int nudgeY = terrain.RandomInt(0, 99);
-            other.origin[0] += static_cast<float>(nudgeX * 50 / 100);
-            other.origin[1] += static_cast<float>(nudgeY * 50 / 100);
+            // Half the draw, in whole units.
+            const int shiftX = nudgeX * 50 / 100;
+            const int shiftY = nudgeY * 50 / 100;
+            other.origin[0] += static_cast<float>(shiftX);
+            other.origin[1] += static_cast<float>(shiftY);
             d = planarDistance(o, other.origin);
         }
         if (need > d) {

@@ -26,11 +26,11 @@ constexpr int MAX_RANDOM_SLOTS = 64;
 
 float readFloat(const CParseGroup& group, const char* key, const char* fallback) {
     const char* text = group.PairTextOr(key, fallback);
-    return static_cast<float>(std::atof(text != nullptr ? text : fallback));
+    return Str_ToFloat(text != nullptr ? text : fallback);
 }
 int readInt(const CParseGroup& group, const char* key, const char* fallback) {
     const char* text = group.PairTextOr(key, fallback);
-    return std::atoi(text != nullptr ? text : fallback);
+    return Str_ToInt(text != nullptr ? text : fallback);
 }
 const char* readText(const CParseGroup& group, const char* key, const char* fallback) {
     const char* text = group.PairTextOr(key, fallback);
@@ -52,7 +52,7 @@ std::int32_t readSymbol(const CParseGroup& group, const char* fallback, bool wal
             return kind == AUTOMAP_WALL && !wallAllowed ? AUTOMAP_NONE : kind;
         }
     }
-    return std::atoi(text);
+    return Str_ToInt(text);
 }
 
 void snapToGrid(float3_t& position, const CCollisionTerrain& terrain) {

@@ -27,10 +27,10 @@ const char* readText(const CParseGroup& group, const char* key, const char* fall
     return text != nullptr ? text : fallback;
 }
 float readFloat(const CParseGroup& group, const char* key, const char* fallback) {
-    return static_cast<float>(std::atof(readText(group, key, fallback)));
+    return Str_ToFloat(readText(group, key, fallback));
 }
 int readInt(const CParseGroup& group, const char* key, const char* fallback) {
-    return std::atoi(readText(group, key, fallback));
+    return Str_ToInt(readText(group, key, fallback));
 }
 
 float3_t shrunkMins(const CCollisionTerrain& terrain) {
@@ -260,7 +260,7 @@ void CRMMissionPlan::PlaceInstances(const CParseGroup& group) {
         }
         ApplyEntry(*instance, *entry, *entry);
         float3_t origin, lookAt;
-        std::int32_t flattenHeight;
+        std::int32_t flattenHeight = 0;
         NodeOrigin(entry->LookupSubGroup("origin"), origin, lookAt, flattenHeight);
         origin = ToWorld(origin);
         lookAt = ToWorld(lookAt);

@@ -22,7 +22,7 @@ CRMRouteGrid::CRMRouteGrid(CCollisionTerrain& owner, CTerrainSynth* carver) : te
 void CRMRouteGrid::CreateCells(int wantedColumns, int wantedRows) {
     columns = std::clamp(wantedColumns, 1, MAX_ROUTE_CELLS_SIDE);
     rows = std::clamp(wantedRows, 1, MAX_ROUTE_CELLS_SIDE);
-    cells.assign(static_cast<std::size_t>(columns * rows), CRMGridCell{});
+    cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), CRMGridCell{});
     const float spanX = 1.0f / static_cast<float>(columns + 1), spanY = 1.0f / static_cast<float>(rows + 1);
     for (int j = 0; j < rows; ++j) {
         for (int i = 0; i < columns; ++i) {
@@ -39,7 +39,7 @@ void CRMRouteGrid::CreateCells(int wantedColumns, int wantedRows) {
 
 void CRMRouteGrid::CreateWalls(int newColumns, int newRows) {
     wallColumns = newColumns;
-    walls.assign(static_cast<std::size_t>(newColumns * newRows), wall_t{});
+    walls.assign(static_cast<std::size_t>(newColumns) * static_cast<std::size_t>(newRows), wall_t{});
     for (int j = 0; j < newRows; ++j) {
         for (int i = 0; i < newColumns; ++i) {
             wall_t& wall = Wall(i, j);
@@ -133,7 +133,7 @@ void CRMRouteGrid::GeneratePaths(int symmetric, bool backupPath) {
         const auto pick = [](int code, int count) { return code == 0 ? 0 : code == 1 ? count / 2 : count - 1; };
         column = pick(start[0], columns), row = pick(start[1], rows);
     }
-    backupDone = !(symmetric != 0 && backupPath);
+    backupDone = symmetric == 0 || !backupPath;
     Wall(column, row).visited = true;
     CarvePath(column, row);
 }

@@ -5,6 +5,7 @@
 #include "core/common/mathlib.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ inline constexpr int MAX_ROUTE_CELLS_SIDE = 32; // "x_cells" and "y_cells" are k
 // Steps of directions 0..7, starting up (-y) and turning clockwise; the opposite of d is (d + 4) mod 8.
 inline constexpr std::array<std::array<int, 2>, ROUTE_DIRECTIONS> ROUTE_STEPS = {
     {{0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}}};
+
+// The index of a cell of a grid stored row by row.
+constexpr std::size_t gridIndex(int column, int row, int columns) {
+    return (static_cast<std::size_t>(row) * static_cast<std::size_t>(columns)) + static_cast<std::size_t>(column);
+}
 
 struct CRMGridCell {
     std::string name;                                 // empty until a location names it
@@ -62,7 +68,7 @@ public:
 
     int Columns() const { return columns; }
     int Rows() const { return rows; }
-    CRMGridCell& Cell(int column, int row) { return cells[static_cast<std::size_t>(column + row * columns)]; }
+    CRMGridCell& Cell(int column, int row) { return cells[gridIndex(column, row, columns)]; }
     int PathCount() const { return pathCount; }
     const std::vector<CRMLocationDef>& Locations() const { return locations; }
     const std::string& Bridge() const { return bridge; }
@@ -76,7 +82,7 @@ private:
     };
 
     void CreateWalls(int wallColumns, int wallRows);
-    wall_t& Wall(int column, int row) { return walls[static_cast<std::size_t>(column + row * wallColumns)]; }
+    wall_t& Wall(int column, int row) { return walls[gridIndex(column, row, wallColumns)]; }
     bool CanCarve(int column, int row, int direction);
     void OpenWalls(int column, int row, int direction);
     void CarvePath(int column, int row);

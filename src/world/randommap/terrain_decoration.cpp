@@ -7,6 +7,7 @@
 #include "world/terrain.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -40,10 +41,17 @@ int parseInt(const char* text) {
 }
 
 // A number of a miscents file, kept to what decoration can use: a frequency beyond the limit would ask for
-// millions of attempts a patch, and a value that is not finite takes the default.
+// millions of attempts a patch, and a value that is not finite takes the default. So does one beyond the float
+// range, which has no float to become.
 float parseFloat(const char* text, float fallback, float limit) {
-    const float value = text != nullptr ? static_cast<float>(std::atof(text)) : fallback;
-    return std::isfinite(value) ? std::clamp(value, -limit, limit) : fallback;
+    if (text == nullptr) {
+        return fallback;
+    }
+    const double value = std::strtod(text, nullptr);
+    if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) {
+        return fallback;
+    }
+    return std::clamp(static_cast<float>(value), -limit, limit);
 }
 constexpr float MAX_FREQUENCY = 10000.0f;
 constexpr float MAX_SCALE = 1000.0f;

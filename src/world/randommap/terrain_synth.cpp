@@ -58,7 +58,10 @@ void CTerrainSynth::Finish() {
     }
     // One pass of a 3 x 3 filter weighted 2 at the centre, read from the unsmoothed values.
     const std::vector<std::uint8_t> before(grid.begin(), grid.end());
-    const auto at = [&](int x, int y) { return static_cast<int>(before[static_cast<std::size_t>(y * columns + x)]); };
+    const auto at = [&](int x, int y) {
+        return static_cast<int>(
+            before[(static_cast<std::size_t>(y) * static_cast<std::size_t>(columns)) + static_cast<std::size_t>(x)]);
+    };
     for (int y = 1; y + 1 < rows; ++y) {
         for (int x = 1; x + 1 < columns; ++x) {
             int sum = at(x, y);
@@ -67,7 +70,8 @@ void CTerrainSynth::Finish() {
                     sum += at(x + i, y + j);
                 }
             }
-            grid[static_cast<std::size_t>(y * columns + x)] = static_cast<std::uint8_t>(sum / 10);
+            grid[(static_cast<std::size_t>(y) * static_cast<std::size_t>(columns)) + static_cast<std::size_t>(x)] =
+                static_cast<std::uint8_t>(sum / 10);
         }
     }
 }
