@@ -24,11 +24,12 @@ void withRenderer(Call call) {
     }
 }
 
-using argumentSlot_t = std::intptr_t (*)(std::intptr_t);
-
-std::intptr_t callWithArgument(rendererEntry_t slot, std::intptr_t argument) {
-    // The slot's real type is the renderer's; void (*)() is the generic function pointer the cast goes through.
-    return reinterpret_cast<argumentSlot_t>(reinterpret_cast<void (*)()>(slot))(argument);
+// A loose slot is called as every loose slot is, with fourteen words of which it reads the leading ones; a
+// call through any other type would not match the harmless stand-in.
+std::intptr_t callLoose(rendererEntry_t slot, std::intptr_t argument = 0) {
+    // void (*)() is the generic function pointer the cast goes through.
+    return reinterpret_cast<rendererWordEntry_t>(reinterpret_cast<void (*)()>(slot))(argument, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                                     0, 0, 0, 0, 0);
 }
 } // namespace
 
@@ -38,13 +39,13 @@ void SV_RendererMapStart(const char* mapName, std::int32_t modelMode) {
 
 void SV_RendererLevelCleared() {
     withRenderer([](rendererApi_t& re) {
-        re.serverMapSpawn();
-        callWithArgument(re.serverDedicated1, 1);
+        callLoose(re.serverMapSpawn);
+        callLoose(re.serverDedicated1, 1);
     });
 }
 
 void SV_RendererDedicated() {
-    withRenderer([](rendererApi_t& re) { re.serverDedicated2(); });
+    withRenderer([](rendererApi_t& re) { callLoose(re.serverDedicated2); });
 }
 
 void SV_RendererMapTime(std::int32_t mapTime) {

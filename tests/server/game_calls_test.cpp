@@ -159,6 +159,22 @@ void fake(rendererApi_t& table) {
 rendererApi_t recordingRenderer;
 std::uint8_t scratch[16];
 
+// The map load reaches the renderer's loose slots with the words every loose call carries: a dedicated server's
+// harmless table holds stand-ins of exactly that type, and the sanitizers stop a call through any other.
+TEST_F(GameCallTest, MapLoadCallsTheLooseSlotsAsWordEntries) {
+    recordingRenderer = {};
+    recordingRenderer.serverMapSpawn = recordingEntry<61>(std::make_index_sequence<14>());
+    recordingRenderer.serverDedicated1 = recordingEntry<62>(std::make_index_sequence<14>());
+    recordingRenderer.serverDedicated2 = recordingEntry<63>(std::make_index_sequence<14>());
+    const svRendererHooks_t saved = svRendererHooks;
+    svRendererHooks.table = [] { return &recordingRenderer; };
+    SV_RendererLevelCleared();
+    EXPECT_EQ(seen, (std::vector<std::intptr_t>{62, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    SV_RendererDedicated();
+    EXPECT_EQ(seen[0], 63);
+    svRendererHooks = saved;
+}
+
 TEST_F(GameCallTest, ModelCallsReachTheirRendererEntries) {
     recordingRenderer = {};
     fake<108, 2>(recordingRenderer);
