@@ -12,6 +12,8 @@
 #include "core/files/files.h"
 #include "core/net/bitmsg.h"
 #include "core/net/delta.h"
+#include "interfaces/ui_module.h"
+#include "support/bytecode_assembler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -110,6 +113,15 @@ void StartCore() {
     Cvar_Get("cl_running", "1", 0);
     Cvar_Get("timedemo", "1", 0);
     CL_RegisterDemoCommands();
+    // A client runs a user interface and a client game: two bytecode modules that only answer their version.
+    std::filesystem::create_directories(root / "base" / "vm");
+    for (const auto& [name, version] : {std::pair<const char*, std::int32_t>{"vuruvo_ui", UI_API_VERSION},
+                                        std::pair<const char*, std::int32_t>{"vuruvo_cgame", 0}}) {
+        const assembledModule_t module = VM_Assemble("enter 8\nlocal 16 load4 const 0 ne @other\nconst " +
+                                                     std::to_string(version) + "\nleave 8\nother:\nconst 0\nleave 8\n");
+        std::ofstream out(root / "base" / "vm" / (std::string(name) + ".jxvm"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(module.file.data()), static_cast<std::streamsize>(module.file.size()));
+    }
     std::FILE* file = std::fopen((root / "base" / "demos" / "timed.dm_2004").string().c_str(), "wb");
     std::int32_t sequence = 1;
     for (const std::vector<std::uint8_t>& record : Records()) {
