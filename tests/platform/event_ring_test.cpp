@@ -64,6 +64,27 @@ TEST_F(EventRing, OverflowDropsTheOldestAndSaysSoOnce) {
     EXPECT_EQ(Sys_NextEvent().type, SYSEV_NONE);
 }
 
+TEST_F(EventRing, ADeviceThreadsOverflowIsReportedAndFreedByTheEngineThread) {
+    Sys_QueEvent(1, SYSEV_CONSOLE, 0, 0, 6, zoneText("first"));
+    const std::int32_t zoneBefore = Z_TagBytes(TAG_EVENT);
+    testing::internal::CaptureStdout();
+    std::thread device([] {
+        for (int i = 0; i < SYS_EVENT_RING_SIZE + 2; ++i) {
+            Sys_QueEvent(2, SYSEV_KEY, i, 1, 0, nullptr);
+        }
+    });
+    device.join();
+    const std::string onTheDeviceThread = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(onTheDeviceThread, "") << "a device thread neither prints nor frees";
+    EXPECT_EQ(Z_TagBytes(TAG_EVENT), zoneBefore) << "the dropped console line waits for the engine's thread";
+    testing::internal::CaptureStdout();
+    const systemEvent_t event = Sys_NextEvent();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Sys_QueEvent: overflow\nSys_QueEvent: overflow\n"
+                                                      "Sys_QueEvent: overflow\n");
+    EXPECT_LT(Z_TagBytes(TAG_EVENT), zoneBefore);
+    EXPECT_EQ(event.value, 2); // the three oldest went: the console line and keys 0 and 1
+}
+
 TEST_F(EventRing, TimeZeroMeansNowAndOtherTimesStay) {
     fakeNow = 5250;
     Sys_QueEvent(0, SYSEV_CHAR, 'a', 0, 0, nullptr);

@@ -61,7 +61,47 @@ void queuePacket() {
     Sys_QueEvent(0, SYSEV_PACKET, 0, 0, blockSize, block);
 }
 static_assert(sizeof(peeraddr_t) == SYS_PACKET_ADDRESS_BYTES);
+
+// A device thread overflowed the ring: the engine's thread prints and frees for it. Only the engine's thread
+// queues events with data, so the table of owed frees does not fill; if it ever did, the block is left.
+void deferOverflow(void* droppedData) {
+    std::lock_guard guard(sysEventRing.lock);
+    ++sysEventRing.deferredOverflows;
+    if (droppedData != nullptr &&
+        sysEventRing.deferredDataCount < static_cast<std::int32_t>(sysEventRing.deferredData.size())) {
+        sysEventRing.deferredData[static_cast<std::size_t>(sysEventRing.deferredDataCount++)] = droppedData;
+    }
+}
+
+void settleDeferredOverflows() {
+    std::int32_t overflows = 0;
+    std::array<void*, SYS_EVENT_RING_SIZE> data{};
+    std::int32_t dataCount = 0;
+    {
+        std::lock_guard guard(sysEventRing.lock);
+        sysEventRing.engineThread = std::this_thread::get_id();
+        if (sysEventRing.deferredOverflows == 0) {
+            return;
+        }
+        overflows = sysEventRing.deferredOverflows;
+        data = sysEventRing.deferredData;
+        dataCount = sysEventRing.deferredDataCount;
+        sysEventRing.deferredOverflows = 0;
+        sysEventRing.deferredDataCount = 0;
+    }
+    for (std::int32_t i = 0; i < overflows; ++i) {
+        Com_Print("Sys_QueEvent: overflow\n");
+    }
+    for (std::int32_t i = 0; i < dataCount; ++i) {
+        Z_Free(data[static_cast<std::size_t>(i)]);
+    }
+}
 } // namespace
+
+void Sys_AdoptEventThread() {
+    std::lock_guard guard(sysEventRing.lock);
+    sysEventRing.engineThread = std::this_thread::get_id();
+}
 
 void Sys_QueEvent(std::int32_t time, systemEventType_t type, std::int32_t value, std::int32_t value2,
                   std::int32_t dataLength, void* data) {
@@ -79,14 +119,20 @@ void Sys_QueEvent(std::int32_t time, systemEventType_t type, std::int32_t value,
         sysEventRing.slots[sysEventRing.head & RING_MASK] = {stamp, type, value, value2, dataLength, data};
         ++sysEventRing.head;
     }
-    // Printing and freeing wait until the lock is released: both may reach code that queues events.
-    if (overflowed) {
-        Com_Print("Sys_QueEvent: overflow\n");
-        Z_Free(droppedData);
+    if (!overflowed) {
+        return;
     }
+    if (std::this_thread::get_id() != sysEventRing.engineThread) {
+        deferOverflow(droppedData);
+        return;
+    }
+    // Printing and freeing wait until the lock is released: both may reach code that queues events.
+    Com_Print("Sys_QueEvent: overflow\n");
+    Z_Free(droppedData);
 }
 
 systemEvent_t Sys_NextEvent() {
+    settleDeferredOverflows();
     systemEvent_t event{};
     if (takeEvent(&event)) {
         return event;
@@ -102,6 +148,7 @@ systemEvent_t Sys_NextEvent() {
 }
 
 void Sys_ResetEventRing(std::uint32_t count) {
+    settleDeferredOverflows();
     std::lock_guard guard(sysEventRing.lock);
     for (; sysEventRing.tail != sysEventRing.head; ++sysEventRing.tail) {
         Z_Free(sysEventRing.slots[sysEventRing.tail & RING_MASK].data);

@@ -1,4 +1,5 @@
 // The platform's share of the engine's start-up, in the order every system follows.
+#include "platform/common/event_ring.h"
 #include "platform/common/os_layer.h"
 
 #include "core/console/cmd.h"
@@ -7,6 +8,7 @@
 #include "platform/net_sys.h"
 
 void Sys_PlatformInit() {
+    Sys_AdoptEventThread(); // device threads start below; their overflows are this thread's to report
     Sys_BeginTimerPeriod();
     Cmd_AddCommand("net_restart", NET_Restart_f);
     Sys_CheckSystemVersion();
