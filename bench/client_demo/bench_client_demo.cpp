@@ -152,7 +152,7 @@ void BM_TimedDemo(benchmark::State& state) {
         }
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-    state.SetLabel("yardstick=BM_HuffmanOnly goal=3");
+    state.SetLabel("yardstick=BM_HuffmanOnly/real_time goal=3");
 }
 
 void BM_HuffmanOnly(benchmark::State& state) {

@@ -67,7 +67,7 @@ void BM_DecodeRoQ(benchmark::State& state) {
         }
     }
     state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
-    state.SetLabel("yardstick=BM_FfmpegToRgba goal=1.25");
+    state.SetLabel("yardstick=BM_FfmpegToRgba/iterations:5/real_time goal=1.25");
 }
 
 void BM_FfmpegToRgba(benchmark::State& state) {
