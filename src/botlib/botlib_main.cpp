@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "botlib/aas/aas_api.h"
 #include "botlib/aas/aas_entity.h"
 #include "botlib/aas/aas_main.h"
 #include "botlib/ai/bot_characters.h"
@@ -16,7 +17,6 @@
 #include "botlib/ai/genetic_selection.h"
 #include "botlib/botlib_local.h"
 #include "botlib/libvar.h"
-#include "botlib/pending_slots.h"
 #include "botlib/script/script_sources.h"
 
 botlibGlobals_t botlibGlobals;
@@ -218,9 +218,9 @@ botlib_api_t* BotLibAttach(std::int32_t version, const botlibServices_t* service
                      version);
         return nullptr;
     }
-    PendingSlots_FillAasGroup(botlibGlobals.api);
+    AAS_FillApi(botlibGlobals.api);
     BotInput_FillApi(botlibGlobals.api);
-    PendingSlots_FillAiGroup(botlibGlobals.api);
+    botlibGlobals.api.NullOperation100 = [] {}; // a slot the table keeps for its order
     BotMove_FillApi(botlibGlobals.api);
     BotChar_FillApi(botlibGlobals.api);
     BotChat_FillApi(botlibGlobals.api);

@@ -1,4 +1,5 @@
-#include "botlib/pending_slots.h"
+// The navigation group of the library table: slots 0-21, each the query of the same name.
+#include "botlib/aas/aas_api.h"
 
 #include "botlib/aas/aas_bsp_entities.h"
 #include "botlib/aas/aas_entity.h"
@@ -13,18 +14,7 @@
 #include "botlib/botlib_local.h"
 #include "botlib/libvar.h"
 
-namespace {
-
-template <class Result, class... Args>
-Result answerNothing(Args...) {
-    return Result();
-}
-
-void NullOperation() {}
-
-} // namespace
-
-void PendingSlots_FillAasGroup(botlib_api_t& api) {
+void AAS_FillApi(botlib_api_t& api) {
     api.AAS_EntityInfo = AAS_EntityInfo;
     api.AAS_WorldReady = AAS_WorldReady;
     api.AAS_PresenceTypeBoundingBox = AAS_PresenceTypeBoundingBox;
@@ -47,8 +37,4 @@ void PendingSlots_FillAasGroup(botlib_api_t& api) {
     api.AAS_MidRangeDetourGoals = AAS_MidRangeDetourGoals;
     api.AAS_OriginInLiquid = AAS_OriginInLiquid;
     api.AAS_PredictMovementNoHitBox = AAS_PredictMovementNoHitBox;
-}
-
-void PendingSlots_FillAiGroup(botlib_api_t& api) {
-    api.NullOperation100 = NullOperation;
 }
