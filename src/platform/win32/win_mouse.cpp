@@ -16,7 +16,9 @@
 namespace {
 using directInputCreate_t = HRESULT(WINAPI*)(HINSTANCE instance, DWORD version, LPDIRECTINPUTA* out, LPUNKNOWN outer);
 
-constexpr DWORD DIRECT_INPUT_VERSION = 0x0800;
+// DirectInputCreateA refuses version 0x0800 (that version has its own entry point), so the mouse asks for
+// 0x0700, whose buffered elements are the 16-byte records without application data.
+constexpr DWORD DIRECT_INPUT_VERSION = 0x0700;
 constexpr DWORD MOUSE_BUFFER_EVENTS = 16;
 constexpr DWORD BUTTON_PRESSED_BIT = 0x80;
 constexpr std::int32_t NT_PLATFORM = 2;
@@ -51,7 +53,8 @@ std::array<DIOBJECTDATAFORMAT, 7> mouseObjects = {{
     {nullptr, DIMOFS_BUTTON3, DIDFT_BUTTON | DIDFT_ANYINSTANCE | DIDFT_OPTIONAL, 0},
 }};
 static_assert(sizeof(DIMOUSESTATE) == 16);
-static_assert(sizeof(void*) != 4 || sizeof(DIDEVICEOBJECTDATA) == 20);
+using mouseElement_t = DIDEVICEOBJECTDATA_DX3;
+static_assert(sizeof(mouseElement_t) == 16);
 
 DIDATAFORMAT mouseDataFormat() {
     DIDATAFORMAT format{};
@@ -155,7 +158,7 @@ bool runsOnNt4() {
     return version.dwPlatformId == NT_PLATFORM && version.dwMajorVersion == NT4_MAJOR_VERSION;
 }
 
-void queueButtonElement(const DIDEVICEOBJECTDATA& element) {
+void queueButtonElement(const mouseElement_t& element) {
     const auto button = static_cast<std::int32_t>(element.dwOfs) - static_cast<std::int32_t>(DIMOFS_BUTTON0);
     if (button < 0 || button >= INPUT_MOUSE_BUTTONS) {
         return; // motion; read from the device state below
@@ -170,9 +173,10 @@ void IN_ReadDirectInputMouse(std::int32_t& dx, std::int32_t& dy) {
     dx = 0;
     dy = 0;
     for (;;) {
-        DIDEVICEOBJECTDATA element{};
+        mouseElement_t element{};
         DWORD elements = 1;
-        const HRESULT result = mouse.device->GetDeviceData(sizeof(element), &element, &elements, 0);
+        const HRESULT result = mouse.device->GetDeviceData(
+            sizeof(element), reinterpret_cast<LPDIDEVICEOBJECTDATA>(&element), &elements, 0);
         if (result == DIERR_INPUTLOST || result == DIERR_NOTACQUIRED) {
             mouse.device->Acquire();
             return;
