@@ -415,6 +415,8 @@ op_LEAVE: {
     if (static_cast<std::uint32_t>(back) >= codeLength || returnPoints[back] == 0) {
         Com_RaiseError(ERRLVL_DROP, "VM: return to %i, where no call returns", back);
     }
+    // A module may rewrite its own return word and loop through returns alone: a return counts as a branch.
+    VM_ChargeOneBranch();
     pc = back;
     if (profiling) {
         profileSymbol = VM_FunctionSymbolAt(vm, pc);
