@@ -74,51 +74,70 @@ std::int32_t ZoneOf(const eaxPoint_t& p) {
 
 std::vector<std::string> tagNames;
 
+// The stand-in manager's entries, in the calling convention of the real one.
+std::uint32_t SYS_STDCALL ManagerRelease(eaxManager_t*) {
+    return 0;
+}
+std::int32_t SYS_STDCALL ManagerLoadDataSet(eaxManager_t*, const void*, std::uint32_t) {
+    return 0;
+}
+std::int32_t SYS_STDCALL ManagerFreeDataSet(eaxManager_t*, std::uint32_t) {
+    return 0;
+}
+std::int32_t SYS_STDCALL ManagerGetSourceID(eaxManager_t*, const char* name, std::int32_t* id) {
+    if (standIn.tags.count(name) == 0) {
+        return 1;
+    }
+    tagNames.push_back(name);
+    *id = static_cast<std::int32_t>(tagNames.size() - 1);
+    return 0;
+}
+std::int32_t SYS_STDCALL ManagerGetSourceNumInstances(eaxManager_t*, std::int32_t id, std::int32_t* count) {
+    *count = static_cast<std::int32_t>(standIn.tags[tagNames[id]].size());
+    return 0;
+}
+std::int32_t SYS_STDCALL ManagerGetSourceInstancePos(eaxManager_t*, std::int32_t id, std::int32_t i, eaxPoint_t* p) {
+    *p = standIn.tags[tagNames[id]][i];
+    return 0;
+}
+std::int32_t SYS_STDCALL ManagerGetEnvironmentAttributes(eaxManager_t*, std::int32_t zone, eaxReverbProperties_t* r) {
+    std::memset(r->bytes, 0xAB, sizeof(r->bytes)); // a field the sound system must clear lies in here
+    r->bytes[0] = static_cast<std::uint8_t>(zone);
+    return 0;
+}
+std::int32_t SYS_STDCALL ManagerGetListenerDynamicAttributes(eaxManager_t*, std::int32_t, const eaxPoint_t* p,
+                                                             std::int32_t* zone, std::uint32_t) {
+    *zone = ZoneOf(*p);
+    return 0;
+}
+std::int32_t SYS_STDCALL ManagerGetSourceDynamicAttributes(eaxManager_t*, std::int32_t, const eaxPoint_t*,
+                                                           std::int32_t* obstruction, float* obstructionLF,
+                                                           std::int32_t* occlusion, float* occlusionLF, float* room,
+                                                           eaxPoint_t*, std::uint32_t) {
+    *obstruction = -500;
+    *obstructionLF = 0.5f;
+    *occlusion = -700;
+    *occlusionLF = 0.3f;
+    *room = 0.9f;
+    return 0;
+}
+std::int32_t SYS_STDCALL ManagerGetEnvironmentName(eaxManager_t*, std::int32_t zone, char* text, std::int32_t size) {
+    std::snprintf(text, static_cast<std::size_t>(size), "zone%d", zone);
+    return 0;
+}
+
 const eaxManagerOps_t MANAGER_OPS = [] {
     eaxManagerOps_t ops{};
-    ops.release = [](eaxManager_t*) -> std::uint32_t { return 0; };
-    ops.loadDataSet = [](eaxManager_t*, const void*, std::uint32_t) -> std::int32_t { return 0; };
-    ops.freeDataSet = [](eaxManager_t*, std::uint32_t) -> std::int32_t { return 0; };
-    ops.getSourceID = [](eaxManager_t*, const char* name, std::int32_t* id) -> std::int32_t {
-        if (standIn.tags.count(name) == 0) {
-            return 1;
-        }
-        tagNames.push_back(name);
-        *id = static_cast<std::int32_t>(tagNames.size() - 1);
-        return 0;
-    };
-    ops.getSourceNumInstances = [](eaxManager_t*, std::int32_t id, std::int32_t* count) -> std::int32_t {
-        *count = static_cast<std::int32_t>(standIn.tags[tagNames[id]].size());
-        return 0;
-    };
-    ops.getSourceInstancePos = [](eaxManager_t*, std::int32_t id, std::int32_t i, eaxPoint_t* p) -> std::int32_t {
-        *p = standIn.tags[tagNames[id]][i];
-        return 0;
-    };
-    ops.getEnvironmentAttributes = [](eaxManager_t*, std::int32_t zone, eaxReverbProperties_t* r) -> std::int32_t {
-        std::memset(r->bytes, 0xAB, sizeof(r->bytes)); // a field the sound system must clear lies in here
-        r->bytes[0] = static_cast<std::uint8_t>(zone);
-        return 0;
-    };
-    ops.getListenerDynamicAttributes = [](eaxManager_t*, std::int32_t, const eaxPoint_t* p, std::int32_t* zone,
-                                          std::uint32_t) -> std::int32_t {
-        *zone = ZoneOf(*p);
-        return 0;
-    };
-    ops.getSourceDynamicAttributes = [](eaxManager_t*, std::int32_t, const eaxPoint_t*, std::int32_t* obstruction,
-                                        float* obstructionLF, std::int32_t* occlusion, float* occlusionLF, float* room,
-                                        eaxPoint_t*, std::uint32_t) -> std::int32_t {
-        *obstruction = -500;
-        *obstructionLF = 0.5f;
-        *occlusion = -700;
-        *occlusionLF = 0.3f;
-        *room = 0.9f;
-        return 0;
-    };
-    ops.getEnvironmentName = [](eaxManager_t*, std::int32_t zone, char* text, std::int32_t size) -> std::int32_t {
-        std::snprintf(text, static_cast<std::size_t>(size), "zone%d", zone);
-        return 0;
-    };
+    ops.release = ManagerRelease;
+    ops.loadDataSet = ManagerLoadDataSet;
+    ops.freeDataSet = ManagerFreeDataSet;
+    ops.getSourceID = ManagerGetSourceID;
+    ops.getSourceNumInstances = ManagerGetSourceNumInstances;
+    ops.getSourceInstancePos = ManagerGetSourceInstancePos;
+    ops.getEnvironmentAttributes = ManagerGetEnvironmentAttributes;
+    ops.getListenerDynamicAttributes = ManagerGetListenerDynamicAttributes;
+    ops.getSourceDynamicAttributes = ManagerGetSourceDynamicAttributes;
+    ops.getEnvironmentName = ManagerGetEnvironmentName;
     return ops;
 }();
 eaxManager_t MANAGER = {&MANAGER_OPS};
