@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -29,6 +30,9 @@ void startCoreOnce() {
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("vvfuzzcl." + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(root / "base");
+    // As in the program, the first start finds its defaults: a later restart that cannot falls back to this
+    // folder with a drop error instead of stopping the program.
+    std::ofstream(root / "base" / "vuruvo_default.cfg") << "\n";
     Cvar_Setup();
     Cbuf_Setup();
     Cmd_Setup();

@@ -139,13 +139,7 @@ std::intptr_t engineCall(const vmArgs_t& args) {
     }
     case GameTrap::FileOpen: {
         auto* handle = args.record<fshandle_t>(2);
-        // The opener takes a bad mode for the engine's own mistake and stops the program; from a module it
-        // only stops the map.
-        const std::int32_t mode = args.integer(3);
-        if (mode < FSM_READ || mode > FSM_APPEND_TEXT_SYNC || mode == 4) {
-            Com_RaiseError(ERRLVL_DROP, "FSH_FOpenFile: bad mode %i", mode);
-        }
-        return FSH_FOpenFile(args.string(1), handle, static_cast<fileopenmode_t>(mode));
+        return FSH_FOpenFileFromModule(args.string(1), handle, args.integer(3));
     }
     case GameTrap::FileRead: {
         const std::span<std::byte> buffer = args.buffer(1, args.integer(2));

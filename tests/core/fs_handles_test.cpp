@@ -77,6 +77,14 @@ TEST_F(Handles, ModeNumbersOpenAsTheirNamesSay) {
     FS_CloseHandle(handle);
     EXPECT_DEATH(FSH_FOpenFile("x", &handle, static_cast<fileopenmode_t>(4)), "FSH_FOpenFile: bad mode");
     EXPECT_DEATH(FSH_FOpenFile("x", &handle, static_cast<fileopenmode_t>(8)), "FSH_FOpenFile: bad mode");
+    // A module's bad mode only stops the map, and opens nothing.
+    for (const std::int32_t mode : {-1, 4, 8, 0x7fffffff}) {
+        handle = 0;
+        EXPECT_THROW(FSH_FOpenFileFromModule("x", &handle, mode), ErrorUnwind) << mode;
+        EXPECT_EQ(handle, 0) << mode;
+    }
+    EXPECT_EQ(FSH_FOpenFileFromModule("new/folder/log.txt", &handle, FSM_READ), writtenLength);
+    FS_CloseHandle(handle);
 }
 
 TEST_F(Handles, NativeLibrariesAreNeverWritten) {
