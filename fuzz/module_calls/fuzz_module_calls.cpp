@@ -60,6 +60,9 @@ void StartOnce() {
         std::filesystem::temp_directory_path() / ("vvfuzzmod." + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(root / "base" / "vm");
     std::ofstream(root / "base" / "vuruvo_default.cfg") << "\n";
+    // The ambient sets are part of an installation: without them the program stops, as it should.
+    std::filesystem::create_directories(root / "base" / "sound");
+    std::ofstream(root / "base" / "sound" / "sound.txt") << "type ambientSet\ngeneralSet hum\nloopedWave hum\n";
     fuzzsupport::quietErrors();
     Cvar_Setup();
     Cbuf_Setup();

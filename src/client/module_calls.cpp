@@ -66,13 +66,12 @@ std::intptr_t CL_ModulePointer(const vmArgs_t& args, int n, std::int32_t bytes) 
 }
 
 std::int32_t CL_RecordBytes(const vmArgs_t& args, std::int32_t count, std::int32_t each, std::int32_t times) {
-    // Each product stays below 2^62, so neither step can overflow.
+    // Each factor is checked below 2^31 before the next multiplication, so no product can overflow.
     const std::int64_t one = static_cast<std::int64_t>(count) * each;
-    const std::int64_t bytes = one * times;
-    if (count < 0 || times < 0 || one > INT32_MAX || bytes > INT32_MAX) {
+    if (count < 0 || times < 0 || one > INT32_MAX || one * times > INT32_MAX) {
         Com_RaiseError(ERRLVL_DROP, "system call %i: %i records of %i bytes", args.number(), count, each);
     }
-    return static_cast<std::int32_t>(bytes);
+    return static_cast<std::int32_t>(one * times);
 }
 
 std::intptr_t CL_ModuleString(const vmArgs_t& args, int n) {
@@ -104,13 +103,18 @@ std::intptr_t CL_MathCall(const vmArgs_t& args, std::int32_t number, bool& handl
     switch (number) {
     case 100: {
         const std::span<std::byte> buffer = args.buffer(1, args.integer(3));
-        std::memset(buffer.data(), args.integer(2), buffer.size());
+        if (!buffer.empty()) { // an empty span may hold no address, which the C library must not see
+            std::memset(buffer.data(), args.integer(2), buffer.size());
+        }
         return 0;
     }
     case 101: {
         const std::span<std::byte> to = args.buffer(1, args.integer(3));
         const std::span<std::byte> from = args.buffer(2, args.integer(3));
-        std::memmove(to.data(), from.data(), to.size());
+        const std::size_t count = std::min(to.size(), from.size()); // a null address gives an empty span
+        if (count > 0) {
+            std::memmove(to.data(), from.data(), count);
+        }
         return 0;
     }
     case 102: {
@@ -118,6 +122,9 @@ std::intptr_t CL_MathCall(const vmArgs_t& args, std::int32_t number, bool& handl
         const std::span<char> to = args.array<char>(1, args.integer(3));
         const std::string_view from = args.text(2);
         const std::size_t count = std::min(to.size(), from.size() + 1);
+        if (to.empty()) {
+            return args.word(1);
+        }
         std::memmove(to.data(), args.string(2), std::min(count, from.size()));
         if (count > from.size()) {
             std::memset(to.data() + from.size(), 0, to.size() - from.size());

@@ -321,7 +321,9 @@ void CL_GetPing(std::int32_t n, char* buffer, std::int32_t size, std::int32_t* p
         return;
     }
     ping_t& ping = browser.pings[n];
-    Jx_strncpyz(buffer, NET_AddressText(ping.adr), size);
+    if (size > 0) {
+        Jx_strncpyz(buffer, NET_AddressText(ping.adr), size);
+    }
     std::int32_t time = ping.time;
     if (time == 0) {
         const std::int32_t waited = cls.realTime - ping.start;
@@ -338,7 +340,9 @@ void CL_GetPingInfo(std::int32_t n, char* buffer, std::int32_t size) {
         }
         return;
     }
-    Jx_strncpyz(buffer, browser.pings[n].info, size);
+    if (size > 0) {
+        Jx_strncpyz(buffer, browser.pings[n].info, size);
+    }
 }
 
 void CL_ClearPing(std::int32_t n) {

@@ -231,11 +231,11 @@ std::intptr_t CoreCall(const vmArgs_t& args) {
         return 0;
     }
     case U::CommandText: {
-        auto when = static_cast<execWhen_t>(args.integer(1));
+        std::int32_t when = args.integer(1);
         if (when == EXEC_NOW && ReplacesTheModules(args.string(2))) {
             when = EXEC_QUEUE;
         }
-        Cbuf_ExecuteText(when, args.string(2));
+        Cbuf_ExecuteTextFromModule(when, args.string(2));
         return 0;
     }
     case U::FileOpen: return FSH_FOpenFileFromModule(args.string(1), args.record<fshandle_t>(2), args.integer(3));
@@ -330,8 +330,11 @@ std::intptr_t InputCall(const vmArgs_t& args) {
     case U::PingClear: CL_ClearPing(args.integer(1)); return 0;
     case U::PingAddress: {
         const std::span<char> buffer = args.textBuffer(2, args.integer(3));
-        CL_GetPing(args.integer(1), buffer.data(), static_cast<std::int32_t>(buffer.size()),
-                   args.record<std::int32_t>(4));
+        std::int32_t pingTime = 0;
+        CL_GetPing(args.integer(1), buffer.data(), static_cast<std::int32_t>(buffer.size()), &pingTime);
+        if (std::int32_t* out = args.record<std::int32_t>(4)) { // a module may pass no cell
+            *out = pingTime;
+        }
         return 0;
     }
     case U::PingInfo: {

@@ -83,12 +83,7 @@ std::intptr_t SV_ParserTrap(const vmArgs_t& args) {
     const int flag = args.integer(3) != 0 ? 1 : 0;
     switch (static_cast<GameTrap>(args.number())) {
     case GameTrap::ParserParseText: return parseModuleText(args, cleanFirst, flag);
-    case GameTrap::ParserParseFile:
-        // Reading a file of no name stops the whole program; from a module it only stops the map.
-        if (args.text(1).empty()) {
-            Com_RaiseError(ERRLVL_DROP, "game system call %i: parse file with empty name", args.number());
-        }
-        return PTree_ParseFile(args.string(1), cleanFirst, flag);
+    case GameTrap::ParserParseFile: return PTree_ParseFile(args.string(1), cleanFirst, flag);
     case GameTrap::ParserReset: PTree_Reset(args.integer(1)); return 0;
     case GameTrap::ParserDelete: PTree_Delete(args.record<parseHandle_t>(1)); return 0;
     case GameTrap::ParserTopGroup: return PTree_TopGroup(args.integer(1));

@@ -155,11 +155,11 @@ std::intptr_t engineCall(const vmArgs_t& args) {
     case GameTrap::CommandText: {
         // A map load, restart or stop run at once would free this module under its own call: they wait for
         // the command buffer.
-        execWhen_t when = static_cast<execWhen_t>(args.integer(1));
+        std::int32_t when = args.integer(1);
         if (when == EXEC_NOW && replacesTheModule(args.string(2))) {
             when = EXEC_QUEUE;
         }
-        Cbuf_ExecuteText(when, args.string(2));
+        Cbuf_ExecuteTextFromModule(when, args.string(2));
         return 0;
     }
     case GameTrap::RegisterGameData: registerGameData(args); return 0;

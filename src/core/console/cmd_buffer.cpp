@@ -132,6 +132,13 @@ void Cbuf_ExecuteText(execWhen_t when, const char* text) {
     }
 }
 
+void Cbuf_ExecuteTextFromModule(std::int32_t when, const char* text) {
+    if (when < EXEC_NOW || when > EXEC_QUEUE) {
+        Com_RaiseError(ERRLVL_DROP, "Cbuf_ExecuteText: bad exec_when %i", when);
+    }
+    Cbuf_ExecuteText(static_cast<execWhen_t>(when), text);
+}
+
 void Cbuf_RunPending() {
     bool inBlockComment = false;
     while (cbuf.size > 0) {

@@ -197,6 +197,9 @@ parseHandle_t PTree_ParseText(const char** cursor, bool cleanFirst, int flag) {
 }
 
 parseHandle_t PTree_ParseFile(const char* path, bool cleanFirst, int flag) {
+    if (path[0] == '\0') {
+        Com_RaiseError(ERRLVL_DROP, "PTree_ParseFile: empty file name");
+    }
     auto tree = std::make_unique<CParseTree>();
     void* data = nullptr;
     FS_ReadFile(path, &data);
