@@ -29,22 +29,16 @@ Step readBytes(int n) {
 Step writeBytes(Bytes b, int splitAt = 0) {
     return {Step::Write, std::move(b), splitAt};
 }
-// Keeps the connection open and says nothing until the proxy is destroyed.
 Step silent() {
     return {Step::Silent, {}, 0};
 }
 
 // A SOCKS 5 proxy on 127.0.0.1 that follows a script on one connection and records what it read.
-//
-// Its thread ends only while the test waits for it in the destructor, and it waits for that without a socket
-// call. Under the 32-bit emulator a thread that ends while the engine's thread opens and closes sockets, or
-// that waits on a socket its peer in the same process closes, brings the emulator down or hangs it.
 struct ScriptedProxy {
     netsock::handle_t listener = netsock::NO_SOCKET;
     std::uint16_t port = 0;
     std::vector<Step> script;
     Bytes received;
-    std::atomic<bool> finishing{false};
     std::thread thread;
 
     explicit ScriptedProxy(std::vector<Step> steps) : script(std::move(steps)) {
@@ -54,25 +48,14 @@ struct ScriptedProxy {
         thread = std::thread([this] { run(); });
     }
     ~ScriptedProxy() {
-        finishing = true;
         thread.join();
         netsock::closeSocket(listener);
     }
     void run() {
         const netsock::handle_t s = netsock::acceptStream(listener, 10000);
-        const bool silentAtTheEnd = s != netsock::NO_SOCKET && play(s);
-        if (s != netsock::NO_SOCKET && !silentAtTheEnd) {
-            netsock::closeSocket(s); // the client reads the end of the connection
+        if (s == netsock::NO_SOCKET) {
+            return;
         }
-        while (!finishing) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (silentAtTheEnd) {
-            netsock::closeSocket(s);
-        }
-    }
-    // Follows the script up to its end or a silent step; whether it stopped at a silent step.
-    bool play(netsock::handle_t s) {
         for (const Step& step : script) {
             if (step.kind == Step::Read) {
                 std::uint8_t buffer[600];
@@ -93,10 +76,12 @@ struct ScriptedProxy {
                     netsock::sendStream(s, step.bytes.data() + first, static_cast<int>(step.bytes.size()) - first);
                 }
             } else {
-                return true;
+                // Say nothing until the client gives up and closes.
+                std::uint8_t byte;
+                netsock::receiveStream(s, &byte, 1, 15000);
             }
         }
-        return false;
+        netsock::closeSocket(s);
     }
 };
 
@@ -123,6 +108,11 @@ struct Relay : ::testing::Test {
         return capture.text();
     }
     static int ourPort() { return netsock::boundPort(NET_State().udp); }
+    // Closes the control connection, which ends a proxy script that waits in silence.
+    static void closeRelay() {
+        Cvar_Assign("net_socksEnabled", "0");
+        NET_Restart_f();
+    }
 };
 
 Bytes associateRequest(int port) {
@@ -164,6 +154,7 @@ TEST_F(Relay, WithoutCredentialsAndRelayAtTheProxy) {
 
     EXPECT_EQ(Bytes(proxy.received.begin(), proxy.received.begin() + 3), (Bytes{5, 1, 0}));
     EXPECT_EQ(Bytes(proxy.received.begin() + 3, proxy.received.begin() + 13), associateRequest(ourPort()));
+    closeRelay();
 }
 
 TEST_F(Relay, UserNameAndPassword) {
@@ -178,6 +169,7 @@ TEST_F(Relay, UserNameAndPassword) {
     EXPECT_EQ(log.find("secret"), std::string::npos);
     const Bytes expected{5, 2, 2, 0, 1, 2, 'm', 'e', 6, 's', 'e', 'c', 'r', 'e', 't'};
     EXPECT_EQ(Bytes(proxy.received.begin(), proxy.received.begin() + 15), expected);
+    closeRelay();
 }
 
 TEST_F(Relay, FailuresEndInAMessage) {
@@ -220,8 +212,9 @@ TEST_F(Relay, FailuresEndInAMessage) {
             log = open(proxy.port);
             EXPECT_FALSE(NET_State().relayActive) << c.name;
             EXPECT_NE(log.find(c.message), std::string::npos) << c.name << ": " << log;
+            closeRelay();
         }
-        // Datagrams go directly after a failed set-up.
+        // Datagrams go directly while the relay is off.
         Peer peer;
         Sys_SendPacket(2, "ok", nettest::loopbackAddress(peer.port));
         EXPECT_EQ(peer.receive(), (Bytes{'o', 'k'})) << c.name;
