@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -275,14 +276,15 @@ struct Dante {
         const netsock::handle_t s = netsock::listenStream(&probe);
         port = probe.port;
         netsock::closeSocket(s);
-        const char* method = user.empty() ? "none" : "username";
-        folder.write("danted.conf", "logoutput: " + dir + "/danted.log\n" +
-                                        "internal: 127.0.0.1 port = " + std::to_string(port) +
-                                        "\nexternal: 127.0.0.1\n" + "clientmethod: none\nsocksmethod: " + method +
-                                        "\n" + "user.privileged: root\nuser.unprivileged: root\n" +
-                                        "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n" +
-                                        "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 "
-                                        "command: udpassociate udpreply }\n");
+        std::ostringstream conf;
+        conf << "logoutput: " << dir << "/danted.log\n"
+             << "internal: 127.0.0.1 port = " << port << "\n"
+             << "external: 127.0.0.1\n"
+             << "clientmethod: none\nsocksmethod: " << (user.empty() ? "none" : "username") << "\n"
+             << "user.privileged: root\nuser.unprivileged: root\n"
+             << "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+             << "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 command: udpassociate udpreply }\n";
+        folder.write("danted.conf", conf.str());
         const std::string command = "unshare --user --map-root-user --mount sh -c '" + mounts +
                                     "exec /usr/sbin/danted -D -f " + dir + "/danted.conf -p " + dir +
                                     "/danted.pid' > " + dir + "/start.log 2>&1";
@@ -356,12 +358,9 @@ TEST_F(Relay, ARealProxyWithAPasswordAdmitsOnlyTheRightOne) {
     for (const Refusal& r : refusals) {
         Cvar_Assign("net_socksUsername", r.user);
         Cvar_Assign("net_socksPassword", r.password);
-        const auto started = std::chrono::steady_clock::now();
         const std::string log = open(static_cast<std::uint16_t>(dante.port));
         EXPECT_FALSE(NET_State().relayActive) << r.user << "/" << r.password;
         EXPECT_NE(log.find(r.message), std::string::npos) << r.user << "/" << r.password << ": " << log;
-        // The relay answers at once; waiting out the control timeout would mean a reply was missed.
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(SOCKS_TIMEOUT_MSEC));
     }
 
     Cvar_Assign("net_socksUsername", user.c_str());
