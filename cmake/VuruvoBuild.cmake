@@ -86,7 +86,8 @@ function(vv_test_suite label dir)
 endfunction()
 
 # The tests whose oracle or data is a tool of the host (see vv_test_suite), as one GoogleTest filter.
-set(VV_HOST_TOOL_TESTS "X86Test.*:Relay.DatagramsPassThroughARealProxy:WireModel.VectorsAreCurrent:\
+set(VV_HOST_TOOL_TESTS "X86Test.*:Relay.DatagramsPassThroughARealProxy:\
+Relay.ARealProxyWithAPasswordAdmitsOnlyTheRightOne:WireModel.VectorsAreCurrent:\
 PackReads.ContentsMatchTheZipToolForStoredAndDeflatedPacks:PackReads.SeeksInAMemberLandWhereTheZipToolSays:\
 PackIndexSizes.ChecksumIsTheDigestOfTheNonEmptyMembersCrcs:PrecompTest.AgreesWithTheCPreprocessorOnTheCommonSubset:\
 SoundTest.ToneToTheLeftKeepsItsPitchAndLosesTheExpectedLevel:Listing.AFilteredPathTooLongIsSkippedNotCut:\

@@ -1,13 +1,14 @@
 #include "net_fixture.h"
 #include "support/host_shell.h"
+#include "support/temp_folder.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <random>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -229,68 +230,89 @@ TEST_F(Relay, OverlongCredentialsAreRefused) {
     EXPECT_NE(log.find("take at most 255 characters"), std::string::npos) << log;
 }
 
-// Debian's dante-server, started on loopback when it is installed.
+// Debian's dante-server on loopback, run inside a user and mount namespace of the test's own. Its "username"
+// method checks the system's account and shadow files, so with credentials a temporary pair of them is
+// bind-mounted over the system's in that namespace: the relay finds the test's account and no process outside
+// the test's tree sees it. The namespace maps only root, so the relay's unprivileged user is root there too.
 struct Dante {
-    std::string directory;
-    std::string pidFile;
+    TempFolder folder;
     int port = 0;
-    bool running = false;
+    int pid = 0;
+    std::string failure; // why the relay is not running; empty when it is
 
-    Dante() {
+    // Without a user name the relay asks for no authentication.
+    explicit Dante(const std::string& user = "", const std::string& password = "") {
         if (!testsupport::HOST_SHELL || std::system("test -x /usr/sbin/danted") != 0) {
+            failure = "dante-server is not installed (scripts/setup installs it)";
             return;
         }
-        directory =
-            (std::filesystem::temp_directory_path() / ("vv-danted-" + std::to_string(std::random_device{}()))).string();
-        if (!std::filesystem::create_directory(directory)) {
+        if (std::system("unshare --user --map-root-user --mount true > /dev/null 2>&1") != 0) {
+            failure = "this system refuses a private user and mount namespace "
+                      "(unshare --user --map-root-user --mount), which the relay runs in";
             return;
         }
-        pidFile = directory + "/danted.pid";
+        const std::string& dir = folder.path();
+        std::string mounts;
+        if (!user.empty()) {
+            folder.write("password", password + "\n");
+            if (std::system(
+                    ("openssl passwd -6 -salt vuruvotest -in " + dir + "/password > " + dir + "/hash").c_str()) != 0) {
+                failure = "openssl could not hash the test password (scripts/setup installs openssl)";
+                return;
+            }
+            std::string hash;
+            std::getline(std::ifstream(dir + "/hash"), hash);
+            folder.write("passwd",
+                         "root:x:0:0:root:/root:/bin/sh\n" + user + ":x:1000:1000::/nonexistent:/bin/false\n");
+            folder.write("shadow", "root:*:19000:0:99999:7:::\n" + user + ":" + hash + ":19000:0:99999:7:::\n");
+            folder.write("group", "root:x:0:\n");
+            folder.write("nsswitch.conf", "passwd: files\ngroup: files\nshadow: files\n");
+            for (const char* file : {"passwd", "shadow", "group", "nsswitch.conf"}) {
+                mounts += std::string("mount --bind ") + dir + "/" + file + " /etc/" + file + " && ";
+            }
+        }
         // A free port: bind, read it, let it go.
         netsock::endpoint_t probe = nettest::loopbackEndpoint(0);
         const netsock::handle_t s = netsock::listenStream(&probe);
         port = probe.port;
         netsock::closeSocket(s);
-        std::ofstream(directory + "/danted.conf")
-            << "logoutput: " << directory << "/danted.log\n"
-            << "internal: 127.0.0.1 port = " << port << "\n"
-            << "external: 127.0.0.1\n"
-            << "clientmethod: none\nsocksmethod: none\n"
-            << "user.privileged: root\nuser.unprivileged: nobody\n"
-            << "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-            << "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 command: udpassociate udpreply }\n";
-        const std::string command = "/usr/sbin/danted -D -f " + directory + "/danted.conf -p " + pidFile;
+        std::ostringstream conf;
+        conf << "logoutput: " << dir << "/danted.log\n"
+             << "internal: 127.0.0.1 port = " << port << "\n"
+             << "external: 127.0.0.1\n"
+             << "clientmethod: none\nsocksmethod: " << (user.empty() ? "none" : "username") << "\n"
+             << "user.privileged: root\nuser.unprivileged: root\n"
+             << "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+             << "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 command: udpassociate udpreply }\n";
+        folder.write("danted.conf", conf.str());
+        const std::string command = "unshare --user --map-root-user --mount sh -c '" + mounts +
+                                    "exec /usr/sbin/danted -D -f " + dir + "/danted.conf -p " + dir +
+                                    "/danted.pid' > " + dir + "/start.log 2>&1";
         if (std::system(command.c_str()) != 0) {
+            failure = "the relay did not start: " + read("start.log") + read("danted.log");
             return;
         }
-        for (int i = 0; i < 200 && !running; ++i) {
+        for (int i = 0; i < 200 && pid <= 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            running = std::ifstream(pidFile).good();
+            std::ifstream(dir + "/danted.pid") >> pid;
+        }
+        if (pid <= 0) {
+            failure = "the relay wrote no process id: " + read("danted.log");
         }
     }
     ~Dante() {
-        if (running) {
-            int pid = 0;
-            std::ifstream(pidFile) >> pid;
-            if (pid > 0) {
-                std::system(("kill " + std::to_string(pid)).c_str());
-            }
+        if (pid > 0) {
+            std::system(("kill " + std::to_string(pid)).c_str());
         }
-        if (!directory.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(directory, ignored);
-        }
+    }
+    std::string read(const char* file) const {
+        std::ifstream in(folder.path() + "/" + file);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 };
 
-TEST_F(Relay, DatagramsPassThroughARealProxy) {
-    Dante dante;
-    if (!dante.running) {
-        GTEST_SKIP() << "dante-server is not installed (scripts/setup installs it)";
-    }
-    const std::string log = open(static_cast<std::uint16_t>(dante.port));
-    ASSERT_TRUE(NET_State().relayActive) << log;
-
+// A datagram to a peer goes out through the relay, and the peer's answer comes back through it.
+void expectDatagramsBothWays() {
     Peer peer;
     Sys_SendPacket(6, "\xFF\xFF\xFF\xFFhi", nettest::loopbackAddress(peer.port));
     netsock::endpoint_t relayedFrom;
@@ -306,6 +328,46 @@ TEST_F(Relay, DatagramsPassThroughARealProxy) {
     EXPECT_TRUE(NET_CompareAdr(from, nettest::loopbackAddress(peer.port))) << NET_AddressText(from);
     EXPECT_EQ(msg.readCount, 10);
     EXPECT_EQ(Bytes(buffer.begin() + 10, buffer.begin() + msg.curSize), (Bytes{'b', 'a', 'c', 'k'}));
+}
+
+TEST_F(Relay, DatagramsPassThroughARealProxy) {
+    Dante dante;
+    ASSERT_TRUE(dante.failure.empty()) << dante.failure;
+    const std::string log = open(static_cast<std::uint16_t>(dante.port));
+    ASSERT_TRUE(NET_State().relayActive) << log;
+    expectDatagramsBothWays();
+}
+
+TEST_F(Relay, ARealProxyWithAPasswordAdmitsOnlyTheRightOne) {
+    const std::string user = "vvrelaytest";
+    Dante dante(user, "open sesame");
+    ASSERT_TRUE(dante.failure.empty()) << dante.failure;
+    // The account exists for the relay alone.
+    EXPECT_NE(std::system(("getent passwd " + user + " > /dev/null").c_str()), 0);
+
+    struct Refusal {
+        const char* user;
+        const char* password;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {"vvrelaytest", "open sesame!", "NET_OpenSocks: authentication failed\n"},
+        {"vvrelaytes", "open sesame", "NET_OpenSocks: authentication failed\n"},
+        {"", "", "NET_OpenSocks: request denied\n"}, // offers no authentication, which this relay refuses
+    };
+    for (const Refusal& r : refusals) {
+        Cvar_Assign("net_socksUsername", r.user);
+        Cvar_Assign("net_socksPassword", r.password);
+        const std::string log = open(static_cast<std::uint16_t>(dante.port));
+        EXPECT_FALSE(NET_State().relayActive) << r.user << "/" << r.password;
+        EXPECT_NE(log.find(r.message), std::string::npos) << r.user << "/" << r.password << ": " << log;
+    }
+
+    Cvar_Assign("net_socksUsername", user.c_str());
+    Cvar_Assign("net_socksPassword", "open sesame");
+    const std::string log = open(static_cast<std::uint16_t>(dante.port));
+    ASSERT_TRUE(NET_State().relayActive) << log;
+    expectDatagramsBothWays();
 }
 
 } // namespace
