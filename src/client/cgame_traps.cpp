@@ -572,7 +572,10 @@ std::intptr_t ModelCall(const vmArgs_t& args) {
 
 std::intptr_t TerrainCall(const vmArgs_t& args) {
     switch (static_cast<T>(args.number())) {
-    case T::RegisterTerrain: return CM_AcquireTerrain(args.string(1), 0) != nullptr ? 1 : 0;
+    case T::RegisterTerrain: {
+        const CCollisionTerrain* terrain = CM_AcquireTerrain(args.string(1), 0);
+        return terrain != nullptr ? terrain->number : 0;
+    }
     case T::RendererTerrain: CL_RendererSlot(54, S(args, 1)); return 0;
     case T::RegisterSharedBuffer: {
         const std::span<std::byte> buffer = args.buffer(1, CGAME_SHARED_BUFFER_BYTES);

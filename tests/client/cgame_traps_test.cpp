@@ -8,6 +8,7 @@
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"
 #include "core/text/parse_handles.h"
+#include "world/terrain.h"
 
 #include <cmath>
 #include <functional>
@@ -251,6 +252,19 @@ TEST_F(CgameTrapTest, LoopClearingPassesAFlagAndMathAnswersInFloatBits) {
     const std::int32_t target = probe->put("zzzzzzzz");
     EXPECT_EQ(probe->call(102, {Addr(target), Addr(source), Int(3)}), target);
     EXPECT_STREQ(reinterpret_cast<const char*>(probe->at(target)), "abczzzzz");
+}
+
+TEST_F(CgameTrapTest, RegisteringTheTerrainAnswersItsNumber) {
+    const std::int32_t info =
+        probe->put("\\heightMap\\random_test\\numPatches\\16\\terxels\\4\\minx\\0\\miny\\0\\minz\\0\\maxx\\1024"
+                   "\\maxy\\1024\\maxz\\255\\seed\\77");
+    EXPECT_EQ(probe->call(227, {Addr(info)}), 0) << "a new terrain is number 0";
+    CCollisionTerrain* terrain = CM_CurrentTerrain();
+    ASSERT_NE(terrain, nullptr);
+    terrain->number = 7;
+    EXPECT_EQ(probe->call(227, {Addr(info)}), 7) << "a second registration finds the same terrain";
+    EXPECT_EQ(terrain->refCount, 2);
+    CM_DestroyTerrain();
 }
 
 TEST_F(CgameTrapTest, TheSharedBufferIsHandedToTheEngineAndTheRenderer) {
