@@ -81,11 +81,19 @@ std::intptr_t CL_ModuleString(const vmArgs_t& args, int n) {
 
 std::intptr_t CL_ModelListElement(std::int32_t handle, std::int32_t index) {
     auto* system = static_cast<IModelSystem*>(CL_ModelSystemInterface());
-    if (system == nullptr) {
+    if (system == nullptr || handle == 0) {
         return 0;
     }
+    // The model system names a list by the first word of the instance record, which a 32-bit handle points
+    // at; a 64-bit renderer resolves its token itself.
+    std::int32_t list = handle;
+    if constexpr (sizeof(void*) == sizeof(std::int32_t)) {
+        std::memcpy(&list,
+                    reinterpret_cast<const void*>(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(handle))),
+                    sizeof(list));
+    }
     auto* base = reinterpret_cast<std::uint8_t*>(
-        VM_ForeignCall([&] { return reinterpret_cast<std::intptr_t>(system->ModelListBase(handle)); }));
+        VM_ForeignCall([&] { return reinterpret_cast<std::intptr_t>(system->ModelListBase(list)); }));
     if (base == nullptr) {
         return 0;
     }

@@ -5,6 +5,7 @@
 #include "client/cinematic.h"
 #include "client/client.h"
 #include "client/console_line.h"
+#include "client/model_handles.h"
 #include "core/common/common.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
@@ -317,6 +318,8 @@ void CopyRendererTable(const rendererApi_t& returned) {
         }
     }
     std::memcpy(&re, from, sizeof(re));
+    // A renderer that starts again has issued no model instances yet.
+    CL_ForgetModelHandles(nullptr);
 }
 
 } // namespace
@@ -325,6 +328,7 @@ rendererApi_t re = HarmlessTable();
 
 void CL_ResetRendererTable() {
     re = HarmlessTable();
+    CL_ForgetModelHandles(nullptr);
     std::memset(rendererState.provided, 0, sizeof(rendererState.provided));
 }
 
@@ -380,6 +384,8 @@ void CL_LoadRenderer() {
 }
 
 void CL_ShutdownRenderer(std::int32_t destroyWindow) {
+    // The model instances go with the renderer.
+    CL_ForgetModelHandles(nullptr);
     VM_ForeignCall([&]() -> std::intptr_t {
         re.shutdown(destroyWindow);
         return 0;
