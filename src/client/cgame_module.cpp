@@ -362,7 +362,7 @@ std::int32_t CL_GetServerCommand(std::int32_t number) {
 }
 
 void CL_ConfigstringModified() {
-    const int index = std::atoi(Cmd_ArgAt(1));
+    const int index = Str_ToInt(Cmd_ArgAt(1));
     if (index < 0 || index >= MAX_CONFIGSTRINGS) {
         Com_RaiseError(ERRLVL_DROP, "CL_ConfigstringModified: bad index %i", index);
     }

@@ -553,6 +553,7 @@ std::intptr_t ModelEntry(const vmArgs_t& args) {
     case T::ModelAddBoltToSurface: return CL_RendererSlot(140, I(args, 1), I(args, 2), S(args, 3));
     case T::ModelSetSurfaceOnOff: return CL_RendererSlot(138, I(args, 1), I(args, 2), I(args, 3));
     case T::ModelGetName: {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the entry's result word is the renderer's text
         const auto* text = reinterpret_cast<const char*>(CL_RendererSlot(93, I(args, 1), I(args, 2)));
         CopyModelName(args, 3, text, MODEL_TEXT_COPY);
         return 0;
@@ -623,7 +624,7 @@ std::intptr_t Dispatch(const vmArgs_t& args) {
     if (n <= 65 || n == 77 || n == 79 || n == 121 || (n >= 127 && n <= 129) || (n >= 136 && n <= 139)) {
         return RenderCall(args);
     }
-    if (n <= 83 || n == 78) {
+    if (n <= 83) { // 78 among them
         return ClientStateCall(args);
     }
     if (n <= 90) {

@@ -65,7 +65,7 @@ rendererApi_t HarmlessTable() {
         slot = reinterpret_cast<rendererEntry_t>(reinterpret_cast<void (*)()>(&ForwardedNothing));
     }
     static_assert(sizeof(generic) == sizeof(table));
-    std::memcpy(&table, generic, sizeof(table));
+    std::memcpy(&table, static_cast<const void*>(generic), sizeof(table));
     SetHarmless(table.shutdown);
     SetHarmless(table.beginRegistration);
     SetHarmless(table.registerModel);
@@ -309,15 +309,15 @@ void CopyRendererTable(const rendererApi_t& returned) {
     const rendererApi_t harmless = HarmlessTable();
     rendererEntry_t from[RENDERER_SLOT_COUNT];
     rendererEntry_t fallback[RENDERER_SLOT_COUNT];
-    std::memcpy(from, &returned, sizeof(from));
-    std::memcpy(fallback, &harmless, sizeof(fallback));
+    std::memcpy(static_cast<void*>(from), &returned, sizeof(from));
+    std::memcpy(static_cast<void*>(fallback), &harmless, sizeof(fallback));
     for (int slot = 0; slot < RENDERER_SLOT_COUNT; ++slot) {
         rendererState.provided[slot] = from[slot] != nullptr;
         if (from[slot] == nullptr) {
             from[slot] = fallback[slot];
         }
     }
-    std::memcpy(&re, from, sizeof(re));
+    std::memcpy(&re, static_cast<const void*>(from), sizeof(re));
     // A renderer that starts again has issued no model instances yet.
     CL_ForgetModelHandles(nullptr);
 }
