@@ -12,6 +12,7 @@
 #include "client/console_line.h"
 #include "client/input.h"
 #include "client/keys.h"
+#include "client/module_calls.h"
 #include "client/renderer.h"
 #include "client/ui.h"
 #include "core/common/hooks.h"
@@ -35,16 +36,7 @@ bool serverGameCommand() {
 
 // Element index of a model-instance handle's model list, as the renderer's model system lays it out.
 void* modelListElement(std::int32_t handle, std::int32_t index) {
-    auto* system = static_cast<IModelSystem*>(CL_ModelSystemInterface());
-    if (system == nullptr) {
-        return nullptr;
-    }
-    std::uint8_t* base = nullptr;
-    VM_ForeignCall([&] {
-        base = system->ModelListBase(handle);
-        return std::intptr_t{0};
-    });
-    return base == nullptr ? nullptr : base + static_cast<std::ptrdiff_t>(index) * MODEL_LIST_ELEMENT_BYTES;
+    return reinterpret_cast<void*>(CL_ModelListElement(handle, index));
 }
 
 void installServerHooks() {

@@ -9,6 +9,7 @@
 #include "client/client_parse.h"
 #include "client/console.h"
 #include "client/demo.h"
+#include "client/model_handles.h"
 #include "client/renderer.h"
 
 #include "core/common/common.h"
@@ -288,6 +289,7 @@ void CL_StopCGameModule() {
     VM_Call(vm, CGC_SHUTDOWN);
     // The effects keep the module's view and buffer: nothing of them may outlive its memory.
     FxSys_Shutdown();
+    CL_ForgetModelHandles(vm);
     VM_Destroy(vm);
     cls.cgameVm = nullptr;
     cls.cgameSharedBuffer = nullptr;
@@ -360,7 +362,7 @@ std::int32_t CL_GetServerCommand(std::int32_t number) {
 }
 
 void CL_ConfigstringModified() {
-    const int index = std::atoi(Cmd_ArgAt(1));
+    const int index = Str_ToInt(Cmd_ArgAt(1));
     if (index < 0 || index >= MAX_CONFIGSTRINGS) {
         Com_RaiseError(ERRLVL_DROP, "CL_ConfigstringModified: bad index %i", index);
     }

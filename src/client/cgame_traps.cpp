@@ -6,6 +6,7 @@
 #include "client/client.h"
 #include "client/client_active.h"
 #include "client/keys.h"
+#include "client/model_handles.h"
 #include "client/module_calls.h"
 #include "client/renderer.h"
 #include "client/screen.h"
@@ -450,6 +451,9 @@ std::intptr_t PlayBolted(const vmArgs_t& args) {
     std::int32_t words[4];
     std::memcpy(words, record.data(), sizeof(words));
     const std::int32_t handle = words[1];
+    if (!CL_ModelHandleIssued(handle)) {
+        return 0;
+    }
     std::int32_t bolt = 0;
     if (CL_RendererSlot(69, reinterpret_cast<std::intptr_t>(&bolt), CL_ModelListElement(handle, 1), words[3], 1,
                         words[2]) == 0) {
@@ -504,10 +508,21 @@ void CopyModelName(const vmArgs_t& args, int n, const char* text, std::size_t li
     }
 }
 
-std::intptr_t ModelCall(const vmArgs_t& args) {
-    const std::int32_t number = args.number();
-    auto element = [&] { return CL_ModelListElement(args.integer(1), args.integer(2)); };
+modelHandleAt_t HandleAt(std::int32_t number) {
     switch (static_cast<T>(number)) {
+    case T::ModelInitialise: return modelHandleAt_t::NewInstance1;
+    case T::ModelListModels:
+    case T::ModelCheckAnimation: return modelHandleAt_t::Cell1;
+    case T::ModelDetachBolts: return modelHandleAt_t::Cell2;
+    case T::ModelGetBoneIndex:
+    case T::ModelCollisionDetect: return modelHandleAt_t::None;
+    default: return modelHandleAt_t::Argument1;
+    }
+}
+
+std::intptr_t ModelEntry(const vmArgs_t& args) {
+    auto element = [&] { return CL_ModelListElement(args.integer(1), args.integer(2)); };
+    switch (static_cast<T>(args.number())) {
     case T::ModelRemoveInstance: CL_RendererSlot(108, I(args, 1), I(args, 2)); return 0;
     case T::ModelCleanInstance: CL_RendererSlot(109, I(args, 1)); return 0;
     case T::ModelAddInstance: return CL_RendererSlot(65, I(args, 1), I(args, 2), P(args, 3, 4));
@@ -537,6 +552,7 @@ std::intptr_t ModelCall(const vmArgs_t& args) {
     case T::ModelAddBoltToSurface: return CL_RendererSlot(140, I(args, 1), I(args, 2), S(args, 3));
     case T::ModelSetSurfaceOnOff: return CL_RendererSlot(138, I(args, 1), I(args, 2), I(args, 3));
     case T::ModelGetName: {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the entry's result word is the renderer's text
         const auto* text = reinterpret_cast<const char*>(CL_RendererSlot(93, I(args, 1), I(args, 2)));
         CopyModelName(args, 3, text, MODEL_TEXT_COPY);
         return 0;
@@ -544,12 +560,12 @@ std::intptr_t ModelCall(const vmArgs_t& args) {
     case T::ModelAttachBolt: return CL_RendererSlot(80, I(args, 1), I(args, 2), I(args, 3));
     case T::ModelAttachBoltToSurface: return CL_RendererSlot(81, I(args, 1), I(args, 2), I(args, 3), I(args, 4));
     case T::ModelDetachBolts: CL_RendererSlot(84, I(args, 1), P(args, 2, 4)); return 0;
-    case T::ModelCheckAnimation: return CL_RendererSlot(122, S(args, 1), I(args, 2));
-    case T::ModelSetGhoul: CL_RendererSlot(152, I(args, 1), P(args, 2, 4)); return 0;
-    case T::ModelReleaseGhoul: CL_RendererSlot(153, I(args, 1)); return 0;
+    case T::ModelCheckAnimation: return CL_RendererSlot(122, P(args, 1, 4), I(args, 2));
+    case T::ModelKeepInstance: CL_RendererSlot(152, I(args, 1), P(args, 2, 4)); return 0;
+    case T::ModelReleaseInstance: CL_RendererSlot(153, I(args, 1)); return 0;
     case T::ModelSetSurfaceVisible: CL_RendererSlot(136, element(), I(args, 3)); return 0;
     case T::ModelHasSkin: return CL_RendererSlot(92, element());
-    case T::ModelGetGLAName: {
+    case T::ModelGetSkeletonName: {
         const char* name = nullptr;
         const std::intptr_t result = CL_RendererSlot(86, element(), reinterpret_cast<std::intptr_t>(&name));
         CopyModelName(args, 3, name, MODEL_NAME_BYTES);
@@ -569,9 +585,16 @@ std::intptr_t ModelCall(const vmArgs_t& args) {
     }
 }
 
+std::intptr_t ModelCall(const vmArgs_t& args) {
+    return CL_CheckedModelCall(args, HandleAt(args.number()), ModelEntry);
+}
+
 std::intptr_t TerrainCall(const vmArgs_t& args) {
     switch (static_cast<T>(args.number())) {
-    case T::RegisterTerrain: return CM_AcquireTerrain(args.string(1), 0) != nullptr ? 1 : 0;
+    case T::RegisterTerrain: {
+        const CCollisionTerrain* terrain = CM_AcquireTerrain(args.string(1), 0);
+        return terrain != nullptr ? terrain->number : 0;
+    }
     case T::RendererTerrain: CL_RendererSlot(54, S(args, 1)); return 0;
     case T::RegisterSharedBuffer: {
         const std::span<std::byte> buffer = args.buffer(1, CGAME_SHARED_BUFFER_BYTES);
@@ -600,7 +623,7 @@ std::intptr_t Dispatch(const vmArgs_t& args) {
     if (n <= 65 || n == 77 || n == 79 || n == 121 || (n >= 127 && n <= 129) || (n >= 136 && n <= 139)) {
         return RenderCall(args);
     }
-    if (n <= 83 || n == 78) {
+    if (n <= 83) { // 78 among them
         return ClientStateCall(args);
     }
     if (n <= 90) {

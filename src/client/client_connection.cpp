@@ -59,7 +59,7 @@ void ChallengeResponse(const peeraddr_t& from) {
         return;
     }
     // A proxy may answer for another server: that server is the one we connect to now.
-    clConn.challenge = std::atoi(Cmd_ArgAt(1));
+    clConn.challenge = Str_ToInt(Cmd_ArgAt(1));
     clConn.serverAddress = from;
     cls.state = CP_SENDING_CONNECT;
     clConn.connectPacketCount = 0;

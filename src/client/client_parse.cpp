@@ -145,11 +145,11 @@ const char* CL_ConfigString(int index) {
 
 void CL_SystemInfoChanged() {
     const char* systemInfo = CL_ConfigString(SYSTEM_INFO);
-    cl.serverId = std::atoi(Info_ValueForKey(systemInfo, "sv_serverid"));
+    cl.serverId = Str_ToInt(Info_ValueForKey(systemInfo, "sv_serverid"));
     if (cls.demoPlaying) {
         return;
     }
-    serverCheats = std::atoi(Info_ValueForKey(systemInfo, "sv_cheats"));
+    serverCheats = Str_ToInt(Info_ValueForKey(systemInfo, "sv_cheats"));
     if (serverCheats == 0) {
         Cvar_RestoreCheatDefaults();
     }
@@ -172,9 +172,9 @@ void CL_SystemInfoChanged() {
         Cvar_Assign("fs_game", "");
     }
     serverPure = Cvar_IntegerOf("sv_pure");
-    serverVmGame = std::atoi(Info_ValueForKey(systemInfo, "vm_game"));
-    serverVmCgame = std::atoi(Info_ValueForKey(systemInfo, "vm_cgame"));
-    serverVmUi = std::atoi(Info_ValueForKey(systemInfo, "vm_ui"));
+    serverVmGame = Str_ToInt(Info_ValueForKey(systemInfo, "vm_game"));
+    serverVmCgame = Str_ToInt(Info_ValueForKey(systemInfo, "vm_cgame"));
+    serverVmUi = Str_ToInt(Info_ValueForKey(systemInfo, "vm_ui"));
 }
 
 void CL_ParseGamestate(bitmsg_t* msg) {
@@ -227,6 +227,7 @@ void CL_ParsePacketEntities(bitmsg_t* msg, const clientSnapshot_t* old, clientSn
         }
         entstate_t* slot = &cl.parseEntities[cl.parseEntitiesNum & (MAX_PARSE_ENTITIES - 1)];
         if (from == nullptr) {
+            // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker): only while oldnum names oldEntity
             *slot = *oldEntity; // carried over unchanged
         } else {
             MSG_GetDeltaEntity(msg, from, slot, number);

@@ -8,6 +8,7 @@
 #include "client/client_main.h"
 #include "client/client_parse.h"
 #include "client/console.h"
+#include "client/screen.h"
 
 #include "core/common/common.h"
 #include "core/common/hooks.h"
@@ -185,6 +186,12 @@ void CL_DemoCompleted() {
             Com_Print("%i frames, %3.1f seconds: %3.1f fps\n", clDemo.timeDemoFrames, time / 1000.0,
                       clDemo.timeDemoFrames * 1000.0 / time);
         }
+    }
+    // The frame that read past the end is cut short by the disconnect before it draws; a capture takes the
+    // last snapshot's picture now, or the video would end one frame early.
+    if (CL_AviIsRecording() && cls.state == CP_IN_GAME) {
+        SCR_UpdateScreen();
+        CL_AviTakeFrame();
     }
     SCR_StopCinematic();
     Cvar_Assign("ui_singlePlayerActive", "0");

@@ -9,6 +9,7 @@
 #include "core/common/common.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
+#include "core/strings/strings.h"
 #include "core/vm/vm.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ inputVars_t vars = {};
 
 void IN_KeyDown(kbutton_t* b) {
     const char* keyText = Cmd_ArgAt(1);
-    const std::int32_t key = keyText[0] != '\0' ? std::atoi(keyText) : -1;
+    const std::int32_t key = keyText[0] != '\0' ? Str_ToInt(keyText) : -1;
     if (key == b->down[0] || key == b->down[1]) {
         return; // auto-repeat
     }
@@ -62,7 +63,7 @@ void IN_KeyDown(kbutton_t* b) {
     if (b->active != 0) {
         return;
     }
-    b->downtime = static_cast<std::uint32_t>(std::atoi(Cmd_ArgAt(2)));
+    b->downtime = static_cast<std::uint32_t>(Str_ToInt(Cmd_ArgAt(2)));
     b->active = 1;
     b->wasPressed = 1;
 }
@@ -74,7 +75,7 @@ void IN_KeyUp(kbutton_t* b) {
         b->active = 0;
         return;
     }
-    const std::int32_t key = std::atoi(keyText);
+    const std::int32_t key = Str_ToInt(keyText);
     if (b->down[0] == key) {
         b->down[0] = 0;
     } else if (b->down[1] == key) {
@@ -88,7 +89,7 @@ void IN_KeyUp(kbutton_t* b) {
     b->active = 0;
     const char* timeText = Cmd_ArgAt(2);
     if (timeText[0] != '\0') {
-        b->msec += static_cast<std::uint32_t>(std::atoi(timeText)) - b->downtime;
+        b->msec += static_cast<std::uint32_t>(Str_ToInt(timeText)) - b->downtime;
     } else {
         b->msec += in.frameMsec / 2;
     }
@@ -199,14 +200,13 @@ std::int32_t Term(float speed, kbutton_t* button) {
 }
 
 void CL_KeyMove(inputcmd_t* cmd) {
-    float speed;
-    if (Walking()) {
+    const bool walking = Walking();
+    if (walking) {
         cmd->buttons |= BUTTON_WALKING;
-        speed = WALK_SPEED;
     } else {
         cmd->buttons &= ~BUTTON_WALKING;
-        speed = RUN_SPEED;
     }
+    const float speed = walking ? WALK_SPEED : RUN_SPEED;
     std::int32_t side = 0;
     if (in.strafe.active != 0) {
         side += Term(speed, &in.right);
@@ -224,8 +224,8 @@ void CL_KeyMove(inputcmd_t* cmd) {
 }
 
 void CL_MouseMove(inputcmd_t* cmd) {
-    float mx;
-    float my;
+    float mx = 0.0f;
+    float my = 0.0f;
     if (vars.mFilter->integer != 0) {
         mx = static_cast<float>(cl.mouseDx[0] + cl.mouseDx[1]) * 0.5f;
         my = static_cast<float>(cl.mouseDy[0] + cl.mouseDy[1]) * 0.5f;

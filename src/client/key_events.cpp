@@ -110,6 +110,8 @@ void HandleEscape() {
 }
 
 void HandlePress(std::int32_t key, std::int32_t time) {
+    // A disconnected client that nothing else catches for types into the console too.
+    // NOLINTNEXTLINE(bugprone-branch-clone): the catchers are asked in order
     if ((cls.keyCatchers & CATCH_CONSOLE) != 0) {
         Con_HandleConsoleKey(key);
     } else if ((cls.keyCatchers & CATCH_UI) != 0) {
@@ -178,6 +180,7 @@ void CL_HandleCharEvent(std::int32_t character) {
     if (character == '`' || character == '~' || character == 127) {
         return;
     }
+    // NOLINTNEXTLINE(bugprone-branch-clone): the catchers are asked in order, as for keys
     if ((cls.keyCatchers & CATCH_CONSOLE) != 0) {
         Con_HandleConsoleChar(character);
     } else if ((cls.keyCatchers & CATCH_UI) != 0) {

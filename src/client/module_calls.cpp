@@ -25,6 +25,7 @@ std::intptr_t ParseTextAt(const vmArgs_t& args, bool cleanFirst, bool writable) 
     }
     if (vm->dataBase == nullptr) {
         // A native module shares the engine's address space: its cursor is a host pointer.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the call word is that module's pointer
         auto* cursor = reinterpret_cast<const char**>(args.word(1));
         return PTree_ParseText(cursor, cleanFirst, writable ? 1 : 0);
     }
@@ -56,7 +57,7 @@ std::intptr_t CL_RendererSlot(int slot, std::intptr_t a, std::intptr_t b, std::i
                               std::intptr_t j, std::intptr_t k, std::intptr_t l, std::intptr_t m, std::intptr_t n) {
     rendererEntry_t entries[RENDERER_SLOT_COUNT];
     static_assert(sizeof(entries) == sizeof(re));
-    std::memcpy(entries, &re, sizeof(entries));
+    std::memcpy(static_cast<void*>(entries), &re, sizeof(entries));
     const auto entry = reinterpret_cast<rendererWordEntry_t>(reinterpret_cast<void (*)()>(entries[slot]));
     return VM_ForeignCall([&] { return entry(a, b, c, d, e, f, g, h, i, j, k, l, m, n); });
 }
@@ -80,11 +81,22 @@ std::intptr_t CL_ModuleString(const vmArgs_t& args, int n) {
 
 std::intptr_t CL_ModelListElement(std::int32_t handle, std::int32_t index) {
     auto* system = static_cast<IModelSystem*>(CL_ModelSystemInterface());
-    if (system == nullptr) {
+    if (system == nullptr || handle == 0) {
         return 0;
     }
-    auto* base = reinterpret_cast<std::uint8_t*>(
-        VM_ForeignCall([&] { return reinterpret_cast<std::intptr_t>(system->ModelListBase(handle)); }));
+    // The model system names a list by the first word of the instance record, which a 32-bit handle points
+    // at; a 64-bit renderer resolves its token itself.
+    std::int32_t list = handle;
+    if constexpr (sizeof(void*) == sizeof(std::int32_t)) {
+        const auto address = static_cast<std::uintptr_t>(static_cast<std::uint32_t>(handle));
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle is the renderer's address
+        std::memcpy(&list, reinterpret_cast<const void*>(address), sizeof(list));
+    }
+    std::uint8_t* base = nullptr;
+    VM_ForeignCall([&] {
+        base = system->ModelListBase(list);
+        return std::intptr_t{0};
+    });
     if (base == nullptr) {
         return 0;
     }

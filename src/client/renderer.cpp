@@ -5,6 +5,7 @@
 #include "client/cinematic.h"
 #include "client/client.h"
 #include "client/console_line.h"
+#include "client/model_handles.h"
 #include "core/common/common.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
@@ -64,7 +65,7 @@ rendererApi_t HarmlessTable() {
         slot = reinterpret_cast<rendererEntry_t>(reinterpret_cast<void (*)()>(&ForwardedNothing));
     }
     static_assert(sizeof(generic) == sizeof(table));
-    std::memcpy(&table, generic, sizeof(table));
+    std::memcpy(&table, static_cast<const void*>(generic), sizeof(table));
     SetHarmless(table.shutdown);
     SetHarmless(table.beginRegistration);
     SetHarmless(table.registerModel);
@@ -308,15 +309,17 @@ void CopyRendererTable(const rendererApi_t& returned) {
     const rendererApi_t harmless = HarmlessTable();
     rendererEntry_t from[RENDERER_SLOT_COUNT];
     rendererEntry_t fallback[RENDERER_SLOT_COUNT];
-    std::memcpy(from, &returned, sizeof(from));
-    std::memcpy(fallback, &harmless, sizeof(fallback));
+    std::memcpy(static_cast<void*>(from), &returned, sizeof(from));
+    std::memcpy(static_cast<void*>(fallback), &harmless, sizeof(fallback));
     for (int slot = 0; slot < RENDERER_SLOT_COUNT; ++slot) {
         rendererState.provided[slot] = from[slot] != nullptr;
         if (from[slot] == nullptr) {
             from[slot] = fallback[slot];
         }
     }
-    std::memcpy(&re, from, sizeof(re));
+    std::memcpy(&re, static_cast<const void*>(from), sizeof(re));
+    // A renderer that starts again has issued no model instances yet.
+    CL_ForgetModelHandles(nullptr);
 }
 
 } // namespace
@@ -325,6 +328,7 @@ rendererApi_t re = HarmlessTable();
 
 void CL_ResetRendererTable() {
     re = HarmlessTable();
+    CL_ForgetModelHandles(nullptr);
     std::memset(rendererState.provided, 0, sizeof(rendererState.provided));
 }
 
@@ -380,6 +384,8 @@ void CL_LoadRenderer() {
 }
 
 void CL_ShutdownRenderer(std::int32_t destroyWindow) {
+    // The model instances go with the renderer.
+    CL_ForgetModelHandles(nullptr);
     VM_ForeignCall([&]() -> std::intptr_t {
         re.shutdown(destroyWindow);
         return 0;

@@ -83,7 +83,7 @@ ping_t* GetFreePing() {
         if (ping.adr.port == 0) {
             return &ping;
         }
-        const bool answeredLong = ping.time != 0 && ping.time >= PING_STALE_MSEC;
+        const bool answeredLong = ping.time >= PING_STALE_MSEC;
         const bool waitedLong = ping.time == 0 && cls.realTime - ping.start >= PING_STALE_MSEC;
         if (answeredLong || waitedLong) {
             ping.adr.port = 0;
@@ -126,17 +126,17 @@ void CL_InitServerInfo(serverInfoEntry_t* entry, const serverAddress_t& address)
 
 void CL_SetServerInfo(serverInfoEntry_t* entry, const char* info, std::int32_t ping) {
     if (info != nullptr) {
-        entry->clients = std::atoi(Info_ValueForKey(info, "clients"));
+        entry->clients = Str_ToInt(Info_ValueForKey(info, "clients"));
         CopyField(entry->hostName, sizeof(entry->hostName), info, "hostname");
         CopyField(entry->mapName, sizeof(entry->mapName), info, "mapname");
-        entry->maxClients = std::atoi(Info_ValueForKey(info, "sv_maxclients"));
+        entry->maxClients = Str_ToInt(Info_ValueForKey(info, "sv_maxclients"));
         CopyField(entry->game, sizeof(entry->game), info, "game");
         CopyField(entry->gameType, sizeof(entry->gameType), info, "gametype");
-        entry->netType = std::atoi(Info_ValueForKey(info, "nettype"));
-        entry->minPing = std::atoi(Info_ValueForKey(info, "minping"));
-        entry->maxPing = std::atoi(Info_ValueForKey(info, "maxping"));
-        entry->allowAnonymous = std::atoi(Info_ValueForKey(info, "sv_allowAnonymous"));
-        entry->needPassword = std::atoi(Info_ValueForKey(info, "needpass"));
+        entry->netType = Str_ToInt(Info_ValueForKey(info, "nettype"));
+        entry->minPing = Str_ToInt(Info_ValueForKey(info, "minping"));
+        entry->maxPing = Str_ToInt(Info_ValueForKey(info, "maxping"));
+        entry->allowAnonymous = Str_ToInt(Info_ValueForKey(info, "sv_allowAnonymous"));
+        entry->needPassword = Str_ToInt(Info_ValueForKey(info, "needpass"));
     }
     entry->ping = ping;
 }
@@ -159,7 +159,7 @@ void CL_GlobalServers_f() {
         Com_Print("usage: globalservers <master# 0-1> <protocol> [keywords]\n");
         return;
     }
-    const std::int32_t master = std::atoi(Cmd_ArgAt(1));
+    const std::int32_t master = Str_ToInt(Cmd_ArgAt(1));
     if (master != 0 && master != 1) {
         Com_Print("usage: globalservers <master# 0-1> <protocol> [keywords]\n");
         return;
@@ -250,7 +250,7 @@ void CL_LocalServers_f() {
 void CL_ServerInfoPacket(const peeraddr_t& from, bitmsg_t* msg) {
     char info[INFO_TEXT];
     Jx_strncpyz(info, MSG_GetString(msg), sizeof(info));
-    if (std::atoi(Info_ValueForKey(info, "protocol")) != BROWSER_PROTOCOL) {
+    if (Str_ToInt(Info_ValueForKey(info, "protocol")) != BROWSER_PROTOCOL) {
         Com_DevPrint("Different protocol info packet: %s\n", info);
         return;
     }
@@ -554,11 +554,11 @@ void CL_ServerStatusResponse(const peeraddr_t& from, bitmsg_t* msg) {
         Com_sprintf(entry, sizeof(entry), "\\%s", line);
         Jx_strcat(slot->string, sizeof(slot->string), entry);
         if (slot->print) {
-            int score = 0;
-            int ping = 0;
-            std::sscanf(line, "%d %d", &score, &ping);
-            const char* name = std::strchr(line, ' ');
-            name = name != nullptr ? std::strchr(name + 1, ' ') : nullptr;
+            // "<score> <ping> <name>"
+            const int score = Str_ToInt(line);
+            const char* afterScore = std::strchr(line, ' ');
+            const int ping = afterScore != nullptr ? Str_ToInt(afterScore + 1) : 0;
+            const char* name = afterScore != nullptr ? std::strchr(afterScore + 1, ' ') : nullptr;
             Com_Print("%-2d   %-3d    %-3d   %s\n", number, score, ping, name != nullptr ? name + 1 : "unknown");
         }
     }
@@ -582,8 +582,9 @@ void CL_RequestMotd() {
     const std::uint8_t* ip = browser.updateServer.ip;
     Com_Print("%s resolved to %i.%i.%i.%i:%i\n", Cvar_TextOf("cl_master"), ip[0], ip[1], ip[2], ip[3],
               NET_PortOf(browser.updateServer));
-    const int first = std::rand();
-    const int second = std::rand();
+    // The client runs on one thread.
+    const int first = std::rand();  // NOLINT(concurrency-mt-unsafe)
+    const int second = std::rand(); // NOLINT(concurrency-mt-unsafe)
     Com_sprintf(browser.updateChallenge, sizeof(browser.updateChallenge), "%i",
                 ((first << 16) ^ second) ^ Sys_TimeMsec(0));
     char info[INFO_TEXT] = {};

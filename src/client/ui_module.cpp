@@ -2,6 +2,7 @@
 #include "client/ui.h"
 
 #include "client/client.h"
+#include "client/model_handles.h"
 
 #include "core/common/common.h"
 #include "core/console/cvar.h"
@@ -31,6 +32,7 @@ void CL_StopUIModule() {
         return;
     }
     VM_Call(cls.uiVm, UIC_SHUTDOWN);
+    CL_ForgetModelHandles(cls.uiVm);
     VM_Destroy(cls.uiVm);
     cls.uiVm = nullptr;
 }

@@ -8,6 +8,7 @@
 #include "client/client_parse.h"
 #include "client/console_line.h"
 #include "client/keys.h"
+#include "client/model_handles.h"
 #include "client/module_calls.h"
 #include "client/renderer.h"
 #include "client/screen.h"
@@ -393,7 +394,18 @@ void CopyName(const vmArgs_t& args, int n, const char* text) {
     }
 }
 
-std::intptr_t ModelCall(const vmArgs_t& args) {
+modelHandleAt_t HandleAt(std::int32_t number) {
+    switch (static_cast<U>(number)) {
+    case U::ModelInitialise: return modelHandleAt_t::NewInstance1;
+    case U::ModelListModels:
+    case U::ModelCheckAnimation: return modelHandleAt_t::Cell1;
+    case U::ModelDetachBolts: return modelHandleAt_t::Cell2;
+    case U::ModelGetBoneIndex: return modelHandleAt_t::None;
+    default: return modelHandleAt_t::Argument1;
+    }
+}
+
+std::intptr_t ModelEntry(const vmArgs_t& args) {
     auto element = [&] { return CL_ModelListElement(args.integer(1), args.integer(2)); };
     switch (static_cast<U>(args.number())) {
     case U::ModelRemoveInstance: CL_RendererSlot(108, I(args, 1), I(args, 2)); return 0;
@@ -429,11 +441,11 @@ std::intptr_t ModelCall(const vmArgs_t& args) {
     case U::ModelAttachBolt: return CL_RendererSlot(80, I(args, 1), I(args, 2), I(args, 3));
     case U::ModelAttachBoltToSurface: CL_RendererSlot(81, I(args, 1), I(args, 2), I(args, 3), I(args, 4)); return 0;
     case U::ModelDetachBolts: CL_RendererSlot(84, I(args, 1), P(args, 2, 4)); return 0;
-    case U::ModelCheckAnimation: return CL_RendererSlot(122, S(args, 1), I(args, 2));
+    case U::ModelCheckAnimation: return CL_RendererSlot(122, P(args, 1, 4), I(args, 2));
     case U::ModelAddBolt: return CL_RendererSlot(143, I(args, 1), I(args, 2), S(args, 3), I(args, 4));
     case U::ModelGetBoneIndex: return CL_RendererSlot(4, S(args, 1), I(args, 2), S(args, 3));
     case U::ModelSetBoneAnglesIndex: return CL_RendererSlot(142, element(), I(args, 3), 0);
-    case U::ModelGetGLAName: {
+    case U::ModelGetSkeletonName: {
         const char* name = nullptr;
         const std::intptr_t result = CL_RendererSlot(86, element(), reinterpret_cast<std::intptr_t>(&name));
         CopyName(args, 3, name);
@@ -441,6 +453,10 @@ std::intptr_t ModelCall(const vmArgs_t& args) {
     }
     default: return 0;
     }
+}
+
+std::intptr_t ModelCall(const vmArgs_t& args) {
+    return CL_CheckedModelCall(args, HandleAt(args.number()), ModelEntry);
 }
 
 // The parser calls at their client-game numbers.

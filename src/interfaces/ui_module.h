@@ -177,7 +177,7 @@ enum class UiTrap : std::int32_t {
     ModelAddBolt = 138,
     ModelGetBoneIndex = 139,
     ModelSetBoneAnglesIndex = 140,
-    ModelGetGLAName = 141,
+    ModelGetSkeletonName = 141,
     ParserGroupName = 142,
     ParserNextGroup = 143,
     ParserSortedNextGroup = 144,

@@ -8,6 +8,7 @@
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"
 #include "core/text/parse_handles.h"
+#include "world/terrain.h"
 
 #include <cmath>
 #include <functional>
@@ -47,17 +48,6 @@ protected:
 
     RecordingRenderer renderer;
     std::optional<ProbeModule> probe;
-};
-
-// One row: the call, the kinds of its words (i integer, p address, f float), the slot, the words the slot
-// must see ("N" argument N, "cK" the constant K, "bN" the low byte of argument N) and whether the slot's
-// result comes back.
-struct forwardCase_t {
-    std::int32_t number;
-    const char* kinds;
-    int slot;
-    const char* forwarded;
-    bool result;
 };
 
 constexpr forwardCase_t CGAME_FORWARDS[] = {
@@ -100,7 +90,7 @@ constexpr forwardCase_t CGAME_FORWARDS[] = {
     {159, "i i i i i", 70, "1 2 3 4 5", true},
     {162, "i p p", 135, "1 2 3", false},
     {163, "i i i p p p i p p", 89, "1 2 3 4 5 6 7 8 9", true},
-    {164, "p p i i i i i", 106, "1 2 3 4 5 6 7", true},
+    {164, "h p i i i i i", 106, "1 2 3 4 5 6 7", true},
     {166, "i i p p i i i i p i i", 128, "1 2 3 4 5 6 7 8 9 10 11", true},
     {167, "i i p i i i f i f i", 132, "1 2 3 4 5 6 7 8 9 10", true},
     {169, "i i p i", 143, "1 2 3 4", true},
@@ -108,52 +98,16 @@ constexpr forwardCase_t CGAME_FORWARDS[] = {
     {171, "i i i", 138, "1 2 3", true},
     {173, "i i i", 80, "1 2 3", true},
     {174, "i i i i", 81, "1 2 3 4", true},
-    {175, "i p", 84, "1 2", false},
-    {176, "p i", 122, "1 2", true},
+    {175, "i h", 84, "1 2", false},
+    {176, "h i", 122, "1 2", true},
     {177, "i p", 152, "1 2", false},
     {178, "i", 153, "1", false},
     {187, "p i p", 4, "1 2 3", true},
     {228, "p", 54, "1", false},
 };
 
-// The module words for the kinds: integers 100 + n, floats n + 0.5, addresses of distinct texts "argN".
-std::vector<word_t> WordsFor(ProbeModule& probe, const char* kinds) {
-    std::vector<word_t> words;
-    std::istringstream in(kinds);
-    std::string kind;
-    while (in >> kind) {
-        const int n = static_cast<int>(words.size()) + 1;
-        if (kind == "p") {
-            const std::int32_t address = probe.reserve(512);
-            std::snprintf(reinterpret_cast<char*>(probe.at(address)), 16, "arg%d", n);
-            words.push_back(Addr(address));
-        } else if (kind == "f") {
-            words.push_back(Flt(static_cast<float>(n) + 0.5f));
-        } else {
-            words.push_back(Int(n == 10 ? 0x1234 : 100 + n));
-        }
-    }
-    return words;
-}
-
-std::vector<std::intptr_t> Expected(const ProbeModule& probe, const std::vector<word_t>& words, const char* forwarded) {
-    std::vector<std::intptr_t> expected;
-    std::istringstream in(forwarded);
-    std::string token;
-    while (in >> token) {
-        if (token[0] == 'c') {
-            expected.push_back(std::stoi(token.substr(1)));
-        } else if (token[0] == 'b') {
-            expected.push_back(words[static_cast<std::size_t>(std::stoi(token.substr(1)) - 1)].value & 0xFF);
-        } else {
-            expected.push_back(probe.host(words[static_cast<std::size_t>(std::stoi(token) - 1)]));
-        }
-    }
-    expected.resize(14);
-    return expected;
-}
-
 TEST_F(CgameTrapTest, RendererCallsReachTheirSlotWithTheirWordsInOrder) {
+    IssueHandle(*probe, 164);
     for (const forwardCase_t& row : CGAME_FORWARDS) {
         SCOPED_TRACE(row.number);
         rendererCalls.clear();
@@ -165,6 +119,102 @@ TEST_F(CgameTrapTest, RendererCallsReachTheirSlotWithTheirWordsInOrder) {
         EXPECT_EQ(rendererCalls[0].words, Expected(*probe, words, row.forwarded));
         EXPECT_EQ(result, row.result ? 1000 + row.slot : 0);
     }
+}
+
+TEST_F(CgameTrapTest, AModelHandleTheRendererDidNotIssueGivesZeroAndReachesNoEntry) {
+    // No instance was made, so the 101 that every row passes (as argument 1 or in a cell) is no handle here.
+    for (const forwardCase_t& row : CGAME_FORWARDS) {
+        if (row.number < 154 || row.number == 187 || row.number > 189) {
+            continue;
+        }
+        SCOPED_TRACE(row.number);
+        rendererCalls.clear();
+        probe->next = PROBE_SCRATCH;
+        EXPECT_EQ(probe->call(row.number, WordsFor(*probe, row.kinds)), 0);
+        EXPECT_TRUE(rendererCalls.empty());
+    }
+    // The calls through the handle's model list, and the name copy, whose text would come from the renderer.
+    const std::int32_t name = probe->put("untouched");
+    for (const std::int32_t number : {160, 172, 181, 182, 184, 186, 188}) {
+        EXPECT_EQ(probe->call(number, {Int(101), Int(2), Addr(name)}), 0) << number;
+    }
+    EXPECT_STREQ(reinterpret_cast<const char*>(probe->at(name)), "untouched");
+    // A bolted effect names its instance at byte 4 of its record.
+    std::int32_t bolt[10] = {0, 101, 1, 2};
+    const std::int32_t record = probe->put(bolt, sizeof(bolt));
+    EXPECT_EQ(probe->call(147, {Int(1), Addr(record)}), 0);
+    // A new instance starts from an empty cell, not from one holding anything else.
+    std::int32_t held = 555;
+    EXPECT_EQ(probe->call(164, {Addr(probe->put(&held, sizeof(held)))}), 0);
+    EXPECT_EQ(probe->call(164, {Int(0)}), 0) << "no cell at all";
+    EXPECT_TRUE(rendererCalls.empty());
+
+    IssueHandle(*probe, 164);
+    rendererCalls.clear();
+    EXPECT_EQ(probe->call(147, {Int(1), Addr(record)}), 1);
+    ASSERT_EQ(rendererCalls.size(), 1u);
+    EXPECT_EQ(rendererCalls[0].slot, 69) << "the issued handle reaches the bolt";
+}
+
+// What the renderer takes out of a cell is no longer a handle; nor is anything once the renderer is gone.
+TEST_F(CgameTrapTest, HandlesLeaveWithTheCellTheRendererEmptiesAndWithTheRenderer) {
+    IssueHandle(*probe, 164);
+    re.modelSystem[122 - 65] = reinterpret_cast<rendererEntry_t>(
+        reinterpret_cast<void (*)()>(+[](std::intptr_t cell, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
+                                         std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
+                                         std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t) -> std::intptr_t {
+            std::memset(reinterpret_cast<void*>(cell), 0, 4);
+            return 1;
+        }));
+    const std::int32_t cell = probe->put(&issuedHandle, sizeof(issuedHandle));
+    rendererCalls.clear();
+    EXPECT_EQ(probe->call(155, {Int(101)}), 0);
+    EXPECT_EQ(rendererCalls.size(), 1u) << "an issued handle is served";
+    EXPECT_EQ(probe->call(176, {Addr(cell), Int(0)}), 1);
+    EXPECT_EQ(probe->word(cell), 0);
+    rendererCalls.clear();
+    probe->call(155, {Int(101)});
+    probe->call(176, {Addr(cell), Int(0)});
+    EXPECT_TRUE(rendererCalls.empty()) << "the emptied cell took the handle with it";
+
+    IssueHandle(*probe, 164);
+    CL_ResetRendererTable();
+    RecordingRenderer another;
+    probe->call(155, {Int(101)});
+    EXPECT_TRUE(rendererCalls.empty()) << "a renderer that starts again issued nothing yet";
+}
+
+// The model system, asked for the list of a handle: a 32-bit handle points at the instance record whose first
+// word names its list; a 64-bit token is the name itself.
+class ListingModelSystem final : public IModelSystem {
+public:
+    void Reserved0() override {}
+    void Reserved1() override {}
+    void Reserved2() override {}
+    void Reserved3() override {}
+    std::uint8_t* ModelListBase(std::int32_t list) override {
+        asked.push_back(list);
+        return lists;
+    }
+    std::vector<std::int32_t> asked;
+    std::uint8_t lists[4 * MODEL_LIST_ELEMENT_BYTES] = {};
+};
+ListingModelSystem* listingSystem = nullptr;
+
+TEST_F(CgameTrapTest, AListElementIsTheModelSystemsListOfTheHandleAtItsIndex) {
+    ListingModelSystem system;
+    listingSystem = &system;
+    re.modelSystemInterface = []() -> void* { return listingSystem; };
+    static std::int32_t instanceRecord[2] = {77, 0};
+    const bool addresses = sizeof(void*) == sizeof(std::int32_t);
+    issuedHandle = addresses ? static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(instanceRecord)) : 4242;
+    IssueHandle(*probe, 164);
+    rendererCalls.clear();
+    EXPECT_EQ(probe->call(182, {Int(issuedHandle), Int(2)}), 1000 + 92);
+    ASSERT_EQ(rendererCalls.size(), 1u);
+    EXPECT_EQ(rendererCalls[0].words[0], reinterpret_cast<std::intptr_t>(system.lists + 2 * MODEL_LIST_ELEMENT_BYTES));
+    EXPECT_EQ(system.asked, std::vector<std::int32_t>{addresses ? 77 : 4242});
+    listingSystem = nullptr;
 }
 
 TEST_F(CgameTrapTest, TheGameViewSetsBothModelClocksWithoutALocalServer) {
@@ -251,6 +301,19 @@ TEST_F(CgameTrapTest, LoopClearingPassesAFlagAndMathAnswersInFloatBits) {
     const std::int32_t target = probe->put("zzzzzzzz");
     EXPECT_EQ(probe->call(102, {Addr(target), Addr(source), Int(3)}), target);
     EXPECT_STREQ(reinterpret_cast<const char*>(probe->at(target)), "abczzzzz");
+}
+
+TEST_F(CgameTrapTest, RegisteringTheTerrainAnswersItsNumber) {
+    const std::int32_t info =
+        probe->put("\\heightMap\\random_test\\numPatches\\16\\terxels\\4\\minx\\0\\miny\\0\\minz\\0\\maxx\\1024"
+                   "\\maxy\\1024\\maxz\\255\\seed\\77");
+    EXPECT_EQ(probe->call(227, {Addr(info)}), 0) << "a new terrain is number 0";
+    CCollisionTerrain* terrain = CM_CurrentTerrain();
+    ASSERT_NE(terrain, nullptr);
+    terrain->number = 7;
+    EXPECT_EQ(probe->call(227, {Addr(info)}), 7) << "a second registration finds the same terrain";
+    EXPECT_EQ(terrain->refCount, 2);
+    CM_DestroyTerrain();
 }
 
 TEST_F(CgameTrapTest, TheSharedBufferIsHandedToTheEngineAndTheRenderer) {

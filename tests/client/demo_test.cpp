@@ -262,9 +262,9 @@ TEST_F(DemoTest, BadFilesEndPlaybackCleanly) {
     EXPECT_THROW(Cmd_RunLine("demo missing"), ErrorUnwind);
 }
 
-// The capture's frame: the snapshot time the client shows, written into every pixel.
+// The capture's frame: the server time the client game drew, written into every pixel.
 void CaptureServerTime(std::int32_t width, std::int32_t height, std::uint8_t*, std::uint8_t* encode, std::int32_t) {
-    const std::int32_t time = cl.snap.serverTime;
+    const std::int32_t time = cl.serverTime;
     for (std::int32_t i = 0; i < width * height; ++i) {
         encode[i * 3] = static_cast<std::uint8_t>(time);
         encode[i * 3 + 1] = static_cast<std::uint8_t>(time >> 8);
@@ -289,7 +289,8 @@ TEST_F(FfmpegDemoCapture, RecordReplayAndCaptureShowTheSameSnapshots) {
     }
     console("stoprecord");
 
-    Cvar_Get("cl_aviFrameRate", "25", 0);
+    // One video frame a snapshot: the capture's 25 ms frames step the demo's clock through its snapshots.
+    Cvar_Get("cl_aviFrameRate", "40", 0);
     Cvar_Get("cl_aviMotionJpeg", "0", 0);
     Cvar_Get("timescale", "1", 0);
     Cvar_Get("s_initsound", "0", 0);
@@ -300,25 +301,22 @@ TEST_F(FfmpegDemoCapture, RecordReplayAndCaptureShowTheSameSnapshots) {
     CL_ResetRendererTable();
     re.takeVideoFrame = &CaptureServerTime;
     try {
-        // The test reads the demo one message a frame itself, so the client game's clock stands still.
-        Cvar_Get("cl_freezeDemo", "0", 0);
-        Cvar_Assign("cl_freezeDemo", "1");
+        // The capture starts before the client is in the game: the frame that enters it is the first one taken.
         Cmd_RunLine("demo captured");
-        clConn.firstDemoFrameSkipped = true;
-        CL_SetCGameTime(); // the client game reads the first snapshot and puts the client in the game
         console("video captured");
         ASSERT_TRUE(CL_AviIsRecording());
         for (int guard = 0; guard < 100; ++guard) {
+            const bool inGame = cls.state == CP_IN_GAME;
             CL_RunClientFrame(1);
-            EXPECT_EQ(cls.frameTime, 40) << "the frame lasts one video frame";
-            CL_ReadDemoMessage();
+            if (inGame) {
+                EXPECT_EQ(cls.frameTime, 25) << "the frame lasts one video frame";
+            }
         }
         ADD_FAILURE() << "the demo never ended";
     } catch (const ErrorUnwind&) {
         CL_DropConnection(1); // closes the capture too
     }
     CL_ResetRendererTable();
-    Cvar_Assign("cl_freezeDemo", "0");
     ASSERT_FALSE(CL_AviIsRecording());
 
     const std::string file = (environment.gameFolder() / "videos" / "captured.avi").string();

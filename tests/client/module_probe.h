@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -177,6 +179,9 @@ inline constexpr std::size_t RENDER_ENTITY_BYTES = 116;
 inline std::vector<std::vector<std::uint8_t>> sceneEntities;
 inline std::vector<std::string> registeredNames;
 
+// The model-instance handle that the recording table's slot 106 issues into an empty cell.
+inline std::int32_t issuedHandle = 101;
+
 template <int K>
 std::intptr_t RecordWords(std::intptr_t a, std::intptr_t b, std::intptr_t c, std::intptr_t d, std::intptr_t e,
                           std::intptr_t f, std::intptr_t g, std::intptr_t h, std::intptr_t i, std::intptr_t j,
@@ -225,6 +230,20 @@ public:
         re.firstSnapshot = [] { typed(56, {}); };
         re.modelSystemTime = [](std::int32_t time, std::int32_t client) { typed(144, {time, client}); };
         re.modelSystemInterface = []() -> void* { return nullptr; };
+        // A new model instance: the renderer fills the empty cell it is given with its handle.
+        re.modelSystem[106 - 65] = reinterpret_cast<rendererEntry_t>(reinterpret_cast<void (*)()>(
+            +[](std::intptr_t cell, std::intptr_t b, std::intptr_t c, std::intptr_t d, std::intptr_t e, std::intptr_t f,
+                std::intptr_t g, std::intptr_t h, std::intptr_t i, std::intptr_t j, std::intptr_t k, std::intptr_t l,
+                std::intptr_t m, std::intptr_t n) -> std::intptr_t {
+                rendererCalls.push_back({106, {cell, b, c, d, e, f, g, h, i, j, k, l, m, n}});
+                std::int32_t held = 0;
+                std::memcpy(&held, reinterpret_cast<const void*>(cell), sizeof(held));
+                if (held == 0) {
+                    std::memcpy(reinterpret_cast<void*>(cell), &issuedHandle, sizeof(issuedHandle));
+                }
+                return slotResults[106];
+            }));
+        issuedHandle = 101;
     }
     ~RecordingRenderer() { CL_ResetRendererTable(); }
     RecordingRenderer(const RecordingRenderer&) = delete;
@@ -267,5 +286,64 @@ private:
         std::memcpy(&re, entries, sizeof(entries));
     }
 };
+
+// A call of a forwarding table: the kinds of its words (i integer, p address, f float, h the address of a cell
+// holding the handle 101), the slot, the words the slot must see ("N" argument N, "cK" the constant K, "bN"
+// the low byte of argument N) and whether the slot's result comes back.
+struct forwardCase_t {
+    std::int32_t number;
+    const char* kinds;
+    int slot;
+    const char* forwarded;
+    bool result;
+};
+
+// The module words for the kinds: integers 100 + n (argument 10: 0x1234), floats n + 0.5, addresses of
+// distinct texts "argN" or of a cell holding 101.
+inline std::vector<word_t> WordsFor(ProbeModule& probe, const char* kinds) {
+    std::vector<word_t> words;
+    std::istringstream in(kinds);
+    for (std::string kind; in >> kind;) {
+        const int n = static_cast<int>(words.size()) + 1;
+        if (kind == "p" || kind == "h") {
+            const std::int32_t address = probe.reserve(512);
+            std::snprintf(reinterpret_cast<char*>(probe.at(address)), 16, "arg%d", n);
+            if (kind == "h") {
+                probe.setWord(address, 101);
+            }
+            words.push_back(Addr(address));
+        } else if (kind == "f") {
+            words.push_back(Flt(static_cast<float>(n) + 0.5f));
+        } else {
+            words.push_back(Int(n == 10 ? 0x1234 : 100 + n));
+        }
+    }
+    return words;
+}
+
+// The fourteen words a slot must see for a row.
+inline std::vector<std::intptr_t> Expected(const ProbeModule& probe, const std::vector<word_t>& words,
+                                           const char* forwarded) {
+    std::vector<std::intptr_t> expected;
+    std::istringstream in(forwarded);
+    for (std::string token; in >> token;) {
+        if (token[0] == 'c') {
+            expected.push_back(std::stoi(token.substr(1)));
+        } else if (token[0] == 'b') {
+            expected.push_back(words[static_cast<std::size_t>(std::stoi(token.substr(1)) - 1)].value & 0xFF);
+        } else {
+            expected.push_back(probe.host(words[static_cast<std::size_t>(std::stoi(token) - 1)]));
+        }
+    }
+    expected.resize(14);
+    return expected;
+}
+
+// Makes the renderer issue the handle 101 to the module through its new-instance call.
+inline void IssueHandle(ProbeModule& probe, std::int32_t newInstanceCall) {
+    const std::int32_t cell = probe.reserve(4);
+    probe.call(newInstanceCall, {Addr(cell)});
+    ASSERT_EQ(probe.word(cell), issuedHandle);
+}
 
 } // namespace moduletest

@@ -50,14 +50,6 @@ protected:
     std::optional<ProbeModule> probe;
 };
 
-struct forwardCase_t {
-    std::int32_t number;
-    const char* kinds;
-    int slot;
-    const char* forwarded;
-    bool result;
-};
-
 constexpr forwardCase_t UI_FORWARDS[] = {
     {18, "p", 2, "1", true},
     {19, "p", 4, "1 c0 c0", true},
@@ -83,52 +75,46 @@ constexpr forwardCase_t UI_FORWARDS[] = {
     {120, "i i i i i", 70, "1 2 3 4 5", true},
     {122, "i p p", 135, "1 2 3", false},
     {123, "i i i p p p i p p", 89, "1 2 3 4 5 6 7 8 9", true},
-    {124, "p p i i i i i", 106, "1 2 3 4 5 6 7", true},
+    {124, "h p i i i i i", 106, "1 2 3 4 5 6 7", true},
     {126, "i i p p i i i i p i i", 128, "1 2 3 4 5 6 7 8 9 10 11", true},
     {127, "i i p i i i f i f i", 132, "1 2 3 4 5 6 7 8 9 10", true},
     {129, "i i i", 80, "1 2 3", true},
     {130, "i i i i", 81, "1 2 3 4", false},
-    {131, "i p", 84, "1 2", false},
-    {132, "p i", 122, "1 2", true},
+    {131, "i h", 84, "1 2", false},
+    {132, "h i", 122, "1 2", true},
     {138, "i i p i", 143, "1 2 3 4", true},
     {139, "p i p", 4, "1 2 3", true},
 };
 
 TEST_F(UiTrapTest, RendererCallsReachTheirSlotWithTheirWordsInOrder) {
+    IssueHandle(*probe, 124);
     for (const forwardCase_t& row : UI_FORWARDS) {
         SCOPED_TRACE(row.number);
         rendererCalls.clear();
         probe->next = PROBE_SCRATCH;
-        std::vector<word_t> words;
-        std::istringstream kinds(row.kinds);
-        for (std::string kind; kinds >> kind;) {
-            const int n = static_cast<int>(words.size()) + 1;
-            if (kind == "p") {
-                const std::int32_t address = probe->reserve(512);
-                std::snprintf(reinterpret_cast<char*>(probe->at(address)), 16, "arg%d", n);
-                words.push_back(Addr(address));
-            } else {
-                words.push_back(kind == "f" ? Flt(static_cast<float>(n) + 0.5f) : Int(n == 10 ? 0x1234 : 100 + n));
-            }
-        }
-        std::vector<std::intptr_t> expected;
-        std::istringstream forwarded(row.forwarded);
-        for (std::string token; forwarded >> token;) {
-            if (token[0] == 'c') {
-                expected.push_back(std::stoi(token.substr(1)));
-            } else if (token[0] == 'b') {
-                expected.push_back(words[static_cast<std::size_t>(std::stoi(token.substr(1)) - 1)].value & 0xFF);
-            } else {
-                expected.push_back(probe->host(words[static_cast<std::size_t>(std::stoi(token) - 1)]));
-            }
-        }
-        expected.resize(14);
+        const std::vector<word_t> words = WordsFor(*probe, row.kinds);
         const std::intptr_t result = probe->call(row.number, words);
         ASSERT_EQ(rendererCalls.size(), 1u);
         EXPECT_EQ(rendererCalls[0].slot, row.slot);
-        EXPECT_EQ(rendererCalls[0].words, expected);
+        EXPECT_EQ(rendererCalls[0].words, Expected(*probe, words, row.forwarded));
         EXPECT_EQ(result, row.result ? 1000 + row.slot : 0);
     }
+}
+
+TEST_F(UiTrapTest, AModelHandleTheRendererDidNotIssueGivesZeroAndReachesNoEntry) {
+    for (const forwardCase_t& row : UI_FORWARDS) {
+        if (row.number < 116 || row.number == 139) {
+            continue;
+        }
+        SCOPED_TRACE(row.number);
+        probe->next = PROBE_SCRATCH;
+        EXPECT_EQ(probe->call(row.number, WordsFor(*probe, row.kinds)), 0);
+    }
+    // The calls through the handle's model list, and the name the renderer would hand out.
+    for (const std::int32_t number : {119, 128, 140, 141}) {
+        EXPECT_EQ(probe->call(number, {Int(101), Int(2), Int(0)}), 0) << number;
+    }
+    EXPECT_TRUE(rendererCalls.empty());
 }
 
 TEST_F(UiTrapTest, UnservedNumbersSayBadTrapWithoutALineFeed) {
