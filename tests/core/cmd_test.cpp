@@ -264,4 +264,10 @@ TEST_F(CmdTest, ExecuteTextWhen) {
     EXPECT_EQ(output(), "^3EXEC_NOW \n");
     EXPECT_EXIT(Cbuf_ExecuteText(static_cast<execWhen_t>(7), "x"), testcore::fatalExit,
                 "Cbuf_ExecuteText: bad exec_when");
+    // A module's bad "when" only stops the map, and runs nothing.
+    for (const std::int32_t when : {-1, 3, 7}) {
+        EXPECT_THROW(Cbuf_ExecuteTextFromModule(when, "t module\n"), ErrorUnwind) << when;
+    }
+    Cbuf_ExecuteTextFromModule(EXEC_NOW, "t module");
+    EXPECT_EQ(seen, (Lines{"now", "prepended", "queued", "module"}));
 }
