@@ -48,7 +48,8 @@ private:
 };
 
 // Total seconds of each mode over the rounds of one group, and their count.
-template <std::size_t Modes> struct totals_t {
+template <std::size_t Modes>
+struct totals_t {
     std::array<double, Modes> seconds{};
     int rounds = 0;
 
