@@ -44,10 +44,12 @@ float CEffect::ShapedWeight(const lifeClock_t& clock, std::uint32_t field, float
 namespace {
 
 std::uint8_t ColorByte(float component) {
-    // Rounded to nearest, halves away from zero, within 0..255 by the clamp. The sum is exact in double (a
-    // float below 256 has no bits under 2^-16), so truncating it rounds as lround does, without its call.
+    // Rounded to nearest, halves away from zero, within 0..255 by the clamp: as lround does, without its call.
+    // The fraction is exact (the whole part is within a factor of two of the value, or 0).
     const float c = component < 0.0f ? 0.0f : (component > 1.0f ? 1.0f : component);
-    return static_cast<std::uint8_t>(static_cast<double>(c * 255.0f) + 0.5);
+    const float scaled = c * 255.0f;
+    const auto whole = static_cast<std::uint32_t>(scaled);
+    return static_cast<std::uint8_t>(scaled - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
 }
 
 } // namespace
