@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -16,8 +18,9 @@ using vmbench::LoadKernel;
 
 using clock_t_ = std::chrono::steady_clock;
 
-// Each kernel's module time over its C++ time, for the summary line.
-std::vector<double> interpretedRatios;
+// Each kernel's module time over its C++ time, by kernel (the library runs a benchmark more than once), for
+// the summary line.
+std::map<std::string, double> interpretedRatios;
 
 // Times module and native side by side; the counter is the module's time over the native time.
 void compare(benchmark::State& state, const vmbench::kernel_t& kernel) {
@@ -45,7 +48,7 @@ void compare(benchmark::State& state, const vmbench::kernel_t& kernel) {
     }
     const double ratio = moduleSeconds / nativeSeconds;
     state.counters["module_over_cpp_ratio"] = ratio;
-    interpretedRatios.push_back(ratio);
+    interpretedRatios[kernel.name] = ratio;
 }
 
 void BM_IntegerInterpreted(benchmark::State& state) {
@@ -100,8 +103,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (interpretedRatios.size() == vmbench::kernels.size()) {
+        std::vector<double> ratios;
+        for (const auto& [name, ratio] : interpretedRatios) {
+            ratios.push_back(ratio);
+        }
         std::printf("The interpreter over the same C++ at -O2, geometric mean of three kernels: ratio %.2f (goal 20)\n",
-                    vmbench::GeometricMean(interpretedRatios));
+                    vmbench::GeometricMean(ratios));
     }
     return 0;
 }

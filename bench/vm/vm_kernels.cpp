@@ -44,8 +44,9 @@ done:
     leave 16
 )";
 
-// s = s + f(i) with f(i) = i * 2 + 1, a1 times.
-constexpr const char* callSource = R"(
+// s = s + f(i), a1 times, with f called at the target given: a function of the module or a system call.
+std::string callLoop(const char* target) {
+    return std::string(R"(
     enter 24
     local 16 const 0 store4
     local 20 const 0 store4
@@ -53,18 +54,28 @@ loop:
     local 16 load4 local 36 load4 gei @done
     local 20
     local 16 load4 arg 8
-    const @f call
+    const )") +
+           target +
+           R"( call
     local 20 load4 add store4
     local 16 local 16 load4 const 1 add store4
     const @loop jump
 done:
     local 20 load4
     leave 24
+)";
+}
+
+// The loop with f(i) = i * 2 + 1 of its own.
+const std::string callSource = callLoop("@f") + R"(
 f:
     enter 8
     local 16 load4 const 2 muli const 1 add
     leave 8
 )";
+
+// The loop through a system call that answers i * 2 + 1.
+const std::string trapSource = callLoop("-1");
 
 [[gnu::noinline]] std::int32_t integerNative(std::int32_t n) {
     std::uint32_t acc = 7;
@@ -90,28 +101,12 @@ f:
 }
 } // namespace
 
-// The same call, but through a system call that answers i * 2 + 1.
-const char* const trapKernelSource = R"(
-    enter 24
-    local 16 const 0 store4
-    local 20 const 0 store4
-loop:
-    local 16 load4 local 36 load4 gei @done
-    local 20
-    local 16 load4 arg 8
-    const -1 call
-    local 20 load4 add store4
-    local 16 local 16 load4 const 1 add store4
-    const @loop jump
-done:
-    local 20 load4
-    leave 24
-)";
+const char* const trapKernelSource = trapSource.c_str();
 
 const std::array<kernel_t, 3> kernels = {{
     {"integer", integerSource, integerNative},
     {"float", floatSource, floatNative},
-    {"calls", callSource, CallsNative},
+    {"calls", callSource.c_str(), CallsNative},
 }};
 
 [[gnu::noinline]] std::int32_t CallsNative(std::int32_t n) {
