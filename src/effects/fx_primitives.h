@@ -86,16 +86,10 @@ protected:
         }
         return ShapedWeight(clock, field, parm, allowRandom);
     }
-    float Weight(interpShift_t shift, float parm, bool allowRandom) const {
-        return Weight(LifeClock(), shift, parm, allowRandom);
-    }
     float Interpolate(const lifeClock_t& clock, interpShift_t shift, float start, float end, float parm,
                       bool allowRandom) const {
         const float w = Weight(clock, shift, parm, allowRandom);
         return w * start + (1.0f - w) * end;
-    }
-    float Interpolate(interpShift_t shift, float start, float end, float parm, bool allowRandom) const {
-        return Interpolate(LifeClock(), shift, start, end, parm, allowRandom);
     }
 
 private:
