@@ -86,8 +86,8 @@ void BM_SystemCallRoundTrip(benchmark::State& state) {
         callSeconds += std::chrono::duration<double>(t2 - t1).count();
         directSeconds += std::chrono::duration<double>(t3 - t2).count();
     }
-    state.counters["trap_over_module_call"] = trapSeconds / callSeconds;
-    state.counters["trap_over_cpp_call"] = trapSeconds / directSeconds;
+    state.counters["trap_over_module_call_ratio"] = trapSeconds / callSeconds;
+    state.counters["trap_over_cpp_call_ratio"] = trapSeconds / directSeconds;
 }
 BENCHMARK(BM_IntegerInterpreted);
 BENCHMARK(BM_FloatInterpreted);
