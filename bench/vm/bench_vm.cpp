@@ -1,169 +1,31 @@
 // Three kernels (integer, float, calls) as bytecode and as C++; each benchmark times both in the same
-// iterations and reports the interpreter's time over the C++ time. In a build that runs generated code the
-// compiled module is timed as well.
-#include "core/common/common.h"
-#include "core/console/cmd.h"
-#include "core/console/cvar.h"
-#include "core/files/files.h"
+// iterations and reports the interpreter's time over the C++ time. Compiled code runs only in the 32-bit
+// build, where bench_vm32 times it.
 #include "core/vm/vm.h"
-#include "core/vm/vm_local.h"
-#include "support/bytecode_assembler.h"
+#include "vm_kernels.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 namespace {
-// acc = acc * 31 + (i ^ (acc >> 3)) for i below a1.
-constexpr const char* integerKernel = R"(
-    enter 16
-    local 8 const 0 store4
-    local 12 const 7 store4
-loop:
-    local 8 load4 local 28 load4 gei @done
-    local 12
-    local 12 load4 const 31 muli
-    local 8 load4 local 12 load4 const 3 rshi bxor
-    add store4
-    local 8 local 8 load4 const 1 add store4
-    const @loop jump
-done:
-    local 12 load4
-    leave 16
-)";
-
-// x = x * 0.999 + 0.5; y = y + x * x, a1 times; returns y truncated.
-constexpr const char* floatKernel = R"(
-    enter 16
-    local 8 const 0 store4
-    local 12 const 1.0f store4
-    local 4 const 0.0f store4
-loop:
-    local 8 load4 local 28 load4 gei @done
-    local 12 local 12 load4 const 0.999f mulf const 0.5f addf store4
-    local 4 local 4 load4 local 12 load4 local 12 load4 mulf addf store4
-    local 8 local 8 load4 const 1 add store4
-    const @loop jump
-done:
-    local 4 load4 cvfi
-    leave 16
-)";
-
-// s = s + f(i) with f(i) = i * 2 + 1, a1 times.
-constexpr const char* callKernel = R"(
-    enter 24
-    local 16 const 0 store4
-    local 20 const 0 store4
-loop:
-    local 16 load4 local 36 load4 gei @done
-    local 20
-    local 16 load4 arg 8
-    const @f call
-    local 20 load4 add store4
-    local 16 local 16 load4 const 1 add store4
-    const @loop jump
-done:
-    local 20 load4
-    leave 24
-f:
-    enter 8
-    local 16 load4 const 2 muli const 1 add
-    leave 8
-)";
-
-// The same call, but through a system call that answers i * 2 + 1.
-constexpr const char* trapKernel = R"(
-    enter 24
-    local 16 const 0 store4
-    local 20 const 0 store4
-loop:
-    local 16 load4 local 36 load4 gei @done
-    local 20
-    local 16 load4 arg 8
-    const -1 call
-    local 20 load4 add store4
-    local 16 local 16 load4 const 1 add store4
-    const @loop jump
-done:
-    local 20 load4
-    leave 24
-)";
-
-[[gnu::noinline]] std::int32_t integerNative(std::int32_t n) {
-    std::uint32_t acc = 7;
-    for (std::int32_t i = 0; i < n; ++i) {
-        acc = acc * 31 +
-              (static_cast<std::uint32_t>(i) ^ static_cast<std::uint32_t>(static_cast<std::int32_t>(acc) >> 3));
-    }
-    return static_cast<std::int32_t>(acc);
-}
-
-[[gnu::noinline]] std::int32_t floatNative(std::int32_t n) {
-    float x = 1.0f, y = 0.0f;
-    for (std::int32_t i = 0; i < n; ++i) {
-        x = x * 0.999f + 0.5f;
-        y = y + x * x;
-    }
-    return static_cast<std::int32_t>(y);
-}
-
-[[gnu::noinline]] std::int32_t twice(std::int32_t i) {
-    benchmark::ClobberMemory();
-    return i * 2 + 1;
-}
-
-[[gnu::noinline]] std::int32_t callNative(std::int32_t n) {
-    std::int32_t s = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
-        s += twice(i);
-    }
-    return s;
-}
-
-std::intptr_t trap(std::intptr_t* args) {
-    return static_cast<std::int32_t>(args[1]) * 2 + 1;
-}
-
-vm_t* loadKernel(const char* name, const char* source, std::int32_t mode) {
-    static const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("vv-bench-vm-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(root / "base" / "vm");
-    static bool started = false;
-    if (!started) {
-        std::ofstream(root / "base" / "vuruvo_default.cfg") << "// defaults\n";
-        Cvar_Setup();
-        Cmd_Setup();
-        Cvar_Assign("fs_cdpath", "");
-        Cvar_Assign("fs_basepath", root.string().c_str());
-        Cvar_Assign("fs_homepath", root.string().c_str());
-        Cvar_Assign("fs_game", "");
-        Cvar_Assign("fs_basegame", "");
-        FS_Startup("base");
-        VM_Startup();
-        started = true;
-    }
-    const assembledModule_t module = VM_Assemble(source);
-    std::ofstream(root / "base" / "vm" / (std::string(name) + ".jxvm"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(module.file.data()), static_cast<std::streamsize>(module.file.size()));
-    return VM_Create(name, trap, mode);
-}
+using vmbench::kernels;
+using vmbench::LoadKernel;
 
 using clock_t_ = std::chrono::steady_clock;
 
-// Each kernel's module time over its C++ time, by module name, for the summary line.
-std::map<std::string, double> interpretedRatios, compiledRatios;
+// Each kernel's module time over its C++ time, by kernel (the library runs a benchmark more than once), for
+// the summary line.
+std::map<std::string, double> interpretedRatios;
 
 // Times module and native side by side; the counter is the module's time over the native time.
-void compare(benchmark::State& state, const char* name, const char* source, std::int32_t mode,
-             std::int32_t (*native)(std::int32_t)) {
-    constexpr std::int32_t n = 20000;
-    vm_t* vm = loadKernel(name, source, mode);
+void compare(benchmark::State& state, const vmbench::kernel_t& kernel) {
+    constexpr std::int32_t n = vmbench::KERNEL_STEPS;
+    vm_t* vm = LoadKernel(kernel.name, kernel.source, VMLOAD_INTERPRETED);
     struct destroyAtEnd_t {
         vm_t* vm;
         ~destroyAtEnd_t() { VM_Destroy(vm); }
@@ -173,7 +35,7 @@ void compare(benchmark::State& state, const char* name, const char* source, std:
         const auto t0 = clock_t_::now();
         const std::intptr_t fromModule = VM_Call(vm, 0, std::intptr_t{n});
         const auto t1 = clock_t_::now();
-        const std::int32_t fromNative = native(n);
+        const std::int32_t fromNative = kernel.native(n);
         const auto t2 = clock_t_::now();
         benchmark::DoNotOptimize(fromModule);
         benchmark::DoNotOptimize(fromNative);
@@ -186,32 +48,23 @@ void compare(benchmark::State& state, const char* name, const char* source, std:
     }
     const double ratio = moduleSeconds / nativeSeconds;
     state.counters["module_over_cpp_ratio"] = ratio;
-    (mode == VMLOAD_COMPILED ? compiledRatios : interpretedRatios)[name] = ratio;
-}
-
-// The geometric mean of the kernels' ratios of one engine.
-double geometricMean(const std::map<std::string, double>& ratios) {
-    double logSum = 0;
-    for (const auto& [name, ratio] : ratios) {
-        logSum += std::log(ratio);
-    }
-    return std::exp(logSum / static_cast<double>(ratios.size()));
+    interpretedRatios[kernel.name] = ratio;
 }
 
 void BM_IntegerInterpreted(benchmark::State& state) {
-    compare(state, "integer_i", integerKernel, VMLOAD_INTERPRETED, integerNative);
+    compare(state, kernels[0]);
 }
 void BM_FloatInterpreted(benchmark::State& state) {
-    compare(state, "float_i", floatKernel, VMLOAD_INTERPRETED, floatNative);
+    compare(state, kernels[1]);
 }
 void BM_CallsInterpreted(benchmark::State& state) {
-    compare(state, "calls_i", callKernel, VMLOAD_INTERPRETED, callNative);
+    compare(state, kernels[2]);
 }
 // A system call's round trip against the module calling its own function of the same work.
 void BM_SystemCallRoundTrip(benchmark::State& state) {
-    constexpr std::int32_t n = 20000;
-    vm_t* traps = loadKernel("traps", trapKernel, VMLOAD_INTERPRETED);
-    vm_t* calls = loadKernel("calls_r", callKernel, VMLOAD_INTERPRETED);
+    constexpr std::int32_t n = vmbench::KERNEL_STEPS;
+    vm_t* traps = LoadKernel("traps", vmbench::trapKernelSource, VMLOAD_INTERPRETED);
+    vm_t* calls = LoadKernel("calls_r", kernels[2].source, VMLOAD_INTERPRETED);
     struct destroyAtEnd_t {
         vm_t* a;
         vm_t* b;
@@ -227,33 +80,19 @@ void BM_SystemCallRoundTrip(benchmark::State& state) {
         const auto t1 = clock_t_::now();
         benchmark::DoNotOptimize(VM_Call(calls, 0, std::intptr_t{n}));
         const auto t2 = clock_t_::now();
-        benchmark::DoNotOptimize(callNative(n));
+        benchmark::DoNotOptimize(vmbench::CallsNative(n));
         const auto t3 = clock_t_::now();
         trapSeconds += std::chrono::duration<double>(t1 - t0).count();
         callSeconds += std::chrono::duration<double>(t2 - t1).count();
         directSeconds += std::chrono::duration<double>(t3 - t2).count();
     }
-    state.counters["trap_over_module_call"] = trapSeconds / callSeconds;
-    state.counters["trap_over_cpp_call"] = trapSeconds / directSeconds;
+    state.counters["trap_over_module_call_ratio"] = trapSeconds / callSeconds;
+    state.counters["trap_over_cpp_call_ratio"] = trapSeconds / directSeconds;
 }
 BENCHMARK(BM_IntegerInterpreted);
 BENCHMARK(BM_FloatInterpreted);
 BENCHMARK(BM_CallsInterpreted);
 BENCHMARK(BM_SystemCallRoundTrip);
-
-void BM_IntegerCompiled(benchmark::State& state) {
-    compare(state, "integer_c", integerKernel, VMLOAD_COMPILED, integerNative);
-}
-void BM_FloatCompiled(benchmark::State& state) {
-    compare(state, "float_c", floatKernel, VMLOAD_COMPILED, floatNative);
-}
-void BM_CallsCompiled(benchmark::State& state) {
-    compare(state, "calls_c", callKernel, VMLOAD_COMPILED, callNative);
-}
-const bool compiledRegistered =
-    VM_CanRunCompiled() && (benchmark::RegisterBenchmark("BM_IntegerCompiled", BM_IntegerCompiled),
-                            benchmark::RegisterBenchmark("BM_FloatCompiled", BM_FloatCompiled),
-                            benchmark::RegisterBenchmark("BM_CallsCompiled", BM_CallsCompiled), true);
 } // namespace
 
 int main(int argc, char** argv) {
@@ -263,13 +102,13 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (interpretedRatios.size() == 3) {
+    if (interpretedRatios.size() == vmbench::kernels.size()) {
+        std::vector<double> ratios;
+        for (const auto& [name, ratio] : interpretedRatios) {
+            ratios.push_back(ratio);
+        }
         std::printf("The interpreter over the same C++ at -O2, geometric mean of three kernels: ratio %.2f (goal 20)\n",
-                    geometricMean(interpretedRatios));
-    }
-    if (compiledRatios.size() == 3 && interpretedRatios.size() == 3) {
-        std::printf("Compiled code over the interpreter, geometric mean of three kernels: ratio %.2f (goal 0.5)\n",
-                    geometricMean(compiledRatios) / geometricMean(interpretedRatios));
+                    vmbench::GeometricMean(ratios));
     }
     return 0;
 }

@@ -53,10 +53,11 @@ bool CFlash::Tick() {
     if (!MoveWithPhysics()) {
         return false;
     }
-    UpdateSize();
+    const lifeClock_t clock = LifeClock();
+    UpdateSize(clock);
     refEntity.radius *= intensity;
-    UpdateRGB();
-    UpdateAlpha();
+    UpdateRGB(clock);
+    UpdateAlpha(clock);
     Render();
     return true;
 }
@@ -95,8 +96,9 @@ bool CLight::Tick() {
         }
         origin = boltOrigin + boltAxis[0] * boltOffset[0] + boltAxis[1] * boltOffset[1] + boltAxis[2] * boltOffset[2];
     }
-    refEntity.radius = Interpolate(INTERP_SHIFT_SIZE, sizeStart, sizeEnd, sizeParm, true);
-    const float w = Weight(INTERP_SHIFT_RGB, rgbParm, true);
+    const lifeClock_t clock = LifeClock();
+    refEntity.radius = Interpolate(clock, INTERP_SHIFT_SIZE, sizeStart, sizeEnd, sizeParm, true);
+    const float w = Weight(clock, INTERP_SHIFT_RGB, rgbParm, true);
     refEntity.origin = rgbStart * w + rgbEnd * (1.0f - w); // the light's colour, unclamped
     Render();
     return true;

@@ -4,14 +4,22 @@
 
 #include <cmath>
 
-float CEffect::Weight(interpShift_t shift, float parm, bool allowRandom) const {
-    const std::uint32_t field = (flags >> shift) & 0xfu;
-    const float now = static_cast<float>(fxHost.Now());
-    const float t0 = static_cast<float>(startTime);
-    const float t1 = static_cast<float>(endTime);
+CEffect::lifeClock_t CEffect::LifeClock() const {
+    lifeClock_t clock{};
+    clock.now = static_cast<float>(fxHost.Now());
+    clock.start = static_cast<float>(startTime);
+    clock.end = static_cast<float>(endTime);
     // A life of 0 ms has no fraction to interpolate; it shows its start value.
-    const float span = t1 - t0;
-    const float b = (field & INTERP_LINEAR) != 0 && span != 0.0f ? 1.0f - (now - t0) / span : 1.0f;
+    const float span = clock.end - clock.start;
+    clock.linear = span != 0.0f ? 1.0f - (clock.now - clock.start) / span : 1.0f;
+    return clock;
+}
+
+float CEffect::ShapedWeight(const lifeClock_t& clock, std::uint32_t field, float parm, bool allowRandom) const {
+    const float now = clock.now;
+    const float t0 = clock.start;
+    const float t1 = clock.end;
+    const float b = (field & INTERP_LINEAR) != 0 ? clock.linear : 1.0f;
     float w = b;
     switch (field & INTERP_MODE_MASK) {
     case INTERP_NONLINEAR: {
@@ -33,27 +41,25 @@ float CEffect::Weight(interpShift_t shift, float parm, bool allowRandom) const {
     return w;
 }
 
-float CEffect::Interpolate(interpShift_t shift, float start, float end, float parm, bool allowRandom) const {
-    const float w = Weight(shift, parm, allowRandom);
-    return w * start + (1.0f - w) * end;
-}
-
 namespace {
 
 std::uint8_t ColorByte(float component) {
-    // Rounded to nearest, within 0..255 by the clamp.
+    // Rounded to nearest, halves away from zero, within 0..255 by the clamp: as lround does, without its call.
+    // The fraction is exact (the whole part is within a factor of two of the value, or 0).
     const float c = component < 0.0f ? 0.0f : (component > 1.0f ? 1.0f : component);
-    return static_cast<std::uint8_t>(std::lround(c * 255.0f));
+    const float scaled = c * 255.0f;
+    const auto whole = static_cast<std::uint32_t>(scaled);
+    return static_cast<std::uint8_t>(scaled - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
 }
 
 } // namespace
 
-void CParticle::UpdateSize() {
-    refEntity.radius = Interpolate(INTERP_SHIFT_SIZE, sizeStart, sizeEnd, sizeParm, true);
+void CParticle::UpdateSize(const lifeClock_t& clock) {
+    refEntity.radius = Interpolate(clock, INTERP_SHIFT_SIZE, sizeStart, sizeEnd, sizeParm, true);
 }
 
-void CParticle::UpdateRGB() {
-    const float w = Weight(INTERP_SHIFT_RGB, rgbParm, true);
+void CParticle::UpdateRGB(const lifeClock_t& clock) {
+    const float w = Weight(clock, INTERP_SHIFT_RGB, rgbParm, true);
     const float3_t color = rgbStart * w + rgbEnd * (1.0f - w);
     refEntity.shaderRGBA[0] = ColorByte(color[0]);
     refEntity.shaderRGBA[1] = ColorByte(color[1]);
@@ -61,8 +67,8 @@ void CParticle::UpdateRGB() {
     refEntity.shaderRGBA[3] = 255;
 }
 
-void CParticle::UpdateAlpha() {
-    float v = Interpolate(INTERP_SHIFT_ALPHA, alphaStart, alphaEnd, alphaParm, false);
+void CParticle::UpdateAlpha(const lifeClock_t& clock) {
+    float v = Interpolate(clock, INTERP_SHIFT_ALPHA, alphaStart, alphaEnd, alphaParm, false);
     v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
     if (((flags >> INTERP_SHIFT_ALPHA) & INTERP_RANDOM) != 0) {
         v = Random_FloatRange(0.0f, v);
@@ -77,6 +83,6 @@ void CParticle::UpdateAlpha() {
     }
 }
 
-void CTail::UpdateLength() {
-    length = Interpolate(INTERP_SHIFT_LENGTH, lengthStart, lengthEnd, lengthParm, true);
+void CTail::UpdateLength(const lifeClock_t& clock) {
+    length = Interpolate(clock, INTERP_SHIFT_LENGTH, lengthStart, lengthEnd, lengthParm, true);
 }

@@ -23,9 +23,7 @@ bool CLine::Tick() {
     if (IsCulled()) {
         return true;
     }
-    UpdateSize();
-    UpdateRGB();
-    UpdateAlpha();
+    UpdateChannels();
     Render();
     return true;
 }

@@ -181,9 +181,7 @@ bool CParticle::Tick() {
     if (IsCulled()) {
         return true;
     }
-    UpdateSize();
-    UpdateRGB();
-    UpdateAlpha();
+    UpdateChannels();
     const float frameMs = static_cast<float>(fxHost.FrameTime());
     refEntity.rotation += frameMs * 0.01f * rotationDelta;
     rotationDelta *= 1.0f - frameMs * 0.0007f;
@@ -232,9 +230,7 @@ bool COrientedParticle::Tick() {
     if (IsCulled()) {
         return true;
     }
-    UpdateSize();
-    UpdateRGB();
-    UpdateAlpha();
+    UpdateChannels();
     const float frameMs = static_cast<float>(fxHost.FrameTime());
     refEntity.rotation += frameMs * 0.01f * rotationDelta;
     rotationDelta *= 1.0f - frameMs * 0.0007f;

@@ -71,9 +71,30 @@ public:
     renderEntity_t refEntity{};
 
 protected:
-    // A channel's weight of its start value now; the interpolation field is (flags >> shift) & 15.
-    float Weight(interpShift_t shift, float parm, bool allowRandom) const;
-    float Interpolate(interpShift_t shift, float start, float end, float parm, bool allowRandom) const;
+    // The times that every channel's weight depends on, read once for all the channels of one update.
+    struct lifeClock_t {
+        float now, start, end; // ms
+        float linear;          // 1 - the share of the life gone by; 1 for a life of 0 ms
+    };
+    lifeClock_t LifeClock() const;
+    // A channel's weight of its start value now; the interpolation field is (flags >> shift) & 15. A constant
+    // or linear channel, the common kind, is answered here without a call.
+    float Weight(const lifeClock_t& clock, interpShift_t shift, float parm, bool allowRandom) const {
+        const std::uint32_t field = (flags >> shift) & 0xfu;
+        if ((field & (INTERP_MODE_MASK | INTERP_RANDOM)) == 0) {
+            return (field & INTERP_LINEAR) != 0 ? clock.linear : 1.0f;
+        }
+        return ShapedWeight(clock, field, parm, allowRandom);
+    }
+    float Interpolate(const lifeClock_t& clock, interpShift_t shift, float start, float end, float parm,
+                      bool allowRandom) const {
+        const float w = Weight(clock, shift, parm, allowRandom);
+        return w * start + (1.0f - w) * end;
+    }
+
+private:
+    // The weight of a channel with a shape (nonlinear, wave, clamp) or a random draw.
+    float ShapedWeight(const lifeClock_t& clock, std::uint32_t field, float parm, bool allowRandom) const;
 };
 
 class CParticle : public CEffect {
@@ -105,9 +126,17 @@ protected:
     bool FetchBolt(float3_t& origin, axis3_t& axis) const;
     // Places the primitive on its bolt with rotated offset and bolt-space motion; false when the bolt is lost.
     bool PlaceOnBolt(float3_t* boltOrigin = nullptr, axis3_t* boltAxis = nullptr);
-    void UpdateSize();
-    void UpdateRGB();
-    void UpdateAlpha();
+    void UpdateSize(const lifeClock_t& clock);
+    void UpdateRGB(const lifeClock_t& clock);
+    void UpdateAlpha(const lifeClock_t& clock);
+    void UpdateSize() { UpdateSize(LifeClock()); }
+    // Size, colour and alpha, in that order (their random draws keep it), from one reading of the clock.
+    void UpdateChannels() {
+        const lifeClock_t clock = LifeClock();
+        UpdateSize(clock);
+        UpdateRGB(clock);
+        UpdateAlpha(clock);
+    }
     void ApplyDepthHack();
     bool BeforeStart() const;
     // Whether a screen-space primitive dies on leaving the screen; flashes and paper emitters hold world
@@ -157,7 +186,8 @@ public:
     float length = 0;
 
 protected:
-    void UpdateLength();
+    void UpdateLength(const lifeClock_t& clock);
+    void UpdateLength() { UpdateLength(LifeClock()); }
 };
 
 class CCylinder : public CTail {

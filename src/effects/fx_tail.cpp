@@ -37,10 +37,11 @@ bool CTail::Tick() {
     if (IsCulled()) {
         return true;
     }
-    UpdateSize();
-    UpdateLength();
-    UpdateRGB();
-    UpdateAlpha();
+    const lifeClock_t clock = LifeClock();
+    UpdateSize(clock);
+    UpdateLength(clock);
+    UpdateRGB(clock);
+    UpdateAlpha(clock);
     PlaceTailEnd();
     Render();
     return true;
@@ -94,11 +95,12 @@ bool CCylinder::Tick() {
     if (IsCulled()) {
         return true;
     }
-    UpdateSize();
-    refEntity.rotation = Interpolate(INTERP_SHIFT_SIZE2, size2Start, size2End, size2Parm, true);
+    const lifeClock_t clock = LifeClock();
+    UpdateSize(clock);
+    refEntity.rotation = Interpolate(clock, INTERP_SHIFT_SIZE2, size2Start, size2End, size2Parm, true);
     ComputeLength();
-    UpdateRGB();
-    UpdateAlpha();
+    UpdateRGB(clock);
+    UpdateAlpha(clock);
     Render();
     return true;
 }

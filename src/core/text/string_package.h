@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The longest line of a string file; the rest of a longer line is dropped.
@@ -46,7 +47,9 @@ private:
     std::string currentFileKey;
     std::string currentLanguage;
     bool englishFile = false;
-    std::map<std::string, Entry> entries;
+    // Hashed, so that a file of n references costs n lookups of constant cost: the keys of one file share a
+    // long prefix, which an ordered map compares again at each of its log n steps.
+    std::unordered_map<std::string, Entry> entries;
     std::int32_t debugTexts = 0;
     std::vector<std::string> flagNames;
     std::map<std::string, std::int32_t> flagBits;

@@ -37,10 +37,10 @@ std::uint32_t asWord(float value) {
 
 // Truncation toward zero; NaN and values out of range give 0x80000000, as x86 does.
 std::int32_t floatToInt(float value) {
-    if (!(value >= -2147483648.0f && value < 2147483648.0f)) {
-        return INT_MIN;
+    if (value >= -2147483648.0f && value < 2147483648.0f) {
+        return static_cast<std::int32_t>(value);
     }
-    return static_cast<std::int32_t>(value);
+    return INT_MIN; // NaN fails both comparisons, so it lands here too
 }
 
 // The binary operations that fuse with a constant operand (K) and, the marked ones, with a local's value (L).
@@ -336,8 +336,8 @@ std::intptr_t runInterpreted(vm_t* vm, const std::intptr_t* arguments) {
             }
         }
     }
-    std::int32_t operand;
-    std::uint32_t a, b;
+    std::int32_t operand = 0;
+    std::uint32_t a = 0, b = 0;
 #define VV_DISPATCH(opcode)                                                                                            \
     do {                                                                                                               \
         operand = code[pc + 1];                                                                                        \
@@ -492,7 +492,7 @@ op_LOAD1:
     pc += 1;
     VV_NEXT();
 op_LOAD2: {
-    std::uint16_t half;
+    std::uint16_t half = 0;
     std::memcpy(&half, image + (top & mask), 2);
     top = half;
     pc += 1;
