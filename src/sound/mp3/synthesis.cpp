@@ -4,6 +4,7 @@
 // once at initialisation so that the per-sample loops test nothing.
 #include "sound/mp3/mp3_internal.h"
 #include "sound/mp3/mp3_tables_data.h"
+#include "sound/mp3/mp3_vector.h"
 
 #include <algorithm>
 #include <array>
@@ -52,19 +53,6 @@ constexpr std::array<float, 264> BuildWindow() {
 }
 constexpr std::array<float, 264> kWindow = BuildWindow();
 
-// Four floats in one SSE register; the compilers of every build give the same lane-wise results as scalar code.
-using float4_t = float __attribute__((vector_size(16)));
-
-inline float4_t Load4(const float* p) {
-    float4_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void Store4(float* p, float4_t v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
 enum class dctinput_t { Plain, Dual, Mix };
 
 template <dctinput_t Input>
@@ -79,13 +67,16 @@ inline float DctInput(const float* in, int n) {
 }
 
 // One forward stage over groups of size S: sums to the first half, differences scaled by c_(S/2) to the second.
-template <int N, int S>
-inline void MP3Dec_DctForward(const float* in, float* out) {
+// T is a float, or a vector that carries one DCT per lane.
+template <int N, int S, typename T>
+inline void MP3Dec_DctForward(const T* in, T* out) {
     const float* c = kDct.coefs + CoefOffset(S / 2);
+#pragma GCC unroll 16
     for (int g = 0; g < N; g += S) {
+#pragma GCC unroll 16
         for (int j = 0; j < S / 2; ++j) {
-            const float a = in[g + j];
-            const float b = in[g + S - 1 - j];
+            const T a = in[g + j];
+            const T b = in[g + S - 1 - j];
             out[g + j] = a + b;
             out[g + S / 2 + j] = (a - b) * c[j];
         }
@@ -93,13 +84,16 @@ inline void MP3Dec_DctForward(const float* in, float* out) {
 }
 
 // One backward stage over groups of size S: the even half interleaved with sums of neighbours of the odd half.
-template <int N, int S>
-inline void MP3Dec_DctBackward(const float* in, float* out) {
+template <int N, int S, typename T>
+inline void MP3Dec_DctBackward(const T* in, T* out) {
     constexpr int h = S / 2;
+#pragma GCC unroll 16
     for (int g = 0; g < N; g += S) {
+#pragma GCC unroll 16
         for (int i = 0; i < h; ++i) {
             out[g + 2 * i] = in[g + i];
         }
+#pragma GCC unroll 16
         for (int i = 0; i < h - 1; ++i) {
             out[g + 2 * i + 1] = in[g + h + i] + in[g + h + i + 1];
         }
@@ -108,8 +102,8 @@ inline void MP3Dec_DctBackward(const float* in, float* out) {
 }
 
 // The forward stages from group size S down to 2, alternating between a and b; returns where the result is.
-template <int N, int S>
-inline float* DctForwardStages(float* a, float* b) {
+template <int N, int S, typename T>
+inline T* DctForwardStages(T* a, T* b) {
     if constexpr (S < 2) {
         return a;
     } else {
@@ -119,8 +113,8 @@ inline float* DctForwardStages(float* a, float* b) {
 }
 
 // The backward stages from group size S up to N; the last one writes out.
-template <int N, int S>
-inline void DctBackwardStages(float* a, float* b, float* out) {
+template <int N, int S, typename T>
+inline void DctBackwardStages(T* a, T* b, T* out) {
     if constexpr (S == N) {
         MP3Dec_DctBackward<N, S>(a, out);
     } else {
@@ -129,7 +123,16 @@ inline void DctBackwardStages(float* a, float* b, float* out) {
     }
 }
 
-// X[k] = sum over n of x[n] cos(pi (2n + 1) k / 2N), written to out[0..N-1] (Lee's recursive split).
+// X[k] = sum over n of x[n] cos(pi (2n + 1) k / 2N) from a[0..N-1] to out[0..N-1] (Lee's recursive split); a and
+// b are scratch.
+template <int N, typename T>
+inline void DctStages(T* a, T* b, T* out) {
+    MP3Dec_DctForward<N, N>(a, b);
+    T* result = DctForwardStages<N, N / 2>(b, a);
+    T* spare = result == a ? b : a;
+    DctBackwardStages<N, 4>(result, spare, out);
+}
+
 template <int N, dctinput_t Input>
 void Dct(const float* in, float* out) {
     float a[N];
@@ -137,26 +140,70 @@ void Dct(const float* in, float* out) {
     for (int i = 0; i < N; ++i) {
         a[i] = DctInput<Input>(in, i);
     }
-    MP3Dec_DctForward<N, N>(a, b);
-    float* result = DctForwardStages<N, N / 2>(b, a);
-    float* spare = result == a ? b : a;
-    DctBackwardStages<N, 4>(result, spare, out);
+    DctStages<N>(a, b, out);
 }
 
-// Truncates toward zero after clipping to the 16-bit range, so no float outside int range is ever converted.
-// (A NaN, which no stream should produce, ends as -32768.)
-inline int ToPcm(float s) {
-    return static_cast<int>(std::max(-32768.0f, std::min(s, 32767.0f)));
+// The DCTs of four time slots of a Layer III subband block at once, one per lane: rows y[t0 .. t0 + 3] (those
+// from `slots` on read as zeros) into block[0..3].
+template <int N>
+void DctTimeSlots(const float (*y)[32], int t0, int slots, float (*block)[N]) {
+    static constexpr float kSilence[32] = {};
+    const float* rows[4];
+    for (int l = 0; l < 4; ++l) {
+        rows[l] = l < slots ? y[t0 + l] : kSilence;
+    }
+    mp3vec4_t a[N];
+    mp3vec4_t b[N];
+    for (int n = 0; n < N; n += 4) {
+        mp3vec4_t r0 = MP3Dec_Load4(rows[0] + n);
+        mp3vec4_t r1 = MP3Dec_Load4(rows[1] + n);
+        mp3vec4_t r2 = MP3Dec_Load4(rows[2] + n);
+        mp3vec4_t r3 = MP3Dec_Load4(rows[3] + n);
+        MP3Dec_Transpose4(r0, r1, r2, r3);
+        a[n] = r0;
+        a[n + 1] = r1;
+        a[n + 2] = r2;
+        a[n + 3] = r3;
+    }
+    mp3vec4_t out[N];
+    DctStages<N>(a, b, out);
+    for (int k = 0; k < N; k += 4) {
+        mp3vec4_t r0 = out[k];
+        mp3vec4_t r1 = out[k + 1];
+        mp3vec4_t r2 = out[k + 2];
+        mp3vec4_t r3 = out[k + 3];
+        MP3Dec_Transpose4(r0, r1, r2, r3);
+        MP3Dec_Store4(block[0] + k, r0);
+        MP3Dec_Store4(block[1] + k, r1);
+        MP3Dec_Store4(block[2] + k, r2);
+        MP3Dec_Store4(block[3] + k, r3);
+    }
 }
 
-template <bool U8>
-inline void StorePcm(std::uint8_t* out, int index, float s) {
-    const int v = ToPcm(s);
-    if constexpr (U8) {
-        out[index] = static_cast<std::uint8_t>((v >> 8) + 128);
-    } else {
-        const std::int16_t v16 = static_cast<std::int16_t>(v);
-        std::memcpy(out + 2 * index, &v16, sizeof v16);
+// Four samples truncated toward zero after clipping to the 16-bit range, so no float outside int range is ever
+// converted. (A NaN, which no stream should produce, ends as -32768.)
+inline mp3int4_t ToPcm4(mp3vec4_t s) {
+    const mp3vec4_t top = MP3Dec_Splat4(32767.0f);
+    const mp3vec4_t bottom = MP3Dec_Splat4(-32768.0f);
+    const mp3vec4_t below = top < s ? top : s;
+    return __builtin_convertvector(bottom < below ? below : bottom, mp3int4_t);
+}
+
+// Stores N samples, given four to a vector, every Stride-th from out.
+template <int N, bool U8, int Stride>
+inline void StorePcm(const mp3vec4_t* samples, std::uint8_t* out) {
+    int v[N];
+    for (int i = 0; i < N / 4; ++i) {
+        const mp3int4_t pcm = ToPcm4(samples[i]);
+        std::memcpy(v + 4 * i, &pcm, sizeof pcm);
+    }
+    for (int i = 0; i < N; ++i) {
+        if constexpr (U8) {
+            out[i * Stride] = static_cast<std::uint8_t>((v[i] >> 8) + 128);
+        } else {
+            const std::int16_t v16 = static_cast<std::int16_t>(v[i]);
+            std::memcpy(out + 2 * i * Stride, &v16, sizeof v16);
+        }
     }
 }
 
@@ -199,43 +246,54 @@ template <int N, bool U8, int Stride>
 void Window(const float* ring, int p, std::uint8_t* out) {
     constexpr int mask = 16 * N - 1;
     constexpr int h = N / 2;
+    constexpr int groups = h / 4;
     const windowrows_t<N>& rows = kWindowRows<N>;
-    float early[h];
-    float earlyBack[h];
-    float late[h];
-    float lateFwd[h];
-    // Four outputs at a time, their sums kept in vector registers across the eight taps.
-    for (int jb = 0; jb < h; jb += 4) {
-        float4_t e{};
-        float4_t eb{};
-        float4_t l{};
-        float4_t lf{};
+    const float* lo[8]; // entries p + 2Nm .. p + 2Nm + N - 1 of tap m
+    const float* hi[8]; // entries p + 2Nm + N .. p + 2Nm + 2N - 1
+    for (int m = 0; m < 8; ++m) {
+        lo[m] = ring + ((p + 2 * N * m) & mask);
+        hi[m] = ring + ((p + N + 2 * N * m) & mask);
+    }
+    // Four outputs to a vector, their sums kept in registers across the eight taps.
+    mp3vec4_t e[groups];
+    mp3vec4_t eb[groups];
+    mp3vec4_t l[groups];
+    mp3vec4_t lf[groups];
+#pragma GCC unroll 4
+    for (int g = 0; g < groups; ++g) {
+        mp3vec4_t se{};
+        mp3vec4_t seb{};
+        mp3vec4_t sl{};
+        mp3vec4_t slf{};
+#pragma GCC unroll 8
         for (int m = 0; m < 8; ++m) {
-            const float* lo = ring + ((p + 2 * N * m) & mask);     // entries p .. p + N - 1 of tap m
-            const float* hi = ring + ((p + N + 2 * N * m) & mask); // entries p + N .. p + 2N - 1 of tap m
-            const float4_t a = Load4(lo + h + jb);
-            const float4_t b = Load4(hi + 1 + jb);
-            e += a * Load4(&rows.early[m][jb]);
-            eb += b * Load4(&rows.earlyBack[m][jb]);
-            l += a * Load4(&rows.late[m][jb]);
-            lf += b * Load4(&rows.lateFwd[m][jb]);
+            const mp3vec4_t a = MP3Dec_Load4(lo[m] + h + 4 * g);
+            const mp3vec4_t b = MP3Dec_Load4(hi[m] + 1 + 4 * g);
+            se += a * MP3Dec_Load4(&rows.early[m][4 * g]);
+            seb += b * MP3Dec_Load4(&rows.earlyBack[m][4 * g]);
+            sl += a * MP3Dec_Load4(&rows.late[m][4 * g]);
+            slf += b * MP3Dec_Load4(&rows.lateFwd[m][4 * g]);
         }
-        Store4(early + jb, e);
-        Store4(earlyBack + jb, eb);
-        Store4(late + jb, l);
-        Store4(lateFwd + jb, lf);
+        e[g] = se;
+        eb[g] = seb;
+        l[g] = sl;
+        lf[g] = slf;
     }
     float middle = 0.0f;
     for (int m = 0; m < 8; ++m) {
-        middle += ring[(p + N + 2 * N * m) & mask] * kWindow[256 + m];
+        middle += hi[m][0] * kWindow[256 + m];
     }
-    for (int j = 0; j < h; ++j) {
-        StorePcm<U8>(out, j * Stride, early[j] - earlyBack[h - 1 - j]);
+    // Outputs j < h: early[j] - earlyBack[h - 1 - j]. Outputs h + 1 + k: late[h - 1 - k] + lateFwd[k], moved up
+    // one lane behind the middle output (the last lane of the last group is past the block, and zero).
+    mp3vec4_t samples[N / 4];
+    mp3vec4_t previous = MP3Dec_Splat4(middle);
+    for (int g = 0; g < groups; ++g) {
+        samples[g] = e[g] - MP3Dec_Reverse4(eb[groups - 1 - g]);
+        const mp3vec4_t late = MP3Dec_Reverse4(l[groups - 1 - g]) + lf[g];
+        samples[groups + g] = __builtin_shufflevector(previous, late, 3, 4, 5, 6);
+        previous = late;
     }
-    StorePcm<U8>(out, h * Stride, middle);
-    for (int k = 0; k < h - 1; ++k) {
-        StorePcm<U8>(out, (h + 1 + k) * Stride, late[h - 1 - k] + lateFwd[k]);
-    }
+    StorePcm<N, U8, Stride>(samples, out);
 }
 
 // The nine DCTs by size and input: plain (consecutive values), dual (one channel of a slot-interleaved block),
@@ -370,11 +428,18 @@ void SynthGranule(mp3decstate_t& state, const float (*y)[32], std::uint8_t* out,
     float* ring = state.rings[channel];
     int p = state.ringPosition[channel];
     std::uint8_t* at = out + (OutChannels == 2 ? channel * bytes : 0);
-    for (int t = 0; t < 18; ++t) {
-        kDctFor<N, dctinput_t::Plain>(y[t], ring + p);
-        kWindowFor<N, U8, OutChannels>(ring, p, at);
-        at += N * OutChannels * bytes;
-        p = (p - N) & (size - 1);
+    // The DCTs run four time slots at a time; each result enters the ring only when its window is due, because
+    // the window before it still reads the oldest block, which that result replaces.
+    for (int t0 = 0; t0 < 18; t0 += 4) {
+        const int slots = std::min(4, 18 - t0);
+        float block[4][N];
+        DctTimeSlots<N>(y, t0, slots, block);
+        for (int l = 0; l < slots; ++l) {
+            std::memcpy(ring + p, block[l], sizeof block[l]);
+            kWindowFor<N, U8, OutChannels>(ring, p, at);
+            at += N * OutChannels * bytes;
+            p = (p - N) & (size - 1);
+        }
     }
     state.ringPosition[channel] = p;
 }
