@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -66,85 +67,87 @@ inline float DctInput(const float* in, int n) {
     }
 }
 
-// One forward stage over groups of size S: sums to the first half, differences scaled by c_(S/2) to the second.
-// T is a float, or a vector that carries one DCT per lane.
-template <int N, int S, typename T>
-inline void MP3Dec_DctForward(const T* in, T* out) {
-    const float* c = kDct.coefs + CoefOffset(S / 2);
-#pragma GCC unroll 16
-    for (int g = 0; g < N; g += S) {
-#pragma GCC unroll 16
-        for (int j = 0; j < S / 2; ++j) {
-            const T a = in[g + j];
-            const T b = in[g + S - 1 - j];
-            out[g + j] = a + b;
-            out[g + S / 2 + j] = (a - b) * c[j];
-        }
+// The coefficients once more with each value in all four lanes, for DCTs that carry one time slot per lane.
+struct dctvectors_t {
+    mp3vec4_t coefs[31];
+};
+
+dctvectors_t MP3Dec_BuildDctVectors() {
+    dctvectors_t t{};
+    for (int i = 0; i < 31; ++i) {
+        t.coefs[i] = MP3Dec_Splat4(kDct.coefs[i]);
+    }
+    return t;
+}
+
+const dctvectors_t kDctVectors = MP3Dec_BuildDctVectors();
+
+// c_n[j] as a float, or as a vector of four.
+template <typename T>
+inline T DctCoef(int n, int j) {
+    if constexpr (std::is_same_v<T, float>) {
+        return kDct.coefs[CoefOffset(n) + j];
+    } else {
+        return kDctVectors.coefs[CoefOffset(n) + j];
     }
 }
 
-// One backward stage over groups of size S: the even half interleaved with sums of neighbours of the odd half.
-template <int N, int S, typename T>
+// The forward stage of a group of size S: sums to the first half, differences scaled by c_(S/2) to the second.
+// T is a float, or a vector that carries one DCT per lane.
+template <int S, typename T>
+inline void MP3Dec_DctForward(const T* in, T* out) {
+#pragma GCC unroll 16
+    for (int j = 0; j < S / 2; ++j) {
+        const T a = in[j];
+        const T b = in[S - 1 - j];
+        out[j] = a + b;
+        out[S / 2 + j] = (a - b) * DctCoef<T>(S / 2, j);
+    }
+}
+
+// The backward stage of a group of size S: the even half interleaved with sums of neighbours of the odd half.
+template <int S, typename T>
 inline void MP3Dec_DctBackward(const T* in, T* out) {
     constexpr int h = S / 2;
 #pragma GCC unroll 16
-    for (int g = 0; g < N; g += S) {
+    for (int i = 0; i < h; ++i) {
+        out[2 * i] = in[i];
+    }
 #pragma GCC unroll 16
-        for (int i = 0; i < h; ++i) {
-            out[g + 2 * i] = in[g + i];
-        }
-#pragma GCC unroll 16
-        for (int i = 0; i < h - 1; ++i) {
-            out[g + 2 * i + 1] = in[g + h + i] + in[g + h + i + 1];
-        }
-        out[g + S - 1] = in[g + S - 1];
+    for (int i = 0; i < h - 1; ++i) {
+        out[2 * i + 1] = in[h + i] + in[h + i + 1];
     }
+    out[S - 1] = in[S - 1];
 }
 
-// The forward stages from group size S down to 2, alternating between a and b; returns where the result is.
-template <int N, int S, typename T>
-inline T* DctForwardStages(T* a, T* b) {
-    if constexpr (S < 2) {
-        return a;
+// X[k] = sum over n of x[n] cos(pi (2n + 1) k / 2S) from in[0..S-1] to out[0..S-1], by Lee's recursive split:
+// a forward stage, the DCTs of both halves, a backward stage. (Done group by group rather than stage by stage,
+// the small groups stay in registers; the operations are the same.)
+template <int S, typename T>
+[[gnu::always_inline]] inline void DctSplit(const T* in, T* out) {
+    if constexpr (S == 2) {
+        MP3Dec_DctForward<2>(in, out);
     } else {
-        MP3Dec_DctForward<N, S>(a, b);
-        return DctForwardStages<N, S / 2>(b, a);
+        T split[S];
+        T halves[S];
+        MP3Dec_DctForward<S>(in, split);
+        DctSplit<S / 2>(split, halves);
+        DctSplit<S / 2>(split + S / 2, halves + S / 2);
+        MP3Dec_DctBackward<S>(halves, out);
     }
-}
-
-// The backward stages from group size S up to N; the last one writes out.
-template <int N, int S, typename T>
-inline void DctBackwardStages(T* a, T* b, T* out) {
-    if constexpr (S == N) {
-        MP3Dec_DctBackward<N, S>(a, out);
-    } else {
-        MP3Dec_DctBackward<N, S>(a, b);
-        DctBackwardStages<N, 2 * S>(b, a, out);
-    }
-}
-
-// X[k] = sum over n of x[n] cos(pi (2n + 1) k / 2N) from a[0..N-1] to out[0..N-1] (Lee's recursive split); a and
-// b are scratch.
-template <int N, typename T>
-inline void DctStages(T* a, T* b, T* out) {
-    MP3Dec_DctForward<N, N>(a, b);
-    T* result = DctForwardStages<N, N / 2>(b, a);
-    T* spare = result == a ? b : a;
-    DctBackwardStages<N, 4>(result, spare, out);
 }
 
 template <int N, dctinput_t Input>
 void Dct(const float* in, float* out) {
     float a[N];
-    float b[N];
     for (int i = 0; i < N; ++i) {
         a[i] = DctInput<Input>(in, i);
     }
-    DctStages<N>(a, b, out);
+    DctSplit<N>(a, out);
 }
 
-// The DCTs of four time slots of a Layer III subband block at once, one per lane: rows y[t0 .. t0 + 3] (those
-// from `slots` on read as zeros) into block[0..3].
+// The DCTs of four time slots of a Layer III subband block at once, one per lane: rows y[t0 .. t0 + slots - 1]
+// into block[0], block[-1], .. (a history, newest first). Rows past the slots read as zeros and are not stored.
 template <int N>
 void DctTimeSlots(const float (*y)[32], int t0, int slots, float (*block)[N]) {
     static constexpr float kSilence[32] = {};
@@ -153,7 +156,6 @@ void DctTimeSlots(const float (*y)[32], int t0, int slots, float (*block)[N]) {
         rows[l] = l < slots ? y[t0 + l] : kSilence;
     }
     mp3vec4_t a[N];
-    mp3vec4_t b[N];
     for (int n = 0; n < N; n += 4) {
         mp3vec4_t r0 = MP3Dec_Load4(rows[0] + n);
         mp3vec4_t r1 = MP3Dec_Load4(rows[1] + n);
@@ -166,17 +168,17 @@ void DctTimeSlots(const float (*y)[32], int t0, int slots, float (*block)[N]) {
         a[n + 3] = r3;
     }
     mp3vec4_t out[N];
-    DctStages<N>(a, b, out);
+    DctSplit<N>(a, out);
     for (int k = 0; k < N; k += 4) {
         mp3vec4_t r0 = out[k];
         mp3vec4_t r1 = out[k + 1];
         mp3vec4_t r2 = out[k + 2];
         mp3vec4_t r3 = out[k + 3];
         MP3Dec_Transpose4(r0, r1, r2, r3);
-        MP3Dec_Store4(block[0] + k, r0);
-        MP3Dec_Store4(block[1] + k, r1);
-        MP3Dec_Store4(block[2] + k, r2);
-        MP3Dec_Store4(block[3] + k, r3);
+        const mp3vec4_t columns[4] = {r0, r1, r2, r3};
+        for (int l = 0; l < slots; ++l) {
+            MP3Dec_Store4(block[-l] + k, columns[l]);
+        }
     }
 }
 
@@ -239,21 +241,43 @@ constexpr windowrows_t<N> BuildWindowRows() {
 template <int N>
 constexpr windowrows_t<N> kWindowRows = BuildWindowRows<N>();
 
-// Windows the ring of an N-subband filterbank at position p into N samples, every Stride-th from out.
-// Tap m of every output reads ring block (p + 2Nm) or the block after it; each block is N entries long and
-// never wraps, so the inner loops run over contiguous memory.
-template <int N, bool U8, int Stride>
-void Window(const float* ring, int p, std::uint8_t* out) {
+// A channel's ring unrolled into time order for one call of a synthesis routine, so that each window reads
+// fixed offsets from its own block: blocks[0 .. count - 1] receive the call's DCT results, the last time slot's
+// first; the 15 blocks after them are the ring's, newest first. Block i + 1 is always one time slot older
+// than block i.
+template <int N>
+struct history_t {
+    static constexpr int kMostSlots = 36;
+    float blocks[kMostSlots + 15][N];
+
+    // The block of time slot t of the call.
+    float* Slot(int count, int t) { return blocks[count - 1 - t]; }
+};
+
+template <int N>
+void Unroll(const float* ring, int p, int count, history_t<N>& history) {
     constexpr int mask = 16 * N - 1;
+    for (int k = 1; k < 16; ++k) {
+        std::memcpy(history.blocks[count - 1 + k], ring + ((p + N * k) & mask), sizeof history.blocks[0]);
+    }
+}
+
+// Puts the call's blocks back into the ring, where a time slot t lies at p - N t.
+template <int N>
+void Roll(float* ring, int p, int count, history_t<N>& history) {
+    constexpr int mask = 16 * N - 1;
+    for (int t = std::max(0, count - 16); t < count; ++t) {
+        std::memcpy(ring + ((p - N * t) & mask), history.Slot(count, t), sizeof history.blocks[0]);
+    }
+}
+
+// Windows the history from the current block into N samples, every Stride-th from out. Tap m of every output
+// reads the block 2m or 2m + 1 time slots older (in ring terms: ring block p + 2Nm or the one after it).
+template <int N, bool U8, int Stride>
+void Window(const float* history, std::uint8_t* out) {
     constexpr int h = N / 2;
     constexpr int groups = h / 4;
     const windowrows_t<N>& rows = kWindowRows<N>;
-    const float* lo[8]; // entries p + 2Nm .. p + 2Nm + N - 1 of tap m
-    const float* hi[8]; // entries p + 2Nm + N .. p + 2Nm + 2N - 1
-    for (int m = 0; m < 8; ++m) {
-        lo[m] = ring + ((p + 2 * N * m) & mask);
-        hi[m] = ring + ((p + N + 2 * N * m) & mask);
-    }
     // Four outputs to a vector, their sums kept in registers across the eight taps.
     mp3vec4_t e[groups];
     mp3vec4_t eb[groups];
@@ -267,8 +291,8 @@ void Window(const float* ring, int p, std::uint8_t* out) {
         mp3vec4_t slf{};
 #pragma GCC unroll 8
         for (int m = 0; m < 8; ++m) {
-            const mp3vec4_t a = MP3Dec_Load4(lo[m] + h + 4 * g);
-            const mp3vec4_t b = MP3Dec_Load4(hi[m] + 1 + 4 * g);
+            const mp3vec4_t a = MP3Dec_Load4(history + 2 * N * m + h + 4 * g);
+            const mp3vec4_t b = MP3Dec_Load4(history + 2 * N * m + N + 1 + 4 * g);
             se += a * MP3Dec_Load4(&rows.early[m][4 * g]);
             seb += b * MP3Dec_Load4(&rows.earlyBack[m][4 * g]);
             sl += a * MP3Dec_Load4(&rows.late[m][4 * g]);
@@ -281,7 +305,7 @@ void Window(const float* ring, int p, std::uint8_t* out) {
     }
     float middle = 0.0f;
     for (int m = 0; m < 8; ++m) {
-        middle += hi[m][0] * kWindow[256 + m];
+        middle += history[2 * N * m + N] * kWindow[256 + m];
     }
     // Outputs j < h: early[j] - earlyBack[h - 1 - j]. Outputs h + 1 + k: late[h - 1 - k] + lateFwd[k], moved up
     // one lane behind the middle output (the last lane of the last group is past the block, and zero).
@@ -338,45 +362,45 @@ constexpr void (*kDctFor)(const float*, float*) = N == 32   ? (Input == dctinput
                                                                                            : &MP3Dec_Dct8Mix);
 
 // The twelve windows by subbands, output width (U8: 8-bit unsigned) and stride (Dual: one channel of a pair).
-void MP3Dec_Window32(const float* ring, int p, std::uint8_t* out) {
-    Window<32, false, 1>(ring, p, out);
+void MP3Dec_Window32(const float* history, std::uint8_t* out) {
+    Window<32, false, 1>(history, out);
 }
-void MP3Dec_Window32Dual(const float* ring, int p, std::uint8_t* out) {
-    Window<32, false, 2>(ring, p, out);
+void MP3Dec_Window32Dual(const float* history, std::uint8_t* out) {
+    Window<32, false, 2>(history, out);
 }
-void MP3Dec_Window32U8(const float* ring, int p, std::uint8_t* out) {
-    Window<32, true, 1>(ring, p, out);
+void MP3Dec_Window32U8(const float* history, std::uint8_t* out) {
+    Window<32, true, 1>(history, out);
 }
-void MP3Dec_Window32U8Dual(const float* ring, int p, std::uint8_t* out) {
-    Window<32, true, 2>(ring, p, out);
+void MP3Dec_Window32U8Dual(const float* history, std::uint8_t* out) {
+    Window<32, true, 2>(history, out);
 }
-void MP3Dec_Window16(const float* ring, int p, std::uint8_t* out) {
-    Window<16, false, 1>(ring, p, out);
+void MP3Dec_Window16(const float* history, std::uint8_t* out) {
+    Window<16, false, 1>(history, out);
 }
-void MP3Dec_Window16Dual(const float* ring, int p, std::uint8_t* out) {
-    Window<16, false, 2>(ring, p, out);
+void MP3Dec_Window16Dual(const float* history, std::uint8_t* out) {
+    Window<16, false, 2>(history, out);
 }
-void MP3Dec_Window16U8(const float* ring, int p, std::uint8_t* out) {
-    Window<16, true, 1>(ring, p, out);
+void MP3Dec_Window16U8(const float* history, std::uint8_t* out) {
+    Window<16, true, 1>(history, out);
 }
-void MP3Dec_Window16U8Dual(const float* ring, int p, std::uint8_t* out) {
-    Window<16, true, 2>(ring, p, out);
+void MP3Dec_Window16U8Dual(const float* history, std::uint8_t* out) {
+    Window<16, true, 2>(history, out);
 }
-void MP3Dec_Window8(const float* ring, int p, std::uint8_t* out) {
-    Window<8, false, 1>(ring, p, out);
+void MP3Dec_Window8(const float* history, std::uint8_t* out) {
+    Window<8, false, 1>(history, out);
 }
-void MP3Dec_Window8Dual(const float* ring, int p, std::uint8_t* out) {
-    Window<8, false, 2>(ring, p, out);
+void MP3Dec_Window8Dual(const float* history, std::uint8_t* out) {
+    Window<8, false, 2>(history, out);
 }
-void MP3Dec_Window8U8(const float* ring, int p, std::uint8_t* out) {
-    Window<8, true, 1>(ring, p, out);
+void MP3Dec_Window8U8(const float* history, std::uint8_t* out) {
+    Window<8, true, 1>(history, out);
 }
-void MP3Dec_Window8U8Dual(const float* ring, int p, std::uint8_t* out) {
-    Window<8, true, 2>(ring, p, out);
+void MP3Dec_Window8U8Dual(const float* history, std::uint8_t* out) {
+    Window<8, true, 2>(history, out);
 }
 
 template <int N, bool U8, int Stride>
-constexpr void (*kWindowFor)(const float*, int,
+constexpr void (*kWindowFor)(const float*,
                              std::uint8_t*) = N == 32
                                                   ? (U8 ? (Stride == 2 ? &MP3Dec_Window32U8Dual : &MP3Dec_Window32U8)
                                                         : (Stride == 2 ? &MP3Dec_Window32Dual : &MP3Dec_Window32))
@@ -391,57 +415,63 @@ enum class synthchannels_t { Mono, Stereo, Mix, Left, Right };
 // Layers I and II: blocks of 64 slot values (slot 2 s + c for two channels, s for one).
 template <int N, bool U8, synthchannels_t Ch>
 void SynthBlocks(mp3decstate_t& state, const float* blocks, std::uint8_t* out, int count) {
-    constexpr int size = 16 * N;
     constexpr int bytes = U8 ? 1 : 2;
-    int p = state.ringPosition[0];
+    constexpr int rings = Ch == synthchannels_t::Stereo ? 2 : 1;
+    const int p = state.ringPosition[0];
+    history_t<N> history[rings];
+    for (int c = 0; c < rings; ++c) {
+        Unroll(state.rings[c], p, count, history[c]);
+    }
     for (int block = 0; block < count; ++block) {
         const float* in = blocks + 64 * block;
+        float* now = history[0].Slot(count, block);
         if constexpr (Ch == synthchannels_t::Stereo) {
-            kDctFor<N, dctinput_t::Dual>(in, state.rings[0] + p);
-            kDctFor<N, dctinput_t::Dual>(in + 1, state.rings[1] + p);
-            kWindowFor<N, U8, 2>(state.rings[0], p, out);
-            kWindowFor<N, U8, 2>(state.rings[1], p, out + bytes);
+            float* right = history[rings - 1].Slot(count, block);
+            kDctFor<N, dctinput_t::Dual>(in, now);
+            kDctFor<N, dctinput_t::Dual>(in + 1, right);
+            kWindowFor<N, U8, 2>(now, out);
+            kWindowFor<N, U8, 2>(right, out + bytes);
             out += 2 * N * bytes;
         } else {
             if constexpr (Ch == synthchannels_t::Mono) {
-                kDctFor<N, dctinput_t::Plain>(in, state.rings[0] + p);
+                kDctFor<N, dctinput_t::Plain>(in, now);
             } else if constexpr (Ch == synthchannels_t::Mix) {
-                kDctFor<N, dctinput_t::Mix>(in, state.rings[0] + p);
+                kDctFor<N, dctinput_t::Mix>(in, now);
             } else if constexpr (Ch == synthchannels_t::Left) {
-                kDctFor<N, dctinput_t::Dual>(in, state.rings[0] + p);
+                kDctFor<N, dctinput_t::Dual>(in, now);
             } else {
-                kDctFor<N, dctinput_t::Dual>(in + 1, state.rings[0] + p);
+                kDctFor<N, dctinput_t::Dual>(in + 1, now);
             }
-            kWindowFor<N, U8, 1>(state.rings[0], p, out);
+            kWindowFor<N, U8, 1>(now, out);
             out += N * bytes;
         }
-        p = (p - N) & (size - 1);
     }
-    state.ringPosition[0] = p;
+    for (int c = 0; c < rings; ++c) {
+        Roll(state.rings[c], p, count, history[c]);
+    }
+    state.ringPosition[0] = (p - N * count) & (16 * N - 1);
 }
 
 // Layer III: one channel's 18 time slots of 32 subband samples into channel c of the output.
 template <int N, bool U8, int OutChannels>
 void SynthGranule(mp3decstate_t& state, const float (*y)[32], std::uint8_t* out, int channel) {
-    constexpr int size = 16 * N;
     constexpr int bytes = U8 ? 1 : 2;
+    constexpr int slots = 18;
     float* ring = state.rings[channel];
-    int p = state.ringPosition[channel];
+    const int p = state.ringPosition[channel];
+    history_t<N> history;
+    Unroll(ring, p, slots, history);
     std::uint8_t* at = out + (OutChannels == 2 ? channel * bytes : 0);
-    // The DCTs run four time slots at a time; each result enters the ring only when its window is due, because
-    // the window before it still reads the oldest block, which that result replaces.
-    for (int t0 = 0; t0 < 18; t0 += 4) {
-        const int slots = std::min(4, 18 - t0);
-        float block[4][N];
-        DctTimeSlots<N>(y, t0, slots, block);
-        for (int l = 0; l < slots; ++l) {
-            std::memcpy(ring + p, block[l], sizeof block[l]);
-            kWindowFor<N, U8, OutChannels>(ring, p, at);
+    // The DCTs run four time slots at a time, ahead of the windows, which read only older blocks.
+    for (int t0 = 0; t0 < slots; t0 += 4) {
+        DctTimeSlots<N>(y, t0, std::min(4, slots - t0), history.blocks + (slots - 1 - t0));
+        for (int t = t0; t < std::min(t0 + 4, slots); ++t) {
+            kWindowFor<N, U8, OutChannels>(history.Slot(slots, t), at);
             at += N * OutChannels * bytes;
-            p = (p - N) & (size - 1);
         }
     }
-    state.ringPosition[channel] = p;
+    Roll(ring, p, slots, history);
+    state.ringPosition[channel] = (p - N * slots) & (16 * N - 1);
 }
 
 // The Layer I/II synthesis routines, by channel handling, width and rate.
