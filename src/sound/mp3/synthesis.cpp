@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <type_traits>
 
 namespace {
@@ -184,27 +185,45 @@ void DctTimeSlots(const float (*y)[32], int t0, int slots, float (*block)[N]) {
 
 // Four samples truncated toward zero after clipping to the 16-bit range, so no float outside int range is ever
 // converted. (A NaN, which no stream should produce, ends as -32768.)
-inline mp3int4_t ToPcm4(mp3vec4_t s) {
-    const mp3vec4_t top = MP3Dec_Splat4(32767.0f);
-    const mp3vec4_t bottom = MP3Dec_Splat4(-32768.0f);
-    const mp3vec4_t below = top < s ? top : s;
-    return __builtin_convertvector(bottom < below ? below : bottom, mp3int4_t);
+inline __m128i ToPcm4(mp3vec4_t s) {
+    const __m128 below = _mm_min_ps(_mm_set1_ps(32767.0f), s); // top < s ? top : s
+    return _mm_cvttps_epi32(_mm_max_ps(below, _mm_set1_ps(-32768.0f)));
+}
+
+// Stores the eight 16-bit samples of v, every Stride-th from out.
+template <int Stride>
+inline void Store8(std::uint8_t* out, __m128i v) {
+    if constexpr (Stride == 1) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    } else {
+        const std::int16_t samples[8] = {
+            static_cast<std::int16_t>(_mm_extract_epi16(v, 0)), static_cast<std::int16_t>(_mm_extract_epi16(v, 1)),
+            static_cast<std::int16_t>(_mm_extract_epi16(v, 2)), static_cast<std::int16_t>(_mm_extract_epi16(v, 3)),
+            static_cast<std::int16_t>(_mm_extract_epi16(v, 4)), static_cast<std::int16_t>(_mm_extract_epi16(v, 5)),
+            static_cast<std::int16_t>(_mm_extract_epi16(v, 6)), static_cast<std::int16_t>(_mm_extract_epi16(v, 7)),
+        };
+        for (int i = 0; i < 8; ++i) {
+            std::memcpy(out + 2 * Stride * i, &samples[i], sizeof samples[i]);
+        }
+    }
 }
 
 // Stores N samples, given four to a vector, every Stride-th from out.
 template <int N, bool U8, int Stride>
 inline void StorePcm(const mp3vec4_t* samples, std::uint8_t* out) {
-    int v[N];
-    for (int i = 0; i < N / 4; ++i) {
-        const mp3int4_t pcm = ToPcm4(samples[i]);
-        std::memcpy(v + 4 * i, &pcm, sizeof pcm);
-    }
-    for (int i = 0; i < N; ++i) {
+#pragma GCC unroll 4
+    for (int i = 0; i < N / 8; ++i) {
+        // Both halves are in the 16-bit range already, so packing saturates nothing.
+        const __m128i packed = _mm_packs_epi32(ToPcm4(samples[2 * i]), ToPcm4(samples[2 * i + 1]));
         if constexpr (U8) {
-            out[i * Stride] = static_cast<std::uint8_t>((v[i] >> 8) + 128);
+            std::int16_t bytes[8]; // (v >> 8) + 128, in 0..255
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes),
+                             _mm_add_epi16(_mm_srai_epi16(packed, 8), _mm_set1_epi16(128)));
+            for (int j = 0; j < 8; ++j) {
+                out[(8 * i + j) * Stride] = static_cast<std::uint8_t>(bytes[j]);
+            }
         } else {
-            const std::int16_t v16 = static_cast<std::int16_t>(v[i]);
-            std::memcpy(out + 2 * i * Stride, &v16, sizeof v16);
+            Store8<Stride>(out + 16 * Stride * i, packed);
         }
     }
 }
@@ -311,6 +330,7 @@ void Window(const float* history, std::uint8_t* out) {
     // one lane behind the middle output (the last lane of the last group is past the block, and zero).
     mp3vec4_t samples[N / 4];
     mp3vec4_t previous = MP3Dec_Splat4(middle);
+#pragma GCC unroll 4
     for (int g = 0; g < groups; ++g) {
         samples[g] = e[g] - MP3Dec_Reverse4(eb[groups - 1 - g]);
         const mp3vec4_t late = MP3Dec_Reverse4(l[groups - 1 - g]) + lf[g];
