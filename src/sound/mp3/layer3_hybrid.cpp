@@ -270,9 +270,14 @@ void TransformGroup(float* spectrum, float* overlap, const float* previous, floa
                     int longSubbands, int subbands, int previousSubbands) {
     const int lanes = std::clamp(subbands - sb0, 0, 4);
     const int longLanes = std::clamp(longSubbands - sb0, 0, lanes);
-    mp3vec4_t out[18] = {};
-    mp3vec4_t next[18] = {};
-    if (lanes > 0) {
+    mp3vec4_t out[18];
+    mp3vec4_t next[18];
+    if (lanes == 0) {
+        for (int i = 0; i < 18; ++i) {
+            out[i] = mp3vec4_t{};
+            next[i] = mp3vec4_t{};
+        }
+    } else {
         const float* rows[4];
         for (int l = 0; l < 4; ++l) {
             rows[l] = l < lanes ? spectrum + 18 * (sb0 + l) : kSilentSubband;
@@ -287,15 +292,18 @@ void TransformGroup(float* spectrum, float* overlap, const float* previous, floa
         if (longLanes < lanes) {
             mp3vec4_t t[3][6];
             MP3Dec_Imdct6x3(x, t);
-            mp3vec4_t shortOut[18];
-            mp3vec4_t shortNext[18];
-            WindowShort(t, shortOut, shortNext);
-            // Lanes below the mixed block's boundary keep the long result.
-            const mp3int4_t lane = mp3int4_t{0, 1, 2, 3};
-            const mp3int4_t isLong = lane < longLanes;
-            for (int i = 0; i < 18; ++i) {
-                out[i] = isLong ? out[i] : shortOut[i];
-                next[i] = isLong ? next[i] : shortNext[i];
+            if (longLanes == 0) {
+                WindowShort(t, out, next);
+            } else {
+                // Lanes below the mixed block's boundary keep the long result.
+                mp3vec4_t shortOut[18];
+                mp3vec4_t shortNext[18];
+                WindowShort(t, shortOut, shortNext);
+                const mp3int4_t isLong = mp3int4_t{0, 1, 2, 3} < longLanes;
+                for (int i = 0; i < 18; ++i) {
+                    out[i] = isLong ? out[i] : shortOut[i];
+                    next[i] = isLong ? next[i] : shortNext[i];
+                }
             }
         }
     }
@@ -417,9 +425,13 @@ void MP3Dec_L3SumChannels(float* spectrum0, const float* spectrum1, int count) {
 
 void MP3Dec_L3FreqInvert(float (*y)[32], int count) {
     const int subbands = std::min((count + 17) / 18 + 1, 32) & ~1; // up to the odd subband 2 ceil(b / 2) - 1
-    for (int t = 1; t < 18; t += 2) {
-        for (int sb = 1; sb < subbands; sb += 2) {
-            y[t][sb] = -y[t][sb];
+    for (int sb0 = 0; sb0 < subbands; sb0 += 4) {
+        // The sign bit of the odd subbands of this group that lie below the limit.
+        const mp3int4_t lane = mp3int4_t{0, 1, 2, 3} + sb0;
+        const mp3int4_t flip = (((lane & 1) != 0) & (lane < subbands)) & static_cast<int>(0x80000000u);
+        for (int t = 1; t < 18; t += 2) {
+            float* at = &y[t][sb0];
+            MP3Dec_Store4(at, reinterpret_cast<mp3vec4_t>(reinterpret_cast<mp3int4_t>(MP3Dec_Load4(at)) ^ flip));
         }
     }
 }

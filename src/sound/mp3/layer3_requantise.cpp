@@ -343,14 +343,20 @@ void MP3Dec_L3IntensityLsf(float* left, float* right, const l3scalefac_t& sf1, c
 void MP3Dec_L3Antialias(float* spectrum, int boundaries) {
     const float* cs = l3Tables.antialias[0];
     const float* ca = l3Tables.antialias[1];
+    const mp3vec4_t cs0 = MP3Dec_Load4(cs);
+    const mp3vec4_t cs1 = MP3Dec_Load4(cs + 4);
+    const mp3vec4_t ca0 = MP3Dec_Load4(ca);
+    const mp3vec4_t ca1 = MP3Dec_Load4(ca + 4);
     for (int i = 1; i <= boundaries; ++i) {
-        float* lo = spectrum + 18 * i - 1;
-        float* hi = spectrum + 18 * i;
-        for (int j = 0; j < 8; ++j) {
-            const float a = lo[-j];
-            const float b = hi[j];
-            lo[-j] = a * cs[j] - b * ca[j];
-            hi[j] = b * cs[j] + a * ca[j];
-        }
+        // Lane j of a0, a1 is line 18i - 1 - j, 18i - 5 - j; of b0, b1 line 18i + j, 18i + 4 + j.
+        float* boundary = spectrum + 18 * i;
+        const mp3vec4_t a0 = MP3Dec_Reverse4(MP3Dec_Load4(boundary - 4));
+        const mp3vec4_t a1 = MP3Dec_Reverse4(MP3Dec_Load4(boundary - 8));
+        const mp3vec4_t b0 = MP3Dec_Load4(boundary);
+        const mp3vec4_t b1 = MP3Dec_Load4(boundary + 4);
+        MP3Dec_Store4(boundary - 4, MP3Dec_Reverse4(a0 * cs0 - b0 * ca0));
+        MP3Dec_Store4(boundary - 8, MP3Dec_Reverse4(a1 * cs1 - b1 * ca1));
+        MP3Dec_Store4(boundary, b0 * cs0 + a0 * ca0);
+        MP3Dec_Store4(boundary + 4, b1 * cs1 + a1 * ca1);
     }
 }
