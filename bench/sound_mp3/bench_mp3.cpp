@@ -74,7 +74,12 @@ void BM_Ours(benchmark::State& state) {
         bytes = DecodeOurs(s.image, *record, pcm.data());
         benchmark::DoNotOptimize(pcm.data());
     }
+#ifdef VV_HAVE_MPG123
+    // Every stream must decode at least as fast as the independent decoder's generic path.
+    state.SetLabel(std::string(s.name) + " yardstick=Mpg123Generic/" + std::to_string(state.range(0)) + " goal=1");
+#else
     state.SetLabel(s.name);
+#endif
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
 }
 

@@ -99,7 +99,7 @@ inline std::uint32_t LookupPair(l3bitreader_t& r, const std::uint32_t* t) {
 
 // A whole count-1 quadruple: its code, then a sign bit after each nonzero value (v, w, x, y in that order).
 struct l3quad_t {
-    std::int8_t value[4];
+    std::int16_t value[4];
     std::uint8_t length; // bits of code and signs
     std::uint8_t nonzero;
 };
@@ -131,7 +131,7 @@ constexpr std::array<l3quad_t, 1 << Bits> BuildQuads() {
                 ++length;
                 v = sign ? -1 : 1;
             }
-            quad.value[i] = static_cast<std::int8_t>(v);
+            quad.value[i] = static_cast<std::int16_t>(v);
         }
         quad.length = static_cast<std::uint8_t>(length);
         quad.nonzero = pattern != 0 ? 1 : 0;
@@ -162,8 +162,8 @@ void MP3Dec_L3HuffmanPairs(std::int32_t* out, int count, int tableSelect) {
         int x = static_cast<int>((entry >> 8) & 0xFF);
         int y = static_cast<int>((entry >> 16) & 0xFF);
         if (entry & 1) {
-            x = static_cast<std::int8_t>(x); // signs already taken
-            y = static_cast<std::int8_t>(y);
+            x = (x ^ 0x80) - 0x80; // signed bytes: the signs are taken already
+            y = (y ^ 0x80) - 0x80;
         } else if (code.type == l3codetype_t::Escape) {
             if (x == 15) {
                 x += static_cast<int>(MP3Dec_L3GetBits(r, code.linbits));
