@@ -208,23 +208,12 @@ constexpr float kSilentSubband[18] = {};
 // Loads 18 lines of four subbands, one per lane: rows[l] holds lane l's lines.
 inline void LoadSubbands(const float* const* rows, mp3vec4_t* x) {
     for (int k = 0; k < 16; k += 4) {
-        mp3vec4_t r0 = MP3Dec_Load4(rows[0] + k);
-        mp3vec4_t r1 = MP3Dec_Load4(rows[1] + k);
-        mp3vec4_t r2 = MP3Dec_Load4(rows[2] + k);
-        mp3vec4_t r3 = MP3Dec_Load4(rows[3] + k);
-        MP3Dec_Transpose4(r0, r1, r2, r3);
-        x[k] = r0;
-        x[k + 1] = r1;
-        x[k + 2] = r2;
-        x[k + 3] = r3;
+        MP3Dec_LoadColumns4(rows, k, x + k);
     }
-    mp3vec4_t r0 = MP3Dec_Load4(rows[0] + 14);
-    mp3vec4_t r1 = MP3Dec_Load4(rows[1] + 14);
-    mp3vec4_t r2 = MP3Dec_Load4(rows[2] + 14);
-    mp3vec4_t r3 = MP3Dec_Load4(rows[3] + 14);
-    MP3Dec_Transpose4(r0, r1, r2, r3);
-    x[16] = r2;
-    x[17] = r3;
+    mp3vec4_t last[4]; // lines 14 .. 17
+    MP3Dec_LoadColumns4(rows, 14, last);
+    x[16] = last[2];
+    x[17] = last[3];
 }
 
 // Stores (or, with Sum, adds) 18 values of each of the first `lanes` lanes into its row.

@@ -37,3 +37,12 @@ inline void MP3Dec_Transpose4(mp3vec4_t& r0, mp3vec4_t& r1, mp3vec4_t& r2, mp3ve
     r2 = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
     r3 = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
 }
+
+// Values at .. at + 3 of four rows, transposed: x[i] receives value at + i of row l in lane l.
+inline void MP3Dec_LoadColumns4(const float* const* rows, int at, mp3vec4_t* x) {
+    x[0] = MP3Dec_Load4(rows[0] + at);
+    x[1] = MP3Dec_Load4(rows[1] + at);
+    x[2] = MP3Dec_Load4(rows[2] + at);
+    x[3] = MP3Dec_Load4(rows[3] + at);
+    MP3Dec_Transpose4(x[0], x[1], x[2], x[3]);
+}

@@ -158,15 +158,7 @@ void DctTimeSlots(const float (*y)[32], int t0, int slots, float (*block)[N]) {
     }
     mp3vec4_t a[N];
     for (int n = 0; n < N; n += 4) {
-        mp3vec4_t r0 = MP3Dec_Load4(rows[0] + n);
-        mp3vec4_t r1 = MP3Dec_Load4(rows[1] + n);
-        mp3vec4_t r2 = MP3Dec_Load4(rows[2] + n);
-        mp3vec4_t r3 = MP3Dec_Load4(rows[3] + n);
-        MP3Dec_Transpose4(r0, r1, r2, r3);
-        a[n] = r0;
-        a[n + 1] = r1;
-        a[n + 2] = r2;
-        a[n + 3] = r3;
+        MP3Dec_LoadColumns4(rows, n, a + n);
     }
     mp3vec4_t out[N];
     DctSplit<N>(a, out);
