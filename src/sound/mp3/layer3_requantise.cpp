@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -132,6 +133,10 @@ inline float Requant(std::int32_t x, float gain) {
 inline mp3int4_t Requant4(const std::int32_t* in, float* out, mp3vec4_t gain) {
     mp3int4_t x;
     std::memcpy(&x, in, sizeof x);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(reinterpret_cast<__m128i>(x), _mm_setzero_si128())) == 0xFFFF) {
+        MP3Dec_Store4(out, mp3vec4_t{}); // four silent lines, as 0 x gain gives them
+        return x;
+    }
     const mp3int4_t negative = x >> 31;
     const mp3int4_t magnitude = (x ^ negative) - negative;
     const float* table = l3Tables.magnitude;
