@@ -74,7 +74,12 @@ void BM_Ours(benchmark::State& state) {
         bytes = DecodeOurs(s.image, *record, pcm.data());
         benchmark::DoNotOptimize(pcm.data());
     }
+#ifdef VV_HAVE_MPG123
+    // Every stream must decode at least as fast as the independent decoder's generic path.
+    state.SetLabel(std::string(s.name) + " yardstick=Mpg123Generic/" + std::to_string(state.range(0)) + " goal=1");
+#else
     state.SetLabel(s.name);
+#endif
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
 }
 
@@ -116,12 +121,20 @@ void BM_Mpg123(benchmark::State& state) {
     mpg123_delete(handle);
     state.SetLabel(s.name);
 }
-BENCHMARK(BM_Mpg123<true>)->Name("Mpg123Generic")->DenseRange(0, 3);
-BENCHMARK(BM_Mpg123<false>)->Name("Mpg123Fastest")->DenseRange(0, 3);
 #endif
 
-BENCHMARK(BM_Ours)->Name("Ours")->DenseRange(0, 3);
-BENCHMARK(BM_SumPcm)->Name("SumPcm")->DenseRange(0, 3);
+// Each stream's runs follow one another, so that a change in the machine's load between streams does not fall
+// between a figure and its yardsticks.
+void RegisterRuns() {
+    for (int i = 0; i < 4; ++i) {
+#ifdef VV_HAVE_MPG123
+        benchmark::RegisterBenchmark("Mpg123Generic", BM_Mpg123<true>)->Arg(i);
+        benchmark::RegisterBenchmark("Mpg123Fastest", BM_Mpg123<false>)->Arg(i);
+#endif
+        benchmark::RegisterBenchmark("Ours", BM_Ours)->Arg(i);
+        benchmark::RegisterBenchmark("SumPcm", BM_SumPcm)->Arg(i);
+    }
+}
 
 // Collects each run's time per iteration and prints the ratios once all have run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -156,6 +169,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    RegisterRuns();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

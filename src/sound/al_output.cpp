@@ -130,7 +130,7 @@ void StartVoiceLevels(sndchannel_t& channel) {
         return;
     }
     channel.iPlayStartMs = S_Hooks().clock();
-    snd.entityLipLevels[channel.iEntity] = channel.pSfx->pLipLevels[0];
+    snd.entityLipLevels[channel.iEntity] = S_LipLevelAt(channel.pSfx->pLipLevels, 0);
 }
 
 void StartPCM(sndchannel_t& channel) {

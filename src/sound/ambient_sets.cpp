@@ -110,8 +110,8 @@ setKeyword_t KeywordOf(const char* word) {
 }
 
 void ReadRange(setText_t& t, std::int32_t* low, std::int32_t* high) {
-    *low = std::atoi(NextWord(t, false));
-    *high = std::atoi(NextWord(t, false));
+    *low = Str_ToInt(NextWord(t, false));
+    *high = Str_ToInt(NextWord(t, false));
     if (*high < *low) {
         std::swap(*low, *high);
     }
@@ -158,7 +158,7 @@ void ReadBody(setText_t& t, ambset_t& set, setType_t type) {
             set.volumeMin = std::clamp(set.volumeMin, 0, 255);
             set.volumeMax = std::clamp(set.volumeMax, 0, 255);
             break;
-        case KEY_RADIUS: set.radius = std::atoi(NextWord(t, false)); break;
+        case KEY_RADIUS: set.radius = Str_ToInt(NextWord(t, false)); break;
         case KEY_NONE: break;
         }
         PastLineEnd(t);

@@ -247,8 +247,8 @@ float FadedVolume(musicTrack_t& track, float volume) {
 void FeedStreamedMp3(musicTrack_t& track) {
     mp3decstate_t& stream = track.channel.mp3Stream;
     const std::uint8_t* at = S_MusicReadAhead(track, stream.readPosition, WHOLE_FRAME_BYTES);
-    stream.source = reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(at) -
-                                                          static_cast<std::uintptr_t>(stream.readPosition));
+    stream.source = at;
+    stream.sourceStart = stream.readPosition;
     stream.availableEnd = track.windowEnd;
 }
 

@@ -111,7 +111,7 @@ void Dms_ParseFileEntry(const CParseGroup& musicFiles, const std::string& file, 
     if (const CParseGroup* entry = group->LookupSubGroup("entry")) {
         for (const CParsePair* pair = entry->FirstPair(); pair != nullptr; pair = pair->next) {
             const char* value = pair->TopText();
-            piece.markers[pair->NameText()] = value != nullptr ? static_cast<float>(std::atof(value)) : 0.0f;
+            piece.markers[pair->NameText()] = value != nullptr ? Str_ToFloat(value) : 0.0f;
         }
     }
     bool anyNextFile = false;
@@ -124,8 +124,7 @@ void Dms_ParseFileEntry(const CParseGroup& musicFiles, const std::string& file, 
         const char* nextMark = exit->PairTextOr("nextmark", nullptr);
         for (const CParsePair* pair = exit->FirstPair(); pair != nullptr; pair = pair->next) {
             if (Str_ICompareN(pair->NameText(), "time", 4) == 0 && pair->TopText() != nullptr) {
-                piece.exitTimes.push_back(
-                    {static_cast<float>(std::atof(pair->TopText())), static_cast<int>(piece.exits.size())});
+                piece.exitTimes.push_back({Str_ToFloat(pair->TopText()), static_cast<int>(piece.exits.size())});
             }
         }
         piece.exits.push_back({nextFile != nullptr ? nextFile : "", nextMark != nullptr ? nextMark : ""});

@@ -138,7 +138,7 @@ void S_UpdateLipSyncAL() {
             continue;
         }
         const std::int64_t index = sfx.pMP3Record != nullptr ? (s / 576) & 15 : s / 1000;
-        const int level = sfx.pLipLevels[index];
+        const int level = S_LipLevelAt(sfx.pLipLevels, index);
         snd.entityLipLevels[channel.iEntity] = level;
         if (s_cvars.show != nullptr && s_cvars.show->integer == 3) {
             Com_Print("(%i)%i %s vol = %i\n", channel.iEntity, c, sfx.sName, level);

@@ -4,6 +4,7 @@
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"
+#include "core/strings/strings.h"
 #include "sound/snd_local.h"
 
 #include <algorithm>
@@ -258,7 +259,7 @@ int MP3Stream_ReadVolumeTag(const std::uint8_t* image, std::int32_t length, std:
     if (std::memcmp(tag + 63, "#UNCOMP", 7) == 0) {
         field(70, 23, text);
         if (unpacked != nullptr) {
-            *unpacked = std::atoi(text);
+            *unpacked = Str_ToInt(text);
         }
     } else {
         both = false;
@@ -266,7 +267,7 @@ int MP3Stream_ReadVolumeTag(const std::uint8_t* image, std::int32_t length, std:
     if (std::memcmp(tag + 97, "#MAXVOL", 7) == 0) {
         field(104, 24, text);
         if (peak != nullptr) {
-            *peak = static_cast<float>(std::atof(text));
+            *peak = Str_ToFloat(text);
         }
     } else {
         both = false;
@@ -315,8 +316,9 @@ std::int32_t MP3Stream_DecodeFrame(mp3decstate_t& record) {
     if (record.readPosition >= endOffset) {
         return 0;
     }
-    const std::uint8_t* end = record.source + endOffset;
-    const mp3decresult_t result = MP3Dec_DecodeFrame(record.source + record.readPosition, record.output, end);
+    const std::uint8_t* end = record.source + (endOffset - record.sourceStart);
+    const mp3decresult_t result =
+        MP3Dec_DecodeFrame(record.source + (record.readPosition - record.sourceStart), record.output, end);
     if (result.consumed <= 0) {
         return 0;
     }

@@ -92,21 +92,21 @@ float MeasurePeak(const char* path, const fileImage_t& file, std::int32_t* size)
 }
 
 void FillTag(std::uint8_t* tag, const char* path, float peak, std::int32_t size) {
-    std::memcpy(tag, "TAG", 3);
+    S_PutChars(tag, "TAG");
     char title[31];
     Jx_strncpyz(title, Path_SkipDirectories(S_StripExtension(path)), sizeof(title));
     std::memset(tag + 3, 0, 30);
-    std::memcpy(tag + 3, title, std::strlen(title));
+    S_PutChars(tag + 3, title);
     std::memset(tag + 33, 0, 30);
-    std::memcpy(tag + 33, "Ostrel Software", 15);
+    S_PutChars(tag + 33, "Ostrel Software");
     char text[64];
     Com_sprintf(text, 30, "%s %d", "#UNCOMP", size);
     std::memset(tag + 63, 0, 30);
-    std::memcpy(tag + 63, text, std::strlen(text));
-    std::memcpy(tag + 93, "2002", 4);
+    S_PutChars(tag + 63, text);
+    S_PutChars(tag + 93, "2002");
     Com_sprintf(text, 28, "%s %g", "#MAXVOL", static_cast<double>(peak));
     std::memset(tag + 97, 0, 28);
-    std::memcpy(tag + 97, text, std::strlen(text));
+    S_PutChars(tag + 97, text);
 }
 
 void TagOneFile(const char* path, bool firstOfFolder) {

@@ -7,6 +7,8 @@
 #include "sound/sound.h"
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 struct configVar_t;
 
@@ -305,3 +307,13 @@ eaxPan_t S_ApertureReverbPan(const float* listener, const float* a, const float*
 void S_MixFrame();
 void S_SyncSoundTime();
 void S_MixChannels(std::int32_t endTime);
+
+// Writes the characters of text over dest without a terminator: a fixed-width field, or a piece of a name.
+inline void S_PutChars(void* dest, std::string_view text) {
+    std::memcpy(dest, text.data(), text.size());
+}
+
+// A stored lip level (a signed byte, -1..4) as an int, read through its unsigned value.
+inline int S_LipLevelAt(const std::int8_t* levels, std::int64_t index) {
+    return (static_cast<std::uint8_t>(levels[index]) ^ 0x80) - 0x80;
+}

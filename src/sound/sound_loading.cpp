@@ -47,7 +47,7 @@ int S_ReadSoundFile(char* path, void** data, std::int32_t* size, int length) {
             }
             SetLastThree(path, length, "wav");
         }
-        std::memcpy(chars, "chars", 5);
+        S_PutChars(chars, "chars");
     }
     const char* folder = nullptr;
     if (chars != nullptr) {
@@ -73,7 +73,7 @@ int S_ReadSoundFile(char* path, void** data, std::int32_t* size, int length) {
         return 1;
     }
     if (folder != nullptr) {
-        std::memcpy(chars, "chars", 5);
+        S_PutChars(chars, "chars");
         SetLastThree(path, length, "wav");
         *size = ReadInto(path, data);
         if (*data != nullptr) {
@@ -155,7 +155,7 @@ void SND_ResampleToOutput(sfx_t* sfx, std::int32_t rate, std::int32_t width, con
     for (std::int32_t i = 0; i < out; ++i) {
         const std::int64_t index = std::min(position >> 8, sourceSamples - 1);
         position += fraction;
-        std::int32_t sample;
+        std::int32_t sample = 0;
         if (width == 2) {
             const std::uint8_t* at = source + index * 2;
             sample = static_cast<std::int16_t>(at[0] | at[1] << 8);

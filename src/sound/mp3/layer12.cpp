@@ -114,8 +114,8 @@ struct l12tables_t {
     float layerIStep[16];
     float layerIIStep[18];
     float scaleFactor[64];
-    std::int8_t group3[27][3];
-    std::int8_t group5[125][3];
+    std::int16_t group3[27][3];
+    std::int16_t group5[125][3];
     std::int16_t group9[729][3];
 };
 l12tables_t l12Tables;
@@ -147,8 +147,8 @@ void BuildTables() {
     for (int n = 0; n < 64; ++n) {
         t.scaleFactor[n] = static_cast<float>(65536.0 * std::pow(2.0, -n / 3.0));
     }
-    BuildGrouping<std::int8_t, 3>(t.group3);
-    BuildGrouping<std::int8_t, 5>(t.group5);
+    BuildGrouping<std::int16_t, 3>(t.group3);
+    BuildGrouping<std::int16_t, 5>(t.group5);
     BuildGrouping<std::int16_t, 9>(t.group9);
     l12TablesBuilt = true;
 }

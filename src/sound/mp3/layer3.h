@@ -83,6 +83,17 @@ inline void MP3Dec_L3Reset(l3bitreader_t& r, const std::uint8_t* data, int size,
 
 // Loads whole bytes, most significant first, until more than 24 bits are held; past the end, zeros.
 inline void MP3Dec_L3Refill(l3bitreader_t& r) {
+    if (static_cast<std::uint32_t>(r.held) <= 24 && r.position <= r.size - 4) {
+        // Four bytes at once. Below the held bits the accumulator may keep the first bits of the byte that comes
+        // next; they are that byte's own bits, so loading it later ORs them in unchanged.
+        const std::uint8_t* at = r.data + r.position;
+        const std::uint32_t word = (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) |
+                                   (std::uint32_t{at[2]} << 8) | std::uint32_t{at[3]};
+        r.acc |= word >> r.held;
+        r.position += (32 - r.held) >> 3;
+        r.held += ((32 - r.held) >> 3) * 8;
+        return;
+    }
     while (r.held <= 24) {
         const std::uint32_t byte = r.position < r.size ? r.data[r.position] : 0u;
         ++r.position;
@@ -93,7 +104,7 @@ inline void MP3Dec_L3Refill(l3bitreader_t& r) {
 
 // The next n (0..24) bits.
 inline std::uint32_t MP3Dec_L3GetBits(l3bitreader_t& r, int n) {
-    if (n == 0) {
+    if (n <= 0) {
         return 0;
     }
     if (r.held < n) {
@@ -120,7 +131,7 @@ inline void MP3Dec_L3DropBits(l3bitreader_t& r, int n) {
 
 // As GetBits, refilling when fewer than n + 2 are held.
 inline std::uint32_t MP3Dec_L3GetBitsChecked(l3bitreader_t& r, int n) {
-    if (n == 0) {
+    if (n <= 0) {
         return 0;
     }
     if (r.held < n + 2) {

@@ -2,16 +2,24 @@
 // window-interleaved), mid/side and intensity stereo, and the antialias butterflies between long subbands.
 // The 16-bit output scale and the mid/side normalisation are folded into the gain table.
 #include "sound/mp3/layer3.h"
+#include "sound/mp3/mp3_vector.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
+// The largest Huffman value: 15 plus 13 linbits.
+constexpr int kLargestValue = 15 + 8191;
+
 struct l3tables_t {
-    float gain[262];           // G(g) for g = -6..255
-    float scaleGain[2][4][32]; // [scalefac_scale][pre-emphasis][scale factor]
-    float power[64];           // P(x) for x = -32..31
+    float gain[262];                    // G(g) for g = -6..255
+    float scaleGain[2][4][32];          // [scalefac_scale][pre-emphasis][scale factor]
+    float power[64];                    // P(x) for x = -32..31
+    float magnitude[kLargestValue + 1]; // |x|^(4/3) for every value a line can hold
     float subblock[8];
     float antialias[2][8];           // cs, ca
     float intensityMpeg1[2][8][2];   // [mid/side][is_pos] (left, right)
@@ -27,6 +35,26 @@ constexpr int kPretab[2][22] = {
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0},
 };
 
+// The cube root of a by Newton's iteration from above, in plain double arithmetic, so that every build computes
+// the same tables whatever its maths library. (For a = 0..8206 the products a x CubeRoot(a), rounded to float,
+// equal those made with the library's cube root.)
+double CubeRoot(double a) {
+    if (a <= 0.0) {
+        return 0.0;
+    }
+    double y = 1.0;
+    while (y * y * y < a) {
+        y *= 2.0;
+    }
+    for (;;) {
+        const double next = (2.0 * y + a / (y * y)) / 3.0;
+        if (next >= y) {
+            return y; // the iteration has stopped falling: rounding noise from here on
+        }
+        y = next;
+    }
+}
+
 void BuildRequantTables(l3tables_t& t) {
     for (int g = -6; g <= 255; ++g) {
         t.gain[g + 6] = static_cast<float>(std::pow(2.0, (g - 150) / 4.0));
@@ -38,8 +66,11 @@ void BuildRequantTables(l3tables_t& t) {
             }
         }
     }
+    for (int a = 0; a <= kLargestValue; ++a) {
+        t.magnitude[a] = static_cast<float>(a * CubeRoot(a));
+    }
     for (int x = -32; x < 32; ++x) {
-        t.power[x + 32] = static_cast<float>(x * std::pow(std::abs(static_cast<double>(x)), 1.0 / 3.0));
+        t.power[x + 32] = x < 0 ? -t.magnitude[-x] : t.magnitude[x];
     }
     for (int i = 0; i < 8; ++i) {
         t.subblock[i] = static_cast<float>(std::pow(2.0, -2.0 * i));
@@ -90,15 +121,45 @@ void BuildRequantTables(l3tables_t& t) {
     }
 }
 
+// x |x|^(1/3) x gain for a Huffman value x (|x| <= kLargestValue), without branches: the sign is applied last,
+// which rounds exactly as multiplying the negative power would.
 inline float Requant(std::int32_t x, float gain) {
-    if (x == 0) {
-        return 0.0f;
+    const std::uint32_t sign = static_cast<std::uint32_t>(x) & 0x80000000u;
+    const float scaled = l3Tables.magnitude[x < 0 ? -x : x] * gain;
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(scaled) ^ sign);
+}
+
+// Requant of four lines at once, in[0..3] to out[0..3]; returns their values ORed, lane by lane.
+inline mp3int4_t Requant4(const std::int32_t* in, float* out, mp3vec4_t gain) {
+    mp3int4_t x;
+    std::memcpy(&x, in, sizeof x);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(reinterpret_cast<__m128i>(x), _mm_setzero_si128())) == 0xFFFF) {
+        MP3Dec_Store4(out, mp3vec4_t{}); // four silent lines, as 0 x gain gives them
+        return x;
     }
-    if (x >= -32 && x <= 31) {
-        return l3Tables.power[x + 32] * gain;
+    const mp3int4_t negative = x >> 31;
+    const mp3int4_t magnitude = (x ^ negative) - negative;
+    const float* table = l3Tables.magnitude;
+    const mp3vec4_t scaled =
+        mp3vec4_t{table[magnitude[0]], table[magnitude[1]], table[magnitude[2]], table[magnitude[3]]} * gain;
+    MP3Dec_Store4(out, reinterpret_cast<mp3vec4_t>(reinterpret_cast<mp3int4_t>(scaled) ^ (negative << 31)));
+    return x;
+}
+
+// Requantises lines [from, to) of one gain (a band, whose width is even); true when one of them is nonzero.
+inline bool RequantBand(const std::int32_t* in, float* spectrum, int from, int to, float gain) {
+    const mp3vec4_t gain4 = MP3Dec_Splat4(gain);
+    mp3int4_t any{};
+    int line = from;
+    for (; line + 4 <= to; line += 4) {
+        any |= Requant4(in + line, spectrum + line, gain4);
     }
-    const double v = static_cast<double>(x);
-    return static_cast<float>(v * std::cbrt(std::abs(v))) * gain;
+    std::int32_t rest = 0;
+    for (; line < to; ++line) {
+        rest |= in[line];
+        spectrum[line] = Requant(in[line], gain);
+    }
+    return (any[0] | any[1] | any[2] | any[3] | rest) != 0;
 }
 
 // Applies an intensity pair to channel 0's line i (the right channel receives the scaled copy).
@@ -162,14 +223,10 @@ void MP3Dec_L3Requantise(const std::int32_t* in, float* spectrum, int& lineCount
     for (int b = 0; b < longBands && line < count; ++b) {
         const float gain = globalGain * l3Tables.scaleGain[scale][pretab[b]][sf.l[b] & 31];
         const int end = l3.bandEnds[0][b];
-        bool nonzero = false;
-        for (; line < end; ++line) {
-            nonzero |= in[line] != 0;
-            spectrum[line] = Requant(in[line], gain);
-        }
-        if (nonzero) {
+        if (RequantBand(in, spectrum, line, end, gain)) {
             info.lastNonzero = b;
         }
+        line = end;
     }
     if (shortBlock) {
         float windowGain[3];
@@ -291,14 +348,20 @@ void MP3Dec_L3IntensityLsf(float* left, float* right, const l3scalefac_t& sf1, c
 void MP3Dec_L3Antialias(float* spectrum, int boundaries) {
     const float* cs = l3Tables.antialias[0];
     const float* ca = l3Tables.antialias[1];
+    const mp3vec4_t cs0 = MP3Dec_Load4(cs);
+    const mp3vec4_t cs1 = MP3Dec_Load4(cs + 4);
+    const mp3vec4_t ca0 = MP3Dec_Load4(ca);
+    const mp3vec4_t ca1 = MP3Dec_Load4(ca + 4);
     for (int i = 1; i <= boundaries; ++i) {
-        float* lo = spectrum + 18 * i - 1;
-        float* hi = spectrum + 18 * i;
-        for (int j = 0; j < 8; ++j) {
-            const float a = lo[-j];
-            const float b = hi[j];
-            lo[-j] = a * cs[j] - b * ca[j];
-            hi[j] = b * cs[j] + a * ca[j];
-        }
+        // Lane j of a0, a1 is line 18i - 1 - j, 18i - 5 - j; of b0, b1 line 18i + j, 18i + 4 + j.
+        float* boundary = spectrum + 18 * i;
+        const mp3vec4_t a0 = MP3Dec_Reverse4(MP3Dec_Load4(boundary - 4));
+        const mp3vec4_t a1 = MP3Dec_Reverse4(MP3Dec_Load4(boundary - 8));
+        const mp3vec4_t b0 = MP3Dec_Load4(boundary);
+        const mp3vec4_t b1 = MP3Dec_Load4(boundary + 4);
+        MP3Dec_Store4(boundary - 4, MP3Dec_Reverse4(a0 * cs0 - b0 * ca0));
+        MP3Dec_Store4(boundary - 8, MP3Dec_Reverse4(a1 * cs1 - b1 * ca1));
+        MP3Dec_Store4(boundary, b0 * cs0 + a0 * ca0);
+        MP3Dec_Store4(boundary + 4, b1 * cs1 + a1 * ca1);
     }
 }

@@ -146,6 +146,8 @@ struct mp3decstate_t {
     // Offset past the last source byte that may be read; 0 means the saved end. A stream fed through a
     // read-ahead window sets it to the window's end before each decode.
     std::int32_t availableEnd;
+    // The offset in the stream of source[0]: 0 for a whole image; a read-ahead window's start.
+    std::int32_t sourceStart;
     std::uint8_t output[MP3_MAX_OUTPUT_BYTES];
     std::int32_t unpackedBytes;
     std::int32_t sampleRate;

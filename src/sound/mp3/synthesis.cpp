@@ -4,11 +4,14 @@
 // once at initialisation so that the per-sample loops test nothing.
 #include "sound/mp3/mp3_internal.h"
 #include "sound/mp3/mp3_tables_data.h"
+#include "sound/mp3/mp3_vector.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
+#include <type_traits>
 
 namespace {
 
@@ -52,19 +55,6 @@ constexpr std::array<float, 264> BuildWindow() {
 }
 constexpr std::array<float, 264> kWindow = BuildWindow();
 
-// Four floats in one SSE register; the compilers of every build give the same lane-wise results as scalar code.
-using float4_t = float __attribute__((vector_size(16)));
-
-inline float4_t Load4(const float* p) {
-    float4_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void Store4(float* p, float4_t v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
 enum class dctinput_t { Plain, Dual, Mix };
 
 template <dctinput_t Input>
@@ -78,85 +68,155 @@ inline float DctInput(const float* in, int n) {
     }
 }
 
-// One forward stage over groups of size S: sums to the first half, differences scaled by c_(S/2) to the second.
-template <int N, int S>
-inline void MP3Dec_DctForward(const float* in, float* out) {
-    const float* c = kDct.coefs + CoefOffset(S / 2);
-    for (int g = 0; g < N; g += S) {
-        for (int j = 0; j < S / 2; ++j) {
-            const float a = in[g + j];
-            const float b = in[g + S - 1 - j];
-            out[g + j] = a + b;
-            out[g + S / 2 + j] = (a - b) * c[j];
-        }
+// The coefficients once more with each value in all four lanes, for DCTs that carry one time slot per lane.
+struct dctvectors_t {
+    mp3vec4_t coefs[31];
+};
+
+dctvectors_t MP3Dec_BuildDctVectors() {
+    dctvectors_t t{};
+    for (int i = 0; i < 31; ++i) {
+        t.coefs[i] = MP3Dec_Splat4(kDct.coefs[i]);
+    }
+    return t;
+}
+
+const dctvectors_t kDctVectors = MP3Dec_BuildDctVectors();
+
+// c_n[j] as a float, or as a vector of four.
+template <typename T>
+inline T DctCoef(int n, int j) {
+    if constexpr (std::is_same_v<T, float>) {
+        return kDct.coefs[CoefOffset(n) + j];
+    } else {
+        return kDctVectors.coefs[CoefOffset(n) + j];
     }
 }
 
-// One backward stage over groups of size S: the even half interleaved with sums of neighbours of the odd half.
-template <int N, int S>
-inline void MP3Dec_DctBackward(const float* in, float* out) {
+// The forward stage of a group of size S: sums to the first half, differences scaled by c_(S/2) to the second.
+// T is a float, or a vector that carries one DCT per lane.
+template <int S, typename T>
+inline void MP3Dec_DctForward(const T* in, T* out) {
+#pragma GCC unroll 16
+    for (int j = 0; j < S / 2; ++j) {
+        const T a = in[j];
+        const T b = in[S - 1 - j];
+        out[j] = a + b;
+        out[S / 2 + j] = (a - b) * DctCoef<T>(S / 2, j);
+    }
+}
+
+// The backward stage of a group of size S: the even half interleaved with sums of neighbours of the odd half.
+template <int S, typename T>
+inline void MP3Dec_DctBackward(const T* in, T* out) {
     constexpr int h = S / 2;
-    for (int g = 0; g < N; g += S) {
-        for (int i = 0; i < h; ++i) {
-            out[g + 2 * i] = in[g + i];
-        }
-        for (int i = 0; i < h - 1; ++i) {
-            out[g + 2 * i + 1] = in[g + h + i] + in[g + h + i + 1];
-        }
-        out[g + S - 1] = in[g + S - 1];
+#pragma GCC unroll 16
+    for (int i = 0; i < h; ++i) {
+        out[2 * i] = in[i];
     }
+#pragma GCC unroll 16
+    for (int i = 0; i < h - 1; ++i) {
+        out[2 * i + 1] = in[h + i] + in[h + i + 1];
+    }
+    out[S - 1] = in[S - 1];
 }
 
-// The forward stages from group size S down to 2, alternating between a and b; returns where the result is.
-template <int N, int S>
-inline float* DctForwardStages(float* a, float* b) {
-    if constexpr (S < 2) {
-        return a;
+// X[k] = sum over n of x[n] cos(pi (2n + 1) k / 2S) from in[0..S-1] to out[0..S-1], by Lee's recursive split:
+// a forward stage, the DCTs of both halves, a backward stage. (Done group by group rather than stage by stage,
+// the small groups stay in registers; the operations are the same.)
+template <int S, typename T>
+[[gnu::always_inline]] inline void DctSplit(const T* in, T* out) {
+    if constexpr (S == 2) {
+        MP3Dec_DctForward<2>(in, out);
     } else {
-        MP3Dec_DctForward<N, S>(a, b);
-        return DctForwardStages<N, S / 2>(b, a);
+        T split[S];
+        T halves[S];
+        MP3Dec_DctForward<S>(in, split);
+        DctSplit<S / 2>(split, halves);
+        DctSplit<S / 2>(split + S / 2, halves + S / 2);
+        MP3Dec_DctBackward<S>(halves, out);
     }
 }
 
-// The backward stages from group size S up to N; the last one writes out.
-template <int N, int S>
-inline void DctBackwardStages(float* a, float* b, float* out) {
-    if constexpr (S == N) {
-        MP3Dec_DctBackward<N, S>(a, out);
-    } else {
-        MP3Dec_DctBackward<N, S>(a, b);
-        DctBackwardStages<N, 2 * S>(b, a, out);
-    }
-}
-
-// X[k] = sum over n of x[n] cos(pi (2n + 1) k / 2N), written to out[0..N-1] (Lee's recursive split).
 template <int N, dctinput_t Input>
 void Dct(const float* in, float* out) {
     float a[N];
-    float b[N];
     for (int i = 0; i < N; ++i) {
         a[i] = DctInput<Input>(in, i);
     }
-    MP3Dec_DctForward<N, N>(a, b);
-    float* result = DctForwardStages<N, N / 2>(b, a);
-    float* spare = result == a ? b : a;
-    DctBackwardStages<N, 4>(result, spare, out);
+    DctSplit<N>(a, out);
 }
 
-// Truncates toward zero after clipping to the 16-bit range, so no float outside int range is ever converted.
-// (A NaN, which no stream should produce, ends as -32768.)
-inline int ToPcm(float s) {
-    return static_cast<int>(std::max(-32768.0f, std::min(s, 32767.0f)));
+// The DCTs of four time slots of a Layer III subband block at once, one per lane: rows y[t0 .. t0 + slots - 1]
+// into block[0], block[-1], .. (a history, newest first). Rows past the slots read as zeros and are not stored.
+template <int N>
+void DctTimeSlots(const float (*y)[32], int t0, int slots, float (*block)[N]) {
+    static constexpr float kSilence[32] = {};
+    const float* rows[4];
+    for (int l = 0; l < 4; ++l) {
+        rows[l] = l < slots ? y[t0 + l] : kSilence;
+    }
+    mp3vec4_t a[N];
+    for (int n = 0; n < N; n += 4) {
+        MP3Dec_LoadColumns4(rows, n, a + n);
+    }
+    mp3vec4_t out[N];
+    DctSplit<N>(a, out);
+    for (int k = 0; k < N; k += 4) {
+        mp3vec4_t r0 = out[k];
+        mp3vec4_t r1 = out[k + 1];
+        mp3vec4_t r2 = out[k + 2];
+        mp3vec4_t r3 = out[k + 3];
+        MP3Dec_Transpose4(r0, r1, r2, r3);
+        const mp3vec4_t columns[4] = {r0, r1, r2, r3};
+        for (int l = 0; l < slots; ++l) {
+            MP3Dec_Store4(block[-l] + k, columns[l]);
+        }
+    }
 }
 
-template <bool U8>
-inline void StorePcm(std::uint8_t* out, int index, float s) {
-    const int v = ToPcm(s);
-    if constexpr (U8) {
-        out[index] = static_cast<std::uint8_t>((v >> 8) + 128);
+// Four samples truncated toward zero after clipping to the 16-bit range, so no float outside int range is ever
+// converted. (A NaN, which no stream should produce, ends as -32768.)
+inline __m128i ToPcm4(mp3vec4_t s) {
+    const __m128 below = _mm_min_ps(_mm_set1_ps(32767.0f), s); // top < s ? top : s
+    return _mm_cvttps_epi32(_mm_max_ps(below, _mm_set1_ps(-32768.0f)));
+}
+
+// Stores the eight 16-bit samples of v, every Stride-th from out.
+template <int Stride>
+inline void Store8(std::uint8_t* out, __m128i v) {
+    if constexpr (Stride == 1) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
     } else {
-        const std::int16_t v16 = static_cast<std::int16_t>(v);
-        std::memcpy(out + 2 * index, &v16, sizeof v16);
+        const std::int16_t samples[8] = {
+            static_cast<std::int16_t>(_mm_extract_epi16(v, 0)), static_cast<std::int16_t>(_mm_extract_epi16(v, 1)),
+            static_cast<std::int16_t>(_mm_extract_epi16(v, 2)), static_cast<std::int16_t>(_mm_extract_epi16(v, 3)),
+            static_cast<std::int16_t>(_mm_extract_epi16(v, 4)), static_cast<std::int16_t>(_mm_extract_epi16(v, 5)),
+            static_cast<std::int16_t>(_mm_extract_epi16(v, 6)), static_cast<std::int16_t>(_mm_extract_epi16(v, 7)),
+        };
+        for (int i = 0; i < 8; ++i) {
+            std::memcpy(out + 2 * Stride * i, &samples[i], sizeof samples[i]);
+        }
+    }
+}
+
+// Stores N samples, given four to a vector, every Stride-th from out.
+template <int N, bool U8, int Stride>
+inline void StorePcm(const mp3vec4_t* samples, std::uint8_t* out) {
+#pragma GCC unroll 4
+    for (int i = 0; i < N / 8; ++i) {
+        // Both halves are in the 16-bit range already, so packing saturates nothing.
+        const __m128i packed = _mm_packs_epi32(ToPcm4(samples[2 * i]), ToPcm4(samples[2 * i + 1]));
+        if constexpr (U8) {
+            std::int16_t bytes[8]; // (v >> 8) + 128, in 0..255
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes),
+                             _mm_add_epi16(_mm_srai_epi16(packed, 8), _mm_set1_epi16(128)));
+            for (int j = 0; j < 8; ++j) {
+                out[(8 * i + j) * Stride] = static_cast<std::uint8_t>(bytes[j]);
+            }
+        } else {
+            Store8<Stride>(out + 16 * Stride * i, packed);
+        }
     }
 }
 
@@ -192,50 +252,84 @@ constexpr windowrows_t<N> BuildWindowRows() {
 template <int N>
 constexpr windowrows_t<N> kWindowRows = BuildWindowRows<N>();
 
-// Windows the ring of an N-subband filterbank at position p into N samples, every Stride-th from out.
-// Tap m of every output reads ring block (p + 2Nm) or the block after it; each block is N entries long and
-// never wraps, so the inner loops run over contiguous memory.
-template <int N, bool U8, int Stride>
-void Window(const float* ring, int p, std::uint8_t* out) {
+// A channel's ring unrolled into time order for one call of a synthesis routine, so that each window reads
+// fixed offsets from its own block: blocks[0 .. count - 1] receive the call's DCT results, the last time slot's
+// first; the 15 blocks after them are the ring's, newest first. Block i + 1 is always one time slot older
+// than block i.
+template <int N>
+struct history_t {
+    static constexpr int kMostSlots = 36;
+    float blocks[kMostSlots + 15][N];
+
+    // The block of time slot t of the call.
+    float* Slot(int count, int t) { return blocks[count - 1 - t]; }
+};
+
+template <int N>
+void Unroll(const float* ring, int p, int count, history_t<N>& history) {
     constexpr int mask = 16 * N - 1;
+    for (int k = 1; k < 16; ++k) {
+        std::memcpy(history.blocks[count - 1 + k], ring + ((p + N * k) & mask), sizeof history.blocks[0]);
+    }
+}
+
+// Puts the call's blocks back into the ring, where a time slot t lies at p - N t.
+template <int N>
+void Roll(float* ring, int p, int count, history_t<N>& history) {
+    constexpr int mask = 16 * N - 1;
+    for (int t = std::max(0, count - 16); t < count; ++t) {
+        std::memcpy(ring + ((p - N * t) & mask), history.Slot(count, t), sizeof history.blocks[0]);
+    }
+}
+
+// Windows the history from the current block into N samples, every Stride-th from out. Tap m of every output
+// reads the block 2m or 2m + 1 time slots older (in ring terms: ring block p + 2Nm or the one after it).
+template <int N, bool U8, int Stride>
+void Window(const float* history, std::uint8_t* out) {
     constexpr int h = N / 2;
+    constexpr int groups = h / 4;
     const windowrows_t<N>& rows = kWindowRows<N>;
-    float early[h];
-    float earlyBack[h];
-    float late[h];
-    float lateFwd[h];
-    // Four outputs at a time, their sums kept in vector registers across the eight taps.
-    for (int jb = 0; jb < h; jb += 4) {
-        float4_t e{};
-        float4_t eb{};
-        float4_t l{};
-        float4_t lf{};
+    // Four outputs to a vector, their sums kept in registers across the eight taps.
+    mp3vec4_t e[groups];
+    mp3vec4_t eb[groups];
+    mp3vec4_t l[groups];
+    mp3vec4_t lf[groups];
+#pragma GCC unroll 4
+    for (int g = 0; g < groups; ++g) {
+        mp3vec4_t se{};
+        mp3vec4_t seb{};
+        mp3vec4_t sl{};
+        mp3vec4_t slf{};
+#pragma GCC unroll 8
         for (int m = 0; m < 8; ++m) {
-            const float* lo = ring + ((p + 2 * N * m) & mask);     // entries p .. p + N - 1 of tap m
-            const float* hi = ring + ((p + N + 2 * N * m) & mask); // entries p + N .. p + 2N - 1 of tap m
-            const float4_t a = Load4(lo + h + jb);
-            const float4_t b = Load4(hi + 1 + jb);
-            e += a * Load4(&rows.early[m][jb]);
-            eb += b * Load4(&rows.earlyBack[m][jb]);
-            l += a * Load4(&rows.late[m][jb]);
-            lf += b * Load4(&rows.lateFwd[m][jb]);
+            const mp3vec4_t a = MP3Dec_Load4(history + 2 * N * m + h + 4 * g);
+            const mp3vec4_t b = MP3Dec_Load4(history + 2 * N * m + N + 1 + 4 * g);
+            se += a * MP3Dec_Load4(&rows.early[m][4 * g]);
+            seb += b * MP3Dec_Load4(&rows.earlyBack[m][4 * g]);
+            sl += a * MP3Dec_Load4(&rows.late[m][4 * g]);
+            slf += b * MP3Dec_Load4(&rows.lateFwd[m][4 * g]);
         }
-        Store4(early + jb, e);
-        Store4(earlyBack + jb, eb);
-        Store4(late + jb, l);
-        Store4(lateFwd + jb, lf);
+        e[g] = se;
+        eb[g] = seb;
+        l[g] = sl;
+        lf[g] = slf;
     }
     float middle = 0.0f;
     for (int m = 0; m < 8; ++m) {
-        middle += ring[(p + N + 2 * N * m) & mask] * kWindow[256 + m];
+        middle += history[2 * N * m + N] * kWindow[256 + m];
     }
-    for (int j = 0; j < h; ++j) {
-        StorePcm<U8>(out, j * Stride, early[j] - earlyBack[h - 1 - j]);
+    // Outputs j < h: early[j] - earlyBack[h - 1 - j]. Outputs h + 1 + k: late[h - 1 - k] + lateFwd[k], moved up
+    // one lane behind the middle output (the last lane of the last group is past the block, and zero).
+    mp3vec4_t samples[N / 4];
+    mp3vec4_t previous = MP3Dec_Splat4(middle);
+#pragma GCC unroll 4
+    for (int g = 0; g < groups; ++g) {
+        samples[g] = e[g] - MP3Dec_Reverse4(eb[groups - 1 - g]);
+        const mp3vec4_t late = MP3Dec_Reverse4(l[groups - 1 - g]) + lf[g];
+        samples[groups + g] = __builtin_shufflevector(previous, late, 3, 4, 5, 6);
+        previous = late;
     }
-    StorePcm<U8>(out, h * Stride, middle);
-    for (int k = 0; k < h - 1; ++k) {
-        StorePcm<U8>(out, (h + 1 + k) * Stride, late[h - 1 - k] + lateFwd[k]);
-    }
+    StorePcm<N, U8, Stride>(samples, out);
 }
 
 // The nine DCTs by size and input: plain (consecutive values), dual (one channel of a slot-interleaved block),
@@ -280,45 +374,45 @@ constexpr void (*kDctFor)(const float*, float*) = N == 32   ? (Input == dctinput
                                                                                            : &MP3Dec_Dct8Mix);
 
 // The twelve windows by subbands, output width (U8: 8-bit unsigned) and stride (Dual: one channel of a pair).
-void MP3Dec_Window32(const float* ring, int p, std::uint8_t* out) {
-    Window<32, false, 1>(ring, p, out);
+void MP3Dec_Window32(const float* history, std::uint8_t* out) {
+    Window<32, false, 1>(history, out);
 }
-void MP3Dec_Window32Dual(const float* ring, int p, std::uint8_t* out) {
-    Window<32, false, 2>(ring, p, out);
+void MP3Dec_Window32Dual(const float* history, std::uint8_t* out) {
+    Window<32, false, 2>(history, out);
 }
-void MP3Dec_Window32U8(const float* ring, int p, std::uint8_t* out) {
-    Window<32, true, 1>(ring, p, out);
+void MP3Dec_Window32U8(const float* history, std::uint8_t* out) {
+    Window<32, true, 1>(history, out);
 }
-void MP3Dec_Window32U8Dual(const float* ring, int p, std::uint8_t* out) {
-    Window<32, true, 2>(ring, p, out);
+void MP3Dec_Window32U8Dual(const float* history, std::uint8_t* out) {
+    Window<32, true, 2>(history, out);
 }
-void MP3Dec_Window16(const float* ring, int p, std::uint8_t* out) {
-    Window<16, false, 1>(ring, p, out);
+void MP3Dec_Window16(const float* history, std::uint8_t* out) {
+    Window<16, false, 1>(history, out);
 }
-void MP3Dec_Window16Dual(const float* ring, int p, std::uint8_t* out) {
-    Window<16, false, 2>(ring, p, out);
+void MP3Dec_Window16Dual(const float* history, std::uint8_t* out) {
+    Window<16, false, 2>(history, out);
 }
-void MP3Dec_Window16U8(const float* ring, int p, std::uint8_t* out) {
-    Window<16, true, 1>(ring, p, out);
+void MP3Dec_Window16U8(const float* history, std::uint8_t* out) {
+    Window<16, true, 1>(history, out);
 }
-void MP3Dec_Window16U8Dual(const float* ring, int p, std::uint8_t* out) {
-    Window<16, true, 2>(ring, p, out);
+void MP3Dec_Window16U8Dual(const float* history, std::uint8_t* out) {
+    Window<16, true, 2>(history, out);
 }
-void MP3Dec_Window8(const float* ring, int p, std::uint8_t* out) {
-    Window<8, false, 1>(ring, p, out);
+void MP3Dec_Window8(const float* history, std::uint8_t* out) {
+    Window<8, false, 1>(history, out);
 }
-void MP3Dec_Window8Dual(const float* ring, int p, std::uint8_t* out) {
-    Window<8, false, 2>(ring, p, out);
+void MP3Dec_Window8Dual(const float* history, std::uint8_t* out) {
+    Window<8, false, 2>(history, out);
 }
-void MP3Dec_Window8U8(const float* ring, int p, std::uint8_t* out) {
-    Window<8, true, 1>(ring, p, out);
+void MP3Dec_Window8U8(const float* history, std::uint8_t* out) {
+    Window<8, true, 1>(history, out);
 }
-void MP3Dec_Window8U8Dual(const float* ring, int p, std::uint8_t* out) {
-    Window<8, true, 2>(ring, p, out);
+void MP3Dec_Window8U8Dual(const float* history, std::uint8_t* out) {
+    Window<8, true, 2>(history, out);
 }
 
 template <int N, bool U8, int Stride>
-constexpr void (*kWindowFor)(const float*, int,
+constexpr void (*kWindowFor)(const float*,
                              std::uint8_t*) = N == 32
                                                   ? (U8 ? (Stride == 2 ? &MP3Dec_Window32U8Dual : &MP3Dec_Window32U8)
                                                         : (Stride == 2 ? &MP3Dec_Window32Dual : &MP3Dec_Window32))
@@ -333,50 +427,63 @@ enum class synthchannels_t { Mono, Stereo, Mix, Left, Right };
 // Layers I and II: blocks of 64 slot values (slot 2 s + c for two channels, s for one).
 template <int N, bool U8, synthchannels_t Ch>
 void SynthBlocks(mp3decstate_t& state, const float* blocks, std::uint8_t* out, int count) {
-    constexpr int size = 16 * N;
     constexpr int bytes = U8 ? 1 : 2;
-    int p = state.ringPosition[0];
+    constexpr int rings = Ch == synthchannels_t::Stereo ? 2 : 1;
+    const int p = state.ringPosition[0];
+    history_t<N> history[rings];
+    for (int c = 0; c < rings; ++c) {
+        Unroll(state.rings[c], p, count, history[c]);
+    }
     for (int block = 0; block < count; ++block) {
         const float* in = blocks + 64 * block;
+        float* now = history[0].Slot(count, block);
         if constexpr (Ch == synthchannels_t::Stereo) {
-            kDctFor<N, dctinput_t::Dual>(in, state.rings[0] + p);
-            kDctFor<N, dctinput_t::Dual>(in + 1, state.rings[1] + p);
-            kWindowFor<N, U8, 2>(state.rings[0], p, out);
-            kWindowFor<N, U8, 2>(state.rings[1], p, out + bytes);
+            float* right = history[rings - 1].Slot(count, block);
+            kDctFor<N, dctinput_t::Dual>(in, now);
+            kDctFor<N, dctinput_t::Dual>(in + 1, right);
+            kWindowFor<N, U8, 2>(now, out);
+            kWindowFor<N, U8, 2>(right, out + bytes);
             out += 2 * N * bytes;
         } else {
             if constexpr (Ch == synthchannels_t::Mono) {
-                kDctFor<N, dctinput_t::Plain>(in, state.rings[0] + p);
+                kDctFor<N, dctinput_t::Plain>(in, now);
             } else if constexpr (Ch == synthchannels_t::Mix) {
-                kDctFor<N, dctinput_t::Mix>(in, state.rings[0] + p);
+                kDctFor<N, dctinput_t::Mix>(in, now);
             } else if constexpr (Ch == synthchannels_t::Left) {
-                kDctFor<N, dctinput_t::Dual>(in, state.rings[0] + p);
+                kDctFor<N, dctinput_t::Dual>(in, now);
             } else {
-                kDctFor<N, dctinput_t::Dual>(in + 1, state.rings[0] + p);
+                kDctFor<N, dctinput_t::Dual>(in + 1, now);
             }
-            kWindowFor<N, U8, 1>(state.rings[0], p, out);
+            kWindowFor<N, U8, 1>(now, out);
             out += N * bytes;
         }
-        p = (p - N) & (size - 1);
     }
-    state.ringPosition[0] = p;
+    for (int c = 0; c < rings; ++c) {
+        Roll(state.rings[c], p, count, history[c]);
+    }
+    state.ringPosition[0] = (p - N * count) & (16 * N - 1);
 }
 
 // Layer III: one channel's 18 time slots of 32 subband samples into channel c of the output.
 template <int N, bool U8, int OutChannels>
 void SynthGranule(mp3decstate_t& state, const float (*y)[32], std::uint8_t* out, int channel) {
-    constexpr int size = 16 * N;
     constexpr int bytes = U8 ? 1 : 2;
+    constexpr int slots = 18;
     float* ring = state.rings[channel];
-    int p = state.ringPosition[channel];
+    const int p = state.ringPosition[channel];
+    history_t<N> history;
+    Unroll(ring, p, slots, history);
     std::uint8_t* at = out + (OutChannels == 2 ? channel * bytes : 0);
-    for (int t = 0; t < 18; ++t) {
-        kDctFor<N, dctinput_t::Plain>(y[t], ring + p);
-        kWindowFor<N, U8, OutChannels>(ring, p, at);
-        at += N * OutChannels * bytes;
-        p = (p - N) & (size - 1);
+    // The DCTs run four time slots at a time, ahead of the windows, which read only older blocks.
+    for (int t0 = 0; t0 < slots; t0 += 4) {
+        DctTimeSlots<N>(y, t0, std::min(4, slots - t0), history.blocks + (slots - 1 - t0));
+        for (int t = t0; t < std::min(t0 + 4, slots); ++t) {
+            kWindowFor<N, U8, OutChannels>(history.Slot(slots, t), at);
+            at += N * OutChannels * bytes;
+        }
     }
-    state.ringPosition[channel] = p;
+    Roll(ring, p, slots, history);
+    state.ringPosition[channel] = (p - N * slots) & (16 * N - 1);
 }
 
 // The Layer I/II synthesis routines, by channel handling, width and rate.
