@@ -660,8 +660,9 @@ float CCollisionTerrain::RandomFloat(float min, float max) {
 
 int CCollisionTerrain::RandomInt(int min, int max) {
     seed = seed * 214013u + 2531011u;
-    const std::int32_t r = static_cast<std::int32_t>(seed >> 17);
-    return static_cast<std::int32_t>((static_cast<std::int64_t>(r) * (max - min + 1)) >> 15) + min;
+    const std::int64_t r = seed >> 17;
+    // In 64 bits: the width of a range as wide as the int32 limits does not fit in 32.
+    return static_cast<int>(((r * (std::int64_t{max} - min + 1)) >> 15) + min);
 }
 
 void CCollisionTerrain::SetSeed(std::uint32_t newSeed) {

@@ -7,6 +7,7 @@
 #include "core/common/common.h"
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <random>
 
@@ -261,6 +262,15 @@ TEST_F(TerrainTest, FlatteningHeightsAndRandomNumbers) {
     for (int i = 0; i < 100; ++i) {
         seed = seed * 214013u + 2531011u;
         EXPECT_EQ(terrain->RandomInt(0, 1), static_cast<int>((seed >> 17) >> 14));
+    }
+    // Ranges as wide as an int32 holds: the whole range is 2^32 values, so each 15-bit draw r lands on
+    // INT32_MIN + r * 2^17; half of it is 2^31 values, r * 2^16 above the minimum.
+    for (int i = 0; i < 100; ++i) {
+        seed = seed * 214013u + 2531011u;
+        const std::int64_t r = seed >> 17;
+        EXPECT_EQ(terrain->RandomInt(INT32_MIN, INT32_MAX), INT32_MIN + r * 131072);
+        seed = seed * 214013u + 2531011u;
+        EXPECT_EQ(terrain->RandomInt(-1, INT32_MAX - 1), -1 + (seed >> 17) * 65536);
     }
 }
 
