@@ -11,11 +11,14 @@
 #include "core/strings/strings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <xmmintrin.h>
 
 cmTerrainServices_t cmTerrainServices = {
     [](const char*, std::uint8_t*, int, int) { return 0; },
@@ -25,8 +28,134 @@ cmTerrainServices_t cmTerrainServices = {
 namespace {
 CCollisionTerrain* currentTerrain = nullptr;
 
-// How far in front of a prism's top a move must stay to pass it by: well beyond the sweep's clip distance.
+// How far past a prism's sides a walk looks for a hit: well beyond the sweep's clip distance.
 constexpr float CULL_MARGIN = 1.0f;
+
+// The highest a point can lie and still meet the prism under this top. A sweep meets a prism wherever the point
+// comes within the clip distance of every side, which above a steep top reaches past the highest corner: this is
+// the top raised by the margin, over the triangle grown by the margin on every edge (a corner of angle a moves
+// out by margin / sin(a / 2)).
+double pointReach(const std::array<float3_t, 3>& corners, const plane3_t& top) {
+    if (!(top.normal[2] > 0)) {
+        return HUGE_VAL;
+    }
+    const auto x = [&](int i) { return static_cast<double>(corners[static_cast<std::size_t>(i % 3)][0]); };
+    const auto y = [&](int i) { return static_cast<double>(corners[static_cast<std::size_t>(i % 3)][1]); };
+    const double turn = (x(1) - x(0)) * (y(2) - y(0)) - (y(1) - y(0)) * (x(2) - x(0));
+    const double outward = turn > 0 ? 1 : -1;
+    // The outward unit normal of the edge from corner i to corner i + 1.
+    const auto edgeNormal = [&](int i, double& nx, double& ny) {
+        const double ex = x(i + 1) - x(i), ey = y(i + 1) - y(i);
+        const double length = std::sqrt(ex * ex + ey * ey);
+        nx = outward * ey / length;
+        ny = -outward * ex / length;
+    };
+    double highest = -HUGE_VAL;
+    for (int i = 0; i < 3; ++i) {
+        double ax = 0, ay = 0, bx = 0, by = 0;
+        edgeNormal(i + 2, ax, ay);
+        edgeNormal(i, bx, by);
+        const double grow = CULL_MARGIN / (1 + ax * bx + ay * by);
+        const double cornerX = x(i) + (ax + bx) * grow, cornerY = y(i) + (ay + by) * grow;
+        highest = std::max(highest, (top.dist + CULL_MARGIN - top.normal[0] * cornerX - top.normal[1] * cornerY) /
+                                        static_cast<double>(top.normal[2]));
+    }
+    return highest;
+}
+
+void fillLanes(terrainBrush_t& prism) {
+    for (int i = 0; i < TERRAIN_BRUSH_SIDES; ++i) {
+        const bool side = i < prism.brush.numSides;
+        const plane3_t plane = side ? *prism.brush.sides[i].plane : plane3_t{{{0, 0, 0}}, 1, 0, 0, {}};
+        prism.lanes.normalX[i] = plane.normal[0];
+        prism.lanes.normalY[i] = plane.normal[1];
+        prism.lanes.normalZ[i] = plane.normal[2];
+        prism.lanes.dist[i] = plane.dist;
+    }
+}
+
+bool overlaps(const float3_t bounds[2], const cmBrush_t& brush) {
+    return bounds[0][0] <= brush.maxs[0] && bounds[0][1] <= brush.maxs[1] && bounds[0][2] <= brush.maxs[2] &&
+           brush.mins[0] <= bounds[1][0] && brush.mins[1] <= bounds[1][1] && brush.mins[2] <= bounds[1][2];
+}
+
+__m128 laneMax(__m128 v) {
+    v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+__m128 laneMin(__m128 v) {
+    v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+// A point swept through one prism as CM_SweepTerrainPatchBrushes sweeps it, with four sides at a time: each side's
+// distances are the same sums in the same order (a point's corner offsets are 0), and a side met first among
+// equals leads, so the fraction, plane and flags come out the same. Without branches on the sides, whose
+// outcomes a walk cannot foresee.
+void sweepPointThroughPrism(const cmTraceWork_t& tw, traceResult_t& result, terrainBrush_t& prism, std::uint32_t stamp,
+                            std::int32_t surfaceFlags) {
+    cmBrush_t& brush = prism.brush;
+    if (brush.visitStamp == stamp || !overlaps(tw.terrainBounds, brush)) {
+        return;
+    }
+    brush.visitStamp = stamp;
+    ++cmCounters.brushSweeps;
+    if (!overlaps(tw.bounds, brush)) {
+        return;
+    }
+    const __m128 epsilon = _mm_set1_ps(SURFACE_CLIP_EPSILON), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 sx = _mm_set1_ps(tw.start[0]), sy = _mm_set1_ps(tw.start[1]), sz = _mm_set1_ps(tw.start[2]);
+    const __m128 ex = _mm_set1_ps(tw.end[0]), ey = _mm_set1_ps(tw.end[1]), ez = _mm_set1_ps(tw.end[2]);
+    __m128 miss = zero, startOut = zero, getOut = zero, leave = one;
+    __m128 enter[2];
+    for (int half = 0; half < 2; ++half) {
+        const int at = half * 4;
+        const __m128 nx = _mm_load_ps(prism.lanes.normalX + at), ny = _mm_load_ps(prism.lanes.normalY + at);
+        const __m128 nz = _mm_load_ps(prism.lanes.normalZ + at), dist = _mm_load_ps(prism.lanes.dist + at);
+        const __m128 d1 =
+            _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, nx), _mm_mul_ps(sy, ny)), _mm_mul_ps(sz, nz)), dist);
+        const __m128 d2 =
+            _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, nx), _mm_mul_ps(ey, ny)), _mm_mul_ps(ez, nz)), dist);
+        const __m128 startsOut = _mm_cmpgt_ps(d1, zero);
+        startOut = _mm_or_ps(startOut, startsOut);
+        getOut = _mm_or_ps(getOut, _mm_cmpgt_ps(d2, zero));
+        // Starting in front of a side and staying in front of it misses the prism.
+        miss = _mm_or_ps(miss, _mm_and_ps(startsOut, _mm_or_ps(_mm_cmpge_ps(d2, epsilon), _mm_cmpge_ps(d2, d1))));
+        const __m128 span = _mm_sub_ps(d1, d2);
+        const __m128 entering = _mm_and_ps(_mm_cmpgt_ps(d1, d2), startsOut);
+        const __m128 leaving = _mm_and_ps(_mm_cmple_ps(d1, d2), _mm_cmpgt_ps(d2, zero));
+        const __m128 in = _mm_max_ps(_mm_div_ps(_mm_sub_ps(d1, epsilon), span), zero);
+        const __m128 out = _mm_div_ps(_mm_add_ps(d1, epsilon), span);
+        enter[half] = _mm_or_ps(_mm_and_ps(entering, in), _mm_andnot_ps(entering, _mm_set1_ps(-1.0f)));
+        leave = _mm_min_ps(leave, _mm_or_ps(_mm_and_ps(leaving, out), _mm_andnot_ps(leaving, one)));
+    }
+    if (_mm_movemask_ps(miss) != 0) {
+        return;
+    }
+    const float before = result.fraction;
+    if (_mm_movemask_ps(startOut) == 0) {
+        result.startSolid = 1;
+        if (_mm_movemask_ps(getOut) == 0) {
+            result.allSolid = 1;
+            result.fraction = 0;
+        }
+    } else {
+        const __m128 nearest = laneMax(_mm_max_ps(enter[0], enter[1]));
+        const float enterFrac = _mm_cvtss_f32(nearest);
+        const float leaveFrac = _mm_cvtss_f32(laneMin(leave));
+        if (enterFrac < leaveFrac && enterFrac > -1 && enterFrac < result.fraction) {
+            const unsigned leads = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(enter[0], nearest))) |
+                                   static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(enter[1], nearest))) << 4;
+            result.fraction = enterFrac;
+            result.plane = *brush.sides[std::countr_zero(leads)].plane;
+            result.contents = brush.contents;
+        }
+    }
+    if (result.fraction < before) {
+        result.surfaceFlags = surfaceFlags;
+    }
+}
 
 float3_t cross(const float3_t& a, const float3_t& b) {
     return {{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}};
@@ -188,15 +317,16 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     Com_DevPrint("CM_Terrain: Creating patches.....\n");
     patches.resize(static_cast<std::size_t>(patchesX * patchesY));
     store.resize(static_cast<std::size_t>(width * height * 2));
-    squareTops.resize(static_cast<std::size_t>(width * height));
-    squareTopPlanes.resize(static_cast<std::size_t>(width * height));
+    const std::size_t squares = static_cast<std::size_t>(width) * height;
+    squarePointReach.resize(squares);
+    squareTopPlanes.resize(squares);
     // Where each square's prisms lie in the store, so that a walk finds them without dividing.
-    squareBrushIndex.resize(static_cast<std::size_t>(width * height));
+    squareBrushIndex.resize(squares);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int patch = (y / terxels) * patchesX + x / terxels;
             const int local = (y % terxels) * terxels + x % terxels;
-            squareBrushIndex[static_cast<std::size_t>(y * width + x)] = (patch * terxels * terxels + local) * 2;
+            squareBrushIndex[SquareIndex(x, y)] = (patch * terxels * terxels + local) * 2;
         }
     }
     BuildPatches();
@@ -269,16 +399,16 @@ void CCollisionTerrain::LoadTerrainDef(const char* info) {
 }
 
 terrainBrush_t* CCollisionTerrain::SquareBrushes(int x, int y) {
-    return store.data() + squareBrushIndex[static_cast<std::size_t>(y * width + x)];
+    return store.data() + squareBrushIndex[SquareIndex(x, y)];
 }
 
 void CCollisionTerrain::BuildPatches() {
     vertices.resize(heights.size());
     for (int y = 0; y <= height; ++y) {
         for (int x = 0; x <= width; ++x) {
-            vertices[static_cast<std::size_t>(y * (width + 1) + x)] = {
-                {static_cast<float>(x) * terxelSizeX + mins[0], static_cast<float>(y) * terxelSizeY + mins[1],
-                 static_cast<float>(HeightAt(x, y)) * heightScale + mins[2]}};
+            vertices[SampleIndex(x, y)] = {{static_cast<float>(x) * terxelSizeX + mins[0],
+                                            static_cast<float>(y) * terxelSizeY + mins[1],
+                                            static_cast<float>(HeightAt(x, y)) * heightScale + mins[2]}};
         }
     }
     for (int py = 0; py < patchesY; ++py) {
@@ -287,6 +417,10 @@ void CCollisionTerrain::BuildPatches() {
             InitPatch(patches[static_cast<std::size_t>(index)], px * terxels, py * terxels,
                       store.data() + static_cast<std::ptrdiff_t>(index) * terxels * terxels * 2);
         }
+    }
+    // Only now are the shared sides all in place.
+    for (terrainBrush_t& prism : store) {
+        fillLanes(prism);
     }
     vertices.clear();
     vertices.shrink_to_fit();
@@ -322,7 +456,7 @@ void CCollisionTerrain::InitPatch(CTerrainPatch& patch, int x0, int y0, terrainB
 }
 
 void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
-    const auto vertex = [&](int x, int y) { return vertices[static_cast<std::size_t>(y * (width + 1) + x)]; };
+    const auto vertex = [&](int x, int y) { return vertices[SampleIndex(x, y)]; };
     const float3_t down{{0, 0, -1}};
     for (int y = patch.y0; y < patch.y0 + terxels; ++y) {
         for (int x = patch.x0; x < patch.x0 + terxels; ++x) {
@@ -376,8 +510,10 @@ void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
             addSide(bb, planeFrom(t[1] - t[3], down, t[3]));
             addSide(bb, planeFrom(down, t[2] - t[3], t[3]));
             addSide(bb, planeFrom(t[2] - t[1], down, t[1]));
-            squareTops[static_cast<std::size_t>(y * width + x)] = shape.maxs[2];
-            squareTopPlanes[static_cast<std::size_t>(y * width + x)] = {a.planes[0], bb.planes[0]};
+            const std::size_t square = SquareIndex(x, y);
+            squarePointReach[square] = static_cast<float>(
+                std::max(pointReach({t[0], t[1], t[2]}, a.planes[0]), pointReach({t[3], t[2], t[1]}, bb.planes[0])));
+            squareTopPlanes[square] = {a.planes[0], bb.planes[0]};
             // A square folded down along its diagonal: each prism is also cut by the other's top.
             if (Vec3_Dot(bb.planes[0].normal, t[0]) - bb.planes[0].dist < 0) {
                 const plane3_t topA = a.planes[0], topB = bb.planes[0];
@@ -405,130 +541,128 @@ void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
     }
 }
 
-void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& result, std::uint32_t stamp) {
-    const float3_t& start = tw.start;
-    const float3_t& end = tw.end;
-    const float dx = end[0] - start[0], dy = end[1] - start[1];
-    const int major = std::fabs(dx) >= std::fabs(dy) ? 0 : 1;
-    const int minor = 1 - major;
-    const float dMajor = end[major] - start[major];
-    const float dMinor = end[minor] - start[minor];
-    const int majorCount = major == 0 ? width : height;
-    const int minorCount = major == 0 ? height : width;
-    const float majorCell = major == 0 ? terxelSizeX : terxelSizeY;
-    const float minorCell = major == 0 ? terxelSizeY : terxelSizeX;
+namespace {
+// One horizontal axis of a walk: the move's centre along it and the grid's squares.
+struct walkAxis_t {
+    float start, delta, inverse; // inverse = 1 / delta; unused when the move does not travel along the axis
+    float origin, cell;          // the grid's first edge and its square size
+    float reach;                 // how far past a square's edges the centre can lie and still meet its prisms
+    int count;
 
-    // Square columns along the major axis from the start's side to the end's, in travel order, the box and one
-    // spare column on each side included; in each, the squares the move's line (grown by the box) crosses,
-    // whichever way it travels, with one spare square on each side.
-    const auto majorIndex = [&](float v) { return static_cast<int>(std::floor((v - mins[major]) / majorCell)); };
-    const int from = majorIndex(start[major] + (dMajor >= 0 ? tw.size[0][major] : tw.size[1][major]));
-    const int to = majorIndex(end[major] + (dMajor >= 0 ? tw.size[1][major] : tw.size[0][major]));
-    const int step = to >= from ? 1 : -1;
-    const float segLo = std::min(start[major], end[major]), segHi = std::max(start[major], end[major]);
-    const int first = std::clamp(from - step, -1, majorCount);
-    const int last = std::clamp(to + step, -1, majorCount);
-    bool hitEarlier = false;
-    // A point meets a prism only inside its square. A box is measured against the prism's planes pushed out by
-    // its corners, which reach past the square at sharp edges; for boxes the walk keeps to the squares' bounds.
-    const bool exact = tw.isPoint != 0 && !tw.capsuleForm;
-    const float3_t segmentBounds[2] = {tw.terrainBounds[0], tw.terrainBounds[1]};
-    for (int k = first;; k += step) {
-        // The centres whose box reaches this column (one unit of slack for the clip distance), as a part of the
-        // move; its swept box culls the column's squares by their bounds, height included.
-        const float edge0 = mins[major] + static_cast<float>(k) * majorCell;
-        const float ea = std::max(edge0 - tw.size[1][major] - 1, segLo);
-        const float eb = std::min(edge0 + majorCell - tw.size[0][major] + 1, segHi);
-        if (k >= 0 && k < majorCount && ea <= eb) {
-            float t0 = 0, t1 = 1;
-            if (dMajor != 0) {
-                t0 = std::clamp((ea - start[major]) / dMajor, 0.0f, 1.0f);
-                t1 = std::clamp((eb - start[major]) / dMajor, 0.0f, 1.0f);
-                if (t0 > t1) {
-                    std::swap(t0, t1);
+    int Index(float v) const { return std::clamp(static_cast<int>(std::floor((v - origin) / cell)), 0, count - 1); }
+    // The part [t0, t1] of the move whose centre lies within reach of square i; empty when t0 > t1.
+    void Part(int i, float& t0, float& t1) const {
+        const float lo = origin + static_cast<float>(i) * cell - reach;
+        const float hi = origin + static_cast<float>(i + 1) * cell + reach;
+        if (delta == 0) {
+            const bool within = start >= lo && start <= hi;
+            t0 = within ? 0.0f : 1.0f;
+            t1 = within ? 1.0f : 0.0f;
+            return;
+        }
+        const float a = (lo - start) * inverse, b = (hi - start) * inverse;
+        t0 = std::min(a, b);
+        t1 = std::max(a, b);
+    }
+};
+} // namespace
+
+void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& result, std::uint32_t stamp) {
+    const float3_t start = tw.start, delta = tw.end - tw.start;
+    const bool point = tw.isPoint != 0 && !tw.capsuleForm;
+    const int major = std::fabs(delta[0]) >= std::fabs(delta[1]) ? 0 : 1;
+    const int minor = 1 - major;
+
+    // A sweep measures a box against each side pushed out by the box's corner and the clip distance. Two walls
+    // pushed out meet beyond the box's own reach at a triangle's sharp corners: past the square's edge along x by
+    // py * cx / cy + pd * |c| / cy, with py the push of the wall along x, pd that of the diagonal and c the
+    // square's size (and likewise along y). Pushed by the margin rather than the clip distance, for room.
+    const float cx = terxelSizeX, cy = terxelSizeY;
+    const float hx = tw.size[1][0], hy = tw.size[1][1];
+    const float diagonal = std::sqrt(cx * cx + cy * cy);
+    const float px = hx + CULL_MARGIN, py = hy + CULL_MARGIN;
+    const float pd = (cy * hx + cx * hy) / diagonal + CULL_MARGIN;
+    const float reach[2] = {std::max(px, (py * cx + pd * diagonal) / cy), std::max(py, (px * cy + pd * diagonal) / cx)};
+    const auto axis = [&](int a) {
+        return walkAxis_t{start[a],
+                          delta[a],
+                          delta[a] != 0 ? 1.0f / delta[a] : 0.0f,
+                          mins[a],
+                          a == 0 ? cx : cy,
+                          reach[a],
+                          a == 0 ? width : height};
+    };
+    const walkAxis_t along = axis(major), across = axis(minor);
+
+    // Columns of squares along the major axis in travel order, and in each the squares the move's centre comes
+    // within reach of, in travel order too: a hit lies where the centre is within reach of its square, so a square
+    // (and a column) first reached beyond the nearest hit so far cannot beat it.
+    const int step = delta[major] >= 0 ? 1 : -1;
+    const int last = along.Index(tw.end[major] + static_cast<float>(step) * along.reach);
+    const int acrossStep = delta[minor] >= 0 ? 1 : -1;
+    for (int k = along.Index(start[major] - static_cast<float>(step) * along.reach);; k += step) {
+        float t0 = 0, t1 = 0;
+        along.Part(k, t0, t1);
+        t0 = std::max(t0, 0.0f);
+        t1 = std::min(t1, 1.0f);
+        if (t0 <= t1) {
+            if (t0 >= result.fraction) {
+                return;
+            }
+            const float m0 = start[minor] + delta[minor] * t0, m1 = start[minor] + delta[minor] * t1;
+            const int lo = across.Index(std::min(m0, m1) - across.reach);
+            const int hi = across.Index(std::max(m0, m1) + across.reach);
+            for (int j = acrossStep > 0 ? lo : hi; j >= lo && j <= hi; j += acrossStep) {
+                float s0 = 0, s1 = 0;
+                across.Part(j, s0, s1);
+                s0 = std::max(s0, t0);
+                s1 = std::min(s1, t1);
+                if (s0 > s1) {
+                    continue;
                 }
-            }
-            // Columns come in travel order, so this one and all after it start beyond the nearest hit.
-            if (exact && t0 >= result.fraction) {
-                break;
-            }
-            const float3_t p0 = start + (end - start) * t0, p1 = start + (end - start) * t1;
-            for (int a = 0; a < 3; ++a) {
-                tw.terrainBounds[0][a] = std::max(std::min(p0[a], p1[a]) + tw.size[0][a], segmentBounds[0][a]);
-                tw.terrainBounds[1][a] = std::min(std::max(p0[a], p1[a]) + tw.size[1][a], segmentBounds[1][a]);
-            }
-            const int lo = static_cast<int>(std::floor((tw.terrainBounds[0][minor] - mins[minor]) / minorCell));
-            const int hi = static_cast<int>(std::floor((tw.terrainBounds[1][minor] - mins[minor]) / minorCell));
-            const float before = result.fraction;
-            // Along the minor axis in travel order too, so that the nearer squares come first.
-            const int jFrom = std::max(lo - 1, 0), jTo = std::min(hi + 1, minorCount - 1);
-            const bool minorUp = (end[minor] - start[minor]) >= 0;
-            for (int n = 0; n <= jTo - jFrom; ++n) {
-                const int j = minorUp ? jFrom + n : jTo - n;
+                if (s0 >= result.fraction) {
+                    break;
+                }
                 const int x = major == 0 ? k : j, y = major == 0 ? j : k;
-                // The part of the column's move whose box reaches this square: its height culls the square.
-                float s0 = t0, s1 = t1;
-                if (dMinor != 0) {
-                    const float edge = mins[minor] + static_cast<float>(j) * minorCell;
-                    float u0 = (edge - tw.size[1][minor] - 1 - start[minor]) / dMinor;
-                    float u1 = (edge + minorCell - tw.size[0][minor] + 1 - start[minor]) / dMinor;
-                    if (u0 > u1) {
-                        std::swap(u0, u1);
+                const std::size_t square = SquareIndex(x, y);
+                // A point that stays above the highest it could meet a prism of the square, all the while it is
+                // within reach of the square, misses both.
+                if (point) {
+                    const float z0 = start[2] + delta[2] * s0;
+                    const float z1 = start[2] + delta[2] * std::min(s1, result.fraction);
+                    if (std::min(z0, z1) > squarePointReach[square]) {
+                        continue;
                     }
-                    s0 = std::max(s0, u0);
-                    s1 = std::min(s1, u1);
                 }
-                // A prism's hit lies where the move's box reaches its square, so one that reaches the square only
-                // beyond the nearest hit so far cannot beat it.
-                if (s0 > s1 || (exact && s0 >= result.fraction)) {
-                    continue;
-                }
-                const float z0 = start[2] + (end[2] - start[2]) * s0, z1 = start[2] + (end[2] - start[2]) * s1;
-                tw.terrainBounds[0][2] = std::max(std::min(z0, z1) + tw.size[0][2], segmentBounds[0][2]);
-                tw.terrainBounds[1][2] = std::min(std::max(z0, z1) + tw.size[1][2], segmentBounds[1][2]);
-                // A move that passes above the square's highest corner, or above a prism's top all the while its
-                // box reaches the square, misses that prism, which the sweep would find only after reading it.
-                const auto square = static_cast<std::size_t>(y * width + x);
-                if (tw.terrainBounds[0][2] > squareTops[square]) {
-                    continue;
-                }
-                terrainBrush_t* pair = SquareBrushes(x, y);
+                terrainBrush_t* pair = store.data() + squareBrushIndex[square];
                 const std::int32_t surfaceFlags =
                     patches[static_cast<std::size_t>(squareBrushIndex[square] / (2 * terxels * terxels))].surfaceFlags;
-                if (!exact) {
-                    CM_SweepTerrainPatchBrushes(tw, result, pair, 2, stamp, surfaceFlags);
-                } else {
-                    // Each prism against the nearest hit as it stands, which the first may just have brought nearer.
-                    const std::array<plane3_t, 2>& tops = squareTopPlanes[square];
-                    const float3_t q0 = start + (end - start) * s0;
-                    for (int prism = 0; prism < 2 && s0 < result.fraction; ++prism) {
-                        const float3_t q1 = start + (end - start) * std::min(s1, result.fraction);
-                        const plane3_t& top = tops[static_cast<std::size_t>(prism)];
-                        const float dist = top.dist + CULL_MARGIN;
-                        if (Vec3_Dot(q0, top.normal) > dist && Vec3_Dot(q1, top.normal) > dist) {
-                            continue;
-                        }
+                const std::array<plane3_t, 2>& tops = squareTopPlanes[square];
+                // Each prism against the nearest hit as it stands, which the first may just have brought nearer.
+                for (int prism = 0; prism < 2 && s0 < result.fraction; ++prism) {
+                    // The move stays in front of the prism's top, pushed out as the sweep pushes it, all the while it
+                    // is within reach of the square: the sweep would find it misses.
+                    const plane3_t& top = tops[static_cast<std::size_t>(prism)];
+                    const float dist = top.dist - Vec3_Dot(tw.offsets[top.signbits], top.normal) + CULL_MARGIN;
+                    const float3_t q0 = start + delta * s0, q1 = start + delta * std::min(s1, result.fraction);
+                    if (Vec3_Dot(q0, top.normal) > dist && Vec3_Dot(q1, top.normal) > dist) {
+                        continue;
+                    }
+                    if (point) {
+                        sweepPointThroughPrism(tw, result, pair[prism], stamp, surfaceFlags);
+                    } else {
                         CM_SweepTerrainPatchBrushes(tw, result, pair + prism, 1, stamp, surfaceFlags);
                     }
-                }
-                if (result.fraction <= 0) {
-                    tw.terrainBounds[0] = segmentBounds[0];
-                    tw.terrainBounds[1] = segmentBounds[1];
-                    return;
+                    if (result.fraction <= 0) {
+                        return;
+                    }
                 }
             }
-            // A hit in one column may still be beaten in the next, which the box can reach too; none further on.
-            if (hitEarlier) {
-                break;
-            }
-            hitEarlier = result.fraction < before;
         }
         if (k == last) {
-            break;
+            return;
         }
     }
-    tw.terrainBounds[0] = segmentBounds[0];
-    tw.terrainBounds[1] = segmentBounds[1];
 }
 
 float CCollisionTerrain::WaterFraction(const float3_t& start, const float3_t& end, float fraction) const {

@@ -20,9 +20,20 @@ inline constexpr int MAX_TERRAIN_SQUARES = 1 << 18;
 // a move (a prism as thin as its floor would let every trace through).
 inline constexpr float TERRAIN_FLOOR_DEPTH = 8.0f;
 
-// One triangular prism of a grid square, with room for all its sides and planes.
+// A prism's side planes laid out side by side, so that a point is measured against all of them at once. The
+// lanes past its last side hold a plane that every point lies behind, which the sweep passes by.
+struct terrainPrismLanes_t {
+    alignas(16) float normalX[TERRAIN_BRUSH_SIDES];
+    float normalY[TERRAIN_BRUSH_SIDES];
+    float normalZ[TERRAIN_BRUSH_SIDES];
+    float dist[TERRAIN_BRUSH_SIDES];
+};
+
+// One triangular prism of a grid square, with room for all its sides and planes. The lanes follow the brush
+// record, so that a point's sweep reads one stretch of memory.
 struct terrainBrush_t {
     cmBrush_t brush;
+    terrainPrismLanes_t lanes;
     cmBrushSide_t sides[TERRAIN_BRUSH_SIDES];
     plane3_t planes[TERRAIN_BRUSH_SIDES];
 };
@@ -117,7 +128,10 @@ private:
     void InitPatch(CTerrainPatch& patch, int x0, int y0, terrainBrush_t* store);
     void BuildBrushes(CTerrainPatch& patch);
     terrainBrush_t* SquareBrushes(int x, int y);
-    std::uint8_t HeightAt(int x, int y) const { return heights[static_cast<std::size_t>(y * (width + 1) + x)]; }
+    // Row-major indices of a height sample and of a square.
+    std::size_t SampleIndex(int x, int y) const { return static_cast<std::size_t>(y) * (width + 1) + x; }
+    std::size_t SquareIndex(int x, int y) const { return static_cast<std::size_t>(y) * width + x; }
+    std::uint8_t HeightAt(int x, int y) const { return heights[SampleIndex(x, y)]; }
 
     std::vector<std::uint8_t> heights;
     std::vector<std::uint8_t> flattenMask;
@@ -129,9 +143,10 @@ private:
     std::int32_t patchesX = 0, patchesY = 0;
     std::vector<CTerrainPatch> patches;
     std::vector<terrainBrush_t> store;
-    // What a walk needs to pass a square by without reading its prisms, per square, row-major: the top of their
-    // bounds, in a table small enough to stay in the cache, and their top planes.
-    std::vector<float> squareTops;
+    // What a walk needs to pass a square by without reading its prisms, per square, row-major: the highest a
+    // point can be and still meet either prism, in a table small enough to stay in the cache, and their top
+    // planes.
+    std::vector<float> squarePointReach;
     std::vector<std::array<plane3_t, 2>> squareTopPlanes;
     std::vector<std::int32_t> squareBrushIndex; // per square, row-major: its brush A in the store
     std::vector<float3_t> vertices;             // only while building
