@@ -35,7 +35,7 @@ constexpr float CULL_MARGIN = 1.0f;
 // comes within the clip distance of every side, which above a steep top reaches past the highest corner: this is
 // the top raised by the margin, over the triangle grown by the margin on every edge (a corner of angle a moves
 // out by margin / sin(a / 2)).
-double pointReach(const std::array<float3_t, 3>& corners, const plane3_t& top) {
+double highestPointMeeting(const std::array<float3_t, 3>& corners, const plane3_t& top) {
     if (!(top.normal[2] > 0)) {
         return HUGE_VAL;
     }
@@ -63,20 +63,15 @@ double pointReach(const std::array<float3_t, 3>& corners, const plane3_t& top) {
     return highest;
 }
 
-void fillLanes(terrainBrush_t& prism) {
+void fillLanes(const cmBrush_t& brush, terrainPrismLanes_t& lanes) {
     for (int i = 0; i < TERRAIN_BRUSH_SIDES; ++i) {
-        const bool side = i < prism.brush.numSides;
-        const plane3_t plane = side ? *prism.brush.sides[i].plane : plane3_t{{{0, 0, 0}}, 1, 0, 0, {}};
-        prism.lanes.normalX[i] = plane.normal[0];
-        prism.lanes.normalY[i] = plane.normal[1];
-        prism.lanes.normalZ[i] = plane.normal[2];
-        prism.lanes.dist[i] = plane.dist;
+        const bool side = i < brush.numSides;
+        const plane3_t plane = side ? *brush.sides[i].plane : plane3_t{{{0, 0, 0}}, 1, 0, 0, {}};
+        lanes.normalX[i] = plane.normal[0];
+        lanes.normalY[i] = plane.normal[1];
+        lanes.normalZ[i] = plane.normal[2];
+        lanes.dist[i] = plane.dist;
     }
-}
-
-bool overlaps(const float3_t bounds[2], const cmBrush_t& brush) {
-    return bounds[0][0] <= brush.maxs[0] && bounds[0][1] <= brush.maxs[1] && bounds[0][2] <= brush.maxs[2] &&
-           brush.mins[0] <= bounds[1][0] && brush.mins[1] <= bounds[1][1] && brush.mins[2] <= bounds[1][2];
 }
 
 __m128 laneMax(__m128 v) {
@@ -89,49 +84,51 @@ __m128 laneMin(__m128 v) {
     return _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
 }
 
-// A point swept through one prism as CM_SweepTerrainPatchBrushes sweeps it, with four sides at a time: each side's
-// distances are the same sums in the same order (a point's corner offsets are 0), and a side met first among
-// equals leads, so the fraction, plane and flags come out the same. Without branches on the sides, whose
-// outcomes a walk cannot foresee.
-void sweepPointThroughPrism(const cmTraceWork_t& tw, traceResult_t& result, terrainBrush_t& prism, std::uint32_t stamp,
-                            std::int32_t surfaceFlags) {
-    cmBrush_t& brush = prism.brush;
-    if (brush.visitStamp == stamp || !overlaps(tw.terrainBounds, brush)) {
-        return;
-    }
-    brush.visitStamp = stamp;
-    ++cmCounters.brushSweeps;
-    if (!overlaps(tw.bounds, brush)) {
-        return;
-    }
-    const __m128 epsilon = _mm_set1_ps(SURFACE_CLIP_EPSILON), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 sx = _mm_set1_ps(tw.start[0]), sy = _mm_set1_ps(tw.start[1]), sz = _mm_set1_ps(tw.start[2]);
-    const __m128 ex = _mm_set1_ps(tw.end[0]), ey = _mm_set1_ps(tw.end[1]), ez = _mm_set1_ps(tw.end[2]);
-    __m128 miss = zero, startOut = zero, getOut = zero, leave = one;
-    __m128 enter[2];
-    for (int half = 0; half < 2; ++half) {
-        const int at = half * 4;
-        const __m128 nx = _mm_load_ps(prism.lanes.normalX + at), ny = _mm_load_ps(prism.lanes.normalY + at);
-        const __m128 nz = _mm_load_ps(prism.lanes.normalZ + at), dist = _mm_load_ps(prism.lanes.dist + at);
-        const __m128 d1 =
-            _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, nx), _mm_mul_ps(sy, ny)), _mm_mul_ps(sz, nz)), dist);
-        const __m128 d2 =
-            _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, nx), _mm_mul_ps(ey, ny)), _mm_mul_ps(ez, nz)), dist);
-        const __m128 startsOut = _mm_cmpgt_ps(d1, zero);
-        startOut = _mm_or_ps(startOut, startsOut);
-        getOut = _mm_or_ps(getOut, _mm_cmpgt_ps(d2, zero));
-        // Starting in front of a side and staying in front of it misses the prism.
-        miss = _mm_or_ps(miss, _mm_and_ps(startsOut, _mm_or_ps(_mm_cmpge_ps(d2, epsilon), _mm_cmpge_ps(d2, d1))));
-        const __m128 span = _mm_sub_ps(d1, d2);
-        const __m128 entering = _mm_and_ps(_mm_cmpgt_ps(d1, d2), startsOut);
-        const __m128 leaving = _mm_and_ps(_mm_cmple_ps(d1, d2), _mm_cmpgt_ps(d2, zero));
-        const __m128 in = _mm_max_ps(_mm_div_ps(_mm_sub_ps(d1, epsilon), span), zero);
-        const __m128 out = _mm_div_ps(_mm_add_ps(d1, epsilon), span);
-        enter[half] = _mm_or_ps(_mm_and_ps(entering, in), _mm_andnot_ps(entering, _mm_set1_ps(-1.0f)));
-        leave = _mm_min_ps(leave, _mm_or_ps(_mm_and_ps(leaving, out), _mm_andnot_ps(leaving, one)));
-    }
+// What four sides of a prism tell a point's sweep, one lane each.
+struct sideTally_t {
+    __m128 miss, startOut, getOut, leave;
+};
+
+// Four sides of a prism measured against a point's start s and end e, into the tally; gives the enter fractions
+// of the sides the point moves in through (-1 for the others).
+[[gnu::always_inline]] inline __m128 tallyFourSides(const terrainPrismLanes_t& lanes, int at, const __m128 (&s)[3],
+                                                    const __m128 (&e)[3], sideTally_t& tally) {
+    const __m128 epsilon = _mm_set1_ps(SURFACE_CLIP_EPSILON), zero = _mm_setzero_ps();
+    const __m128 nx = _mm_load_ps(lanes.normalX + at), ny = _mm_load_ps(lanes.normalY + at);
+    const __m128 nz = _mm_load_ps(lanes.normalZ + at), dist = _mm_load_ps(lanes.dist + at);
+    const __m128 d1 =
+        _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(s[0], nx), _mm_mul_ps(s[1], ny)), _mm_mul_ps(s[2], nz)), dist);
+    const __m128 d2 =
+        _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(e[0], nx), _mm_mul_ps(e[1], ny)), _mm_mul_ps(e[2], nz)), dist);
+    const __m128 startsOut = _mm_cmpgt_ps(d1, zero);
+    tally.startOut = _mm_or_ps(tally.startOut, startsOut);
+    tally.getOut = _mm_or_ps(tally.getOut, _mm_cmpgt_ps(d2, zero));
+    // Starting in front of a side and staying in front of it misses the prism.
+    tally.miss =
+        _mm_or_ps(tally.miss, _mm_and_ps(startsOut, _mm_or_ps(_mm_cmpge_ps(d2, epsilon), _mm_cmpge_ps(d2, d1))));
+    const __m128 span = _mm_sub_ps(d1, d2);
+    const __m128 entering = _mm_and_ps(_mm_cmpgt_ps(d1, d2), startsOut);
+    const __m128 leaving = _mm_and_ps(_mm_cmple_ps(d1, d2), _mm_cmpgt_ps(d2, zero));
+    const __m128 in = _mm_max_ps(_mm_div_ps(_mm_sub_ps(d1, epsilon), span), zero);
+    const __m128 out = _mm_div_ps(_mm_add_ps(d1, epsilon), span);
+    tally.leave =
+        _mm_min_ps(tally.leave, _mm_or_ps(_mm_and_ps(leaving, out), _mm_andnot_ps(leaving, _mm_set1_ps(1.0f))));
+    return _mm_or_ps(_mm_and_ps(entering, in), _mm_andnot_ps(entering, _mm_set1_ps(-1.0f)));
+}
+
+// The brush sweep of a point through one prism, with four sides at a time: each side's distances are the same sums
+// in the same order (a point's corner offsets are 0), and the side met first among equals leads, so the fraction
+// and plane come out the same. Without branches on the sides, whose outcomes a walk cannot foresee. Returns
+// whether the fraction went down.
+bool sweepPointThroughPrism(const cmTraceWork_t& tw, traceResult_t& result, const terrainPrismLanes_t& lanes,
+                            std::int32_t contents) {
+    const __m128 s[3] = {_mm_set1_ps(tw.start[0]), _mm_set1_ps(tw.start[1]), _mm_set1_ps(tw.start[2])};
+    const __m128 e[3] = {_mm_set1_ps(tw.end[0]), _mm_set1_ps(tw.end[1]), _mm_set1_ps(tw.end[2])};
+    sideTally_t tally{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_set1_ps(1.0f)};
+    const __m128 enter[2] = {tallyFourSides(lanes, 0, s, e, tally), tallyFourSides(lanes, 4, s, e, tally)};
+    const __m128 miss = tally.miss, startOut = tally.startOut, getOut = tally.getOut, leave = tally.leave;
     if (_mm_movemask_ps(miss) != 0) {
-        return;
+        return false;
     }
     const float before = result.fraction;
     if (_mm_movemask_ps(startOut) == 0) {
@@ -140,21 +137,25 @@ void sweepPointThroughPrism(const cmTraceWork_t& tw, traceResult_t& result, terr
             result.allSolid = 1;
             result.fraction = 0;
         }
-    } else {
-        const __m128 nearest = laneMax(_mm_max_ps(enter[0], enter[1]));
-        const float enterFrac = _mm_cvtss_f32(nearest);
-        const float leaveFrac = _mm_cvtss_f32(laneMin(leave));
-        if (enterFrac < leaveFrac && enterFrac > -1 && enterFrac < result.fraction) {
-            const unsigned leads = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(enter[0], nearest))) |
-                                   static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(enter[1], nearest))) << 4;
-            result.fraction = enterFrac;
-            result.plane = *brush.sides[std::countr_zero(leads)].plane;
-            result.contents = brush.contents;
-        }
+        return result.fraction < before;
     }
-    if (result.fraction < before) {
-        result.surfaceFlags = surfaceFlags;
+    const __m128 nearest = laneMax(_mm_max_ps(enter[0], enter[1]));
+    const float enterFrac = _mm_cvtss_f32(nearest);
+    if (!(enterFrac < _mm_cvtss_f32(laneMin(leave)) && enterFrac > -1 && enterFrac < result.fraction)) {
+        return false;
     }
+    const unsigned leads = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(enter[0], nearest))) |
+                           static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(enter[1], nearest))) << 4;
+    const int lead = std::countr_zero(leads);
+    result.fraction = enterFrac;
+    result.plane.normal = {{lanes.normalX[lead], lanes.normalY[lead], lanes.normalZ[lead]}};
+    result.plane.dist = lanes.dist[lead];
+    // What planes built from a normal hold beside it.
+    result.plane.type = CM_PlaneTypeForNormal(result.plane.normal);
+    result.plane.signbits = CM_SignbitsForNormal(result.plane.normal);
+    result.plane.pad[0] = result.plane.pad[1] = 0;
+    result.contents = contents;
+    return true;
 }
 
 float3_t cross(const float3_t& a, const float3_t& b) {
@@ -312,21 +313,23 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     patchSize = {{size[0] / static_cast<float>(patchesX), size[1] / static_cast<float>(patchesY), 1.0f}};
     patchDiagonal = std::sqrt(Vec3_Dot(patchSize, patchSize));
 
+    WalkReach(0, 0, pointReach);
     LoadTerrainDef(info);
 
     Com_DevPrint("CM_Terrain: Creating patches.....\n");
     patches.resize(static_cast<std::size_t>(patchesX * patchesY));
     store.resize(static_cast<std::size_t>(width * height * 2));
-    const std::size_t squares = static_cast<std::size_t>(width) * height;
-    squarePointReach.resize(squares);
-    squareTopPlanes.resize(squares);
+    squares.resize(static_cast<std::size_t>(width) * height);
+    squareTopPlanes.resize(squares.size());
+    prismLanes.resize(store.size());
+    pointStamps.assign(store.size(), 0);
     // Where each square's prisms lie in the store, so that a walk finds them without dividing.
-    squareBrushIndex.resize(squares);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int patch = (y / terxels) * patchesX + x / terxels;
             const int local = (y % terxels) * terxels + x % terxels;
-            squareBrushIndex[SquareIndex(x, y)] = (patch * terxels * terxels + local) * 2;
+            squares[SquareIndex(x, y)].brushIndex = (patch * terxels * terxels + local) * 2;
+            squares[SquareIndex(x, y)].patch = patch;
         }
     }
     BuildPatches();
@@ -399,7 +402,7 @@ void CCollisionTerrain::LoadTerrainDef(const char* info) {
 }
 
 terrainBrush_t* CCollisionTerrain::SquareBrushes(int x, int y) {
-    return store.data() + squareBrushIndex[SquareIndex(x, y)];
+    return store.data() + squares[SquareIndex(x, y)].brushIndex;
 }
 
 void CCollisionTerrain::BuildPatches() {
@@ -419,8 +422,8 @@ void CCollisionTerrain::BuildPatches() {
         }
     }
     // Only now are the shared sides all in place.
-    for (terrainBrush_t& prism : store) {
-        fillLanes(prism);
+    for (std::size_t i = 0; i < store.size(); ++i) {
+        fillLanes(store[i].brush, prismLanes[i]);
     }
     vertices.clear();
     vertices.shrink_to_fit();
@@ -511,8 +514,10 @@ void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
             addSide(bb, planeFrom(down, t[2] - t[3], t[3]));
             addSide(bb, planeFrom(t[2] - t[1], down, t[1]));
             const std::size_t square = SquareIndex(x, y);
-            squarePointReach[square] = static_cast<float>(
-                std::max(pointReach({t[0], t[1], t[2]}, a.planes[0]), pointReach({t[3], t[2], t[1]}, bb.planes[0])));
+            squares[square].pointReach =
+                static_cast<float>(std::max(highestPointMeeting({t[0], t[1], t[2]}, a.planes[0]),
+                                            highestPointMeeting({t[3], t[2], t[1]}, bb.planes[0])));
+            squares[square].top = shape.maxs[2];
             squareTopPlanes[square] = {a.planes[0], bb.planes[0]};
             // A square folded down along its diagonal: each prism is also cut by the other's top.
             if (Vec3_Dot(bb.planes[0].normal, t[0]) - bb.planes[0].dist < 0) {
@@ -545,15 +550,20 @@ namespace {
 // One horizontal axis of a walk: the move's centre along it and the grid's squares.
 struct walkAxis_t {
     float start, delta, inverse; // inverse = 1 / delta; unused when the move does not travel along the axis
-    float origin, cell;          // the grid's first edge and its square size
+    float origin, cell, scale;   // the grid's first edge, its square size and 1 / size
     float reach;                 // how far past a square's edges the centre can lie and still meet its prisms
+    float boundsLo, boundsHi;    // the move's swept bounds (a point's, within the segment's and the trace's)
     int count;
 
-    int Index(float v) const { return std::clamp(static_cast<int>(std::floor((v - origin) / cell)), 0, count - 1); }
+    // The square that v lies over, or the nearest one.
+    int Index(float v) const {
+        const float x = (v - origin) * scale;
+        return x >= 0 ? (x < static_cast<float>(count - 1) ? static_cast<int>(x) : count - 1) : 0;
+    }
+    float Edge(int i) const { return static_cast<float>(i) * cell + origin; }
     // The part [t0, t1] of the move whose centre lies within reach of square i; empty when t0 > t1.
     void Part(int i, float& t0, float& t1) const {
-        const float lo = origin + static_cast<float>(i) * cell - reach;
-        const float hi = origin + static_cast<float>(i + 1) * cell + reach;
+        const float lo = Edge(i) - reach, hi = Edge(i + 1) + reach;
         if (delta == 0) {
             const bool within = start >= lo && start <= hi;
             t0 = within ? 0.0f : 1.0f;
@@ -564,8 +574,52 @@ struct walkAxis_t {
         t0 = std::min(a, b);
         t1 = std::max(a, b);
     }
+    // Whether the bounds of square i's prisms (its corners' and one unit more) meet the swept bounds.
+    bool Meets(int i) const { return Edge(i) - 1.0f <= boundsHi && boundsLo <= Edge(i + 1) + 1.0f; }
 };
 } // namespace
+
+void CCollisionTerrain::WalkReach(float halfX, float halfY, float reach[2]) const {
+    // A sweep measures a box against each side pushed out by the box's corner and the clip distance. Two walls
+    // pushed out meet beyond the box's own reach at a triangle's sharp corners: past the square's edge along x by
+    // py * cx / cy + pd * |c| / cy, with py the push of the wall along x, pd that of the diagonal and c the
+    // square's size (and likewise along y). Pushed by the margin rather than the clip distance, for room.
+    const float cx = terxelSizeX, cy = terxelSizeY;
+    const float diagonal = std::sqrt(cx * cx + cy * cy);
+    const float px = halfX + CULL_MARGIN, py = halfY + CULL_MARGIN;
+    const float pd = (cy * halfX + cx * halfY) / diagonal + CULL_MARGIN;
+    reach[0] = std::max(px, (py * cx + pd * diagonal) / cy);
+    reach[1] = std::max(py, (px * cy + pd * diagonal) / cx);
+}
+
+void CCollisionTerrain::SweepPointThroughSquare(const cmTraceWork_t& tw, traceResult_t& result, std::size_t index,
+                                                float s0, float s1, std::uint32_t stamp) {
+    const square_t& square = squares[index];
+    const CTerrainPatch& patch = patches[static_cast<std::size_t>(square.patch)];
+    const std::array<plane3_t, 2>& tops = squareTopPlanes[index];
+    const float3_t delta = tw.end - tw.start, q0 = tw.start + delta * s0;
+    // Each prism against the nearest hit as it stands, which the first may just have brought nearer.
+    for (int prism = 0; prism < 2 && s0 < result.fraction; ++prism) {
+        // A point that stays in front of the prism's top all the while it is within reach of the square misses it.
+        const plane3_t& top = tops[static_cast<std::size_t>(prism)];
+        const float3_t q1 = tw.start + delta * std::min(s1, result.fraction);
+        if (Vec3_Dot(q0, top.normal) > top.dist + CULL_MARGIN && Vec3_Dot(q1, top.normal) > top.dist + CULL_MARGIN) {
+            continue;
+        }
+        const auto brush = static_cast<std::size_t>(square.brushIndex + prism);
+        if (pointStamps[brush] == stamp) {
+            continue;
+        }
+        pointStamps[brush] = stamp;
+        ++cmCounters.brushSweeps;
+        if (sweepPointThroughPrism(tw, result, prismLanes[brush], patch.contents)) {
+            result.surfaceFlags = patch.surfaceFlags;
+        }
+        if (result.fraction <= 0) {
+            return;
+        }
+    }
+}
 
 void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& result, std::uint32_t stamp) {
     const float3_t start = tw.start, delta = tw.end - tw.start;
@@ -573,26 +627,37 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
     const int major = std::fabs(delta[0]) >= std::fabs(delta[1]) ? 0 : 1;
     const int minor = 1 - major;
 
-    // A sweep measures a box against each side pushed out by the box's corner and the clip distance. Two walls
-    // pushed out meet beyond the box's own reach at a triangle's sharp corners: past the square's edge along x by
-    // py * cx / cy + pd * |c| / cy, with py the push of the wall along x, pd that of the diagonal and c the
-    // square's size (and likewise along y). Pushed by the margin rather than the clip distance, for room.
-    const float cx = terxelSizeX, cy = terxelSizeY;
-    const float hx = tw.size[1][0], hy = tw.size[1][1];
-    const float diagonal = std::sqrt(cx * cx + cy * cy);
-    const float px = hx + CULL_MARGIN, py = hy + CULL_MARGIN;
-    const float pd = (cy * hx + cx * hy) / diagonal + CULL_MARGIN;
-    const float reach[2] = {std::max(px, (py * cx + pd * diagonal) / cy), std::max(py, (px * cy + pd * diagonal) / cx)};
+    float reach[2] = {pointReach[0], pointReach[1]};
+    if (!point) {
+        WalkReach(tw.size[1][0], tw.size[1][1], reach);
+    }
+    // A prism is swept only where its bounds meet both the segment's and the trace's swept bounds: per axis, where
+    // they meet the overlap of the two.
+    float3_t boundsLo{}, boundsHi{};
+    for (int a = 0; a < 3; ++a) {
+        boundsLo[a] = std::max(tw.terrainBounds[0][a], tw.bounds[0][a]);
+        boundsHi[a] = std::min(tw.terrainBounds[1][a], tw.bounds[1][a]);
+    }
+    const float floor = mins[2] - TERRAIN_FLOOR_DEPTH - 1.0f;
+    if (point && floor > boundsHi[2]) {
+        return;
+    }
     const auto axis = [&](int a) {
+        const float cell = a == 0 ? terxelSizeX : terxelSizeY;
         return walkAxis_t{start[a],
                           delta[a],
                           delta[a] != 0 ? 1.0f / delta[a] : 0.0f,
                           mins[a],
-                          a == 0 ? cx : cy,
+                          cell,
+                          1.0f / cell,
                           reach[a],
+                          boundsLo[a],
+                          boundsHi[a],
                           a == 0 ? width : height};
     };
     const walkAxis_t along = axis(major), across = axis(minor);
+    const std::size_t alongStride = major == 0 ? 1 : static_cast<std::size_t>(width);
+    const std::size_t acrossStride = major == 0 ? static_cast<std::size_t>(width) : 1;
 
     // Columns of squares along the major axis in travel order, and in each the squares the move's centre comes
     // within reach of, in travel order too: a hit lies where the centre is within reach of its square, so a square
@@ -605,7 +670,7 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
         along.Part(k, t0, t1);
         t0 = std::max(t0, 0.0f);
         t1 = std::min(t1, 1.0f);
-        if (t0 <= t1) {
+        if (t0 <= t1 && (!point || along.Meets(k))) {
             if (t0 >= result.fraction) {
                 return;
             }
@@ -623,39 +688,40 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
                 if (s0 >= result.fraction) {
                     break;
                 }
-                const int x = major == 0 ? k : j, y = major == 0 ? j : k;
-                const std::size_t square = SquareIndex(x, y);
-                // A point that stays above the highest it could meet a prism of the square, all the while it is
-                // within reach of the square, misses both.
+                const std::size_t index =
+                    static_cast<std::size_t>(k) * alongStride + static_cast<std::size_t>(j) * acrossStride;
                 if (point) {
+                    // A point that stays above the highest it could meet a prism of the square, all the while it
+                    // is within reach of the square, misses both.
                     const float z0 = start[2] + delta[2] * s0;
                     const float z1 = start[2] + delta[2] * std::min(s1, result.fraction);
-                    if (std::min(z0, z1) > squarePointReach[square]) {
+                    const square_t& square = squares[index];
+                    if (std::min(z0, z1) > square.pointReach || boundsLo[2] > square.top || !across.Meets(j)) {
                         continue;
+                    }
+                    SweepPointThroughSquare(tw, result, index, s0, s1, stamp);
+                } else {
+                    terrainBrush_t* pair = store.data() + squares[index].brushIndex;
+                    const std::int32_t surfaceFlags =
+                        patches[static_cast<std::size_t>(squares[index].patch)].surfaceFlags;
+                    const std::array<plane3_t, 2>& tops = squareTopPlanes[index];
+                    for (int prism = 0; prism < 2 && s0 < result.fraction; ++prism) {
+                        // The box stays in front of the prism's top, pushed out as the sweep pushes it, all the
+                        // while it is within reach of the square: the sweep would find it misses.
+                        const plane3_t& top = tops[static_cast<std::size_t>(prism)];
+                        const float dist = top.dist - Vec3_Dot(tw.offsets[top.signbits], top.normal) + CULL_MARGIN;
+                        const float3_t q0 = start + delta * s0, q1 = start + delta * std::min(s1, result.fraction);
+                        if (Vec3_Dot(q0, top.normal) > dist && Vec3_Dot(q1, top.normal) > dist) {
+                            continue;
+                        }
+                        CM_SweepTerrainPatchBrushes(tw, result, pair + prism, 1, stamp, surfaceFlags);
+                        if (result.fraction <= 0) {
+                            return;
+                        }
                     }
                 }
-                terrainBrush_t* pair = store.data() + squareBrushIndex[square];
-                const std::int32_t surfaceFlags =
-                    patches[static_cast<std::size_t>(squareBrushIndex[square] / (2 * terxels * terxels))].surfaceFlags;
-                const std::array<plane3_t, 2>& tops = squareTopPlanes[square];
-                // Each prism against the nearest hit as it stands, which the first may just have brought nearer.
-                for (int prism = 0; prism < 2 && s0 < result.fraction; ++prism) {
-                    // The move stays in front of the prism's top, pushed out as the sweep pushes it, all the while it
-                    // is within reach of the square: the sweep would find it misses.
-                    const plane3_t& top = tops[static_cast<std::size_t>(prism)];
-                    const float dist = top.dist - Vec3_Dot(tw.offsets[top.signbits], top.normal) + CULL_MARGIN;
-                    const float3_t q0 = start + delta * s0, q1 = start + delta * std::min(s1, result.fraction);
-                    if (Vec3_Dot(q0, top.normal) > dist && Vec3_Dot(q1, top.normal) > dist) {
-                        continue;
-                    }
-                    if (point) {
-                        sweepPointThroughPrism(tw, result, pair[prism], stamp, surfaceFlags);
-                    } else {
-                        CM_SweepTerrainPatchBrushes(tw, result, pair + prism, 1, stamp, surfaceFlags);
-                    }
-                    if (result.fraction <= 0) {
-                        return;
-                    }
+                if (result.fraction <= 0) {
+                    return;
                 }
             }
         }

@@ -20,22 +20,20 @@ inline constexpr int MAX_TERRAIN_SQUARES = 1 << 18;
 // a move (a prism as thin as its floor would let every trace through).
 inline constexpr float TERRAIN_FLOOR_DEPTH = 8.0f;
 
-// A prism's side planes laid out side by side, so that a point is measured against all of them at once. The
-// lanes past its last side hold a plane that every point lies behind, which the sweep passes by.
-struct terrainPrismLanes_t {
-    alignas(16) float normalX[TERRAIN_BRUSH_SIDES];
+// One triangular prism of a grid square, with room for all its sides and planes.
+struct terrainBrush_t {
+    cmBrush_t brush;
+    cmBrushSide_t sides[TERRAIN_BRUSH_SIDES];
+    plane3_t planes[TERRAIN_BRUSH_SIDES];
+};
+
+// A prism's side planes laid out side by side, so that a point is measured against all of them at once: two
+// cache lines. The lanes past its last side hold a plane that every point lies behind, which a sweep passes by.
+struct alignas(64) terrainPrismLanes_t {
+    float normalX[TERRAIN_BRUSH_SIDES];
     float normalY[TERRAIN_BRUSH_SIDES];
     float normalZ[TERRAIN_BRUSH_SIDES];
     float dist[TERRAIN_BRUSH_SIDES];
-};
-
-// One triangular prism of a grid square, with room for all its sides and planes. The lanes follow the brush
-// record, so that a point's sweep reads one stretch of memory.
-struct terrainBrush_t {
-    cmBrush_t brush;
-    terrainPrismLanes_t lanes;
-    cmBrushSide_t sides[TERRAIN_BRUSH_SIDES];
-    plane3_t planes[TERRAIN_BRUSH_SIDES];
 };
 
 struct terrainFlatArea_t {
@@ -132,6 +130,12 @@ private:
     std::size_t SampleIndex(int x, int y) const { return static_cast<std::size_t>(y) * (width + 1) + x; }
     std::size_t SquareIndex(int x, int y) const { return static_cast<std::size_t>(y) * width + x; }
     std::uint8_t HeightAt(int x, int y) const { return heights[SampleIndex(x, y)]; }
+    // How far past a square's edges, along x and y, the centre of a box of these half sizes can lie and still
+    // meet one of the square's prisms.
+    void WalkReach(float halfX, float halfY, float reach[2]) const;
+    // Sweeps a point through both prisms of a square, over the part [s0, s1] of the move within reach of it.
+    void SweepPointThroughSquare(const cmTraceWork_t& tw, traceResult_t& result, std::size_t square, float s0, float s1,
+                                 std::uint32_t stamp);
 
     std::vector<std::uint8_t> heights;
     std::vector<std::uint8_t> flattenMask;
@@ -140,16 +144,26 @@ private:
     float3_t mins{}, maxs{}, size{};
     float3_t patchSize{};
     float patchDiagonal = 0;
+    float pointReach[2] = {}; // WalkReach of a point
     std::int32_t patchesX = 0, patchesY = 0;
     std::vector<CTerrainPatch> patches;
     std::vector<terrainBrush_t> store;
-    // What a walk needs to pass a square by without reading its prisms, per square, row-major: the highest a
-    // point can be and still meet either prism, in a table small enough to stay in the cache, and their top
-    // planes.
-    std::vector<float> squarePointReach;
+    // What a walk reads of a square before its prisms, per square, row-major, in a table small enough to stay in
+    // the cache.
+    struct square_t {
+        float pointReach;        // the highest a point can lie and still meet either prism
+        float top;               // the top of both prisms' bounds
+        std::int32_t brushIndex; // its brush A in the store (found without dividing)
+        std::int32_t patch;
+    };
+    std::vector<square_t> squares;
+    // Per square, row-major: the top planes of its prisms, which a box is culled by.
     std::vector<std::array<plane3_t, 2>> squareTopPlanes;
-    std::vector<std::int32_t> squareBrushIndex; // per square, row-major: its brush A in the store
-    std::vector<float3_t> vertices;             // only while building
+    // Per prism, in store order, what a point's sweep reads: the sides four at a time, and its own visit stamps
+    // (a trace sweeps prisms either all as a point or all as a box, so stamps apart from the brushes' do).
+    std::vector<terrainPrismLanes_t> prismLanes;
+    std::vector<std::uint32_t> pointStamps;
+    std::vector<float3_t> vertices; // only while building
     std::int32_t waterHeight = 0;
     float waterLevel = 0;
     std::int32_t waterContents = 0, waterSurfaceFlags = 0;
