@@ -314,6 +314,13 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     patchDiagonal = std::sqrt(Vec3_Dot(patchSize, patchSize));
 
     WalkReach(0, 0, pointReach);
+    // The diagonals' unit normals toward +x, and how far past its diagonal a point can still meet a prism: as far
+    // as a corner of the triangle grown by the margin reaches, margin / sin(a / 2) at the sharpest corner a.
+    const float diagonal = std::sqrt(terxelSizeX * terxelSizeX + terxelSizeY * terxelSizeY);
+    diagonalNormals[0] = {{terxelSizeY / diagonal, -terxelSizeX / diagonal, 0}};
+    diagonalNormals[1] = {{terxelSizeY / diagonal, terxelSizeX / diagonal, 0}};
+    pointDiagonalReach = static_cast<float>(
+        CULL_MARGIN / std::sin(std::atan2(std::min(terxelSizeX, terxelSizeY), std::max(terxelSizeX, terxelSizeY)) / 2));
     LoadTerrainDef(info);
 
     Com_DevPrint("CM_Terrain: Creating patches.....\n");
@@ -592,17 +599,54 @@ void CCollisionTerrain::WalkReach(float halfX, float halfY, float reach[2]) cons
     reach[1] = std::max(py, (px * cy + pd * diagonal) / cx);
 }
 
-void CCollisionTerrain::SweepPointThroughSquare(const cmTraceWork_t& tw, traceResult_t& result, std::size_t index,
-                                                float s0, float s1, std::uint32_t stamp) {
+void CCollisionTerrain::SweepPointThroughSquare(const cmTraceWork_t& tw, traceResult_t& result, int x, int y, float s0,
+                                                float s1, std::uint32_t stamp) {
+    const std::size_t index = SquareIndex(x, y);
     const square_t& square = squares[index];
     const CTerrainPatch& patch = patches[static_cast<std::size_t>(square.patch)];
     const std::array<plane3_t, 2>& tops = squareTopPlanes[index];
-    const float3_t delta = tw.end - tw.start, q0 = tw.start + delta * s0;
-    // Each prism against the nearest hit as it stands, which the first may just have brought nearer.
-    for (int prism = 0; prism < 2 && s0 < result.fraction; ++prism) {
-        // A point that stays in front of the prism's top all the while it is within reach of the square misses it.
+    const float3_t delta = tw.end - tw.start;
+    // The part of [s0, s1] within reach of each triangle: on its side of the square's diagonal, or no further past
+    // it than a corner of the grown triangle reaches. The diagonal runs from corner (x, y) up to (x + 1, y + 1) on
+    // even squares, where brush A lies on the side of +x; on odd ones from (x + 1, y) up to (x, y + 1), where brush
+    // B lies on the side of +x.
+    const int parity = (x + y) & 1;
+    const float cornerX = static_cast<float>(x + parity) * terxelSizeX + mins[0];
+    const float cornerY = static_cast<float>(y) * terxelSizeY + mins[1];
+    const float3_t& across = diagonalNormals[parity];
+    const float from = (tw.start[0] - cornerX) * across[0] + (tw.start[1] - cornerY) * across[1];
+    const float rate = delta[0] * across[0] + delta[1] * across[1];
+    float part[2][2] = {{s0, s1}, {s0, s1}}; // the +x side's prism, then the other
+    for (int side = 0; side < 2; ++side) {
+        // On the +x side the distance across the diagonal is at least -reach, on the other at most +reach.
+        const float limit = side == 0 ? -pointDiagonalReach : pointDiagonalReach;
+        const bool atLeast = side == 0;
+        if (rate == 0) {
+            if (atLeast ? from < limit : from > limit) {
+                part[side][0] = 1;
+                part[side][1] = 0;
+            }
+            continue;
+        }
+        const float t = (limit - from) / rate;
+        if ((rate > 0) == atLeast) {
+            part[side][0] = std::max(part[side][0], t);
+        } else {
+            part[side][1] = std::min(part[side][1], t);
+        }
+    }
+    // Brush A is the +x side's on even squares, brush B on odd ones; the prism the point reaches first goes first.
+    const int first = part[parity][0] <= part[parity ^ 1][0] ? 0 : 1;
+    for (int n = 0; n < 2; ++n) {
+        const int prism = first ^ n;
+        const float* within = part[prism ^ parity];
+        const float t0 = within[0];
+        if (t0 > within[1] || t0 >= result.fraction) {
+            continue;
+        }
+        // A point that stays in front of the prism's top all the while it is within reach of the triangle misses it.
         const plane3_t& top = tops[static_cast<std::size_t>(prism)];
-        const float3_t q1 = tw.start + delta * std::min(s1, result.fraction);
+        const float3_t q0 = tw.start + delta * t0, q1 = tw.start + delta * std::min(within[1], result.fraction);
         if (Vec3_Dot(q0, top.normal) > top.dist + CULL_MARGIN && Vec3_Dot(q1, top.normal) > top.dist + CULL_MARGIN) {
             continue;
         }
@@ -699,7 +743,7 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
                     if (std::min(z0, z1) > square.pointReach || boundsLo[2] > square.top || !across.Meets(j)) {
                         continue;
                     }
-                    SweepPointThroughSquare(tw, result, index, s0, s1, stamp);
+                    SweepPointThroughSquare(tw, result, major == 0 ? k : j, major == 0 ? j : k, s0, s1, stamp);
                 } else {
                     terrainBrush_t* pair = store.data() + squares[index].brushIndex;
                     const std::int32_t surfaceFlags =

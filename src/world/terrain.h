@@ -134,7 +134,7 @@ private:
     // meet one of the square's prisms.
     void WalkReach(float halfX, float halfY, float reach[2]) const;
     // Sweeps a point through both prisms of a square, over the part [s0, s1] of the move within reach of it.
-    void SweepPointThroughSquare(const cmTraceWork_t& tw, traceResult_t& result, std::size_t square, float s0, float s1,
+    void SweepPointThroughSquare(const cmTraceWork_t& tw, traceResult_t& result, int x, int y, float s0, float s1,
                                  std::uint32_t stamp);
 
     std::vector<std::uint8_t> heights;
@@ -144,7 +144,9 @@ private:
     float3_t mins{}, maxs{}, size{};
     float3_t patchSize{};
     float patchDiagonal = 0;
-    float pointReach[2] = {}; // WalkReach of a point
+    float pointReach[2] = {};         // WalkReach of a point
+    float3_t diagonalNormals[2] = {}; // of even and odd squares' diagonals, toward +x
+    float pointDiagonalReach = 0;     // how far past a square's diagonal a point can meet the prism behind it
     std::int32_t patchesX = 0, patchesY = 0;
     std::vector<CTerrainPatch> patches;
     std::vector<terrainBrush_t> store;
