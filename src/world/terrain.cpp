@@ -116,33 +116,39 @@ struct sideTally_t {
     return _mm_or_ps(_mm_and_ps(entering, in), _mm_andnot_ps(entering, _mm_set1_ps(-1.0f)));
 }
 
+// What a point's sweep through a prism did to the result.
+enum class pointSweep_t {
+    Missed,   // no nearer fraction (start-solid and all-solid may still be set)
+    AllSolid, // the fraction went to 0 inside the prism (contents stay)
+    Hit,      // a nearer fraction, on the plane of the side that leads
+};
+
 // The brush sweep of a point through one prism, with four sides at a time: each side's distances are the same sums
 // in the same order (a point's corner offsets are 0), and the side met first among equals leads, so the fraction
-// and plane come out the same. Without branches on the sides, whose outcomes a walk cannot foresee. Returns
-// whether the fraction went down.
-bool sweepPointThroughPrism(const cmTraceWork_t& tw, traceResult_t& result, const terrainPrismLanes_t& lanes,
-                            std::int32_t contents) {
+// and plane come out the same. Without branches on the sides, whose outcomes a walk cannot foresee.
+pointSweep_t sweepPointThroughPrism(const cmTraceWork_t& tw, traceResult_t& result, const terrainPrismLanes_t& lanes) {
     const __m128 s[3] = {_mm_set1_ps(tw.start[0]), _mm_set1_ps(tw.start[1]), _mm_set1_ps(tw.start[2])};
     const __m128 e[3] = {_mm_set1_ps(tw.end[0]), _mm_set1_ps(tw.end[1]), _mm_set1_ps(tw.end[2])};
     sideTally_t tally{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_set1_ps(1.0f)};
     const __m128 enter[2] = {tallyFourSides(lanes, 0, s, e, tally), tallyFourSides(lanes, 4, s, e, tally)};
     const __m128 miss = tally.miss, startOut = tally.startOut, getOut = tally.getOut, leave = tally.leave;
     if (_mm_movemask_ps(miss) != 0) {
-        return false;
+        return pointSweep_t::Missed;
     }
-    const float before = result.fraction;
     if (_mm_movemask_ps(startOut) == 0) {
         result.startSolid = 1;
-        if (_mm_movemask_ps(getOut) == 0) {
-            result.allSolid = 1;
-            result.fraction = 0;
+        if (_mm_movemask_ps(getOut) != 0) {
+            return pointSweep_t::Missed;
         }
-        return result.fraction < before;
+        const bool lowered = result.fraction > 0;
+        result.allSolid = 1;
+        result.fraction = 0;
+        return lowered ? pointSweep_t::AllSolid : pointSweep_t::Missed;
     }
     const __m128 nearest = laneMax(_mm_max_ps(enter[0], enter[1]));
     const float enterFrac = _mm_cvtss_f32(nearest);
     if (!(enterFrac < _mm_cvtss_f32(laneMin(leave)) && enterFrac > -1 && enterFrac < result.fraction)) {
-        return false;
+        return pointSweep_t::Missed;
     }
     const unsigned leads = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(enter[0], nearest))) |
                            static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(enter[1], nearest))) << 4;
@@ -154,8 +160,7 @@ bool sweepPointThroughPrism(const cmTraceWork_t& tw, traceResult_t& result, cons
     result.plane.type = CM_PlaneTypeForNormal(result.plane.normal);
     result.plane.signbits = CM_SignbitsForNormal(result.plane.normal);
     result.plane.pad[0] = result.plane.pad[1] = 0;
-    result.contents = contents;
-    return true;
+    return pointSweep_t::Hit;
 }
 
 float3_t cross(const float3_t& a, const float3_t& b) {
@@ -328,15 +333,14 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     store.resize(static_cast<std::size_t>(width * height * 2));
     squares.resize(static_cast<std::size_t>(width) * height);
     squareTopPlanes.resize(squares.size());
+    squareBrushIndex.resize(squares.size());
     prismLanes.resize(store.size());
-    pointStamps.assign(store.size(), 0);
     // Where each square's prisms lie in the store, so that a walk finds them without dividing.
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int patch = (y / terxels) * patchesX + x / terxels;
             const int local = (y % terxels) * terxels + x % terxels;
-            squares[SquareIndex(x, y)].brushIndex = (patch * terxels * terxels + local) * 2;
-            squares[SquareIndex(x, y)].patch = patch;
+            squareBrushIndex[SquareIndex(x, y)] = (patch * terxels * terxels + local) * 2;
         }
     }
     BuildPatches();
@@ -409,7 +413,7 @@ void CCollisionTerrain::LoadTerrainDef(const char* info) {
 }
 
 terrainBrush_t* CCollisionTerrain::SquareBrushes(int x, int y) {
-    return store.data() + squares[SquareIndex(x, y)].brushIndex;
+    return store.data() + squareBrushIndex[SquareIndex(x, y)];
 }
 
 void CCollisionTerrain::BuildPatches() {
@@ -429,8 +433,11 @@ void CCollisionTerrain::BuildPatches() {
         }
     }
     // Only now are the shared sides all in place.
-    for (std::size_t i = 0; i < store.size(); ++i) {
-        fillLanes(store[i].brush, prismLanes[i]);
+    for (std::size_t square = 0; square < squares.size(); ++square) {
+        for (std::size_t prism = 0; prism < 2; ++prism) {
+            fillLanes(store[static_cast<std::size_t>(squareBrushIndex[square]) + prism].brush,
+                      prismLanes[2 * square + prism]);
+        }
     }
     vertices.clear();
     vertices.shrink_to_fit();
@@ -602,8 +609,7 @@ void CCollisionTerrain::WalkReach(float halfX, float halfY, float reach[2]) cons
 void CCollisionTerrain::SweepPointThroughSquare(const cmTraceWork_t& tw, traceResult_t& result, int x, int y, float s0,
                                                 float s1, std::uint32_t stamp) {
     const std::size_t index = SquareIndex(x, y);
-    const square_t& square = squares[index];
-    const CTerrainPatch& patch = patches[static_cast<std::size_t>(square.patch)];
+    square_t& square = squares[index];
     const std::array<plane3_t, 2>& tops = squareTopPlanes[index];
     const float3_t delta = tw.end - tw.start;
     // The part of [s0, s1] within reach of each triangle: on its side of the square's diagonal, or no further past
@@ -650,14 +656,18 @@ void CCollisionTerrain::SweepPointThroughSquare(const cmTraceWork_t& tw, traceRe
         if (Vec3_Dot(q0, top.normal) > top.dist + CULL_MARGIN && Vec3_Dot(q1, top.normal) > top.dist + CULL_MARGIN) {
             continue;
         }
-        const auto brush = static_cast<std::size_t>(square.brushIndex + prism);
-        if (pointStamps[brush] == stamp) {
+        if (square.pointStamps[prism] == stamp) {
             continue;
         }
-        pointStamps[brush] = stamp;
+        square.pointStamps[prism] = stamp;
         ++cmCounters.brushSweeps;
-        if (sweepPointThroughPrism(tw, result, prismLanes[brush], patch.contents)) {
+        const pointSweep_t outcome = sweepPointThroughPrism(tw, result, prismLanes[2 * index + prism]);
+        if (outcome != pointSweep_t::Missed) {
+            const CTerrainPatch& patch = patches[static_cast<std::size_t>((y / terxels) * patchesX + x / terxels)];
             result.surfaceFlags = patch.surfaceFlags;
+            if (outcome == pointSweep_t::Hit) {
+                result.contents = patch.contents;
+            }
         }
         if (result.fraction <= 0) {
             return;
@@ -745,9 +755,10 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
                     }
                     SweepPointThroughSquare(tw, result, major == 0 ? k : j, major == 0 ? j : k, s0, s1, stamp);
                 } else {
-                    terrainBrush_t* pair = store.data() + squares[index].brushIndex;
+                    terrainBrush_t* pair = store.data() + squareBrushIndex[index];
                     const std::int32_t surfaceFlags =
-                        patches[static_cast<std::size_t>(squares[index].patch)].surfaceFlags;
+                        patches[static_cast<std::size_t>(squareBrushIndex[index] / (2 * terxels * terxels))]
+                            .surfaceFlags;
                     const std::array<plane3_t, 2>& tops = squareTopPlanes[index];
                     for (int prism = 0; prism < 2 && s0 < result.fraction; ++prism) {
                         // The box stays in front of the prism's top, pushed out as the sweep pushes it, all the

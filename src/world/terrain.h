@@ -150,21 +150,19 @@ private:
     std::int32_t patchesX = 0, patchesY = 0;
     std::vector<CTerrainPatch> patches;
     std::vector<terrainBrush_t> store;
-    // What a walk reads of a square before its prisms, per square, row-major, in a table small enough to stay in
-    // the cache.
+    // What a point's walk reads of a square, per square, row-major, in a table small enough to stay in the cache.
     struct square_t {
-        float pointReach;        // the highest a point can lie and still meet either prism
-        float top;               // the top of both prisms' bounds
-        std::int32_t brushIndex; // its brush A in the store (found without dividing)
-        std::int32_t patch;
+        float pointReach;             // the highest a point can lie and still meet either prism
+        float top;                    // the top of both prisms' bounds
+        std::uint32_t pointStamps[2]; // the prisms' visit stamps for points (see prismLanes)
     };
     std::vector<square_t> squares;
-    // Per square, row-major: the top planes of its prisms, which a box is culled by.
+    std::vector<std::int32_t> squareBrushIndex; // per square, row-major: its brush A in the store
+    // Per square, row-major: the top planes of its prisms, which the walk culls by.
     std::vector<std::array<plane3_t, 2>> squareTopPlanes;
-    // Per prism, in store order, what a point's sweep reads: the sides four at a time, and its own visit stamps
-    // (a trace sweeps prisms either all as a point or all as a box, so stamps apart from the brushes' do).
+    // Per square, row-major, brush A then B: what a point's sweep reads of a prism, its sides four at a time. A
+    // trace sweeps prisms either all as a point or all as a box, so points keep stamps apart from the brushes'.
     std::vector<terrainPrismLanes_t> prismLanes;
-    std::vector<std::uint32_t> pointStamps;
     std::vector<float3_t> vertices; // only while building
     std::int32_t waterHeight = 0;
     float waterLevel = 0;
