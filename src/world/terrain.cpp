@@ -147,7 +147,8 @@ pointSweep_t sweepPointThroughPrism(const cmTraceWork_t& tw, traceResult_t& resu
     }
     const __m128 nearest = laneMax(_mm_max_ps(enter[0], enter[1]));
     const float enterFrac = _mm_cvtss_f32(nearest);
-    if (!(enterFrac < _mm_cvtss_f32(laneMin(leave)) && enterFrac > -1 && enterFrac < result.fraction)) {
+    const bool nearer = enterFrac < _mm_cvtss_f32(laneMin(leave)) && enterFrac > -1 && enterFrac < result.fraction;
+    if (!nearer) {
         return pointSweep_t::Missed;
     }
     const unsigned leads = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(enter[0], nearest))) |
@@ -272,8 +273,8 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     for (int axis = 0; axis < 3; ++axis) {
         static const char* const minKeys[3] = {"minx", "miny", "minz"};
         static const char* const maxKeys[3] = {"maxx", "maxy", "maxz"};
-        mins[axis] = static_cast<float>(std::atof(CM_InfoValue(info, minKeys[axis]).c_str()));
-        maxs[axis] = static_cast<float>(std::atof(CM_InfoValue(info, maxKeys[axis]).c_str()));
+        mins[axis] = Str_ToFloat(CM_InfoValue(info, minKeys[axis]).c_str());
+        maxs[axis] = Str_ToFloat(CM_InfoValue(info, maxKeys[axis]).c_str());
     }
     size = maxs - mins;
     // The string can come from a server: refuse what cannot be built rather than divide by zero or
@@ -297,7 +298,7 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     }
     width = static_cast<std::int32_t>(w);
     height = static_cast<std::int32_t>(h);
-    const std::size_t samples = static_cast<std::size_t>((width + 1) * (height + 1));
+    const std::size_t samples = static_cast<std::size_t>(width + 1) * static_cast<std::size_t>(height + 1);
     heights.assign(samples, 0); // no image: height 0 everywhere
     flattenMask.assign(samples, 0);
 
@@ -329,8 +330,8 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     LoadTerrainDef(info);
 
     Com_DevPrint("CM_Terrain: Creating patches.....\n");
-    patches.resize(static_cast<std::size_t>(patchesX * patchesY));
-    store.resize(static_cast<std::size_t>(width * height * 2));
+    patches.resize(static_cast<std::size_t>(patchesX) * static_cast<std::size_t>(patchesY));
+    store.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2);
     squares.resize(static_cast<std::size_t>(width) * height);
     squareTopPlanes.resize(squares.size());
     squareBrushIndex.resize(squares.size());
@@ -663,7 +664,8 @@ void CCollisionTerrain::SweepPointThroughSquare(const cmTraceWork_t& tw, traceRe
         ++cmCounters.brushSweeps;
         const pointSweep_t outcome = sweepPointThroughPrism(tw, result, prismLanes[2 * index + prism]);
         if (outcome != pointSweep_t::Missed) {
-            const CTerrainPatch& patch = patches[static_cast<std::size_t>((y / terxels) * patchesX + x / terxels)];
+            const int patchIndex = (y / terxels) * patchesX + x / terxels;
+            const CTerrainPatch& patch = patches[static_cast<std::size_t>(patchIndex)];
             result.surfaceFlags = patch.surfaceFlags;
             if (outcome == pointSweep_t::Hit) {
                 result.contents = patch.contents;
@@ -806,7 +808,7 @@ float CCollisionTerrain::HeightAtPoint(float3_t& point, bool interpolate) const 
     const int x1 = std::clamp(static_cast<int>(std::ceil(gx)), 0, width);
     const int y0 = std::clamp(static_cast<int>(std::floor(gy)), 0, height);
     const int y1 = std::clamp(static_cast<int>(std::ceil(gy)), 0, height);
-    float h;
+    float h = 0;
     if (interpolate) {
         const auto along = [&](int y) {
             if (x1 == x0) {
