@@ -319,6 +319,13 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     patchSize = {{size[0] / static_cast<float>(patchesX), size[1] / static_cast<float>(patchesY), 1.0f}};
     patchDiagonal = std::sqrt(Vec3_Dot(patchSize, patchSize));
 
+    gridCell[0] = terxelSizeX;
+    gridCell[1] = terxelSizeY;
+    for (int a = 0; a < 2; ++a) {
+        gridScale[a] = 1.0f / gridCell[a];
+    }
+    gridCount[0] = width;
+    gridCount[1] = height;
     WalkReach(0, 0, pointReach);
     // The diagonals' unit normals toward +x, and how far past its diagonal a point can still meet a prism: as far
     // as a corner of the triangle grown by the margin reaches, margin / sin(a / 2) at the sharpest corner a.
@@ -699,17 +706,10 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
         return;
     }
     const auto axis = [&](int a) {
-        const float cell = a == 0 ? terxelSizeX : terxelSizeY;
-        return walkAxis_t{start[a],
-                          delta[a],
-                          delta[a] != 0 ? 1.0f / delta[a] : 0.0f,
-                          mins[a],
-                          cell,
-                          1.0f / cell,
-                          reach[a],
-                          boundsLo[a],
-                          boundsHi[a],
-                          a == 0 ? width : height};
+        return walkAxis_t{start[a],    delta[a],    delta[a] != 0 ? 1.0f / delta[a] : 0.0f,
+                          mins[a],     gridCell[a], gridScale[a],
+                          reach[a],    boundsLo[a], boundsHi[a],
+                          gridCount[a]};
     };
     const walkAxis_t along = axis(major), across = axis(minor);
     const std::size_t alongStride = major == 0 ? 1 : static_cast<std::size_t>(width);

@@ -144,9 +144,11 @@ private:
     float3_t mins{}, maxs{}, size{};
     float3_t patchSize{};
     float patchDiagonal = 0;
-    float pointReach[2] = {};         // WalkReach of a point
-    float3_t diagonalNormals[2] = {}; // of even and odd squares' diagonals, toward +x
-    float pointDiagonalReach = 0;     // how far past a square's diagonal a point can meet the prism behind it
+    float gridCell[2] = {}, gridScale[2] = {}; // terxel sizes along x and y, and 1 / size
+    std::int32_t gridCount[2] = {};            // W and H
+    float pointReach[2] = {};                  // WalkReach of a point
+    float3_t diagonalNormals[2] = {};          // of even and odd squares' diagonals, toward +x
+    float pointDiagonalReach = 0;              // how far past a square's diagonal a point can meet the prism behind it
     std::int32_t patchesX = 0, patchesY = 0;
     std::vector<CTerrainPatch> patches;
     std::vector<terrainBrush_t> store;
