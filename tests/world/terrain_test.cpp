@@ -25,6 +25,15 @@ int fillHeights(const char*, std::uint8_t* grid, int columns, int rows) {
     return 1;
 }
 
+// Random heights for a terrain of squares x squares: a random byte / divide + base at every sample.
+void randomHeights(std::mt19937& rng, int squares, int divide, int base) {
+    std::uniform_int_distribution<int> height(0, 255);
+    testHeights.resize(static_cast<std::size_t>((squares + 1) * (squares + 1)));
+    for (std::uint8_t& h : testHeights) {
+        h = static_cast<std::uint8_t>(height(rng) / divide + base);
+    }
+}
+
 std::string terrainInfo(int patches = 16, const char* def = "test") {
     return "\\heightMap\\hills\\numPatches\\" + std::to_string(patches) + "\\terxels\\" + std::to_string(TERXELS) +
            "\\minx\\0\\miny\\0\\minz\\0\\maxx\\1024\\maxy\\1024\\maxz\\255\\terrainDef\\" + def;
@@ -108,11 +117,7 @@ protected:
 TEST_F(TerrainTest, RaysMeetTheTrianglesOfEverySquare) {
     const int squares = 4 * TERXELS;
     std::mt19937 rng(31);
-    std::uniform_int_distribution<int> height(0, 255);
-    testHeights.resize(static_cast<std::size_t>((squares + 1) * (squares + 1)));
-    for (std::uint8_t& h : testHeights) {
-        h = static_cast<std::uint8_t>(height(rng) / 2 + 40);
-    }
+    randomHeights(rng, squares, 2, 40);
     testHeights[0] = 0; // a corner at the terrain's floor still has its walls
     loadWorld(terrainWorld());
     CCollisionTerrain* terrain = CM_AcquireTerrain(terrainInfo().c_str(), 1);
@@ -357,16 +362,13 @@ bool expectWalkFindsWhatEveryPrismFinds(CCollisionTerrain* terrain, const allPri
 } // namespace
 
 TEST_F(TerrainTest, WalksFindWhatSweepingEveryPrismFinds) {
-    // The walk passes squares by on their tops and on the nearest hit so far; sweeping every prism of the
-    // terrain, in any order, must find the same, in every direction. Random heights on squares of 64 units make
-    // slopes of up to 4; two altitude bands give the patches different surface flags.
+    // The walk passes squares and prisms by on how high and how far out a move can meet them and on the nearest
+    // hit so far; sweeping every prism of the terrain, in any order, must find the same, in every direction. Random
+    // heights on squares of 64 units make slopes of up to 4; two altitude bands give the patches different surface
+    // flags.
     const int squares = 4 * TERXELS;
     std::mt19937 rng(77);
-    std::uniform_int_distribution<int> height(0, 255);
-    testHeights.resize(static_cast<std::size_t>((squares + 1) * (squares + 1)));
-    for (std::uint8_t& h : testHeights) {
-        h = static_cast<std::uint8_t>(height(rng));
-    }
+    randomHeights(rng, squares, 1, 0);
     writeFile("shaders/terrain.shader", "textures/rock\n{\n material rock\n}\n"
                                         "textures/grass\n{\n material shortgrass\n}\n");
     writeFile("ext_data/RMG/bands.terrain", "terrain\n{\n  altitudetexture\n  {\n    height 130\n"
