@@ -571,7 +571,7 @@ void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
 namespace {
 // One horizontal axis of a walk: the move's centre along it and the grid's squares.
 struct walkAxis_t {
-    float start, delta, inverse; // inverse = 1 / delta; unused when the move does not travel along the axis
+    float start, delta, inverse; // inverse = 1 / delta, or 0 when the move travels too little along the axis for it
     float origin, cell, scale;   // the grid's first edge, its square size and 1 / size
     float reach;                 // how far past a square's edges the centre can lie and still meet its prisms
     float boundsLo, boundsHi;    // the move's swept bounds (a point's, within the segment's and the trace's)
@@ -586,7 +586,7 @@ struct walkAxis_t {
     // The part [t0, t1] of the move whose centre lies within reach of square i; empty when t0 > t1.
     void Part(int i, float& t0, float& t1) const {
         const float lo = Edge(i) - reach, hi = Edge(i + 1) + reach;
-        if (delta == 0) {
+        if (inverse == 0) {
             const bool within = start >= lo && start <= hi;
             t0 = within ? 0.0f : 1.0f;
             t1 = within ? 1.0f : 0.0f;
@@ -706,7 +706,9 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
         return;
     }
     const auto axis = [&](int a) {
-        return walkAxis_t{start[a],    delta[a],    delta[a] != 0 ? 1.0f / delta[a] : 0.0f,
+        // A travel so short that its inverse overflows would make 0 x infinity of a part's ends.
+        const float inverse = delta[a] != 0 ? 1.0f / delta[a] : 0.0f;
+        return walkAxis_t{start[a],    delta[a],    std::isfinite(inverse) ? inverse : 0.0f,
                           mins[a],     gridCell[a], gridScale[a],
                           reach[a],    boundsLo[a], boundsHi[a],
                           gridCount[a]};
