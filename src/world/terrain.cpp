@@ -326,7 +326,7 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     }
     gridCount[0] = width;
     gridCount[1] = height;
-    WalkReach(0, 0, pointReach);
+    WalkReach(0, 0, pointWalkReach);
     // The diagonals' unit normals toward +x, and how far past its diagonal a point can still meet a prism: as far
     // as a corner of the triangle grown by the margin reaches, margin / sin(a / 2) at the sharpest corner a.
     const float diagonal = std::sqrt(terxelSizeX * terxelSizeX + terxelSizeY * terxelSizeY);
@@ -536,7 +536,7 @@ void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
             addSide(bb, planeFrom(down, t[2] - t[3], t[3]));
             addSide(bb, planeFrom(t[2] - t[1], down, t[1]));
             const std::size_t square = SquareIndex(x, y);
-            squares[square].pointReach =
+            squares[square].pointCeiling =
                 static_cast<float>(std::max(highestPointMeeting({t[0], t[1], t[2]}, a.planes[0]),
                                             highestPointMeeting({t[3], t[2], t[1]}, bb.planes[0])));
             squares[square].top = shape.maxs[2];
@@ -690,7 +690,7 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
     const int major = std::fabs(delta[0]) >= std::fabs(delta[1]) ? 0 : 1;
     const int minor = 1 - major;
 
-    float reach[2] = {pointReach[0], pointReach[1]};
+    float reach[2] = {pointWalkReach[0], pointWalkReach[1]};
     if (!point) {
         WalkReach(tw.size[1][0], tw.size[1][1], reach);
     }
@@ -754,7 +754,7 @@ void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& re
                     const float z0 = start[2] + delta[2] * s0;
                     const float z1 = start[2] + delta[2] * std::min(s1, result.fraction);
                     const square_t& square = squares[index];
-                    if (std::min(z0, z1) > square.pointReach || boundsLo[2] > square.top || !across.Meets(j)) {
+                    if (std::min(z0, z1) > square.pointCeiling || boundsLo[2] > square.top || !across.Meets(j)) {
                         continue;
                     }
                     SweepPointThroughSquare(tw, result, major == 0 ? k : j, major == 0 ? j : k, s0, s1, stamp);

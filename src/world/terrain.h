@@ -146,7 +146,7 @@ private:
     float patchDiagonal = 0;
     float gridCell[2] = {}, gridScale[2] = {}; // terxel sizes along x and y, and 1 / size
     std::int32_t gridCount[2] = {};            // W and H
-    float pointReach[2] = {};                  // WalkReach of a point
+    float pointWalkReach[2] = {};              // WalkReach of a point
     float3_t diagonalNormals[2] = {};          // of even and odd squares' diagonals, toward +x
     float pointDiagonalReach = 0;              // how far past a square's diagonal a point can meet the prism behind it
     std::int32_t patchesX = 0, patchesY = 0;
@@ -154,7 +154,7 @@ private:
     std::vector<terrainBrush_t> store;
     // What a point's walk reads of a square, per square, row-major, in a table small enough to stay in the cache.
     struct square_t {
-        float pointReach;             // the highest a point can lie and still meet either prism
+        float pointCeiling;           // the highest a point can lie and still meet either prism
         float top;                    // the top of both prisms' bounds
         std::uint32_t pointStamps[2]; // the prisms' visit stamps for points (see prismLanes)
     };
