@@ -83,6 +83,7 @@ void BM_TerrainTrace(benchmark::State& state) {
         terrain->TraceThroughPatches(tw, tr, ++stamp);
         benchmark::DoNotOptimize(tr.fraction);
     }
+    state.SetLabel("yardstick=BM_GridWalkWithTriangles goal=3");
 }
 BENCHMARK(BM_TerrainTrace);
 

@@ -11,11 +11,14 @@
 #include "core/strings/strings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <xmmintrin.h>
 
 cmTerrainServices_t cmTerrainServices = {
     [](const char*, std::uint8_t*, int, int) { return 0; },
@@ -25,8 +28,141 @@ cmTerrainServices_t cmTerrainServices = {
 namespace {
 CCollisionTerrain* currentTerrain = nullptr;
 
-// How far in front of a prism's top a move must stay to pass it by: well beyond the sweep's clip distance.
+// How far past a prism's sides a walk looks for a hit: well beyond the sweep's clip distance.
 constexpr float CULL_MARGIN = 1.0f;
+
+// The highest a point can lie and still meet the prism under this top. A sweep meets a prism wherever the point
+// comes within the clip distance of every side, which above a steep top reaches past the highest corner: this is
+// the top raised by the margin, over the triangle grown by the margin on every edge (a corner of angle a moves
+// out by margin / sin(a / 2)).
+double highestPointMeeting(const std::array<float3_t, 3>& corners, const plane3_t& top) {
+    if (!(top.normal[2] > 0)) {
+        return HUGE_VAL;
+    }
+    const auto x = [&](int i) { return static_cast<double>(corners[static_cast<std::size_t>(i % 3)][0]); };
+    const auto y = [&](int i) { return static_cast<double>(corners[static_cast<std::size_t>(i % 3)][1]); };
+    const double turn = (x(1) - x(0)) * (y(2) - y(0)) - (y(1) - y(0)) * (x(2) - x(0));
+    const double outward = turn > 0 ? 1 : -1;
+    // The outward unit normal of the edge from corner i to corner i + 1.
+    const auto edgeNormal = [&](int i, double& nx, double& ny) {
+        const double ex = x(i + 1) - x(i), ey = y(i + 1) - y(i);
+        const double length = std::sqrt(ex * ex + ey * ey);
+        nx = outward * ey / length;
+        ny = -outward * ex / length;
+    };
+    double highest = -HUGE_VAL;
+    for (int i = 0; i < 3; ++i) {
+        double ax = 0, ay = 0, bx = 0, by = 0;
+        edgeNormal(i + 2, ax, ay);
+        edgeNormal(i, bx, by);
+        const double grow = CULL_MARGIN / (1 + ax * bx + ay * by);
+        const double cornerX = x(i) + (ax + bx) * grow, cornerY = y(i) + (ay + by) * grow;
+        highest = std::max(highest, (top.dist + CULL_MARGIN - top.normal[0] * cornerX - top.normal[1] * cornerY) /
+                                        static_cast<double>(top.normal[2]));
+    }
+    return highest;
+}
+
+void fillLanes(const cmBrush_t& brush, terrainPrismLanes_t& lanes) {
+    for (int i = 0; i < TERRAIN_BRUSH_SIDES; ++i) {
+        const bool side = i < brush.numSides;
+        const plane3_t plane = side ? *brush.sides[i].plane : plane3_t{{{0, 0, 0}}, 1, 0, 0, {}};
+        lanes.normalX[i] = plane.normal[0];
+        lanes.normalY[i] = plane.normal[1];
+        lanes.normalZ[i] = plane.normal[2];
+        lanes.dist[i] = plane.dist;
+    }
+}
+
+__m128 laneMax(__m128 v) {
+    v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+__m128 laneMin(__m128 v) {
+    v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+// What four sides of a prism tell a point's sweep, one lane each.
+struct sideTally_t {
+    __m128 miss, startOut, getOut, leave;
+};
+
+// Four sides of a prism measured against a point's start s and end e, into the tally; gives the enter fractions
+// of the sides the point moves in through (-1 for the others).
+[[gnu::always_inline]] inline __m128 tallyFourSides(const terrainPrismLanes_t& lanes, int at, const __m128 (&s)[3],
+                                                    const __m128 (&e)[3], sideTally_t& tally) {
+    const __m128 epsilon = _mm_set1_ps(SURFACE_CLIP_EPSILON), zero = _mm_setzero_ps();
+    const __m128 nx = _mm_load_ps(lanes.normalX + at), ny = _mm_load_ps(lanes.normalY + at);
+    const __m128 nz = _mm_load_ps(lanes.normalZ + at), dist = _mm_load_ps(lanes.dist + at);
+    const __m128 d1 =
+        _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(s[0], nx), _mm_mul_ps(s[1], ny)), _mm_mul_ps(s[2], nz)), dist);
+    const __m128 d2 =
+        _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(e[0], nx), _mm_mul_ps(e[1], ny)), _mm_mul_ps(e[2], nz)), dist);
+    const __m128 startsOut = _mm_cmpgt_ps(d1, zero);
+    tally.startOut = _mm_or_ps(tally.startOut, startsOut);
+    tally.getOut = _mm_or_ps(tally.getOut, _mm_cmpgt_ps(d2, zero));
+    // Starting in front of a side and staying in front of it misses the prism.
+    tally.miss =
+        _mm_or_ps(tally.miss, _mm_and_ps(startsOut, _mm_or_ps(_mm_cmpge_ps(d2, epsilon), _mm_cmpge_ps(d2, d1))));
+    const __m128 span = _mm_sub_ps(d1, d2);
+    const __m128 entering = _mm_and_ps(_mm_cmpgt_ps(d1, d2), startsOut);
+    const __m128 leaving = _mm_and_ps(_mm_cmple_ps(d1, d2), _mm_cmpgt_ps(d2, zero));
+    const __m128 in = _mm_max_ps(_mm_div_ps(_mm_sub_ps(d1, epsilon), span), zero);
+    const __m128 out = _mm_div_ps(_mm_add_ps(d1, epsilon), span);
+    tally.leave =
+        _mm_min_ps(tally.leave, _mm_or_ps(_mm_and_ps(leaving, out), _mm_andnot_ps(leaving, _mm_set1_ps(1.0f))));
+    return _mm_or_ps(_mm_and_ps(entering, in), _mm_andnot_ps(entering, _mm_set1_ps(-1.0f)));
+}
+
+// What a point's sweep through a prism did to the result.
+enum class pointSweep_t {
+    Missed,   // no nearer fraction (start-solid and all-solid may still be set)
+    AllSolid, // the fraction went to 0 inside the prism (contents stay)
+    Hit,      // a nearer fraction, on the plane of the side that leads
+};
+
+// The brush sweep of a point through one prism, with four sides at a time: each side's distances are the same sums
+// in the same order (a point's corner offsets are 0), and the side met first among equals leads, so the fraction
+// and plane come out the same. Without branches on the sides, whose outcomes a walk cannot foresee.
+pointSweep_t sweepPointThroughPrism(const cmTraceWork_t& tw, traceResult_t& result, const terrainPrismLanes_t& lanes) {
+    const __m128 s[3] = {_mm_set1_ps(tw.start[0]), _mm_set1_ps(tw.start[1]), _mm_set1_ps(tw.start[2])};
+    const __m128 e[3] = {_mm_set1_ps(tw.end[0]), _mm_set1_ps(tw.end[1]), _mm_set1_ps(tw.end[2])};
+    sideTally_t tally{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_set1_ps(1.0f)};
+    const __m128 enter[2] = {tallyFourSides(lanes, 0, s, e, tally), tallyFourSides(lanes, 4, s, e, tally)};
+    const __m128 miss = tally.miss, startOut = tally.startOut, getOut = tally.getOut, leave = tally.leave;
+    if (_mm_movemask_ps(miss) != 0) {
+        return pointSweep_t::Missed;
+    }
+    if (_mm_movemask_ps(startOut) == 0) {
+        result.startSolid = 1;
+        if (_mm_movemask_ps(getOut) != 0) {
+            return pointSweep_t::Missed;
+        }
+        const bool lowered = result.fraction > 0;
+        result.allSolid = 1;
+        result.fraction = 0;
+        return lowered ? pointSweep_t::AllSolid : pointSweep_t::Missed;
+    }
+    const __m128 nearest = laneMax(_mm_max_ps(enter[0], enter[1]));
+    const float enterFrac = _mm_cvtss_f32(nearest);
+    const bool nearer = enterFrac < _mm_cvtss_f32(laneMin(leave)) && enterFrac > -1 && enterFrac < result.fraction;
+    if (!nearer) {
+        return pointSweep_t::Missed;
+    }
+    const unsigned leads = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(enter[0], nearest))) |
+                           static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(enter[1], nearest))) << 4;
+    const int lead = std::countr_zero(leads);
+    result.fraction = enterFrac;
+    result.plane.normal = {{lanes.normalX[lead], lanes.normalY[lead], lanes.normalZ[lead]}};
+    result.plane.dist = lanes.dist[lead];
+    // What planes built from a normal hold beside it.
+    result.plane.type = CM_PlaneTypeForNormal(result.plane.normal);
+    result.plane.signbits = CM_SignbitsForNormal(result.plane.normal);
+    result.plane.pad[0] = result.plane.pad[1] = 0;
+    return pointSweep_t::Hit;
+}
 
 float3_t cross(const float3_t& a, const float3_t& b) {
     return {{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}};
@@ -137,8 +273,8 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     for (int axis = 0; axis < 3; ++axis) {
         static const char* const minKeys[3] = {"minx", "miny", "minz"};
         static const char* const maxKeys[3] = {"maxx", "maxy", "maxz"};
-        mins[axis] = static_cast<float>(std::atof(CM_InfoValue(info, minKeys[axis]).c_str()));
-        maxs[axis] = static_cast<float>(std::atof(CM_InfoValue(info, maxKeys[axis]).c_str()));
+        mins[axis] = Str_ToFloat(CM_InfoValue(info, minKeys[axis]).c_str());
+        maxs[axis] = Str_ToFloat(CM_InfoValue(info, maxKeys[axis]).c_str());
     }
     size = maxs - mins;
     // The string can come from a server: refuse what cannot be built rather than divide by zero or
@@ -162,7 +298,7 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     }
     width = static_cast<std::int32_t>(w);
     height = static_cast<std::int32_t>(h);
-    const std::size_t samples = static_cast<std::size_t>((width + 1) * (height + 1));
+    const std::size_t samples = static_cast<std::size_t>(width + 1) * static_cast<std::size_t>(height + 1);
     heights.assign(samples, 0); // no image: height 0 everywhere
     flattenMask.assign(samples, 0);
 
@@ -183,20 +319,36 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     patchSize = {{size[0] / static_cast<float>(patchesX), size[1] / static_cast<float>(patchesY), 1.0f}};
     patchDiagonal = std::sqrt(Vec3_Dot(patchSize, patchSize));
 
+    gridCell[0] = terxelSizeX;
+    gridCell[1] = terxelSizeY;
+    for (int a = 0; a < 2; ++a) {
+        gridScale[a] = 1.0f / gridCell[a];
+    }
+    gridCount[0] = width;
+    gridCount[1] = height;
+    WalkReach(0, 0, pointWalkReach);
+    // The diagonals' unit normals toward +x, and how far past its diagonal a point can still meet a prism: as far
+    // as a corner of the triangle grown by the margin reaches, margin / sin(a / 2) at the sharpest corner a.
+    const float diagonal = std::sqrt(terxelSizeX * terxelSizeX + terxelSizeY * terxelSizeY);
+    diagonalNormals[0] = {{terxelSizeY / diagonal, -terxelSizeX / diagonal, 0}};
+    diagonalNormals[1] = {{terxelSizeY / diagonal, terxelSizeX / diagonal, 0}};
+    pointDiagonalReach = static_cast<float>(
+        CULL_MARGIN / std::sin(std::atan2(std::min(terxelSizeX, terxelSizeY), std::max(terxelSizeX, terxelSizeY)) / 2));
     LoadTerrainDef(info);
 
     Com_DevPrint("CM_Terrain: Creating patches.....\n");
-    patches.resize(static_cast<std::size_t>(patchesX * patchesY));
-    store.resize(static_cast<std::size_t>(width * height * 2));
-    squareTops.resize(static_cast<std::size_t>(width * height));
-    squareTopPlanes.resize(static_cast<std::size_t>(width * height));
+    patches.resize(static_cast<std::size_t>(patchesX) * static_cast<std::size_t>(patchesY));
+    store.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2);
+    squares.resize(static_cast<std::size_t>(width) * height);
+    squareTopPlanes.resize(squares.size());
+    squareBrushIndex.resize(squares.size());
+    prismLanes.resize(store.size());
     // Where each square's prisms lie in the store, so that a walk finds them without dividing.
-    squareBrushIndex.resize(static_cast<std::size_t>(width * height));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int patch = (y / terxels) * patchesX + x / terxels;
             const int local = (y % terxels) * terxels + x % terxels;
-            squareBrushIndex[static_cast<std::size_t>(y * width + x)] = (patch * terxels * terxels + local) * 2;
+            squareBrushIndex[SquareIndex(x, y)] = (patch * terxels * terxels + local) * 2;
         }
     }
     BuildPatches();
@@ -269,16 +421,16 @@ void CCollisionTerrain::LoadTerrainDef(const char* info) {
 }
 
 terrainBrush_t* CCollisionTerrain::SquareBrushes(int x, int y) {
-    return store.data() + squareBrushIndex[static_cast<std::size_t>(y * width + x)];
+    return store.data() + squareBrushIndex[SquareIndex(x, y)];
 }
 
 void CCollisionTerrain::BuildPatches() {
     vertices.resize(heights.size());
     for (int y = 0; y <= height; ++y) {
         for (int x = 0; x <= width; ++x) {
-            vertices[static_cast<std::size_t>(y * (width + 1) + x)] = {
-                {static_cast<float>(x) * terxelSizeX + mins[0], static_cast<float>(y) * terxelSizeY + mins[1],
-                 static_cast<float>(HeightAt(x, y)) * heightScale + mins[2]}};
+            vertices[SampleIndex(x, y)] = {{static_cast<float>(x) * terxelSizeX + mins[0],
+                                            static_cast<float>(y) * terxelSizeY + mins[1],
+                                            static_cast<float>(HeightAt(x, y)) * heightScale + mins[2]}};
         }
     }
     for (int py = 0; py < patchesY; ++py) {
@@ -286,6 +438,13 @@ void CCollisionTerrain::BuildPatches() {
             const int index = py * patchesX + px;
             InitPatch(patches[static_cast<std::size_t>(index)], px * terxels, py * terxels,
                       store.data() + static_cast<std::ptrdiff_t>(index) * terxels * terxels * 2);
+        }
+    }
+    // Only now are the shared sides all in place.
+    for (std::size_t square = 0; square < squares.size(); ++square) {
+        for (std::size_t prism = 0; prism < 2; ++prism) {
+            fillLanes(store[static_cast<std::size_t>(squareBrushIndex[square]) + prism].brush,
+                      prismLanes[2 * square + prism]);
         }
     }
     vertices.clear();
@@ -322,7 +481,7 @@ void CCollisionTerrain::InitPatch(CTerrainPatch& patch, int x0, int y0, terrainB
 }
 
 void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
-    const auto vertex = [&](int x, int y) { return vertices[static_cast<std::size_t>(y * (width + 1) + x)]; };
+    const auto vertex = [&](int x, int y) { return vertices[SampleIndex(x, y)]; };
     const float3_t down{{0, 0, -1}};
     for (int y = patch.y0; y < patch.y0 + terxels; ++y) {
         for (int x = patch.x0; x < patch.x0 + terxels; ++x) {
@@ -376,8 +535,12 @@ void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
             addSide(bb, planeFrom(t[1] - t[3], down, t[3]));
             addSide(bb, planeFrom(down, t[2] - t[3], t[3]));
             addSide(bb, planeFrom(t[2] - t[1], down, t[1]));
-            squareTops[static_cast<std::size_t>(y * width + x)] = shape.maxs[2];
-            squareTopPlanes[static_cast<std::size_t>(y * width + x)] = {a.planes[0], bb.planes[0]};
+            const std::size_t square = SquareIndex(x, y);
+            squares[square].pointCeiling =
+                static_cast<float>(std::max(highestPointMeeting({t[0], t[1], t[2]}, a.planes[0]),
+                                            highestPointMeeting({t[3], t[2], t[1]}, bb.planes[0])));
+            squares[square].top = shape.maxs[2];
+            squareTopPlanes[square] = {a.planes[0], bb.planes[0]};
             // A square folded down along its diagonal: each prism is also cut by the other's top.
             if (Vec3_Dot(bb.planes[0].normal, t[0]) - bb.planes[0].dist < 0) {
                 const plane3_t topA = a.planes[0], topB = bb.planes[0];
@@ -405,130 +568,226 @@ void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
     }
 }
 
-void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& result, std::uint32_t stamp) {
-    const float3_t& start = tw.start;
-    const float3_t& end = tw.end;
-    const float dx = end[0] - start[0], dy = end[1] - start[1];
-    const int major = std::fabs(dx) >= std::fabs(dy) ? 0 : 1;
-    const int minor = 1 - major;
-    const float dMajor = end[major] - start[major];
-    const float dMinor = end[minor] - start[minor];
-    const int majorCount = major == 0 ? width : height;
-    const int minorCount = major == 0 ? height : width;
-    const float majorCell = major == 0 ? terxelSizeX : terxelSizeY;
-    const float minorCell = major == 0 ? terxelSizeY : terxelSizeX;
+namespace {
+// One horizontal axis of a walk: the move's centre along it and the grid's squares.
+struct walkAxis_t {
+    float start, delta, inverse; // inverse = 1 / delta, or 0 when the move travels too little along the axis for it
+    float origin, cell, scale;   // the grid's first edge, its square size and 1 / size
+    float reach;                 // how far past a square's edges the centre can lie and still meet its prisms
+    float boundsLo, boundsHi;    // the move's swept bounds (a point's, within the segment's and the trace's)
+    int count;
 
-    // Square columns along the major axis from the start's side to the end's, in travel order, the box and one
-    // spare column on each side included; in each, the squares the move's line (grown by the box) crosses,
-    // whichever way it travels, with one spare square on each side.
-    const auto majorIndex = [&](float v) { return static_cast<int>(std::floor((v - mins[major]) / majorCell)); };
-    const int from = majorIndex(start[major] + (dMajor >= 0 ? tw.size[0][major] : tw.size[1][major]));
-    const int to = majorIndex(end[major] + (dMajor >= 0 ? tw.size[1][major] : tw.size[0][major]));
-    const int step = to >= from ? 1 : -1;
-    const float segLo = std::min(start[major], end[major]), segHi = std::max(start[major], end[major]);
-    const int first = std::clamp(from - step, -1, majorCount);
-    const int last = std::clamp(to + step, -1, majorCount);
-    bool hitEarlier = false;
-    // A point meets a prism only inside its square. A box is measured against the prism's planes pushed out by
-    // its corners, which reach past the square at sharp edges; for boxes the walk keeps to the squares' bounds.
-    const bool exact = tw.isPoint != 0 && !tw.capsuleForm;
-    const float3_t segmentBounds[2] = {tw.terrainBounds[0], tw.terrainBounds[1]};
-    for (int k = first;; k += step) {
-        // The centres whose box reaches this column (one unit of slack for the clip distance), as a part of the
-        // move; its swept box culls the column's squares by their bounds, height included.
-        const float edge0 = mins[major] + static_cast<float>(k) * majorCell;
-        const float ea = std::max(edge0 - tw.size[1][major] - 1, segLo);
-        const float eb = std::min(edge0 + majorCell - tw.size[0][major] + 1, segHi);
-        if (k >= 0 && k < majorCount && ea <= eb) {
-            float t0 = 0, t1 = 1;
-            if (dMajor != 0) {
-                t0 = std::clamp((ea - start[major]) / dMajor, 0.0f, 1.0f);
-                t1 = std::clamp((eb - start[major]) / dMajor, 0.0f, 1.0f);
-                if (t0 > t1) {
-                    std::swap(t0, t1);
+    // The square that v lies over, or the nearest one.
+    int Index(float v) const {
+        const float x = (v - origin) * scale;
+        return x >= 0 ? (x < static_cast<float>(count - 1) ? static_cast<int>(x) : count - 1) : 0;
+    }
+    float Edge(int i) const { return static_cast<float>(i) * cell + origin; }
+    // The part [t0, t1] of the move whose centre lies within reach of square i; empty when t0 > t1.
+    void Part(int i, float& t0, float& t1) const {
+        const float lo = Edge(i) - reach, hi = Edge(i + 1) + reach;
+        if (inverse == 0) {
+            const bool within = start >= lo && start <= hi;
+            t0 = within ? 0.0f : 1.0f;
+            t1 = within ? 1.0f : 0.0f;
+            return;
+        }
+        const float a = (lo - start) * inverse, b = (hi - start) * inverse;
+        t0 = std::min(a, b);
+        t1 = std::max(a, b);
+    }
+    // Whether the bounds of square i's prisms (its corners' and one unit more) meet the swept bounds.
+    bool Meets(int i) const { return Edge(i) - 1.0f <= boundsHi && boundsLo <= Edge(i + 1) + 1.0f; }
+};
+} // namespace
+
+void CCollisionTerrain::WalkReach(float halfX, float halfY, float reach[2]) const {
+    // A sweep measures a box against each side pushed out by the box's corner and the clip distance. Two walls
+    // pushed out meet beyond the box's own reach at a triangle's sharp corners: past the square's edge along x by
+    // py * cx / cy + pd * |c| / cy, with py the push of the wall along x, pd that of the diagonal and c the
+    // square's size (and likewise along y). Pushed by the margin rather than the clip distance, for room.
+    const float cx = terxelSizeX, cy = terxelSizeY;
+    const float diagonal = std::sqrt(cx * cx + cy * cy);
+    const float px = halfX + CULL_MARGIN, py = halfY + CULL_MARGIN;
+    const float pd = (cy * halfX + cx * halfY) / diagonal + CULL_MARGIN;
+    reach[0] = std::max(px, (py * cx + pd * diagonal) / cy);
+    reach[1] = std::max(py, (px * cy + pd * diagonal) / cx);
+}
+
+void CCollisionTerrain::SweepPointThroughSquare(const cmTraceWork_t& tw, traceResult_t& result, int x, int y, float s0,
+                                                float s1, std::uint32_t stamp) {
+    const std::size_t index = SquareIndex(x, y);
+    square_t& square = squares[index];
+    const std::array<plane3_t, 2>& tops = squareTopPlanes[index];
+    const float3_t delta = tw.end - tw.start;
+    // The part of [s0, s1] within reach of each triangle: on its side of the square's diagonal, or no further past
+    // it than a corner of the grown triangle reaches. The diagonal runs from corner (x, y) up to (x + 1, y + 1) on
+    // even squares, where brush A lies on the side of +x; on odd ones from (x + 1, y) up to (x, y + 1), where brush
+    // B lies on the side of +x.
+    const int parity = (x + y) & 1;
+    const float cornerX = static_cast<float>(x + parity) * terxelSizeX + mins[0];
+    const float cornerY = static_cast<float>(y) * terxelSizeY + mins[1];
+    const float3_t& across = diagonalNormals[parity];
+    const float from = (tw.start[0] - cornerX) * across[0] + (tw.start[1] - cornerY) * across[1];
+    const float rate = delta[0] * across[0] + delta[1] * across[1];
+    float part[2][2] = {{s0, s1}, {s0, s1}}; // the +x side's prism, then the other
+    for (int side = 0; side < 2; ++side) {
+        // On the +x side the distance across the diagonal is at least -reach, on the other at most +reach.
+        const float limit = side == 0 ? -pointDiagonalReach : pointDiagonalReach;
+        const bool atLeast = side == 0;
+        if (rate == 0) {
+            if (atLeast ? from < limit : from > limit) {
+                part[side][0] = 1;
+                part[side][1] = 0;
+            }
+            continue;
+        }
+        const float t = (limit - from) / rate;
+        if ((rate > 0) == atLeast) {
+            part[side][0] = std::max(part[side][0], t);
+        } else {
+            part[side][1] = std::min(part[side][1], t);
+        }
+    }
+    // Brush A is the +x side's on even squares, brush B on odd ones; the prism the point reaches first goes first.
+    const int first = part[parity][0] <= part[parity ^ 1][0] ? 0 : 1;
+    for (int n = 0; n < 2; ++n) {
+        const int prism = first ^ n;
+        const float* within = part[prism ^ parity];
+        const float t0 = within[0];
+        if (t0 > within[1] || t0 >= result.fraction) {
+            continue;
+        }
+        // A point that stays in front of the prism's top all the while it is within reach of the triangle misses it.
+        const plane3_t& top = tops[static_cast<std::size_t>(prism)];
+        const float3_t q0 = tw.start + delta * t0, q1 = tw.start + delta * std::min(within[1], result.fraction);
+        if (Vec3_Dot(q0, top.normal) > top.dist + CULL_MARGIN && Vec3_Dot(q1, top.normal) > top.dist + CULL_MARGIN) {
+            continue;
+        }
+        if (square.pointStamps[prism] == stamp) {
+            continue;
+        }
+        square.pointStamps[prism] = stamp;
+        ++cmCounters.brushSweeps;
+        const pointSweep_t outcome = sweepPointThroughPrism(tw, result, prismLanes[2 * index + prism]);
+        if (outcome != pointSweep_t::Missed) {
+            const int patchIndex = (y / terxels) * patchesX + x / terxels;
+            const CTerrainPatch& patch = patches[static_cast<std::size_t>(patchIndex)];
+            result.surfaceFlags = patch.surfaceFlags;
+            if (outcome == pointSweep_t::Hit) {
+                result.contents = patch.contents;
+            }
+        }
+        if (result.fraction <= 0) {
+            return;
+        }
+    }
+}
+
+void CCollisionTerrain::TraceThroughPatches(cmTraceWork_t& tw, traceResult_t& result, std::uint32_t stamp) {
+    const float3_t start = tw.start, delta = tw.end - tw.start;
+    const bool point = tw.isPoint != 0 && !tw.capsuleForm;
+    const int major = std::fabs(delta[0]) >= std::fabs(delta[1]) ? 0 : 1;
+    const int minor = 1 - major;
+
+    float reach[2] = {pointWalkReach[0], pointWalkReach[1]};
+    if (!point) {
+        WalkReach(tw.size[1][0], tw.size[1][1], reach);
+    }
+    // A prism is swept only where its bounds meet both the segment's and the trace's swept bounds: per axis, where
+    // they meet the overlap of the two.
+    float3_t boundsLo{}, boundsHi{};
+    for (int a = 0; a < 3; ++a) {
+        boundsLo[a] = std::max(tw.terrainBounds[0][a], tw.bounds[0][a]);
+        boundsHi[a] = std::min(tw.terrainBounds[1][a], tw.bounds[1][a]);
+    }
+    const float floor = mins[2] - TERRAIN_FLOOR_DEPTH - 1.0f;
+    if (point && floor > boundsHi[2]) {
+        return;
+    }
+    const auto axis = [&](int a) {
+        // A travel so short that its inverse overflows would make 0 x infinity of a part's ends.
+        const float inverse = delta[a] != 0 ? 1.0f / delta[a] : 0.0f;
+        return walkAxis_t{start[a],    delta[a],    std::isfinite(inverse) ? inverse : 0.0f,
+                          mins[a],     gridCell[a], gridScale[a],
+                          reach[a],    boundsLo[a], boundsHi[a],
+                          gridCount[a]};
+    };
+    const walkAxis_t along = axis(major), across = axis(minor);
+    const std::size_t alongStride = major == 0 ? 1 : static_cast<std::size_t>(width);
+    const std::size_t acrossStride = major == 0 ? static_cast<std::size_t>(width) : 1;
+
+    // Columns of squares along the major axis in travel order, and in each the squares the move's centre comes
+    // within reach of, in travel order too: a hit lies where the centre is within reach of its square, so a square
+    // (and a column) first reached beyond the nearest hit so far cannot beat it.
+    const int step = delta[major] >= 0 ? 1 : -1;
+    const int last = along.Index(tw.end[major] + static_cast<float>(step) * along.reach);
+    const int acrossStep = delta[minor] >= 0 ? 1 : -1;
+    for (int k = along.Index(start[major] - static_cast<float>(step) * along.reach);; k += step) {
+        float t0 = 0, t1 = 0;
+        along.Part(k, t0, t1);
+        t0 = std::max(t0, 0.0f);
+        t1 = std::min(t1, 1.0f);
+        if (t0 <= t1 && (!point || along.Meets(k))) {
+            if (t0 >= result.fraction) {
+                return;
+            }
+            const float m0 = start[minor] + delta[minor] * t0, m1 = start[minor] + delta[minor] * t1;
+            const int lo = across.Index(std::min(m0, m1) - across.reach);
+            const int hi = across.Index(std::max(m0, m1) + across.reach);
+            for (int j = acrossStep > 0 ? lo : hi; j >= lo && j <= hi; j += acrossStep) {
+                float s0 = 0, s1 = 0;
+                across.Part(j, s0, s1);
+                s0 = std::max(s0, t0);
+                s1 = std::min(s1, t1);
+                if (s0 > s1) {
+                    continue;
                 }
-            }
-            // Columns come in travel order, so this one and all after it start beyond the nearest hit.
-            if (exact && t0 >= result.fraction) {
-                break;
-            }
-            const float3_t p0 = start + (end - start) * t0, p1 = start + (end - start) * t1;
-            for (int a = 0; a < 3; ++a) {
-                tw.terrainBounds[0][a] = std::max(std::min(p0[a], p1[a]) + tw.size[0][a], segmentBounds[0][a]);
-                tw.terrainBounds[1][a] = std::min(std::max(p0[a], p1[a]) + tw.size[1][a], segmentBounds[1][a]);
-            }
-            const int lo = static_cast<int>(std::floor((tw.terrainBounds[0][minor] - mins[minor]) / minorCell));
-            const int hi = static_cast<int>(std::floor((tw.terrainBounds[1][minor] - mins[minor]) / minorCell));
-            const float before = result.fraction;
-            // Along the minor axis in travel order too, so that the nearer squares come first.
-            const int jFrom = std::max(lo - 1, 0), jTo = std::min(hi + 1, minorCount - 1);
-            const bool minorUp = (end[minor] - start[minor]) >= 0;
-            for (int n = 0; n <= jTo - jFrom; ++n) {
-                const int j = minorUp ? jFrom + n : jTo - n;
-                const int x = major == 0 ? k : j, y = major == 0 ? j : k;
-                // The part of the column's move whose box reaches this square: its height culls the square.
-                float s0 = t0, s1 = t1;
-                if (dMinor != 0) {
-                    const float edge = mins[minor] + static_cast<float>(j) * minorCell;
-                    float u0 = (edge - tw.size[1][minor] - 1 - start[minor]) / dMinor;
-                    float u1 = (edge + minorCell - tw.size[0][minor] + 1 - start[minor]) / dMinor;
-                    if (u0 > u1) {
-                        std::swap(u0, u1);
+                if (s0 >= result.fraction) {
+                    break;
+                }
+                const std::size_t index =
+                    static_cast<std::size_t>(k) * alongStride + static_cast<std::size_t>(j) * acrossStride;
+                if (point) {
+                    // A point that stays above the highest it could meet a prism of the square, all the while it
+                    // is within reach of the square, misses both.
+                    const float z0 = start[2] + delta[2] * s0;
+                    const float z1 = start[2] + delta[2] * std::min(s1, result.fraction);
+                    const square_t& square = squares[index];
+                    if (std::min(z0, z1) > square.pointCeiling || boundsLo[2] > square.top || !across.Meets(j)) {
+                        continue;
                     }
-                    s0 = std::max(s0, u0);
-                    s1 = std::min(s1, u1);
-                }
-                // A prism's hit lies where the move's box reaches its square, so one that reaches the square only
-                // beyond the nearest hit so far cannot beat it.
-                if (s0 > s1 || (exact && s0 >= result.fraction)) {
-                    continue;
-                }
-                const float z0 = start[2] + (end[2] - start[2]) * s0, z1 = start[2] + (end[2] - start[2]) * s1;
-                tw.terrainBounds[0][2] = std::max(std::min(z0, z1) + tw.size[0][2], segmentBounds[0][2]);
-                tw.terrainBounds[1][2] = std::min(std::max(z0, z1) + tw.size[1][2], segmentBounds[1][2]);
-                // A move that passes above the square's highest corner, or above a prism's top all the while its
-                // box reaches the square, misses that prism, which the sweep would find only after reading it.
-                const auto square = static_cast<std::size_t>(y * width + x);
-                if (tw.terrainBounds[0][2] > squareTops[square]) {
-                    continue;
-                }
-                terrainBrush_t* pair = SquareBrushes(x, y);
-                const std::int32_t surfaceFlags =
-                    patches[static_cast<std::size_t>(squareBrushIndex[square] / (2 * terxels * terxels))].surfaceFlags;
-                if (!exact) {
-                    CM_SweepTerrainPatchBrushes(tw, result, pair, 2, stamp, surfaceFlags);
+                    SweepPointThroughSquare(tw, result, major == 0 ? k : j, major == 0 ? j : k, s0, s1, stamp);
                 } else {
-                    // Each prism against the nearest hit as it stands, which the first may just have brought nearer.
-                    const std::array<plane3_t, 2>& tops = squareTopPlanes[square];
-                    const float3_t q0 = start + (end - start) * s0;
+                    terrainBrush_t* pair = store.data() + squareBrushIndex[index];
+                    const std::int32_t surfaceFlags =
+                        patches[static_cast<std::size_t>(squareBrushIndex[index] / (2 * terxels * terxels))]
+                            .surfaceFlags;
+                    const std::array<plane3_t, 2>& tops = squareTopPlanes[index];
                     for (int prism = 0; prism < 2 && s0 < result.fraction; ++prism) {
-                        const float3_t q1 = start + (end - start) * std::min(s1, result.fraction);
+                        // The box stays in front of the prism's top, pushed out as the sweep pushes it, all the
+                        // while it is within reach of the square: the sweep would find it misses.
                         const plane3_t& top = tops[static_cast<std::size_t>(prism)];
-                        const float dist = top.dist + CULL_MARGIN;
+                        const float dist = top.dist - Vec3_Dot(tw.offsets[top.signbits], top.normal) + CULL_MARGIN;
+                        const float3_t q0 = start + delta * s0, q1 = start + delta * std::min(s1, result.fraction);
                         if (Vec3_Dot(q0, top.normal) > dist && Vec3_Dot(q1, top.normal) > dist) {
                             continue;
                         }
                         CM_SweepTerrainPatchBrushes(tw, result, pair + prism, 1, stamp, surfaceFlags);
+                        if (result.fraction <= 0) {
+                            return;
+                        }
                     }
                 }
                 if (result.fraction <= 0) {
-                    tw.terrainBounds[0] = segmentBounds[0];
-                    tw.terrainBounds[1] = segmentBounds[1];
                     return;
                 }
             }
-            // A hit in one column may still be beaten in the next, which the box can reach too; none further on.
-            if (hitEarlier) {
-                break;
-            }
-            hitEarlier = result.fraction < before;
         }
         if (k == last) {
-            break;
+            return;
         }
     }
-    tw.terrainBounds[0] = segmentBounds[0];
-    tw.terrainBounds[1] = segmentBounds[1];
 }
 
 float CCollisionTerrain::WaterFraction(const float3_t& start, const float3_t& end, float fraction) const {
@@ -551,7 +810,7 @@ float CCollisionTerrain::HeightAtPoint(float3_t& point, bool interpolate) const 
     const int x1 = std::clamp(static_cast<int>(std::ceil(gx)), 0, width);
     const int y0 = std::clamp(static_cast<int>(std::floor(gy)), 0, height);
     const int y1 = std::clamp(static_cast<int>(std::ceil(gy)), 0, height);
-    float h;
+    float h = 0;
     if (interpolate) {
         const auto along = [&](int y) {
             if (x1 == x0) {
@@ -660,8 +919,9 @@ float CCollisionTerrain::RandomFloat(float min, float max) {
 
 int CCollisionTerrain::RandomInt(int min, int max) {
     seed = seed * 214013u + 2531011u;
-    const std::int32_t r = static_cast<std::int32_t>(seed >> 17);
-    return static_cast<std::int32_t>((static_cast<std::int64_t>(r) * (max - min + 1)) >> 15) + min;
+    const std::int64_t r = seed >> 17;
+    // In 64 bits: the width of a range as wide as the int32 limits does not fit in 32.
+    return static_cast<int>(((r * (std::int64_t{max} - min + 1)) >> 15) + min);
 }
 
 void CCollisionTerrain::SetSeed(std::uint32_t newSeed) {

@@ -27,6 +27,15 @@ struct terrainBrush_t {
     plane3_t planes[TERRAIN_BRUSH_SIDES];
 };
 
+// A prism's side planes laid out side by side, so that a point is measured against all of them at once: two
+// cache lines. The lanes past its last side hold a plane that every point lies behind, which a sweep passes by.
+struct alignas(64) terrainPrismLanes_t {
+    float normalX[TERRAIN_BRUSH_SIDES];
+    float normalY[TERRAIN_BRUSH_SIDES];
+    float normalZ[TERRAIN_BRUSH_SIDES];
+    float dist[TERRAIN_BRUSH_SIDES];
+};
+
 struct terrainFlatArea_t {
     float3_t centre;
     float radius;
@@ -117,7 +126,16 @@ private:
     void InitPatch(CTerrainPatch& patch, int x0, int y0, terrainBrush_t* store);
     void BuildBrushes(CTerrainPatch& patch);
     terrainBrush_t* SquareBrushes(int x, int y);
-    std::uint8_t HeightAt(int x, int y) const { return heights[static_cast<std::size_t>(y * (width + 1) + x)]; }
+    // Row-major indices of a height sample and of a square.
+    std::size_t SampleIndex(int x, int y) const { return static_cast<std::size_t>(y) * (width + 1) + x; }
+    std::size_t SquareIndex(int x, int y) const { return static_cast<std::size_t>(y) * width + x; }
+    std::uint8_t HeightAt(int x, int y) const { return heights[SampleIndex(x, y)]; }
+    // How far past a square's edges, along x and y, the centre of a box of these half sizes can lie and still
+    // meet one of the square's prisms.
+    void WalkReach(float halfX, float halfY, float reach[2]) const;
+    // Sweeps a point through both prisms of a square, over the part [s0, s1] of the move within reach of it.
+    void SweepPointThroughSquare(const cmTraceWork_t& tw, traceResult_t& result, int x, int y, float s0, float s1,
+                                 std::uint32_t stamp);
 
     std::vector<std::uint8_t> heights;
     std::vector<std::uint8_t> flattenMask;
@@ -126,15 +144,28 @@ private:
     float3_t mins{}, maxs{}, size{};
     float3_t patchSize{};
     float patchDiagonal = 0;
+    float gridCell[2] = {}, gridScale[2] = {}; // terxel sizes along x and y, and 1 / size
+    std::int32_t gridCount[2] = {};            // W and H
+    float pointWalkReach[2] = {};              // WalkReach of a point
+    float3_t diagonalNormals[2] = {};          // of even and odd squares' diagonals, toward +x
+    float pointDiagonalReach = 0;              // how far past a square's diagonal a point can meet the prism behind it
     std::int32_t patchesX = 0, patchesY = 0;
     std::vector<CTerrainPatch> patches;
     std::vector<terrainBrush_t> store;
-    // What a walk needs to pass a square by without reading its prisms, per square, row-major: the top of their
-    // bounds, in a table small enough to stay in the cache, and their top planes.
-    std::vector<float> squareTops;
-    std::vector<std::array<plane3_t, 2>> squareTopPlanes;
+    // What a point's walk reads of a square, per square, row-major, in a table small enough to stay in the cache.
+    struct square_t {
+        float pointCeiling;           // the highest a point can lie and still meet either prism
+        float top;                    // the top of both prisms' bounds
+        std::uint32_t pointStamps[2]; // the prisms' visit stamps for points (see prismLanes)
+    };
+    std::vector<square_t> squares;
     std::vector<std::int32_t> squareBrushIndex; // per square, row-major: its brush A in the store
-    std::vector<float3_t> vertices;             // only while building
+    // Per square, row-major: the top planes of its prisms, which the walk culls by.
+    std::vector<std::array<plane3_t, 2>> squareTopPlanes;
+    // Per square, row-major, brush A then B: what a point's sweep reads of a prism, its sides four at a time. A
+    // trace sweeps prisms either all as a point or all as a box, so points keep stamps apart from the brushes'.
+    std::vector<terrainPrismLanes_t> prismLanes;
+    std::vector<float3_t> vertices; // only while building
     std::int32_t waterHeight = 0;
     float waterLevel = 0;
     std::int32_t waterContents = 0, waterSurfaceFlags = 0;

@@ -7,8 +7,10 @@
 #include "core/common/common.h"
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <random>
+#include <set>
 
 namespace {
 constexpr int TERXELS = 4;
@@ -21,6 +23,15 @@ int fillHeights(const char*, std::uint8_t* grid, int columns, int rows) {
         grid[i] = testHeights.empty() ? 0 : testHeights[static_cast<std::size_t>(i) % testHeights.size()];
     }
     return 1;
+}
+
+// Random heights for a terrain of squares x squares: a random byte / divide + base at every sample.
+void randomHeights(std::mt19937& rng, int squares, int divide, int base) {
+    std::uniform_int_distribution<int> height(0, 255);
+    testHeights.resize(static_cast<std::size_t>((squares + 1) * (squares + 1)));
+    for (std::uint8_t& h : testHeights) {
+        h = static_cast<std::uint8_t>(height(rng) / divide + base);
+    }
 }
 
 std::string terrainInfo(int patches = 16, const char* def = "test") {
@@ -106,11 +117,7 @@ protected:
 TEST_F(TerrainTest, RaysMeetTheTrianglesOfEverySquare) {
     const int squares = 4 * TERXELS;
     std::mt19937 rng(31);
-    std::uniform_int_distribution<int> height(0, 255);
-    testHeights.resize(static_cast<std::size_t>((squares + 1) * (squares + 1)));
-    for (std::uint8_t& h : testHeights) {
-        h = static_cast<std::uint8_t>(height(rng) / 2 + 40);
-    }
+    randomHeights(rng, squares, 2, 40);
     testHeights[0] = 0; // a corner at the terrain's floor still has its walls
     loadWorld(terrainWorld());
     CCollisionTerrain* terrain = CM_AcquireTerrain(terrainInfo().c_str(), 1);
@@ -262,24 +269,26 @@ TEST_F(TerrainTest, FlatteningHeightsAndRandomNumbers) {
         seed = seed * 214013u + 2531011u;
         EXPECT_EQ(terrain->RandomInt(0, 1), static_cast<int>((seed >> 17) >> 14));
     }
+    // Ranges as wide as an int32 holds: the whole range is 2^32 values, so each 15-bit draw r lands on
+    // INT32_MIN + r * 2^17; half of it is 2^31 values, r * 2^16 above the minimum.
+    for (int i = 0; i < 100; ++i) {
+        seed = seed * 214013u + 2531011u;
+        const std::int64_t r = seed >> 17;
+        EXPECT_EQ(terrain->RandomInt(INT32_MIN, INT32_MAX), INT32_MIN + r * 131072);
+        seed = seed * 214013u + 2531011u;
+        EXPECT_EQ(terrain->RandomInt(-1, INT32_MAX - 1), -1 + (seed >> 17) * 65536);
+    }
 }
 
-TEST_F(TerrainTest, PointWalksFindWhatSweepingEveryPrismFinds) {
-    // The walk passes squares by on their tops and on the nearest hit so far; sweeping every prism of the
-    // terrain, in any order, must find the same fraction for a point, in every direction.
-    const int squares = 4 * TERXELS;
-    std::mt19937 rng(77);
-    std::uniform_int_distribution<int> height(0, 255);
-    testHeights.resize(static_cast<std::size_t>((squares + 1) * (squares + 1)));
-    for (std::uint8_t& h : testHeights) {
-        h = static_cast<std::uint8_t>(height(rng));
-    }
-    loadWorld(terrainWorld());
-    CCollisionTerrain* terrain = CM_AcquireTerrain(terrainInfo().c_str(), 1);
-    struct allPrisms_t {
-        std::vector<terrainBrush_t*> prisms;
-        std::vector<std::int32_t> flags;
-    } all;
+namespace {
+// Every prism of a terrain with its patch's surface flags.
+struct allPrisms_t {
+    std::vector<terrainBrush_t*> prisms;
+    std::vector<std::int32_t> flags;
+};
+
+allPrisms_t everyPrism(CCollisionTerrain* terrain) {
+    allPrisms_t all;
     CM_ForEachTerrainPatch(
         terrain,
         [](const CTerrainPatch* patch, void* user) {
@@ -290,41 +299,142 @@ TEST_F(TerrainTest, PointWalksFindWhatSweepingEveryPrismFinds) {
             }
         },
         &all);
+    return all;
+}
+
+// The work record of a move with a box of half size (0 for a point), whole as the terrain brush hands it over.
+cmTraceWork_t moveWork(const float3_t& start, const float3_t& end, float half) {
+    cmTraceWork_t tw{};
+    tw.start = start;
+    tw.end = end;
+    tw.size[0] = {{-half, -half, -half}};
+    tw.size[1] = {{half, half, half}};
+    for (int corner = 0; corner < 8; ++corner) {
+        for (int axis = 0; axis < 3; ++axis) {
+            tw.offsets[corner][axis] = tw.size[(corner >> axis) & 1][axis];
+        }
+    }
+    tw.isPoint = half == 0;
+    tw.extents = tw.isPoint ? float3_t{} : tw.size[1];
+    CM_SweptBoxBounds(start, end, tw, tw.bounds);
+    tw.terrainBounds[0] = tw.bounds[0];
+    tw.terrainBounds[1] = tw.bounds[1];
+    return tw;
+}
+
+bool samePlane(const plane3_t& a, const plane3_t& b) {
+    return a.normal == b.normal && a.dist == b.dist && a.type == b.type && a.signbits == b.signbits;
+}
+
+// A walk must find what sweeping every prism of the terrain finds: the nearest fraction, and the plane, contents
+// and surface flags of a prism that the move meets there (prisms that tie may come in either order), and
+// whether it starts in solid. Returns whether the move hit.
+bool expectWalkFindsWhatEveryPrismFinds(CCollisionTerrain* terrain, const allPrisms_t& all, cmTraceWork_t tw,
+                                        std::uint32_t& stamp) {
+    traceResult_t walked{};
+    walked.fraction = 1;
+    terrain->TraceThroughPatches(tw, walked, ++stamp);
+    traceResult_t swept{};
+    swept.fraction = 1;
+    ++stamp;
+    for (std::size_t p = 0; p < all.prisms.size() && swept.fraction > 0; ++p) {
+        CM_SweepTerrainPatchBrushes(tw, swept, all.prisms[p], 1, stamp, all.flags[p]);
+    }
+    EXPECT_EQ(walked.fraction, swept.fraction);
+    if (swept.fraction > 0) {
+        // At 0 both stop at the first prism that gives it, which need not be the one the start lies in.
+        EXPECT_EQ(walked.startSolid, swept.startSolid);
+        EXPECT_EQ(walked.allSolid, 0);
+    }
+    if (walked.fraction < 1 && walked.allSolid == 0 && walked.fraction == swept.fraction) {
+        bool found = false;
+        for (std::size_t p = 0; p < all.prisms.size() && !found; ++p) {
+            traceResult_t one{};
+            one.fraction = 1;
+            CM_SweepTerrainPatchBrushes(tw, one, all.prisms[p], 1, ++stamp, all.flags[p]);
+            found = one.fraction == walked.fraction && samePlane(one.plane, walked.plane) &&
+                    one.surfaceFlags == walked.surfaceFlags && one.contents == walked.contents;
+        }
+        EXPECT_TRUE(found) << "no prism meets the move there on that plane";
+    }
+    return swept.fraction < 1;
+}
+} // namespace
+
+TEST_F(TerrainTest, WalksFindWhatSweepingEveryPrismFinds) {
+    // The walk passes squares and prisms by on how high and how far out a move can meet them and on the nearest
+    // hit so far; sweeping every prism of the terrain, in any order, must find the same, in every direction. Random
+    // heights on squares of 64 units make slopes of up to 4; two altitude bands give the patches different surface
+    // flags.
+    const int squares = 4 * TERXELS;
+    std::mt19937 rng(77);
+    randomHeights(rng, squares, 1, 0);
+    writeFile("shaders/terrain.shader", "textures/rock\n{\n material rock\n}\n"
+                                        "textures/grass\n{\n material shortgrass\n}\n");
+    writeFile("ext_data/RMG/bands.terrain", "terrain\n{\n  altitudetexture\n  {\n    height 130\n"
+                                            "    shader textures/rock\n  }\n  altitudetexture\n  {\n"
+                                            "    height 0\n    shader textures/grass\n  }\n}\n");
+    CM_FreeShaderTexts();
+    loadWorld(terrainWorld());
+    CCollisionTerrain* terrain = CM_AcquireTerrain(terrainInfo(16, "bands").c_str(), 1);
+    const allPrisms_t all = everyPrism(terrain);
+    std::set<std::int32_t> flags(all.flags.begin(), all.flags.end());
+    ASSERT_EQ(flags.size(), 2u);
 
     std::uniform_real_distribution<float> xy(-50, SIZE_XY + 50), z(-20, 400), move(-500, 500);
     std::uint32_t stamp = 1;
     int hits = 0;
     for (int i = 0; i < 3000; ++i) {
         SCOPED_TRACE(i);
-        cmTraceWork_t tw{};
-        tw.start = {{xy(rng), xy(rng), z(rng)}};
-        tw.end = tw.start + float3_t{{move(rng), move(rng), move(rng) - (i % 2 == 0 ? 300 : 0)}};
+        const float3_t start{{xy(rng), xy(rng), z(rng)}};
+        float3_t end = start + float3_t{{move(rng), move(rng), move(rng) - (i % 2 == 0 ? 300 : 0)}};
         if (i % 7 == 0) {
-            tw.end[0] = tw.start[0]; // straight along one axis, and straight down
+            end[0] = start[0]; // straight along one axis, and straight down
             if (i % 14 == 0) {
-                tw.end[1] = tw.start[1];
+                end[1] = start[1];
             }
         }
-        for (int axis = 0; axis < 3; ++axis) {
-            tw.bounds[0][axis] = std::min(tw.start[axis], tw.end[axis]) + tw.size[0][axis];
-            tw.bounds[1][axis] = std::max(tw.start[axis], tw.end[axis]) + tw.size[1][axis];
-        }
-        tw.terrainBounds[0] = tw.bounds[0];
-        tw.terrainBounds[1] = tw.bounds[1];
-        tw.isPoint = 1;
-
-        traceResult_t walked{};
-        walked.fraction = 1;
-        terrain->TraceThroughPatches(tw, walked, ++stamp);
-        traceResult_t swept{};
-        swept.fraction = 1;
-        ++stamp;
-        for (std::size_t p = 0; p < all.prisms.size() && swept.fraction > 0; ++p) {
-            CM_SweepTerrainPatchBrushes(tw, swept, all.prisms[p], 1, stamp, all.flags[p]);
-        }
-        EXPECT_EQ(walked.fraction, swept.fraction);
-        EXPECT_EQ(walked.startSolid, swept.startSolid);
-        hits += swept.fraction < 1;
+        hits += expectWalkFindsWhatEveryPrismFinds(terrain, all, moveWork(start, end, 0), stamp);
     }
     EXPECT_GT(hits, 1000);
+
+    // Moves that pass just over a corner of the ground, where a steep top reaches furthest up and out.
+    const double step = SIZE_XY / squares;
+    std::uniform_int_distribution<int> corner(1, squares - 1);
+    std::uniform_real_distribution<float> near(-1.5f, 1.5f), over(0.3f, 2.5f), unit(-1, 1), along(0, 1);
+    hits = 0;
+    for (int i = 0; i < 3000; ++i) {
+        SCOPED_TRACE(i);
+        const int cx = corner(rng), cy = corner(rng);
+        const float3_t peak{{static_cast<float>(cx * step) + near(rng), static_cast<float>(cy * step) + near(rng),
+                             testHeights[static_cast<std::size_t>(cy * (squares + 1) + cx)] + over(rng)}};
+        const float3_t d{{unit(rng) * 200, unit(rng) * 200, unit(rng) * 100 - 50}};
+        const float before = along(rng);
+        hits += expectWalkFindsWhatEveryPrismFinds(terrain, all,
+                                                   moveWork(peak - d * before, peak + d * (1 - before), 0), stamp);
+    }
+    EXPECT_GT(hits, 1000);
+
+    // Boxes, from a few units to a player's size, the same two ways.
+    std::uniform_real_distribution<float> half(1, 16);
+    hits = 0;
+    for (int i = 0; i < 2000; ++i) {
+        SCOPED_TRACE(i);
+        float3_t start{{xy(rng), xy(rng), z(rng)}}, end = start + float3_t{{move(rng), move(rng), move(rng) - 200}};
+        if (i % 2 == 1) {
+            const int cx = corner(rng), cy = corner(rng);
+            const float3_t peak{{static_cast<float>(cx * step) + near(rng), static_cast<float>(cy * step) + near(rng),
+                                 testHeights[static_cast<std::size_t>(cy * (squares + 1) + cx)] + over(rng)}};
+            const float3_t d{{unit(rng) * 200, unit(rng) * 200, unit(rng) * 100 - 50}};
+            const float before = along(rng);
+            start = peak - d * before;
+            end = peak + d * (1 - before);
+        }
+        const float h = half(rng);
+        start[2] += h;
+        end[2] += h;
+        hits += expectWalkFindsWhatEveryPrismFinds(terrain, all, moveWork(start, end, h), stamp);
+    }
+    EXPECT_GT(hits, 600);
+    CM_FreeShaderTexts();
 }
