@@ -1,6 +1,7 @@
 #include "console_fixture.h"
 
 #include "core/console/cvar.h"
+#include "core/console/cvar_private.h"
 #include "core/files/files.h"
 
 #include <fstream>
@@ -247,4 +248,15 @@ TEST_F(CvarTest, ArchiveLinesSkipWhatCannotBeWrittenSafely) {
                         "^3WARNING: value of variable \"long_d\" too long to write to file\n");
     EXPECT_EQ(readFile(folder.file("archive.cfg")),
               "seta long_c \"" + std::string(1008, 'x') + "\"\nseta latched_b \"2\"\nseta archived_a \"1\"\n");
+}
+
+TEST(CvarHash, ALongNameWrapsItsSumInsteadOfOverflowing) {
+    // 'z' is 122; the sum over a name of n letters is 122 * (119 n + n (n - 1) / 2), kept modulo 2^32.
+    for (const std::int64_t n : {1, 2, 100000}) {
+        const std::string name(static_cast<std::size_t>(n), 'Z');
+        const std::uint64_t sum = 122 * static_cast<std::uint64_t>(119 * n + n * (n - 1) / 2);
+        EXPECT_EQ(Cvar_HashName(name.c_str()),
+                  static_cast<int>(static_cast<std::uint32_t>(sum) & (CVAR_HASH_BUCKETS - 1)))
+            << n;
+    }
 }

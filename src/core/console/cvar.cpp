@@ -223,15 +223,16 @@ const char* buildInfo(char* info, int capacity, std::int32_t flagMask) {
 } // namespace
 
 int Cvar_HashName(const char* name) {
-    int hash = 0;
+    // Summed modulo 2^32: a module's very long name must wrap, not overflow; the low bits are the same.
+    std::uint32_t hash = 0;
     for (int i = 0; name[i] != '\0'; ++i) {
         char c = name[i];
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
         }
-        hash += static_cast<signed char>(c) * (i + 119);
+        hash += static_cast<std::uint32_t>(static_cast<std::int64_t>(static_cast<signed char>(c)) * (i + 119));
     }
-    return hash & (CVAR_HASH_BUCKETS - 1);
+    return static_cast<int>(hash & (CVAR_HASH_BUCKETS - 1));
 }
 
 void Cvar_Remove(configVar_t* var) {
