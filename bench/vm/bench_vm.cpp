@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -154,35 +155,50 @@ vm_t* loadKernel(const char* name, const char* source, std::int32_t mode) {
     return VM_Create(name, trap, mode);
 }
 
-using clock_t_ = std::chrono::steady_clock;
+// A module that is destroyed when the benchmark ends, however it ends.
+struct moduleDeleter_t {
+    void operator()(vm_t* vm) const { VM_Destroy(vm); }
+};
+using module_t = std::unique_ptr<vm_t, moduleDeleter_t>;
+
+// The seconds that one run of work takes; the work's result is kept from the optimiser.
+template <typename Work>
+double secondsOf(Work&& work, std::intptr_t& result) {
+    const auto start = std::chrono::steady_clock::now();
+    result = work();
+    const auto end = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(result);
+    return std::chrono::duration<double>(end - start).count();
+}
+
+constexpr std::int32_t iterationsPerCall = 20000;
+
+// One kernel: its bytecode, and the same work in C++.
+struct kernel_t {
+    const char* name;
+    const char* source;
+    std::int32_t (*native)(std::int32_t);
+};
+constexpr kernel_t integer{"integer", integerKernel, integerNative};
+constexpr kernel_t floats{"float", floatKernel, floatNative};
+constexpr kernel_t calls{"calls", callKernel, callNative};
 
 // Each kernel's module time over its C++ time, by module name, for the summary line.
 std::map<std::string, double> interpretedRatios, compiledRatios;
 
 // Times module and native side by side; the counter is the module's time over the native time.
-void compare(benchmark::State& state, const char* name, const char* source, std::int32_t mode,
-             std::int32_t (*native)(std::int32_t)) {
-    constexpr std::int32_t n = 20000;
-    vm_t* vm = loadKernel(name, source, mode);
-    struct destroyAtEnd_t {
-        vm_t* vm;
-        ~destroyAtEnd_t() { VM_Destroy(vm); }
-    } destroy{vm};
+void compare(benchmark::State& state, const kernel_t& kernel, std::int32_t mode) {
+    const std::string name = std::string(kernel.name) + (mode == VMLOAD_COMPILED ? "_c" : "_i");
+    const module_t vm(loadKernel(name.c_str(), kernel.source, mode));
     double moduleSeconds = 0, nativeSeconds = 0;
     for (auto _ : state) {
-        const auto t0 = clock_t_::now();
-        const std::intptr_t fromModule = VM_Call(vm, 0, std::intptr_t{n});
-        const auto t1 = clock_t_::now();
-        const std::int32_t fromNative = native(n);
-        const auto t2 = clock_t_::now();
-        benchmark::DoNotOptimize(fromModule);
-        benchmark::DoNotOptimize(fromNative);
+        std::intptr_t fromModule = 0, fromNative = 0;
+        moduleSeconds += secondsOf([&] { return VM_Call(vm.get(), 0, std::intptr_t{iterationsPerCall}); }, fromModule);
+        nativeSeconds += secondsOf([&] { return kernel.native(iterationsPerCall); }, fromNative);
         if (static_cast<std::int32_t>(fromModule) != fromNative) {
             state.SkipWithError("module and C++ disagree");
             break;
         }
-        moduleSeconds += std::chrono::duration<double>(t1 - t0).count();
-        nativeSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     const double ratio = moduleSeconds / nativeSeconds;
     state.counters["module_over_cpp_ratio"] = ratio;
@@ -198,62 +214,34 @@ double geometricMean(const std::map<std::string, double>& ratios) {
     return std::exp(logSum / static_cast<double>(ratios.size()));
 }
 
-void BM_IntegerInterpreted(benchmark::State& state) {
-    compare(state, "integer_i", integerKernel, VMLOAD_INTERPRETED, integerNative);
-}
-void BM_FloatInterpreted(benchmark::State& state) {
-    compare(state, "float_i", floatKernel, VMLOAD_INTERPRETED, floatNative);
-}
-void BM_CallsInterpreted(benchmark::State& state) {
-    compare(state, "calls_i", callKernel, VMLOAD_INTERPRETED, callNative);
-}
 // A system call's round trip against the module calling its own function of the same work.
 void BM_SystemCallRoundTrip(benchmark::State& state) {
-    constexpr std::int32_t n = 20000;
-    vm_t* traps = loadKernel("traps", trapKernel, VMLOAD_INTERPRETED);
-    vm_t* calls = loadKernel("calls_r", callKernel, VMLOAD_INTERPRETED);
-    struct destroyAtEnd_t {
-        vm_t* a;
-        vm_t* b;
-        ~destroyAtEnd_t() {
-            VM_Destroy(a);
-            VM_Destroy(b);
-        }
-    } destroy{traps, calls};
+    const module_t traps(loadKernel("traps", trapKernel, VMLOAD_INTERPRETED));
+    const module_t calls(loadKernel("calls_r", callKernel, VMLOAD_INTERPRETED));
     double trapSeconds = 0, callSeconds = 0, directSeconds = 0;
     for (auto _ : state) {
-        const auto t0 = clock_t_::now();
-        benchmark::DoNotOptimize(VM_Call(traps, 0, std::intptr_t{n}));
-        const auto t1 = clock_t_::now();
-        benchmark::DoNotOptimize(VM_Call(calls, 0, std::intptr_t{n}));
-        const auto t2 = clock_t_::now();
-        benchmark::DoNotOptimize(callNative(n));
-        const auto t3 = clock_t_::now();
-        trapSeconds += std::chrono::duration<double>(t1 - t0).count();
-        callSeconds += std::chrono::duration<double>(t2 - t1).count();
-        directSeconds += std::chrono::duration<double>(t3 - t2).count();
+        std::intptr_t result = 0;
+        trapSeconds += secondsOf([&] { return VM_Call(traps.get(), 0, std::intptr_t{iterationsPerCall}); }, result);
+        callSeconds += secondsOf([&] { return VM_Call(calls.get(), 0, std::intptr_t{iterationsPerCall}); }, result);
+        directSeconds += secondsOf([&] { return callNative(iterationsPerCall); }, result);
     }
     state.counters["trap_over_module_call"] = trapSeconds / callSeconds;
     state.counters["trap_over_cpp_call"] = trapSeconds / directSeconds;
 }
-BENCHMARK(BM_IntegerInterpreted);
-BENCHMARK(BM_FloatInterpreted);
-BENCHMARK(BM_CallsInterpreted);
-BENCHMARK(BM_SystemCallRoundTrip);
 
-void BM_IntegerCompiled(benchmark::State& state) {
-    compare(state, "integer_c", integerKernel, VMLOAD_COMPILED, integerNative);
-}
-void BM_FloatCompiled(benchmark::State& state) {
-    compare(state, "float_c", floatKernel, VMLOAD_COMPILED, floatNative);
-}
-void BM_CallsCompiled(benchmark::State& state) {
-    compare(state, "calls_c", callKernel, VMLOAD_COMPILED, callNative);
-}
-const bool compiledRegistered =
-    VM_CanRunCompiled() && (benchmark::RegisterBenchmark("BM_IntegerCompiled", BM_IntegerCompiled),
-                            benchmark::RegisterBenchmark("BM_FloatCompiled", BM_FloatCompiled),
-                            benchmark::RegisterBenchmark("BM_CallsCompiled", BM_CallsCompiled), true);
+// The interpreted kernels and the round trip always; the compiled kernels where generated code runs.
+const bool registered = [] {
+    benchmark::RegisterBenchmark("BM_IntegerInterpreted", compare, integer, VMLOAD_INTERPRETED);
+    benchmark::RegisterBenchmark("BM_FloatInterpreted", compare, floats, VMLOAD_INTERPRETED);
+    benchmark::RegisterBenchmark("BM_CallsInterpreted", compare, calls, VMLOAD_INTERPRETED);
+    benchmark::RegisterBenchmark("BM_SystemCallRoundTrip", BM_SystemCallRoundTrip);
+    if (VM_CanRunCompiled()) {
+        benchmark::RegisterBenchmark("BM_IntegerCompiled", compare, integer, VMLOAD_COMPILED);
+        benchmark::RegisterBenchmark("BM_FloatCompiled", compare, floats, VMLOAD_COMPILED);
+        benchmark::RegisterBenchmark("BM_CallsCompiled", compare, calls, VMLOAD_COMPILED);
+    }
+    return true;
+}();
 } // namespace
 
 int main(int argc, char** argv) {
