@@ -6,6 +6,7 @@
 
 #include "botlib/botlib_local.h"
 #include "botlib/script/lexer.h"
+#include "core/strings/strings.h"
 
 namespace {
 
@@ -168,10 +169,18 @@ std::int32_t AAS_BspEntityKeyVector(std::int32_t ent, const char* key, float3_t*
     if (!valueText(ent, key, text)) {
         return 0;
     }
-    double x = 0.0, y = 0.0, z = 0.0;
-    std::sscanf(text, "%lf %lf %lf", &x, &y, &z);
     if (v != nullptr) {
-        *v = {{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)}};
+        // numbers apart by blanks; the ones after the first that is no number stay 0
+        const char* at = text;
+        for (std::int32_t axis = 0; axis < 3; ++axis) {
+            char* end = nullptr;
+            std::strtod(at, &end);
+            if (end == at) {
+                break;
+            }
+            (*v)[axis] = Str_ToFloat(at);
+            at = end;
+        }
     }
     return 1;
 }
@@ -185,7 +194,7 @@ std::int32_t AAS_BspEntityKeyFloat(std::int32_t ent, const char* key, float* val
         return 0;
     }
     if (value != nullptr) {
-        *value = static_cast<float>(std::atof(text));
+        *value = Str_ToFloat(text);
     }
     return 1;
 }
@@ -199,8 +208,7 @@ std::int32_t AAS_BspEntityKeyInt(std::int32_t ent, const char* key, std::int32_t
         return 0;
     }
     if (value != nullptr) {
-        const long long parsed = std::strtoll(text, nullptr, 10);
-        *value = static_cast<std::int32_t>(parsed < INT32_MIN ? INT32_MIN : parsed > INT32_MAX ? INT32_MAX : parsed);
+        *value = Str_ToInt(text);
     }
     return 1;
 }

@@ -209,7 +209,7 @@ std::int32_t AAS_BuildGapJumpReach(std::int32_t area1, std::int32_t area2) {
         return 0;
     }
     const gapJump_t gap = closestApproach(area1, area2);
-    if (!(gap.best > 4.0f && gap.best < maxdist)) {
+    if (!(gap.best > 4.0f) || !(gap.best < maxdist)) {
         return 0;
     }
     std::int32_t kind = 0;

@@ -100,7 +100,7 @@ void offerStepEdges(float3_t a1, float3_t a2, float3_t w1, float3_t w2, const fl
         std::swap(w1, w2);
     }
     const float pa1 = project(a1), pa2 = project(a2), pw1 = project(w1), pw2 = project(w2);
-    if (!(pw1 < pa2 && pw2 > pa1)) {
+    if (!(pw1 < pa2) || !(pw2 > pa1)) {
         return;
     }
     const auto heightOn = [](const float3_t& from, float pFrom, const float3_t& to, float pTo, float p) {
