@@ -231,15 +231,14 @@ std::intptr_t CoreCall(const vmArgs_t& args) {
         return 0;
     }
     case U::CommandText: {
-        auto when = static_cast<execWhen_t>(args.integer(1));
+        std::int32_t when = args.integer(1);
         if (when == EXEC_NOW && ReplacesTheModules(args.string(2))) {
             when = EXEC_QUEUE;
         }
-        Cbuf_ExecuteText(when, args.string(2));
+        Cbuf_ExecuteTextForModule(when, args.string(2));
         return 0;
     }
-    case U::FileOpen:
-        return FSH_FOpenFile(args.string(1), args.record<fshandle_t>(2), static_cast<fileopenmode_t>(args.integer(3)));
+    case U::FileOpen: return FSH_FOpenFileForModule(args.string(1), args.record<fshandle_t>(2), args.integer(3));
     case U::FileRead: {
         const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
         FS_ReadStreamed(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.integer(3));

@@ -139,13 +139,7 @@ std::intptr_t engineCall(const vmArgs_t& args) {
     }
     case GameTrap::FileOpen: {
         auto* handle = args.record<fshandle_t>(2);
-        // The opener takes a bad mode for the engine's own mistake and stops the program; from a module it
-        // only stops the map.
-        const std::int32_t mode = args.integer(3);
-        if (mode < FSM_READ || mode > FSM_APPEND_TEXT_SYNC || mode == 4) {
-            Com_RaiseError(ERRLVL_DROP, "FSH_FOpenFile: bad mode %i", mode);
-        }
-        return FSH_FOpenFile(args.string(1), handle, static_cast<fileopenmode_t>(mode));
+        return FSH_FOpenFileForModule(args.string(1), handle, args.integer(3));
     }
     case GameTrap::FileRead: {
         const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
@@ -161,11 +155,11 @@ std::intptr_t engineCall(const vmArgs_t& args) {
     case GameTrap::CommandText: {
         // A map load, restart or stop run at once would free this module under its own call: they wait for
         // the command buffer.
-        execWhen_t when = static_cast<execWhen_t>(args.integer(1));
+        std::int32_t when = args.integer(1);
         if (when == EXEC_NOW && replacesTheModule(args.string(2))) {
             when = EXEC_QUEUE;
         }
-        Cbuf_ExecuteText(when, args.string(2));
+        Cbuf_ExecuteTextForModule(when, args.string(2));
         return 0;
     }
     case GameTrap::RegisterGameData: registerGameData(args); return 0;

@@ -264,4 +264,14 @@ TEST_F(CmdTest, ExecuteTextWhen) {
     EXPECT_EQ(output(), "^3EXEC_NOW \n");
     EXPECT_EXIT(Cbuf_ExecuteText(static_cast<execWhen_t>(7), "x"), testcore::fatalExit,
                 "Cbuf_ExecuteText: bad exec_when");
+    // a module's word: the same three, and any other drops the game
+    Cbuf_ExecuteTextForModule(EXEC_QUEUE, "t from a module");
+    Cbuf_ExecuteTextForModule(EXEC_NOW, "");
+    EXPECT_EQ(seen.back(), "from|a|module");
+    output();
+    for (const std::int32_t when : {-1, 3}) {
+        EXPECT_THROW(Cbuf_ExecuteTextForModule(when, "t never"), ErrorUnwind) << when;
+        EXPECT_NE(output().find("Cbuf_ExecuteText: bad exec_when " + std::to_string(when)), std::string::npos);
+    }
+    EXPECT_EQ(seen.back(), "from|a|module");
 }

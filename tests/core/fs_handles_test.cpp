@@ -1,9 +1,11 @@
 #include "fs_fixture.h"
 
 #include "core/common/events.h"
+#include "core/common/hooks.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace fstest {
 namespace {
@@ -77,6 +79,18 @@ TEST_F(Handles, ModeNumbersOpenAsTheirNamesSay) {
     FS_CloseHandle(handle);
     EXPECT_DEATH(FSH_FOpenFile("x", &handle, static_cast<fileopenmode_t>(4)), "FSH_FOpenFile: bad mode");
     EXPECT_DEATH(FSH_FOpenFile("x", &handle, static_cast<fileopenmode_t>(8)), "FSH_FOpenFile: bad mode");
+    // from a module the same modes drop the game instead, and a good one opens as ever
+    static std::string stopped;
+    const auto serverStop = coreHooks.serverStop;
+    coreHooks.serverStop = [](const char* message) { stopped = message; };
+    for (const std::int32_t mode : {-1, 4, 8}) {
+        stopped.clear();
+        EXPECT_THROW(FSH_FOpenFileForModule("x", &handle, mode), ErrorUnwind) << mode;
+        EXPECT_EQ(stopped, "Server crashed: FSH_FOpenFile: bad mode " + std::to_string(mode) + "\n");
+    }
+    coreHooks.serverStop = serverStop;
+    EXPECT_EQ(FSH_FOpenFileForModule("new/folder/log.txt", &handle, FSM_READ), writtenLength);
+    FS_CloseHandle(handle);
 }
 
 TEST_F(Handles, NativeLibrariesAreNeverWritten) {
