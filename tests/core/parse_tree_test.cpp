@@ -202,10 +202,12 @@ TEST(ParseTree, FilesThroughTheFileSystem) {
     parseHandle_t file = PTree_ParseFile("good.txt", true, 0);
     EXPECT_NE(PGroup_LookupSubGroup(file, "G"), 0);
     PTree_Delete(&file);
-    parseHandle_t missing = PTree_ParseFile("missing.txt", true, 0);
-    EXPECT_NE(missing, 0);
-    EXPECT_EQ(PNode_FirstItem(missing), 0);
-    PTree_Delete(&missing);
+    for (const char* name : {"missing.txt", "", static_cast<const char*>(nullptr)}) {
+        parseHandle_t missing = PTree_ParseFile(name, true, 0);
+        EXPECT_NE(missing, 0);
+        EXPECT_EQ(PNode_FirstItem(missing), 0);
+        PTree_Delete(&missing);
+    }
     EXPECT_EQ(PTree_ParseFile("broken.txt", true, 0), 0);
 }
 

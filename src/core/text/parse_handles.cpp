@@ -199,7 +199,10 @@ parseHandle_t PTree_ParseText(const char** cursor, bool cleanFirst, int flag) {
 parseHandle_t PTree_ParseFile(const char* path, bool cleanFirst, int flag) {
     auto tree = std::make_unique<CParseTree>();
     void* data = nullptr;
-    FS_ReadFile(path, &data);
+    // a module may name no file at all, which the file system takes for the engine's own mistake
+    if (path != nullptr && path[0] != '\0') {
+        FS_ReadFile(path, &data);
+    }
     if (data != nullptr) {
         const char* cursor = static_cast<const char*>(data);
         const bool parsed = tree->ParseText(&cursor, cleanFirst, flag);
