@@ -66,13 +66,13 @@ std::intptr_t CL_ModulePointer(const vmArgs_t& args, int n, std::int32_t bytes) 
 }
 
 std::int32_t CL_RecordBytes(const vmArgs_t& args, std::int32_t count, std::int32_t each, std::int32_t times) {
-    // Each product stays below 2^62, so neither step can overflow.
+    // The products are taken only of factors that are not negative, so each stays below 2^62.
     const std::int64_t one = static_cast<std::int64_t>(count) * each;
-    const std::int64_t bytes = one * times;
-    if (count < 0 || times < 0 || one > INT32_MAX || bytes > INT32_MAX) {
+    const bool fits = count >= 0 && each >= 0 && times >= 0 && one <= INT32_MAX && one * times <= INT32_MAX;
+    if (!fits) {
         Com_RaiseError(ERRLVL_DROP, "system call %i: %i records of %i bytes", args.number(), count, each);
     }
-    return static_cast<std::int32_t>(bytes);
+    return static_cast<std::int32_t>(one * times);
 }
 
 std::intptr_t CL_ModuleString(const vmArgs_t& args, int n) {
