@@ -102,15 +102,20 @@ void CL_CopyTextOut(const vmArgs_t& args, int n, std::int32_t size, const char* 
 std::intptr_t CL_MathCall(const vmArgs_t& args, std::int32_t number, bool& handled) {
     handled = true;
     switch (number) {
+    // A null destination is an empty span, which the C library may not be handed even for no bytes.
     case 100: {
         const std::span<std::byte> buffer = args.buffer(1, args.integer(3));
-        std::memset(buffer.data(), args.integer(2), buffer.size());
+        if (!buffer.empty()) {
+            std::memset(buffer.data(), args.integer(2), buffer.size());
+        }
         return 0;
     }
     case 101: {
         const std::span<std::byte> to = args.buffer(1, args.integer(3));
         const std::span<std::byte> from = args.buffer(2, args.integer(3));
-        std::memmove(to.data(), from.data(), to.size());
+        if (!to.empty() && !from.empty()) {
+            std::memmove(to.data(), from.data(), to.size());
+        }
         return 0;
     }
     case 102: {
@@ -118,6 +123,9 @@ std::intptr_t CL_MathCall(const vmArgs_t& args, std::int32_t number, bool& handl
         const std::span<char> to = args.array<char>(1, args.integer(3));
         const std::string_view from = args.text(2);
         const std::size_t count = std::min(to.size(), from.size() + 1);
+        if (to.empty()) {
+            return args.word(1);
+        }
         std::memmove(to.data(), args.string(2), std::min(count, from.size()));
         if (count > from.size()) {
             std::memset(to.data() + from.size(), 0, to.size() - from.size());
