@@ -317,18 +317,24 @@ void CL_GetPing(std::int32_t n, char* buffer, std::int32_t size, std::int32_t* p
         if (size > 0) {
             buffer[0] = '\0';
         }
-        *pingTime = 0;
+        if (pingTime != nullptr) {
+            *pingTime = 0;
+        }
         return;
     }
     ping_t& ping = browser.pings[n];
-    Jx_strncpyz(buffer, NET_AddressText(ping.adr), size);
+    if (size > 0) {
+        Jx_strncpyz(buffer, NET_AddressText(ping.adr), size);
+    }
     std::int32_t time = ping.time;
     if (time == 0) {
         const std::int32_t waited = cls.realTime - ping.start;
         time = waited < std::max(Cvar_IntegerOf("cl_maxPing"), 100) ? 0 : waited;
     }
     CL_SetServerInfoByAddress(ping.adr, ping.info, ping.time);
-    *pingTime = time;
+    if (pingTime != nullptr) {
+        *pingTime = time;
+    }
 }
 
 void CL_GetPingInfo(std::int32_t n, char* buffer, std::int32_t size) {
@@ -338,7 +344,9 @@ void CL_GetPingInfo(std::int32_t n, char* buffer, std::int32_t size) {
         }
         return;
     }
-    Jx_strncpyz(buffer, browser.pings[n].info, size);
+    if (size > 0) {
+        Jx_strncpyz(buffer, browser.pings[n].info, size);
+    }
 }
 
 void CL_ClearPing(std::int32_t n) {
