@@ -165,7 +165,8 @@ void copyInto(std::span<char> buffer, const char* text) {
         return;
     }
     const std::size_t length = std::min(std::strlen(text), buffer.size() - 1);
-    std::memcpy(buffer.data(), text, length);
+    // a module's fallback text may lie in the very buffer it asks to be filled
+    std::memmove(buffer.data(), text, length);
     buffer[length] = '\0';
 }
 
