@@ -121,3 +121,40 @@ void AAS_ForEachFaceEdgePair(std::int32_t area1, std::int32_t area2, std::int32_
         }
     }
 }
+
+// The area on the other side of a face from area.
+inline std::int32_t AAS_AreaBehindFace(const aas_face_t& face, std::int32_t area) {
+    return face.frontarea == area ? face.backarea : face.frontarea;
+}
+
+// One step of a depth-first walk over areas: the area and the place in its face list of the next face.
+struct aas_flood_frame_t {
+    std::int32_t area;
+    std::int32_t face;
+};
+enum class aas_flood_step_t { Pass, Enter, Stop };
+
+// Walks depth first from start through each area's faces in list order: enter(face, from, other) answers
+// for the area other behind the face of area from whether to pass it, walk into it or stop the walk. stack
+// holds a frame for every area walked into, start included. False when enter stopped the walk.
+template <typename Enter>
+bool AAS_FloodThroughFaces(std::int32_t start, aas_flood_frame_t* stack, Enter&& enter) {
+    std::int32_t depth = 0;
+    stack[depth++] = {start, 0};
+    while (depth > 0) {
+        aas_flood_frame_t& top = stack[depth - 1];
+        if (top.face >= aasworld.areas[top.area].numfaces) {
+            --depth;
+            continue;
+        }
+        const std::int32_t from = top.area;
+        const aas_face_t& face = AAS_FaceRecord(AAS_AreaFace(from, top.face++));
+        const std::int32_t other = AAS_AreaBehindFace(face, from);
+        switch (enter(face, from, other)) {
+        case aas_flood_step_t::Pass: break;
+        case aas_flood_step_t::Enter: stack[depth++] = {other, 0}; break;
+        case aas_flood_step_t::Stop: return false;
+        }
+    }
+    return true;
+}
