@@ -13,8 +13,7 @@
 #include "botlib/aas/aas_sample.h"
 #include "botlib/ai/bot_move.h"
 #include "botlib/botlib.h"
-#include "core/files/files.h"
-#include "core/memory/zone.h"
+#include "standin_host.h"
 #include "step_world.h"
 #include "support/core_environment.h"
 
@@ -26,13 +25,6 @@ constexpr int kBots = 64;
 constexpr float kFrame = 0.025f;
 constexpr double kFrameSeconds = 0.025; // the server frame the movement must fit in
 
-void silentPrint(std::int32_t, const char*, ...) {}
-void* zoneAlloc(std::int32_t size) {
-    return Z_Malloc(size, TAG_BOTLIB, true);
-}
-std::int32_t memoryLeft() {
-    return 0x2000000 - Z_TagBytes(TAG_BOTLIB);
-}
 // An open floor: traces run free.
 void freeTrace(bot_world_trace_t* trace, const float3_t*, const float3_t*, const float3_t*, const float3_t* end,
                std::int32_t, std::int32_t) {
@@ -93,18 +85,8 @@ struct benchLibrary_t {
     benchLibrary_t() {
         core.emplace();
         core->writeGameFile("maps/floor.aas", benchFloor().file());
-        botlibServices_t services{};
-        services.SV_BotPrint = silentPrint;
+        botlibServices_t services = botlibtest::CoreHostServices(0x2000000);
         services.SV_BotTrace = freeTrace;
-        services.SV_BotZoneAlloc = zoneAlloc;
-        services.SV_BotZoneFree = Z_Free;
-        services.SV_BotMemoryLeft = memoryLeft;
-        services.SV_Bot_HunkAlloc = zoneAlloc;
-        services.FSH_FOpenFile = FSH_FOpenFile;
-        services.FS_ReadStreamed = FS_ReadStreamed;
-        services.FS_Write = FS_Write;
-        services.FS_CloseHandle = FS_CloseHandle;
-        services.FS_Seek = FS_Seek;
         api = BotLibAttach(BOTLIB_API_VERSION, &services);
         api->BotLibStartUp();
         api->BotLoadMap("floor");

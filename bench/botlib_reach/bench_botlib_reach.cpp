@@ -10,19 +10,10 @@
 #include "botlib/aas/aas_reach.h"
 #include "botlib/aas/aas_world.h"
 #include "botlib/botlib.h"
-#include "core/files/files.h"
-#include "core/memory/zone.h"
+#include "standin_host.h"
 #include "support/core_environment.h"
 
 namespace {
-
-void quietPrint(std::int32_t, const char*, ...) {}
-void* zoneAlloc(std::int32_t size) {
-    return Z_Malloc(size, TAG_BOTLIB, true);
-}
-std::int32_t memoryLeft() {
-    return 0x10000000;
-}
 
 // Rooms of 128 units on a grid about 1.6 times as wide as deep, floors 0 to 32 units above the lowest.
 mbAasMap_t RoomGrid(int areas) {
@@ -49,17 +40,7 @@ struct reachBench_t {
     botlib_api_t* api = nullptr;
 
     explicit reachBench_t(int areas) {
-        botlibServices_t services{};
-        services.SV_BotPrint = quietPrint;
-        services.SV_BotZoneAlloc = zoneAlloc;
-        services.SV_BotZoneFree = Z_Free;
-        services.SV_BotMemoryLeft = memoryLeft;
-        services.SV_Bot_HunkAlloc = zoneAlloc;
-        services.FSH_FOpenFile = FSH_FOpenFile;
-        services.FS_ReadStreamed = FS_ReadStreamed;
-        services.FS_Write = FS_Write;
-        services.FS_CloseHandle = FS_CloseHandle;
-        services.FS_Seek = FS_Seek;
+        const botlibServices_t services = botlibtest::CoreHostServices(0x10000000);
         api = BotLibAttach(BOTLIB_API_VERSION, &services);
         api->BotLibStartUp();
         const std::vector<std::uint8_t> bytes = MB_BuildAas(RoomGrid(areas));

@@ -4,8 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <queue>
 #include <random>
@@ -18,48 +16,13 @@
 #include "botlib/aas/aas_world.h"
 #include "botlib/botlib.h"
 #include "random_maze.h"
+#include "standin_host.h"
 
 namespace {
 
 constexpr int kSide = 64;
 
 std::string worldFile;
-std::int32_t readAt = 0;
-std::int64_t zoneAllocations = 0;
-
-void quietPrint(std::int32_t, const char*, ...) {}
-void* zoneAlloc(std::int32_t size) {
-    ++zoneAllocations;
-    return std::calloc(1, static_cast<std::size_t>(size));
-}
-void zoneFree(void* block) {
-    std::free(block);
-}
-std::int32_t memoryLeft() {
-    return 512 << 20;
-}
-std::int32_t openFile(const char* name, fshandle_t* handle, fileopenmode_t mode) {
-    const std::size_t length = std::strlen(name);
-    if (mode != FSM_READ || length < 4 || std::strcmp(name + length - 4, ".aas") != 0) {
-        *handle = 0;
-        return -1;
-    }
-    *handle = 1;
-    readAt = 0;
-    return static_cast<std::int32_t>(worldFile.size());
-}
-std::int32_t readFile(void* buffer, std::int32_t length, fshandle_t) {
-    const auto left = static_cast<std::int32_t>(worldFile.size()) - readAt;
-    const std::int32_t count = length < left ? length : left;
-    std::memcpy(buffer, worldFile.data() + readAt, static_cast<std::size_t>(count));
-    readAt += count;
-    return count;
-}
-void closeFile(fshandle_t) {}
-std::int32_t seekFile(fshandle_t, std::int32_t offset, seekorigin_t) {
-    readAt = offset;
-    return 0;
-}
 
 // A 64 x 64 grid whose cells reach their four neighbours, each link with a random time of 5..60.
 botlibtest::CellWorld grid() {
@@ -82,16 +45,8 @@ botlibtest::CellWorld grid() {
 botlib_api_t* world() {
     static botlib_api_t* api = [] {
         worldFile = grid().file();
-        botlibServices_t services{};
-        services.SV_BotPrint = quietPrint;
-        services.SV_BotZoneAlloc = zoneAlloc;
-        services.SV_BotZoneFree = zoneFree;
-        services.SV_BotMemoryLeft = memoryLeft;
-        services.SV_Bot_HunkAlloc = zoneAlloc;
-        services.FSH_FOpenFile = openFile;
-        services.FS_ReadStreamed = readFile;
-        services.FS_CloseHandle = closeFile;
-        services.FS_Seek = seekFile;
+        botlibtest::ServeFile("*.aas", worldFile);
+        const botlibServices_t services = botlibtest::MemoryHostServices(512 << 20);
         botlib_api_t* library = BotLibAttach(BOTLIB_API_VERSION, &services);
         library->BotLibSetVariable("max_aaslinks", "65536");
         library->BotLibStartUp();
@@ -206,15 +161,16 @@ void BM_WarmQuery(benchmark::State& state) {
     for (const auto& [from, to] : pairs) {
         AAS_GoalAreaTravelTime(from, nullptr, to, botlibtest::kMazeTravelFlags);
     }
-    const std::int64_t before = zoneAllocations;
+    const std::int64_t before = botlibtest::HeapAllocations();
     std::size_t i = 0;
     for (auto _ : state) {
         const auto& [from, to] = pairs[i++ % pairs.size()];
         benchmark::DoNotOptimize(
             AAS_GoalAreaTravelTime(from, &aasworld.areas[from].center, to, botlibtest::kMazeTravelFlags));
     }
-    state.counters["allocations"] = static_cast<double>(zoneAllocations - before);
-    if (zoneAllocations != before) {
+    const std::int64_t allocations = botlibtest::HeapAllocations() - before;
+    state.counters["allocations"] = static_cast<double>(allocations);
+    if (allocations != 0) {
         state.SkipWithError("a warm query allocated");
     }
 }

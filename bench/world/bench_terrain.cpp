@@ -59,29 +59,29 @@ std::vector<Move> benchMoves() {
     return moves;
 }
 
+// One move traced straight through the terrain's patches, as the terrain brush would hand it over.
+traceResult_t traceMove(CCollisionTerrain& terrain, const Move& m, std::uint32_t stamp) {
+    cmTraceWork_t tw{};
+    tw.start = m.start;
+    tw.end = m.end;
+    for (int k = 0; k < 3; ++k) {
+        tw.bounds[0][k] = tw.terrainBounds[0][k] = std::min(m.start[k], m.end[k]);
+        tw.bounds[1][k] = tw.terrainBounds[1][k] = std::max(m.start[k], m.end[k]);
+    }
+    tw.isPoint = 1;
+    traceResult_t tr{};
+    tr.fraction = 1;
+    terrain.TraceThroughPatches(tw, tr, stamp);
+    return tr;
+}
+
 void BM_TerrainTrace(benchmark::State& state) {
     CCollisionTerrain* terrain = benchTerrain();
-    // A world of one terrain brush over the terrain's bounds, traced through the collision model.
-    cmBrush_t brush{};
-    (void)brush;
     const std::vector<Move> moves = benchMoves();
     std::size_t i = 0;
     static std::uint32_t stamp = 1;
     for (auto _ : state) {
-        const Move& m = moves[i++ & 1023];
-        // Straight to the walk, as the terrain brush would hand it over.
-        cmTraceWork_t tw{};
-        tw.start = m.start;
-        tw.end = m.end;
-        for (int k = 0; k < 3; ++k) {
-            tw.bounds[0][k] = tw.terrainBounds[0][k] = std::min(m.start[k], m.end[k]);
-            tw.bounds[1][k] = tw.terrainBounds[1][k] = std::max(m.start[k], m.end[k]);
-        }
-        tw.isPoint = 1;
-        traceResult_t tr{};
-        tr.fraction = 1;
-        terrain->TraceThroughPatches(tw, tr, ++stamp);
-        benchmark::DoNotOptimize(tr.fraction);
+        benchmark::DoNotOptimize(traceMove(*terrain, moves[i++ & 1023], ++stamp).fraction);
     }
     state.SetLabel("yardstick=BM_GridWalkWithTriangles goal=3");
 }
@@ -95,18 +95,7 @@ void BM_TerrainTraceSweeps(benchmark::State& state) {
     std::int64_t traces = 0;
     static std::uint32_t stamp = 1u << 30;
     for (auto _ : state) {
-        const Move& m = moves[static_cast<std::size_t>(traces++) & 1023];
-        cmTraceWork_t tw{};
-        tw.start = m.start;
-        tw.end = m.end;
-        for (int k = 0; k < 3; ++k) {
-            tw.bounds[0][k] = tw.terrainBounds[0][k] = std::min(m.start[k], m.end[k]);
-            tw.bounds[1][k] = tw.terrainBounds[1][k] = std::max(m.start[k], m.end[k]);
-        }
-        tw.isPoint = 1;
-        traceResult_t tr{};
-        tr.fraction = 1;
-        terrain->TraceThroughPatches(tw, tr, ++stamp);
+        traceMove(*terrain, moves[static_cast<std::size_t>(traces++) & 1023], ++stamp);
     }
     state.counters["sweeps per trace"] = static_cast<double>(cmCounters.brushSweeps) / static_cast<double>(traces);
 }

@@ -105,17 +105,22 @@ std::vector<Move> shortMoves(float half) {
 
 const float3_t PLAYER_MINS{{-15, -15, -24}}, PLAYER_MAXS{{15, 15, 32}};
 
-void BM_ShortMove(benchmark::State& state) {
-    const int brushes = static_cast<int>(state.range(0));
-    loadBenchMap(brushes);
-    const std::vector<Move> moves = shortMoves(benchMap(brushes).half);
+// Traces the moves in turn, one an iteration, against one model of the loaded map (null bounds: a ray).
+void traceEach(benchmark::State& state, const std::vector<Move>& moves, const float3_t* mins, const float3_t* maxs,
+               int model) {
     std::size_t i = 0;
     traceResult_t tr;
     for (auto _ : state) {
         const Move& m = moves[i++ & 4095];
-        CM_TraceBox(&tr, m.start, m.end, &PLAYER_MINS, &PLAYER_MAXS, 0, CF_SOLID, 0);
+        CM_TraceBox(&tr, m.start, m.end, mins, maxs, model, CF_SOLID, 0);
         benchmark::DoNotOptimize(tr.fraction);
     }
+}
+
+void BM_ShortMove(benchmark::State& state) {
+    const int brushes = static_cast<int>(state.range(0));
+    loadBenchMap(brushes);
+    traceEach(state, shortMoves(benchMap(brushes).half), &PLAYER_MINS, &PLAYER_MAXS, 0);
 }
 BENCHMARK(BM_ShortMove)->Arg(1000)->Arg(30000);
 
@@ -141,13 +146,7 @@ void BM_ShortMoveEveryBrush(benchmark::State& state) {
     CM_ReleaseWorld();
     std::int32_t checksum = 0;
     CM_LoadWorldMap(path.c_str(), 0, &checksum);
-    std::size_t i = 0;
-    traceResult_t tr;
-    for (auto _ : state) {
-        const Move& m = moves[i++ & 4095];
-        CM_TraceBox(&tr, m.start, m.end, &PLAYER_MINS, &PLAYER_MAXS, 1, CF_SOLID, 0);
-        benchmark::DoNotOptimize(tr.fraction);
-    }
+    traceEach(state, moves, &PLAYER_MINS, &PLAYER_MAXS, 1);
     CM_ReleaseWorld();
 }
 BENCHMARK(BM_ShortMoveEveryBrush)->Arg(1000);
@@ -163,13 +162,7 @@ void BM_LongRay(benchmark::State& state) {
         r.start = {{pos(rng), pos(rng), pos(rng)}};
         r.end = {{pos(rng), pos(rng), pos(rng)}};
     }
-    std::size_t i = 0;
-    traceResult_t tr;
-    for (auto _ : state) {
-        const Move& r = rays[i++ & 4095];
-        CM_TraceBox(&tr, r.start, r.end, nullptr, nullptr, 0, CF_SOLID, 0);
-        benchmark::DoNotOptimize(tr.fraction);
-    }
+    traceEach(state, rays, nullptr, nullptr, 0);
 }
 BENCHMARK(BM_LongRay)->Arg(1000)->Arg(30000);
 

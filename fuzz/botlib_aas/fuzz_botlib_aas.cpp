@@ -1,70 +1,18 @@
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
+#include <span>
 
 #include "botlib/aas/aas_sweep.h"
 #include "botlib/aas/aas_world.h"
 #include "botlib/ai/bot_move.h"
 #include "botlib/botlib.h"
+#include "standin_host.h"
 
 namespace {
 
-// The input is the one file the services know; level memory is kept per input and released after it, as the
-// server's hunk would be at the next map.
-struct fuzzFile_t {
-    const std::uint8_t* data = nullptr;
-    std::int32_t size = 0;
-    std::int32_t position = 0;
-    std::vector<void*> hunk;
-};
-
-fuzzFile_t fuzzFile;
-
-void quietPrint(std::int32_t, const char*, ...) {}
-void* zoneAlloc(std::int32_t size) {
-    return std::calloc(1, static_cast<std::size_t>(size));
-}
-void zoneFree(void* block) {
-    std::free(block);
-}
-void* hunkAlloc(std::int32_t size) {
-    void* block = std::calloc(1, static_cast<std::size_t>(size));
-    fuzzFile.hunk.push_back(block);
-    return block;
-}
-std::int32_t openFile(const char*, fshandle_t* handle, fileopenmode_t mode) {
-    *handle = mode == FSM_READ ? 1 : 0;
-    fuzzFile.position = 0;
-    return fuzzFile.size;
-}
-std::int32_t readFile(void* buffer, std::int32_t length, fshandle_t) {
-    const std::int32_t count = length < fuzzFile.size - fuzzFile.position ? length : fuzzFile.size - fuzzFile.position;
-    std::memcpy(buffer, fuzzFile.data + fuzzFile.position, static_cast<std::size_t>(count));
-    fuzzFile.position += count;
-    return count;
-}
-void closeFile(fshandle_t) {}
-std::int32_t seekFile(fshandle_t, std::int32_t offset, seekorigin_t) {
-    if (offset < 0 || offset > fuzzFile.size) {
-        return -1;
-    }
-    fuzzFile.position = offset;
-    return 0;
-}
-
+// The input is every file the library reads; no memory is reported left, so route caches go as they come.
 botlib_api_t* attach() {
-    botlibServices_t services{};
-    services.SV_BotPrint = quietPrint;
-    services.SV_BotZoneAlloc = zoneAlloc;
-    services.SV_BotZoneFree = zoneFree;
-    services.SV_Bot_HunkAlloc = hunkAlloc;
-    services.FSH_FOpenFile = openFile;
-    services.FS_ReadStreamed = readFile;
-    services.FS_CloseHandle = closeFile;
-    services.FS_Seek = seekFile;
+    const botlibServices_t services = botlibtest::MemoryHostServices(0);
     botlib_api_t* api = BotLibAttach(BOTLIB_API_VERSION, &services);
     // every file with reachabilities is clustered anew in its first frame
     api->BotLibSetVariable("forceclustering", "1");
@@ -101,8 +49,7 @@ void moveBetweenAreas(botlib_api_t* api) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static botlib_api_t* api = attach();
-    fuzzFile.data = data;
-    fuzzFile.size = static_cast<std::int32_t>(size);
+    botlibtest::ServeFile("*", std::span(data, size));
     if (api->BotLoadMap("fuzz") == 0) {
         // a point at every area's centre and corner, a line across each area's box, and one point far outside
         for (std::int32_t area = 0; area < aasworld.areas.count && area < 64; ++area) {
@@ -132,9 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             moveBetweenAreas(api);
         }
     }
-    for (void* block : fuzzFile.hunk) {
-        std::free(block);
-    }
-    fuzzFile.hunk.clear();
+    botlibtest::ReleaseHunk(); // level memory goes with each input, as the server's hunk would at the next map
     return 0;
 }

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,16 +10,10 @@
 #include "botlib/ai/bot_goal.h"
 #include "botlib/ai/bot_move.h"
 #include "botlib/botlib.h"
+#include "standin_host.h"
 
 namespace {
 
-void quietPrint(std::int32_t, const char*, ...) {}
-void* zoneAlloc(std::int32_t size) {
-    return std::calloc(1, static_cast<std::size_t>(size));
-}
-void zoneFree(void* block) {
-    std::free(block);
-}
 void runCommand(std::int32_t, const char*) {}
 void openTrace(bot_world_trace_t* trace, const float3_t*, const float3_t*, const float3_t*, const float3_t* end,
                std::int32_t, std::int32_t) {
@@ -43,33 +36,6 @@ botFile_t files[] = {
                             "{ case 1: return 3; default: return 4; } } default: return 1; } weight \"v\" return 2;"},
     {"botfiles/fuzz.c", ""},
 };
-const botFile_t* openFile = nullptr;
-std::size_t readAt = 0;
-
-std::int32_t openBotFile(const char* name, fshandle_t* handle, fileopenmode_t mode) {
-    *handle = 0;
-    for (const botFile_t& file : files) {
-        if (mode == FSM_READ && std::strcmp(file.path, name) == 0 && openFile == nullptr) {
-            openFile = &file;
-            readAt = 0;
-            *handle = 1;
-            return static_cast<std::int32_t>(file.text.size());
-        }
-    }
-    return -1;
-}
-std::int32_t readBotFile(void* buffer, std::int32_t length, fshandle_t handle) {
-    if (handle != 1 || openFile == nullptr || length < 0) {
-        return 0;
-    }
-    const std::size_t count = std::min(static_cast<std::size_t>(length), openFile->text.size() - readAt);
-    std::memcpy(buffer, openFile->text.data() + readAt, count);
-    readAt += count;
-    return static_cast<std::int32_t>(count);
-}
-void closeBotFile(fshandle_t) {
-    openFile = nullptr;
-}
 const char* entityText() {
     return "{ \"classname\" \"worldspawn\" }\n"
            "{ \"classname\" \"info_camp\" \"origin\" \"1 2 3\" \"range\" \"9\" }\n"
@@ -77,15 +43,12 @@ const char* entityText() {
 }
 
 botlib_api_t* attach() {
-    botlibServices_t services{};
-    services.SV_BotPrint = quietPrint;
-    services.SV_BotZoneAlloc = zoneAlloc;
-    services.SV_BotZoneFree = zoneFree;
+    for (const botFile_t& file : files) {
+        botlibtest::ServeFile(file.path, file.text);
+    }
+    botlibServices_t services = botlibtest::MemoryHostServices(0);
     services.SV_BotRunClientCommand = runCommand;
     services.SV_BotTrace = openTrace;
-    services.FSH_FOpenFile = openBotFile;
-    services.FS_ReadStreamed = readBotFile;
-    services.FS_CloseHandle = closeBotFile;
     services.SV_BotEntityString = entityText;
     return BotLibAttach(BOTLIB_API_VERSION, &services);
 }
@@ -227,6 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static botlib_api_t* api = attach();
     Reader in(data, size);
     files[4].text = in.text(255);
+    botlibtest::ServeFile(files[4].path, files[4].text);
     char text[64];
     bot_action_input_t input;
     botlib_script_token_t token;

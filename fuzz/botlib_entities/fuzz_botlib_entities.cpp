@@ -1,32 +1,21 @@
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "botlib/aas/aas_bsp_entities.h"
 #include "botlib/botlib.h"
+#include "standin_host.h"
 
 namespace {
 
 std::string entityText;
 
-void quietPrint(std::int32_t, const char*, ...) {}
-void* zoneAlloc(std::int32_t size) {
-    return std::calloc(1, static_cast<std::size_t>(size));
-}
-void zoneFree(void* block) {
-    std::free(block);
-}
 const char* entityString() {
     return entityText.c_str();
 }
 
 botlib_api_t* attach() {
-    botlibServices_t services{};
-    services.SV_BotPrint = quietPrint;
-    services.SV_BotZoneAlloc = zoneAlloc;
-    services.SV_BotZoneFree = zoneFree;
+    botlibServices_t services = botlibtest::MemoryHostServices(0);
     services.SV_BotEntityString = entityString;
     return BotLibAttach(BOTLIB_API_VERSION, &services);
 }

@@ -1,32 +1,16 @@
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 #include "botlib/botlib.h"
 #include "botlib/script/precomp.h"
 #include "botlib/script/script_sources.h"
+#include "standin_host.h"
 
 namespace {
 
-void quietPrint(std::int32_t, const char*, ...) {}
-void* zoneAlloc(std::int32_t size) {
-    return std::calloc(1, static_cast<std::size_t>(size));
-}
-void zoneFree(void* block) {
-    std::free(block);
-}
-std::int32_t noFile(const char*, fshandle_t* handle, fileopenmode_t) {
-    *handle = 0;
-    return -1;
-}
-
+// No file is served, so every include is missing.
 botlib_api_t* attach() {
-    botlibServices_t services{};
-    services.SV_BotPrint = quietPrint;
-    services.SV_BotZoneAlloc = zoneAlloc;
-    services.SV_BotZoneFree = zoneFree;
-    services.FSH_FOpenFile = noFile;
+    const botlibServices_t services = botlibtest::MemoryHostServices(0);
     return BotLibAttach(BOTLIB_API_VERSION, &services);
 }
 

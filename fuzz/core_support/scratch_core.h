@@ -23,6 +23,7 @@ inline const std::string& startScratchCore(const char* dedicated, const char* su
         const std::string made = mkdtemp(pattern.data());
         std::filesystem::create_directories(made + "/base" + (subfolder ? std::string("/") + subfolder : ""));
         if (std::FILE* defaults = std::fopen((made + "/base/vuruvo_default.cfg").c_str(), "wb")) {
+            std::fputs("// defaults\n", defaults);
             std::fclose(defaults);
         }
         quietErrors();
@@ -36,7 +37,8 @@ inline const std::string& startScratchCore(const char* dedicated, const char* su
         Cvar_Assign("fs_homepath", made.c_str());
         Cvar_Assign("fs_game", "");
         Cvar_Assign("fs_basegame", "");
-        FS_Startup("base");
+        // as at a program's launch, so that a restart into folders without the defaults goes back to these
+        FS_FirstInit();
         return made;
     }();
     return root;

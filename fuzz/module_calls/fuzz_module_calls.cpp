@@ -1,7 +1,7 @@
 // Any bytes as a run of system calls from a bytecode client game or user interface: the first part of the input
 // fills the module's scratch memory, the rest is a list of calls (which module, the number, fourteen words).
 // Every call must end in a result or a drop error; nothing may read or write outside the module's image.
-#include "../net_support/quiet_errors.h"
+#include "../core_support/scratch_core.h"
 #include "client/cgame.h"
 #include "client/client.h"
 #include "client/client_active.h"
@@ -20,7 +20,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -32,6 +31,19 @@ constexpr std::int32_t SCRATCH = 256; // what the input fills
 constexpr std::int32_t SCRATCH_BYTES = 4096;
 constexpr std::size_t CALL_BYTES = 1 + 2 + 14 * 4;
 constexpr int MAX_CALLS = 64;
+// The numbers a call may have: every system call of the module and a few past the last.
+constexpr std::int32_t CGAME_NUMBERS = static_cast<std::int32_t>(CgameTrap::ShowMenu) + 5;
+constexpr std::int32_t UI_NUMBERS = static_cast<std::int32_t>(UiTrap::AnswerOne181) + 4;
+
+// The calls whose result is a parser tree the module owns.
+bool makesTree(bool cgame, std::int32_t number) {
+    if (cgame) {
+        const auto trap = static_cast<CgameTrap>(number);
+        return trap == CgameTrap::ParserParseText || trap == CgameTrap::ParserParseFile;
+    }
+    const auto trap = static_cast<UiTrap>(number);
+    return trap == UiTrap::ParserParseText || trap == UiTrap::ParserParseFile;
+}
 
 // A module that makes the system call in its block when sent RELAY_COMMAND and answers 0 to anything else.
 std::string RelayText() {
@@ -56,23 +68,11 @@ void StartOnce() {
         return;
     }
     started = true;
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("vvfuzzmod." + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(root / "base" / "vm");
-    std::ofstream(root / "base" / "vuruvo_default.cfg") << "\n";
-    // The ambient sets are part of an installation: without them the program stops, as it should.
-    std::filesystem::create_directories(root / "base" / "sound");
-    std::ofstream(root / "base" / "sound" / "sound.txt") << "type ambientSet\ngeneralSet hum\nloopedWave hum\n";
-    fuzzsupport::quietErrors();
-    Cvar_Setup();
-    Cbuf_Setup();
-    Cmd_Setup();
+    const std::filesystem::path root = fuzzsupport::startScratchCore("0", "vm");
     Cvar_Get("developer", "0", 0);
-    Cvar_Assign("fs_basepath", root.string().c_str());
-    Cvar_Assign("fs_homepath", root.string().c_str());
-    Cvar_Assign("fs_cdpath", "");
-    Cvar_Assign("fs_game", "");
-    FS_Startup("base");
+    // without its ambient set file a game is not installed, and the call that parses the sets stops the program
+    std::filesystem::create_directories(root / "base" / "sound");
+    std::ofstream(root / "base" / "sound" / "sound.txt") << "type ambientSet\n";
     Hunk_StartupClear();
     VM_Startup();
     const assembledModule_t module = VM_Assemble(RelayText());
@@ -103,15 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 0; at + CALL_BYTES <= size && calls < MAX_CALLS; at += CALL_BYTES, ++calls) {
         const bool cgame = (data[at] & 1) == 0;
         std::int32_t number = data[at + 1] | data[at + 2] << 8;
-        number %= cgame ? 240 : 185;
+        number %= cgame ? CGAME_NUMBERS : UI_NUMBERS;
         vm_t* vm = cgame ? harness.cgame : harness.ui;
         std::memcpy(vm->dataBase + BLOCK, &number, 4);
         std::memcpy(vm->dataBase + BLOCK + 4, data + at + 3, 14 * 4);
         try {
             const auto result = static_cast<parseHandle_t>(VM_Call(vm, RELAY_COMMAND));
             // Trees the input parsed are deleted after it, as a module that keeps to the rules would.
-            const bool parsed = cgame ? number == 204 || number == 205 : number == 133 || number == 134;
-            if (parsed && result != 0) {
+            if (makesTree(cgame, number) && result != 0) {
                 trees.push_back(result);
             }
         } catch (const ErrorUnwind&) {

@@ -196,7 +196,7 @@ std::intptr_t CoreCall(const vmArgs_t& args) {
         }
         return 0;
     }
-    case T::FileOpen: return FSH_FOpenFileFromModule(args.string(1), args.record<fshandle_t>(2), args.integer(3));
+    case T::FileOpen: return FSH_FOpenFileForModule(args.string(1), args.record<fshandle_t>(2), args.integer(3));
     case T::FileRead: {
         const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
         FS_ReadStreamed(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.integer(3));

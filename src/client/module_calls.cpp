@@ -67,9 +67,10 @@ std::intptr_t CL_ModulePointer(const vmArgs_t& args, int n, std::int32_t bytes) 
 }
 
 std::int32_t CL_RecordBytes(const vmArgs_t& args, std::int32_t count, std::int32_t each, std::int32_t times) {
-    // Each factor is checked below 2^31 before the next multiplication, so no product can overflow.
+    // The products are taken only of factors that are not negative, so each stays below 2^62.
     const std::int64_t one = static_cast<std::int64_t>(count) * each;
-    if (count < 0 || times < 0 || one > INT32_MAX || one * times > INT32_MAX) {
+    const bool fits = count >= 0 && each >= 0 && times >= 0 && one <= INT32_MAX && one * times <= INT32_MAX;
+    if (!fits) {
         Com_RaiseError(ERRLVL_DROP, "system call %i: %i records of %i bytes", args.number(), count, each);
     }
     return static_cast<std::int32_t>(one * times);
@@ -113,9 +114,10 @@ void CL_CopyTextOut(const vmArgs_t& args, int n, std::int32_t size, const char* 
 std::intptr_t CL_MathCall(const vmArgs_t& args, std::int32_t number, bool& handled) {
     handled = true;
     switch (number) {
+    // A null destination is an empty span, which the C library may not be handed even for no bytes.
     case 100: {
         const std::span<std::byte> buffer = args.buffer(1, args.integer(3));
-        if (!buffer.empty()) { // an empty span may hold no address, which the C library must not see
+        if (!buffer.empty()) {
             std::memset(buffer.data(), args.integer(2), buffer.size());
         }
         return 0;
@@ -123,9 +125,8 @@ std::intptr_t CL_MathCall(const vmArgs_t& args, std::int32_t number, bool& handl
     case 101: {
         const std::span<std::byte> to = args.buffer(1, args.integer(3));
         const std::span<std::byte> from = args.buffer(2, args.integer(3));
-        const std::size_t count = std::min(to.size(), from.size()); // a null address gives an empty span
-        if (count > 0) {
-            std::memmove(to.data(), from.data(), count);
+        if (!to.empty() && !from.empty()) {
+            std::memmove(to.data(), from.data(), to.size());
         }
         return 0;
     }

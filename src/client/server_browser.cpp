@@ -317,7 +317,9 @@ void CL_GetPing(std::int32_t n, char* buffer, std::int32_t size, std::int32_t* p
         if (size > 0) {
             buffer[0] = '\0';
         }
-        *pingTime = 0;
+        if (pingTime != nullptr) {
+            *pingTime = 0;
+        }
         return;
     }
     ping_t& ping = browser.pings[n];
@@ -330,7 +332,9 @@ void CL_GetPing(std::int32_t n, char* buffer, std::int32_t size, std::int32_t* p
         time = waited < std::max(Cvar_IntegerOf("cl_maxPing"), 100) ? 0 : waited;
     }
     CL_SetServerInfoByAddress(ping.adr, ping.info, ping.time);
-    *pingTime = time;
+    if (pingTime != nullptr) {
+        *pingTime = time;
+    }
 }
 
 void CL_GetPingInfo(std::int32_t n, char* buffer, std::int32_t size) {

@@ -101,6 +101,7 @@ void CL_RequestMotd();
 
 // The menus' operations. Source: 0 local, 1 global, 2 favourites; 1 when a ping was sent or runs.
 std::int32_t CL_UpdateVisiblePings(std::int32_t source);
+// A module's buffer may be missing (size 0) and its time record null: they then take nothing.
 void CL_GetPing(std::int32_t n, char* buffer, std::int32_t size, std::int32_t* pingTime);
 void CL_GetPingInfo(std::int32_t n, char* buffer, std::int32_t size);
 void CL_ClearPing(std::int32_t n);

@@ -236,10 +236,10 @@ std::intptr_t CoreCall(const vmArgs_t& args) {
         if (when == EXEC_NOW && ReplacesTheModules(args.string(2))) {
             when = EXEC_QUEUE;
         }
-        Cbuf_ExecuteTextFromModule(when, args.string(2));
+        Cbuf_ExecuteTextForModule(when, args.string(2));
         return 0;
     }
-    case U::FileOpen: return FSH_FOpenFileFromModule(args.string(1), args.record<fshandle_t>(2), args.integer(3));
+    case U::FileOpen: return FSH_FOpenFileForModule(args.string(1), args.record<fshandle_t>(2), args.integer(3));
     case U::FileRead: {
         const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
         FS_ReadStreamed(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.integer(3));

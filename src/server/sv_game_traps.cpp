@@ -139,7 +139,7 @@ std::intptr_t engineCall(const vmArgs_t& args) {
     }
     case GameTrap::FileOpen: {
         auto* handle = args.record<fshandle_t>(2);
-        return FSH_FOpenFileFromModule(args.string(1), handle, args.integer(3));
+        return FSH_FOpenFileForModule(args.string(1), handle, args.integer(3));
     }
     case GameTrap::FileRead: {
         const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
@@ -159,7 +159,7 @@ std::intptr_t engineCall(const vmArgs_t& args) {
         if (when == EXEC_NOW && replacesTheModule(args.string(2))) {
             when = EXEC_QUEUE;
         }
-        Cbuf_ExecuteTextFromModule(when, args.string(2));
+        Cbuf_ExecuteTextForModule(when, args.string(2));
         return 0;
     }
     case GameTrap::RegisterGameData: registerGameData(args); return 0;

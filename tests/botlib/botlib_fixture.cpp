@@ -6,8 +6,7 @@
 #include "botlib/libvar.h"
 #include "botlib/script/precomp.h"
 #include "botlib/script/script_sources.h"
-#include "core/files/files.h"
-#include "core/memory/zone.h"
+#include "standin_host.h"
 
 namespace botlibtest {
 
@@ -20,13 +19,6 @@ void printService(std::int32_t kind, const char* format, ...) {
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     Prints().push_back(std::to_string(kind) + ":" + text);
-}
-
-void* zoneAlloc(std::int32_t size) {
-    return Z_Malloc(size, TAG_BOTLIB, true);
-}
-std::int32_t memoryLeft() {
-    return 0x800000 - Z_TagBytes(TAG_BOTLIB);
 }
 
 } // namespace
@@ -46,19 +38,9 @@ bool Printed(std::string_view text) {
 }
 
 botlibServices_t CoreServices() {
-    botlibServices_t services{};
+    // hunk memory is never freed by the library; the tests' zone checks ignore it
+    botlibServices_t services = CoreHostServices(0x800000);
     services.SV_BotPrint = printService;
-    services.SV_BotZoneAlloc = zoneAlloc;
-    services.SV_BotZoneFree = Z_Free;
-    services.SV_BotMemoryLeft = memoryLeft;
-    services.SV_Bot_HunkAlloc = zoneAlloc; // never freed by the library; the test's zone check ignores it
-    services.FSH_FOpenFile = FSH_FOpenFile;
-    services.FS_ReadStreamed = FS_ReadStreamed;
-    services.FS_Write = FS_Write;
-    services.FS_CloseHandle = FS_CloseHandle;
-    services.FS_Seek = FS_Seek;
-    services.FS_FOpenFileReplace = FS_FOpenFileReplace;
-    services.FS_CloseWrittenFile = FS_CloseWrittenFile;
     return services;
 }
 

@@ -1,3 +1,5 @@
+#include <cfloat>
+#include <cstdint>
 #include <string>
 
 #include "botlib/aas/aas_bsp_entities.h"
@@ -53,6 +55,27 @@ TEST_F(BspEntitiesTest, KeysOfEachEntityInTextOrder) {
     EXPECT_EQ(api->AAS_BspEntityKeyInt(4, "angle", &whole), 0);
     EXPECT_TRUE(Printed("1:bsp entity out of range"));
     EXPECT_EQ(api->AAS_BspEntityKeyInt(0, "angle", &whole), 0);
+}
+
+// Numbers beyond their type's range are clamped to it; a vector ends at its first word that is no number.
+TEST_F(BspEntitiesTest, NumbersOutOfRangeAreClamped) {
+    load("{ \"origin\" \"1e39 -1e300 5\" \"angle\" \"1e300\" \"count\" \"-99999999999\" }\n"
+         "{ \"origin\" \"7 up 9\" }");
+    float3_t origin{};
+    EXPECT_EQ(api->AAS_BspEntityKeyVector(1, "origin", &origin), 1);
+    EXPECT_EQ(origin[0], FLT_MAX);
+    EXPECT_EQ(origin[1], -FLT_MAX);
+    EXPECT_EQ(origin[2], 5.0f);
+    float angle = 0.0f;
+    EXPECT_EQ(api->AAS_BspEntityKeyFloat(1, "angle", &angle), 1);
+    EXPECT_EQ(angle, FLT_MAX);
+    std::int32_t count = 0;
+    EXPECT_EQ(api->AAS_BspEntityKeyInt(1, "count", &count), 1);
+    EXPECT_EQ(count, INT32_MIN);
+    EXPECT_EQ(api->AAS_BspEntityKeyVector(2, "origin", &origin), 1);
+    EXPECT_EQ(origin[0], 7.0f);
+    EXPECT_EQ(origin[1], 0.0f);
+    EXPECT_EQ(origin[2], 0.0f);
 }
 
 TEST_F(BspEntitiesTest, MalformedTextLeavesNoEntities) {

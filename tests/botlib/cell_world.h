@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "aas_lumps.h"
 #include "botlib/aas/aas_file.h"
 #include "botlib/aas/aas_world.h"
 
@@ -72,16 +73,13 @@ public:
 
     // The file; reachabilities are grouped by source area in the order they were added.
     std::string file() const {
-        std::string lumps[AAS_LUMPS];
-        auto add = [&](std::int32_t lump, const auto& record) {
-            lumps[lump].append(reinterpret_cast<const char*>(&record), sizeof(record));
-        };
-        add(AASLUMP_FACES, aas_face_t{});
-        add(AASLUMP_EDGES, aas_edge_t{});
-        add(AASLUMP_VERTEXES, float3_t{});
-        add(AASLUMP_AREAS, aas_area_t{});
-        add(AASLUMP_AREASETTINGS, aas_area_settings_t{});
-        add(AASLUMP_REACHABILITY, aas_reachability_t{});
+        AasLumps lumps;
+        lumps.add(AASLUMP_FACES, aas_face_t{});
+        lumps.add(AASLUMP_EDGES, aas_edge_t{});
+        lumps.add(AASLUMP_VERTEXES, float3_t{});
+        lumps.add(AASLUMP_AREAS, aas_area_t{});
+        lumps.add(AASLUMP_AREASETTINGS, aas_area_settings_t{});
+        lumps.add(AASLUMP_REACHABILITY, aas_reachability_t{});
         std::vector<aas_area_settings_t> settings = settings_;
         std::int32_t next = 1;
         for (std::int32_t a = 1; a <= areaCount(); ++a) {
@@ -101,13 +99,13 @@ public:
                         reach.end = custom.end;
                     }
                 }
-                add(AASLUMP_REACHABILITY, reach);
+                lumps.add(AASLUMP_REACHABILITY, reach);
                 ++next;
             }
             settings[static_cast<std::size_t>(a)].numreachableareas =
                 next - settings[static_cast<std::size_t>(a)].firstreachablearea;
         }
-        add(AASLUMP_NODES, aas_node_t{});
+        lumps.add(AASLUMP_NODES, aas_node_t{});
         std::vector<aas_node_t> nodes(1);
         std::vector<aas_plane_t> planes;
         build(nodes, planes, 0, width_, 0, height_);
@@ -120,34 +118,27 @@ public:
             const float3_t mins{{cellX(a) * cell_, cellY(a) * cell_, floor(a)}};
             const float3_t maxs{{mins[0] + cell_, mins[1] + cell_, floor(a) + 128.0f}};
             const auto& faces = areaFaces[static_cast<std::size_t>(a)];
-            add(AASLUMP_AREAS,
-                aas_area_t{a, static_cast<std::int32_t>(faces.size()), faceindex, mins, maxs, (mins + maxs) * 0.5f});
+            lumps.add(AASLUMP_AREAS, aas_area_t{a, static_cast<std::int32_t>(faces.size()), faceindex, mins, maxs,
+                                                (mins + maxs) * 0.5f});
             for (const std::int32_t face : faces) {
-                add(AASLUMP_FACEINDEX, face);
+                lumps.add(AASLUMP_FACEINDEX, face);
             }
             faceindex += static_cast<std::int32_t>(faces.size());
-            add(AASLUMP_AREASETTINGS, settings[static_cast<std::size_t>(a)]);
+            lumps.add(AASLUMP_AREASETTINGS, settings[static_cast<std::size_t>(a)]);
         }
         for (std::size_t i = 1; i < nodes.size(); ++i) {
-            add(AASLUMP_NODES, nodes[i]);
+            lumps.add(AASLUMP_NODES, nodes[i]);
         }
         for (const aas_plane_t& plane : planes) {
-            add(AASLUMP_PLANES, plane);
+            lumps.add(AASLUMP_PLANES, plane);
         }
-        aas_header_t header{AASID, AASVERSION_OLD, 0, {}};
-        std::string body;
-        for (std::int32_t i = 0; i < AAS_LUMPS; ++i) {
-            header.lumps[i] = {AAS_HEADER_SIZE + static_cast<std::int32_t>(body.size()),
-                               static_cast<std::int32_t>(lumps[i].size())};
-            body += lumps[i];
-        }
-        return std::string(reinterpret_cast<const char*>(&header), sizeof(header)) + body;
+        return lumps.file();
     }
 
 private:
     // One wall face per pair of side-by-side cells, on the plane between them: the cell on the plane's front
     // lists it as it is, the one behind negated.
-    void buildWalls(std::string (&lumps)[AAS_LUMPS], std::vector<aas_plane_t>& planes,
+    void buildWalls(AasLumps& lumps, std::vector<aas_plane_t>& planes,
                     std::vector<std::vector<std::int32_t>>& areaFaces) const {
         std::vector<std::pair<float, float>> corners;
         auto vertex = [&](float x, float y, float z) {
@@ -204,7 +195,7 @@ private:
                 }
             }
             const aas_face_t face{planenum, flags, 4, firstedge, front, back};
-            lumps[AASLUMP_FACES].append(reinterpret_cast<const char*>(&face), sizeof(face));
+            lumps.add(AASLUMP_FACES, face);
             areaFaces[static_cast<std::size_t>(front)].push_back(faces);
             areaFaces[static_cast<std::size_t>(back)].push_back(-faces);
             ++faces;
@@ -221,15 +212,15 @@ private:
         }
         lumps[AASLUMP_VERTEXES].clear();
         for (const float3_t& v : vertexes) {
-            lumps[AASLUMP_VERTEXES].append(reinterpret_cast<const char*>(&v), sizeof(v));
+            lumps.add(AASLUMP_VERTEXES, v);
         }
         lumps[AASLUMP_EDGES].clear();
         for (const auto& [a, b] : edges) {
             const aas_edge_t e{{a, b}};
-            lumps[AASLUMP_EDGES].append(reinterpret_cast<const char*>(&e), sizeof(e));
+            lumps.add(AASLUMP_EDGES, e);
         }
         for (const std::int32_t e : edgeindex) {
-            lumps[AASLUMP_EDGEINDEX].append(reinterpret_cast<const char*>(&e), sizeof(e));
+            lumps.add(AASLUMP_EDGEINDEX, e);
         }
     }
 

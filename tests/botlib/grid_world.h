@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "aas_lumps.h"
 #include "botlib/aas/aas_file.h"
 
 namespace botlibtest {
@@ -48,21 +49,12 @@ public:
         return cellArea(cell(x), cell(y));
     }
 
-    std::string file() const {
-        aas_header_t header{AASID, AASVERSION_OLD, 0, {}};
-        std::string body;
-        for (std::int32_t i = 0; i < AAS_LUMPS; ++i) {
-            header.lumps[i] = {AAS_HEADER_SIZE + static_cast<std::int32_t>(body.size()),
-                               static_cast<std::int32_t>(lumps_[i].size())};
-            body += lumps_[i];
-        }
-        return std::string(reinterpret_cast<const char*>(&header), sizeof(header)) + body;
-    }
+    std::string file() const { return lumps_.file(); }
 
     // Appends a record to a lump.
     template <class Record>
     void add(std::int32_t lump, const Record& record) {
-        lumps_[lump].append(reinterpret_cast<const char*>(&record), sizeof(record));
+        lumps_.add(lump, record);
     }
 
     // Rewrites the settings of one area.
@@ -109,7 +101,7 @@ private:
         return index;
     }
 
-    std::string lumps_[AAS_LUMPS];
+    AasLumps lumps_;
 };
 
 } // namespace botlibtest

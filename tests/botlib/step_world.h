@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "aas_lumps.h"
 #include "botlib/aas/aas_file.h"
 
 namespace botlibtest {
@@ -43,17 +44,14 @@ public:
     void reach(std::int32_t from, const aas_reachability_t& r) { reaches_.push_back({from, r}); }
 
     std::string file() const {
-        std::string lumps[AAS_LUMPS];
-        auto add = [&lumps](std::int32_t lump, const auto& record) {
-            lumps[lump].append(reinterpret_cast<const char*>(&record), sizeof(record));
-        };
+        AasLumps lumps;
         std::vector<aas_area_t> areas(static_cast<std::size_t>(numareas_ + 1));
         std::vector<aas_area_settings_t> settings(static_cast<std::size_t>(numareas_ + 1));
         // the placeholder records 0, which reachabilities without faces name
-        add(AASLUMP_REACHABILITY, aas_reachability_t{});
-        add(AASLUMP_FACES, aas_face_t{});
-        add(AASLUMP_EDGES, aas_edge_t{});
-        add(AASLUMP_VERTEXES, float3_t{});
+        lumps.add(AASLUMP_REACHABILITY, aas_reachability_t{});
+        lumps.add(AASLUMP_FACES, aas_face_t{});
+        lumps.add(AASLUMP_EDGES, aas_edge_t{});
+        lumps.add(AASLUMP_VERTEXES, float3_t{});
         std::int32_t numreach = 1;
         for (int cy = 0; cy < ny_; ++cy) {
             for (int cx = 0; cx < nx_; ++cx) {
@@ -68,7 +66,7 @@ public:
                 s = {c.contents, AREAFLAG_GROUNDED, c.presence, 1, c.area - 1, 0, numreach};
                 for (const auto& [from, r] : reaches_) {
                     if (from == c.area) {
-                        add(AASLUMP_REACHABILITY, r);
+                        lumps.add(AASLUMP_REACHABILITY, r);
                         ++numreach;
                         ++s.numreachableareas;
                     }
@@ -76,31 +74,24 @@ public:
             }
         }
         for (const aas_area_t& a : areas) {
-            add(AASLUMP_AREAS, a);
+            lumps.add(AASLUMP_AREAS, a);
         }
         for (const aas_area_settings_t& s : settings) {
-            add(AASLUMP_AREASETTINGS, s);
+            lumps.add(AASLUMP_AREASETTINGS, s);
         }
-        add(AASLUMP_CLUSTERS, aas_cluster_t{});
-        add(AASLUMP_CLUSTERS, aas_cluster_t{numareas_, numareas_, 0, 0});
+        lumps.add(AASLUMP_CLUSTERS, aas_cluster_t{});
+        lumps.add(AASLUMP_CLUSTERS, aas_cluster_t{numareas_, numareas_, 0, 0});
 
         std::vector<aas_node_t> nodes(1);
         std::vector<aas_plane_t> planes;
         build(nodes, planes, 0, nx_, 0, ny_);
         for (const aas_node_t& n : nodes) {
-            add(AASLUMP_NODES, n);
+            lumps.add(AASLUMP_NODES, n);
         }
         for (const aas_plane_t& p : planes) {
-            add(AASLUMP_PLANES, p);
+            lumps.add(AASLUMP_PLANES, p);
         }
-        aas_header_t header{AASID, AASVERSION_OLD, 0, {}};
-        std::string body;
-        for (std::int32_t i = 0; i < AAS_LUMPS; ++i) {
-            header.lumps[i] = {AAS_HEADER_SIZE + static_cast<std::int32_t>(body.size()),
-                               static_cast<std::int32_t>(lumps[i].size())};
-            body += lumps[i];
-        }
-        return std::string(reinterpret_cast<const char*>(&header), sizeof(header)) + body;
+        return lumps.file();
     }
 
 private:

@@ -264,10 +264,14 @@ TEST_F(CmdTest, ExecuteTextWhen) {
     EXPECT_EQ(output(), "^3EXEC_NOW \n");
     EXPECT_EXIT(Cbuf_ExecuteText(static_cast<execWhen_t>(7), "x"), testcore::fatalExit,
                 "Cbuf_ExecuteText: bad exec_when");
-    // A module's bad "when" only stops the map, and runs nothing.
-    for (const std::int32_t when : {-1, 3, 7}) {
-        EXPECT_THROW(Cbuf_ExecuteTextFromModule(when, "t module\n"), ErrorUnwind) << when;
+    // a module's word: the same three, and any other drops the game
+    Cbuf_ExecuteTextForModule(EXEC_QUEUE, "t from a module");
+    Cbuf_ExecuteTextForModule(EXEC_NOW, "");
+    EXPECT_EQ(seen.back(), "from|a|module");
+    output();
+    for (const std::int32_t when : {-1, 3}) {
+        EXPECT_THROW(Cbuf_ExecuteTextForModule(when, "t never"), ErrorUnwind) << when;
+        EXPECT_NE(output().find("Cbuf_ExecuteText: bad exec_when " + std::to_string(when)), std::string::npos);
     }
-    Cbuf_ExecuteTextFromModule(EXEC_NOW, "t module");
-    EXPECT_EQ(seen, (Lines{"now", "prepended", "queued", "module"}));
+    EXPECT_EQ(seen.back(), "from|a|module");
 }

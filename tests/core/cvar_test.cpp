@@ -4,6 +4,7 @@
 #include "core/console/cvar_private.h"
 #include "core/files/files.h"
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -59,6 +60,20 @@ TEST_F(CvarTest, ValuesReadAsNumbers) {
 TEST_F(CvarTest, BadNamesBecomeBadname) {
     EXPECT_EQ(run("set \"a;b\" 1"), "invalid cvar name string: a;b\n");
     EXPECT_STREQ(Cvar_TextOf("BADNAME"), "1");
+}
+
+// The bucket is the low byte of the sum of each folded character times its place plus 119, however long
+// the name; the oracle sums exactly in 64 bits.
+TEST_F(CvarTest, NamesOfAnyLengthHashToTheLowByteOfTheirSum) {
+    for (const std::string& name : {std::string("Sv_Hostname"), std::string(20000, 'Z') + "\x87\xff",
+                                    std::string("a") + std::string(30000, '\x90')}) {
+        std::int64_t sum = 0;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+            sum += static_cast<std::int64_t>(static_cast<signed char>(c)) * static_cast<std::int64_t>(i + 119);
+        }
+        EXPECT_EQ(Cvar_HashName(name.c_str()), static_cast<int>(sum & 255)) << name.size();
+    }
 }
 
 TEST_F(CvarTest, LatchedVariableWaitsForRegistration) {
@@ -248,15 +263,4 @@ TEST_F(CvarTest, ArchiveLinesSkipWhatCannotBeWrittenSafely) {
                         "^3WARNING: value of variable \"long_d\" too long to write to file\n");
     EXPECT_EQ(readFile(folder.file("archive.cfg")),
               "seta long_c \"" + std::string(1008, 'x') + "\"\nseta latched_b \"2\"\nseta archived_a \"1\"\n");
-}
-
-TEST(CvarHash, ALongNameWrapsItsSumInsteadOfOverflowing) {
-    // 'z' is 122; the sum over a name of n letters is 122 * (119 n + n (n - 1) / 2), kept modulo 2^32.
-    for (const std::int64_t n : {1, 2, 100000}) {
-        const std::string name(static_cast<std::size_t>(n), 'Z');
-        const std::uint64_t sum = 122 * static_cast<std::uint64_t>(119 * n + n * (n - 1) / 2);
-        EXPECT_EQ(Cvar_HashName(name.c_str()),
-                  static_cast<int>(static_cast<std::uint32_t>(sum) & (CVAR_HASH_BUCKETS - 1)))
-            << n;
-    }
 }

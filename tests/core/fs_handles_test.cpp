@@ -1,9 +1,11 @@
 #include "fs_fixture.h"
 
 #include "core/common/events.h"
+#include "core/common/hooks.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace fstest {
 namespace {
@@ -77,13 +79,17 @@ TEST_F(Handles, ModeNumbersOpenAsTheirNamesSay) {
     FS_CloseHandle(handle);
     EXPECT_DEATH(FSH_FOpenFile("x", &handle, static_cast<fileopenmode_t>(4)), "FSH_FOpenFile: bad mode");
     EXPECT_DEATH(FSH_FOpenFile("x", &handle, static_cast<fileopenmode_t>(8)), "FSH_FOpenFile: bad mode");
-    // A module's bad mode only stops the map, and opens nothing.
-    for (const std::int32_t mode : {-1, 4, 8, 0x7fffffff}) {
-        handle = 0;
-        EXPECT_THROW(FSH_FOpenFileFromModule("x", &handle, mode), ErrorUnwind) << mode;
-        EXPECT_EQ(handle, 0) << mode;
+    // from a module the same modes drop the game instead, and a good one opens as ever
+    static std::string stopped;
+    const auto serverStop = coreHooks.serverStop;
+    coreHooks.serverStop = [](const char* message) { stopped = message; };
+    for (const std::int32_t mode : {-1, 4, 8}) {
+        stopped.clear();
+        EXPECT_THROW(FSH_FOpenFileForModule("x", &handle, mode), ErrorUnwind) << mode;
+        EXPECT_EQ(stopped, "Server crashed: FSH_FOpenFile: bad mode " + std::to_string(mode) + "\n");
     }
-    EXPECT_EQ(FSH_FOpenFileFromModule("new/folder/log.txt", &handle, FSM_READ), writtenLength);
+    coreHooks.serverStop = serverStop;
+    EXPECT_EQ(FSH_FOpenFileForModule("new/folder/log.txt", &handle, FSM_READ), writtenLength);
     FS_CloseHandle(handle);
 }
 

@@ -207,7 +207,9 @@ TEST(ParseTree, FilesThroughTheFileSystem) {
     EXPECT_EQ(PNode_FirstItem(missing), 0);
     PTree_Delete(&missing);
     EXPECT_EQ(PTree_ParseFile("broken.txt", true, 0), 0);
-    EXPECT_THROW(PTree_ParseFile("", true, 0), ErrorUnwind); // a module's empty name stops the map, not the program
+    // a module that names no file stops the map, not the program
+    EXPECT_THROW(PTree_ParseFile("", true, 0), ErrorUnwind);
+    EXPECT_THROW(PTree_ParseFile(nullptr, true, 0), ErrorUnwind);
 }
 
 TEST(ParseHandles, WalkTheTreeByHandle) {

@@ -6,6 +6,7 @@
 
 #include "botlib/botlib_local.h"
 #include "botlib/script/lexer.h"
+#include "core/strings/strings.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ bool parseEntity(lexer_script_t* script, std::int32_t ent) {
             Lexer_Error(script, "missing }");
             return false;
         }
-        if (std::strcmp(token.text, "}") == 0) {
+        if (Lexer_TokenIs(token, "}")) {
             return true;
         }
         if (token.type != LEXTOKEN_STRING) {
@@ -87,7 +88,7 @@ void AAS_ParseBspEntities(const char* text) {
     bsp.count = 1;
     lexer_token_t token;
     while (Lexer_ReadToken(script, &token) != 0) {
-        if (std::strcmp(token.text, "{") != 0) {
+        if (!Lexer_TokenIs(token, "{")) {
             Lexer_Error(script, "invalid %s", token.text);
             freePairs();
             break;
@@ -127,6 +128,37 @@ bool valueText(std::int32_t ent, const char* key, char (&text)[128]) {
     return true;
 }
 
+// Up to three numbers apart by blanks; the ones after the first that is no number stay 0.
+float3_t vectorOf(const char* text) {
+    float3_t v{};
+    for (std::int32_t axis = 0; axis < 3; ++axis) {
+        char* end = nullptr;
+        std::strtod(text, &end);
+        if (end == text) {
+            break;
+        }
+        v[axis] = Str_ToFloat(text);
+        text = end;
+    }
+    return v;
+}
+
+// A number form of the value, read by read: 1 and the number, or 0 and zero when the key is missing.
+template <typename T>
+std::int32_t numberValue(std::int32_t ent, const char* key, T* value, T (*read)(const char*)) {
+    if (value != nullptr) {
+        *value = T{};
+    }
+    char text[128];
+    if (!valueText(ent, key, text)) {
+        return 0;
+    }
+    if (value != nullptr) {
+        *value = read(text);
+    }
+    return 1;
+}
+
 } // namespace
 
 std::int32_t AAS_LoadBspEntities() {
@@ -161,46 +193,13 @@ std::int32_t AAS_BspEntityKeyString(std::int32_t ent, const char* key, char* val
 }
 
 std::int32_t AAS_BspEntityKeyVector(std::int32_t ent, const char* key, float3_t* v) {
-    if (v != nullptr) {
-        *v = {};
-    }
-    char text[128];
-    if (!valueText(ent, key, text)) {
-        return 0;
-    }
-    double x = 0.0, y = 0.0, z = 0.0;
-    std::sscanf(text, "%lf %lf %lf", &x, &y, &z);
-    if (v != nullptr) {
-        *v = {{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)}};
-    }
-    return 1;
+    return numberValue(ent, key, v, vectorOf);
 }
 
 std::int32_t AAS_BspEntityKeyFloat(std::int32_t ent, const char* key, float* value) {
-    if (value != nullptr) {
-        *value = 0.0f;
-    }
-    char text[128];
-    if (!valueText(ent, key, text)) {
-        return 0;
-    }
-    if (value != nullptr) {
-        *value = static_cast<float>(std::atof(text));
-    }
-    return 1;
+    return numberValue(ent, key, value, Str_ToFloat);
 }
 
 std::int32_t AAS_BspEntityKeyInt(std::int32_t ent, const char* key, std::int32_t* value) {
-    if (value != nullptr) {
-        *value = 0;
-    }
-    char text[128];
-    if (!valueText(ent, key, text)) {
-        return 0;
-    }
-    if (value != nullptr) {
-        const long long parsed = std::strtoll(text, nullptr, 10);
-        *value = static_cast<std::int32_t>(parsed < INT32_MIN ? INT32_MIN : parsed > INT32_MAX ? INT32_MAX : parsed);
-    }
-    return 1;
+    return numberValue(ent, key, value, Str_ToInt);
 }

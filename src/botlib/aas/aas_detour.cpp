@@ -2,6 +2,7 @@
 // connected candidates, for a bot that wants another way to the goal.
 #include <cstdint>
 
+#include "botlib/aas/aas_reach_geometry.h"
 #include "botlib/aas/aas_route.h"
 #include "botlib/aas/aas_route_forecast.h"
 #include "botlib/aas/aas_world.h"
@@ -38,30 +39,16 @@ std::int32_t AAS_FloodDetourGroup(std::int32_t start) {
     std::int32_t count = 0;
     detour.marks[start].marked = 0;
     detour.areas[count++] = start;
-    // each collected area's faces are walked in order; the stack holds (area, next face) pairs
-    struct frame_t {
-        std::int32_t area;
-        std::int32_t face;
-    };
-    auto* stack = reinterpret_cast<frame_t*>(detour.areas + detour.numareas);
-    std::int32_t depth = 0;
-    stack[depth++] = {start, 0};
-    while (depth > 0) {
-        frame_t& top = stack[depth - 1];
-        const aas_area_t& area = aasworld.areas[top.area];
-        if (top.face >= area.numfaces) {
-            --depth;
-            continue;
+    // the stack lies in the room the list keeps beyond the areas
+    auto* stack = reinterpret_cast<aas_flood_frame_t*>(detour.areas + detour.numareas);
+    AAS_FloodThroughFaces(start, stack, [&](const aas_face_t&, std::int32_t, std::int32_t other) {
+        if (other <= 0 || other >= detour.numareas || detour.marks[other].marked == 0) {
+            return aas_flood_step_t::Pass;
         }
-        const std::int32_t entry = aasworld.faceindex[area.firstface + top.face++];
-        const aas_face_t& face = aasworld.faces[entry < 0 ? -entry : entry];
-        const std::int32_t other = face.frontarea == top.area ? face.backarea : face.frontarea;
-        if (other > 0 && other < detour.numareas && detour.marks[other].marked != 0) {
-            detour.marks[other].marked = 0;
-            detour.areas[count++] = other;
-            stack[depth++] = {other, 0};
-        }
-    }
+        detour.marks[other].marked = 0;
+        detour.areas[count++] = other;
+        return aas_flood_step_t::Enter;
+    });
     return count;
 }
 

@@ -412,7 +412,7 @@ bool AAS_BuildAreaLinkTable() {
 }
 
 void AAS_FreeAreaLinkTable() {
-    BotMem_Free(entities.areaHeads);
+    BotMem_Free(static_cast<void*>(entities.areaHeads));
     entities.areaHeads = nullptr;
     entities.numAreaHeads = 0;
 }

@@ -9,6 +9,7 @@
 
 #include "botlib/botlib_local.h"
 #include "botlib/libvar.h"
+#include "core/strings/strings.h"
 
 aas_world_t aasworld;
 
@@ -56,8 +57,8 @@ bool checkGeometry(const char*& what) {
     for (std::int32_t i = 0; i < w.planes.count; i += 2) {
         const aas_plane_t& a = w.planes[i];
         const aas_plane_t& b = w.planes[i + 1];
-        if (!(a.normal[0] == -b.normal[0] && a.normal[1] == -b.normal[1] && a.normal[2] == -b.normal[2] &&
-              a.dist == -b.dist)) {
+        if (a.normal[0] != -b.normal[0] || a.normal[1] != -b.normal[1] || a.normal[2] != -b.normal[2] ||
+            a.dist != -b.dist) {
             return what = "planes not in opposite pairs", false;
         }
     }
@@ -295,7 +296,7 @@ std::int32_t AAS_ReadWorldFile(const char* path) {
         AAS_Fatal("aas file %s is version %i, not %i\n", path, header.version, AASVERSION);
         return failRead(file, BLERR_WRONGAASFILEVERSION);
     }
-    aasworld.bspChecksum = std::atoi(BotLibVar_String("sv_mapChecksum"));
+    aasworld.bspChecksum = Str_ToInt(BotLibVar_String("sv_mapChecksum"));
     if (header.bspchecksum != aasworld.bspChecksum) {
         AAS_Fatal("aas file %s is out of date\n", path);
         return failRead(file, BLERR_WRONGAASFILEVERSION);

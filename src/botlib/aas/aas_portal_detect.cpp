@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "botlib/aas/aas_file.h"
+#include "botlib/aas/aas_reach_geometry.h"
 #include "botlib/aas/aas_world.h"
 #include "botlib/botlib_local.h"
 
@@ -39,23 +40,15 @@ bool contains(const std::int32_t* list, std::int32_t count, std::int32_t value) 
     return false;
 }
 
-const aas_face_t& faceOf(std::int32_t entry) {
-    return aasworld.faces[std::abs(entry)];
-}
-
-std::int32_t otherArea(const aas_face_t& face, std::int32_t area) {
-    return face.frontarea == area ? face.backarea : face.frontarea;
-}
-
 // Walks the non-solid faces of an area: visit(face entry, area behind).
 template <class Visit>
 void forEachOpenFace(std::int32_t areanum, Visit visit) {
     const aas_area_t& area = aasworld.areas[areanum];
     for (std::int32_t i = 0; i < area.numfaces; ++i) {
         const std::int32_t entry = aasworld.faceindex[area.firstface + i];
-        const aas_face_t& face = faceOf(entry);
+        const aas_face_t& face = AAS_FaceRecord(entry);
         if ((face.faceflags & FACEFLAG_SOLID) == 0) {
-            visit(entry, otherArea(face, areanum));
+            visit(entry, AAS_AreaBehindFace(face, areanum));
         }
     }
 }
@@ -65,39 +58,23 @@ bool strictSubset(std::int32_t lesser, std::int32_t greater) {
 }
 
 // The start and, depth first in face order, every neighbour whose presence kinds are a strict subset of the
-// area it was found from. Explicit stack of (area, next face).
+// area it was found from.
 bool AAS_CollectLesserPresenceAreas(std::int32_t start) {
-    struct frame_t {
-        std::int32_t area;
-        std::int32_t face;
-    };
-    static frame_t stack[MAX_PORTALAREAS];
+    static aas_flood_frame_t stack[MAX_PORTALAREAS];
     group.numareas = 0;
     group.areas[group.numareas++] = start;
-    std::int32_t depth = 0;
-    stack[depth++] = {start, 0};
-    while (depth > 0) {
-        frame_t& top = stack[depth - 1];
-        const aas_area_t& area = aasworld.areas[top.area];
-        if (top.face >= area.numfaces) {
-            --depth;
-            continue;
-        }
-        const std::int32_t entry = aasworld.faceindex[area.firstface + top.face++];
-        const aas_face_t& face = faceOf(entry);
-        const std::int32_t other = otherArea(face, top.area);
+    return AAS_FloodThroughFaces(start, stack, [](const aas_face_t& face, std::int32_t from, std::int32_t other) {
         if ((face.faceflags & FACEFLAG_SOLID) != 0 || other <= 0 || contains(group.areas, group.numareas, other) ||
-            !strictSubset(aasworld.areasettings[other].presencetype, aasworld.areasettings[top.area].presencetype)) {
-            continue;
+            !strictSubset(aasworld.areasettings[other].presencetype, aasworld.areasettings[from].presencetype)) {
+            return aas_flood_step_t::Pass;
         }
         if (group.numareas >= MAX_PORTALAREAS) {
             AAS_Fatal("MAX_PORTALAREAS\n");
-            return false;
+            return aas_flood_step_t::Stop;
         }
         group.areas[group.numareas++] = other;
-        stack[depth++] = {other, 0};
-    }
-    return true;
+        return aas_flood_step_t::Enter;
+    });
 }
 
 // Sorts the faces leading out of the group onto two planes; false for a third plane, a portal behind a face
@@ -117,7 +94,7 @@ bool sortOutsideFaces() {
                 ok = false;
                 return;
             }
-            const std::int32_t plane = faceOf(entry).planenum & ~1;
+            const std::int32_t plane = AAS_FaceRecord(entry).planenum & ~1;
             if (frontplane < 0) {
                 frontplane = plane;
             } else if (plane != frontplane && backplane < 0) {
@@ -178,11 +155,8 @@ bool facesShareAnEdge() {
         for (std::int32_t b = 0; b < group.numbackfaces; ++b) {
             const aas_face_t& back = aasworld.faces[group.backfaces[b]];
             for (std::int32_t i = 0; i < front.numedges; ++i) {
-                const std::int32_t edge = std::abs(aasworld.edgeindex[front.firstedge + i]);
-                for (std::int32_t k = 0; k < back.numedges; ++k) {
-                    if (std::abs(aasworld.edgeindex[back.firstedge + k]) == edge) {
-                        return true;
-                    }
+                if (AAS_FaceHasEdge(back, AAS_FaceEdge(front, i))) {
+                    return true;
                 }
             }
         }

@@ -134,25 +134,24 @@ void collectWeaponJumpAreas() {
 // Written as "not apart", as the builders test it, so that a damaged box with NaN bounds is left to them.
 bool boxNear(std::int32_t area, const float3_t& mins, const float3_t& maxs, float margin) {
     const aas_area_t& box = aasworld.areas[area];
-    return !(box.mins[0] > maxs[0] + margin || box.maxs[0] < mins[0] - margin || box.mins[1] > maxs[1] + margin ||
-             box.maxs[1] < mins[1] - margin);
+    return !(box.mins[0] > maxs[0] + margin) && !(box.maxs[0] < mins[0] - margin) &&
+           !(box.mins[1] > maxs[1] + margin) && !(box.maxs[1] < mins[1] - margin);
 }
 
 // Adds to candidates.found the areas other than exclude whose boxes come within margin of the box in x and y
 // and that have one of the flags (any area for 0); key marks the areas a query has seen. The new count.
 std::int32_t collectNear(std::int32_t key, std::int32_t exclude, const float3_t& mins, const float3_t& maxs,
                          float margin, std::int32_t flags, std::int32_t count) {
-    aasAreaGrid_t& grid = candidates;
     forCells(mins, maxs, margin, [&](std::int32_t cell) {
-        for (std::int32_t k = grid.cellStart[cell]; k < grid.cellStart[cell + 1]; ++k) {
-            const std::int32_t area = grid.cellAreas[k];
-            if (grid.stamp[area] == key || area == exclude) {
+        for (std::int32_t k = candidates.cellStart[cell]; k < candidates.cellStart[cell + 1]; ++k) {
+            const std::int32_t area = candidates.cellAreas[k];
+            if (candidates.stamp[area] == key || area == exclude) {
                 continue;
             }
-            grid.stamp[area] = key;
+            candidates.stamp[area] = key;
             if ((flags == 0 || (aasworld.areasettings[area].areaflags & flags) != 0) &&
                 boxNear(area, mins, maxs, margin)) {
-                grid.found[count++] = area;
+                candidates.found[count++] = area;
             }
         }
     });

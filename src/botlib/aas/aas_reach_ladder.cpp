@@ -24,15 +24,6 @@ const aas_area_t& areaOf(std::int32_t areanum) {
 const aas_area_settings_t& settingsOf(std::int32_t areanum) {
     return aasworld.areasettings[areanum];
 }
-std::int32_t faceOfArea(std::int32_t areanum, std::int32_t i) {
-    return aasworld.faceindex[areaOf(areanum).firstface + i];
-}
-std::int32_t edgeOfFace(const aas_face_t& face, std::int32_t i) {
-    return aasworld.edgeindex[face.firstedge + i];
-}
-const aas_face_t& faceRecord(std::int32_t signedface) {
-    return aasworld.faces[std::abs(signedface)];
-}
 
 float maxJumpHeight() {
     const float g = aassettings.phys_gravity;
@@ -57,7 +48,7 @@ bool addLink(std::int32_t from, std::int32_t to, std::int32_t face, std::int32_t
 
 bool hasLadderWallFace(std::int32_t areanum) {
     for (std::int32_t i = 0; i < areaOf(areanum).numfaces; ++i) {
-        const aas_face_t& face = faceRecord(faceOfArea(areanum, i));
+        const aas_face_t& face = AAS_FaceRecord(AAS_AreaFace(areanum, i));
         if ((face.faceflags & FACEFLAG_LADDER) != 0 && std::fabs(aasworld.planes[face.planenum].normal[2]) < 0.1f) {
             return true;
         }
@@ -67,11 +58,11 @@ bool hasLadderWallFace(std::int32_t areanum) {
 
 // A ladder that ends in the air: a ladder link down to the floor below its lowest edge and a jump back up.
 std::int32_t ladderToFloorBelow(std::int32_t area1, std::int32_t f1) {
-    const aas_face_t& face = faceRecord(f1);
+    const aas_face_t& face = AAS_FaceRecord(f1);
     float3_t lowest{{0.0f, 0.0f, 99999.0f}};
     std::int32_t lowestEdge = 0;
     for (std::int32_t k = 0; k < face.numedges; ++k) {
-        const std::int32_t e = edgeOfFace(face, k);
+        const std::int32_t e = AAS_FaceEdge(face, k);
         const float3_t middle = (AAS_EdgeVertex(e, 0) + AAS_EdgeVertex(e, 1)) * 0.5f;
         if (middle[2] < lowest[2]) {
             lowest = middle;
@@ -121,30 +112,17 @@ struct gapJump_t {
     float best = 999999.0f;
 };
 
+// The closest approach between the floor edges of the two areas, over every pair of their ground faces.
 gapJump_t closestApproach(std::int32_t area1, std::int32_t area2) {
     gapJump_t gap;
     aas_gap_ranges_t ranges{};
-    for (std::int32_t i = 0; i < areaOf(area1).numfaces; ++i) {
-        const aas_face_t& face1 = faceRecord(faceOfArea(area1, i));
-        if ((face1.faceflags & FACEFLAG_GROUND) == 0) {
-            continue;
-        }
-        for (std::int32_t j = 0; j < areaOf(area2).numfaces; ++j) {
-            const aas_face_t& face2 = faceRecord(faceOfArea(area2, j));
-            if ((face2.faceflags & FACEFLAG_GROUND) == 0) {
-                continue;
-            }
-            for (std::int32_t k = 0; k < face1.numedges; ++k) {
-                const std::int32_t e1 = edgeOfFace(face1, k);
-                for (std::int32_t l = 0; l < face2.numedges; ++l) {
-                    const std::int32_t e2 = edgeOfFace(face2, l);
-                    gap.best = AAS_EdgeGapPoints(AAS_EdgeVertex(e1, 0), AAS_EdgeVertex(e1, 1), AAS_EdgeVertex(e2, 0),
-                                                 AAS_EdgeVertex(e2, 1), aasworld.planes[face1.planenum],
-                                                 aasworld.planes[face2.planenum], ranges, gap.best);
-                }
-            }
-        }
-    }
+    AAS_ForEachFaceEdgePair(area1, area2, FACEFLAG_GROUND, [&](const aas_face_edge_pair_t& pair) {
+        gap.best = AAS_EdgeGapPoints(AAS_EdgeVertex(pair.edge1, 0), AAS_EdgeVertex(pair.edge1, 1),
+                                     AAS_EdgeVertex(pair.edge2, 0), AAS_EdgeVertex(pair.edge2, 1),
+                                     aasworld.planes[pair.record1->planenum], aasworld.planes[pair.record2->planenum],
+                                     ranges, gap.best);
+        return false;
+    });
     gap.start = (ranges.a1 + ranges.b1) * 0.5f;
     gap.end = (ranges.a2 + ranges.b2) * 0.5f;
     return gap;
@@ -158,39 +136,19 @@ std::int32_t AAS_BuildLadderReach(std::int32_t area1, std::int32_t area2) {
     }
     std::int32_t best1 = 0, best2 = 0, bestEdge = 0;
     float bestArea1 = -9999.0f, bestArea2 = -9999.0f;
-    for (std::int32_t i = 0; i < areaOf(area1).numfaces; ++i) {
-        const std::int32_t f1 = faceOfArea(area1, i);
-        const aas_face_t& face1 = faceRecord(f1);
-        if ((face1.faceflags & FACEFLAG_LADDER) == 0) {
-            continue;
+    // of each pair of ladder faces, the first edge they share (edge 0 is no edge)
+    AAS_ForEachFaceEdgePair(area1, area2, FACEFLAG_LADDER, [&](const aas_face_edge_pair_t& pair) {
+        if (pair.edge1 == 0 || std::abs(pair.edge1) != std::abs(pair.edge2)) {
+            return false;
         }
-        for (std::int32_t j = 0; j < areaOf(area2).numfaces; ++j) {
-            const std::int32_t f2 = faceOfArea(area2, j);
-            const aas_face_t& face2 = faceRecord(f2);
-            if ((face2.faceflags & FACEFLAG_LADDER) == 0) {
-                continue;
-            }
-            std::int32_t shared = 0;
-            for (std::int32_t k = 0; k < face1.numedges && shared == 0; ++k) {
-                const std::int32_t e1 = edgeOfFace(face1, k);
-                for (std::int32_t l = 0; l < face2.numedges; ++l) {
-                    if (std::abs(edgeOfFace(face2, l)) == std::abs(e1)) {
-                        shared = e1;
-                        break;
-                    }
-                }
-            }
-            if (shared == 0) {
-                continue;
-            }
-            const float surface1 = AAS_FaceSurfaceArea(f1);
-            const float surface2 = AAS_FaceSurfaceArea(f2);
-            if (surface1 > bestArea1 && surface2 > bestArea2) {
-                bestArea1 = surface1, bestArea2 = surface2;
-                best1 = f1, best2 = f2, bestEdge = shared;
-            }
+        const float surface1 = AAS_FaceSurfaceArea(pair.face1);
+        const float surface2 = AAS_FaceSurfaceArea(pair.face2);
+        if (surface1 > bestArea1 && surface2 > bestArea2) {
+            bestArea1 = surface1, bestArea2 = surface2;
+            best1 = pair.face1, best2 = pair.face2, bestEdge = pair.edge1;
         }
-    }
+        return true;
+    });
     if (bestEdge == 0) {
         return 0;
     }
@@ -207,7 +165,7 @@ std::int32_t AAS_BuildLadderReach(std::int32_t area1, std::int32_t area2) {
     if (std::fabs(n1[2]) >= 0.1f) {
         return 0;
     }
-    const aas_face_t& face2 = faceRecord(best2);
+    const aas_face_t& face2 = AAS_FaceRecord(best2);
     if (std::fabs(n2[2]) < 0.1f && Vec3_Dot(n1, n2) > 0.7f && std::fabs(d[2]) < 0.7f) {
         if (!addLink(area1, area2, best1, edge, lower, upper - n1 * 3.0f, TRAVELKIND_LADDER, kLaddertime)) {
             return 0;
@@ -251,7 +209,7 @@ std::int32_t AAS_BuildGapJumpReach(std::int32_t area1, std::int32_t area2) {
         return 0;
     }
     const gapJump_t gap = closestApproach(area1, area2);
-    if (!(gap.best > 4.0f && gap.best < maxdist)) {
+    if (!(gap.best > 4.0f) || !(gap.best < maxdist)) {
         return 0;
     }
     std::int32_t kind = 0;

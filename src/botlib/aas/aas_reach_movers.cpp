@@ -132,10 +132,11 @@ void boxOffsets(const float3_t& mins, const float3_t& maxs, float (&offsets)[8][
 
 // The first of 16 positions from point upwards in steps of 4 whose area is grounded or liquid; 0 when none.
 std::int32_t groundedAreaAbove(float3_t& point) {
-    for (std::int32_t i = 0; i < 16; ++i, point[2] += 4.0f) {
+    for (std::int32_t i = 0; i < 16; ++i) {
         if (const std::int32_t area = AAS_PointAreaNum(&point); groundedOrLiquid(area)) {
             return area;
         }
+        point[2] += 4.0f;
     }
     return 0;
 }
@@ -169,17 +170,17 @@ bool elevatorExits(const elevator_t& plat, std::int32_t bottomArea, const float3
     for (const auto& offset : offsets) {
         float3_t e{{plat.origin[0] + offset[0], plat.origin[1] + offset[1], plat.topPoint[2] + 16.0f}};
         std::int32_t exitArea = 0;
-        for (std::int32_t i = 0; i < 16; ++i, e[2] += 4.0f) {
+        for (std::int32_t i = 0; i < 16; ++i) {
             const std::int32_t area = AAS_PointAreaNum(&e);
-            if (!groundedOrLiquid(area)) {
-                continue;
+            if (groundedOrLiquid(area)) {
+                const aas_sweep_t sweep = AAS_TraceBoundingBox(AAS_Raised(plat.topPoint, 32.0f), AAS_Raised(e, 1.0f),
+                                                               PRESENCEKIND_CROUCH, -1);
+                if (sweep.fraction >= 1.0f) {
+                    exitArea = area;
+                    break;
+                }
             }
-            const aas_sweep_t sweep =
-                AAS_TraceBoundingBox(AAS_Raised(plat.topPoint, 32.0f), AAS_Raised(e, 1.0f), PRESENCEKIND_CROUCH, -1);
-            if (sweep.fraction >= 1.0f) {
-                exitArea = area;
-                break;
-            }
+            e[2] += 4.0f;
         }
         if (exitArea == 0 || exitArea == bottomArea || (settingsOf(exitArea).areaflags & AREAFLAG_GROUNDED) == 0 ||
             AAS_ReachLinkExists(bottomArea, exitArea)) {

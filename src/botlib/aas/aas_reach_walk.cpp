@@ -30,15 +30,6 @@ bool hasFlags(std::int32_t areanum, std::int32_t flags) {
 bool allowsStanding(std::int32_t areanum) {
     return (settingsOf(areanum).presencetype & PRESENCEKIND_NORMAL) != 0;
 }
-std::int32_t faceOfArea(std::int32_t areanum, std::int32_t i) {
-    return aasworld.faceindex[areaOf(areanum).firstface + i];
-}
-std::int32_t edgeOfFace(const aas_face_t& face, std::int32_t i) {
-    return aasworld.edgeindex[face.firstedge + i];
-}
-const aas_face_t& faceRecord(std::int32_t signedface) {
-    return aasworld.faces[std::abs(signedface)];
-}
 
 // The boxes come within margin units on the given axes.
 bool boxesNear(std::int32_t area1, std::int32_t area2, float margin, std::int32_t axes) {
@@ -109,7 +100,7 @@ void offerStepEdges(float3_t a1, float3_t a2, float3_t w1, float3_t w2, const fl
         std::swap(w1, w2);
     }
     const float pa1 = project(a1), pa2 = project(a2), pw1 = project(w1), pw2 = project(w2);
-    if (!(pw1 < pa2 && pw2 > pa1)) {
+    if (!(pw1 < pa2) || !(pw2 > pa1)) {
         return;
     }
     const auto heightOn = [](const float3_t& from, float pFrom, const float3_t& to, float pTo, float p) {
@@ -170,12 +161,12 @@ void offerAreaEdge(std::int32_t area2, const float3_t& a1, const float3_t& a2, s
     const float3_t n = AAS_Normalized(AAS_Cross(a2 - a1, kUp));
     const float dist = Vec3_Dot(n, a1);
     for (std::int32_t j = 0; j < areaOf(area2).numfaces; ++j) {
-        const aas_face_t& floor = faceRecord(faceOfArea(area2, j));
+        const aas_face_t& floor = AAS_FaceRecord(AAS_AreaFace(area2, j));
         if ((floor.faceflags & FACEFLAG_GROUND) == 0) {
             continue;
         }
         for (std::int32_t k = 0; k < floor.numedges; ++k) {
-            const std::int32_t other = edgeOfFace(floor, k);
+            const std::int32_t other = AAS_FaceEdge(floor, k);
             const float3_t& w1 = AAS_EdgeVertex(other, 0);
             const float3_t& w2 = AAS_EdgeVertex(other, 1);
             if (std::fabs(Vec3_Dot(n, w1) - dist) > 0.1f || std::fabs(Vec3_Dot(n, w2) - dist) > 0.1f) {
@@ -239,9 +230,9 @@ std::int32_t AAS_BuildSwimReach(std::int32_t area1, std::int32_t area2) {
         return 0;
     }
     for (std::int32_t i = 0; i < areaOf(area1).numfaces; ++i) {
-        const std::int32_t f1 = faceOfArea(area1, i);
+        const std::int32_t f1 = AAS_AreaFace(area1, i);
         for (std::int32_t j = 0; j < areaOf(area2).numfaces; ++j) {
-            if (std::abs(f1) != std::abs(faceOfArea(area2, j))) {
+            if (std::abs(f1) != std::abs(AAS_AreaFace(area2, j))) {
                 continue;
             }
             float3_t centre{};
@@ -271,42 +262,28 @@ std::int32_t AAS_BuildSharedEdgeWalkReach(std::int32_t area1, std::int32_t area2
     float bestLength = 0.0f;
     std::int32_t bestEdge = 0;
     float3_t bestStart{}, bestEnd{};
-    for (std::int32_t i = 0; i < areaOf(area1).numfaces; ++i) {
-        const aas_face_t& face1 = faceRecord(faceOfArea(area1, i));
-        if ((face1.faceflags & FACEFLAG_GROUND) == 0) {
-            continue;
+    AAS_ForEachFaceEdgePair(area1, area2, FACEFLAG_GROUND, [&](const aas_face_edge_pair_t& pair) {
+        const std::int32_t e1 = pair.edge1;
+        if (std::abs(e1) != std::abs(pair.edge2)) {
+            return false;
         }
-        for (std::int32_t j = 0; j < areaOf(area2).numfaces; ++j) {
-            const aas_face_t& face2 = faceRecord(faceOfArea(area2, j));
-            if ((face2.faceflags & FACEFLAG_GROUND) == 0) {
-                continue;
-            }
-            const float3_t& normal2 = aasworld.planes[face2.planenum].normal;
-            for (std::int32_t k = 0; k < face1.numedges; ++k) {
-                const std::int32_t e1 = edgeOfFace(face1, k);
-                for (std::int32_t l = 0; l < face2.numedges; ++l) {
-                    if (std::abs(e1) != std::abs(edgeOfFace(face2, l))) {
-                        continue;
-                    }
-                    const float3_t& a = AAS_EdgeVertex(e1, e1 < 0 ? 1 : 0);
-                    const float3_t& b = AAS_EdgeVertex(e1, e1 < 0 ? 0 : 1);
-                    const float length = Vec3_Distance(AAS_EdgeVertex(e1, 1), AAS_EdgeVertex(e1, 0));
-                    const float3_t middle = (a + b) * 0.5f;
-                    // faces are wound clockwise seen from their normal, so the cross product points back
-                    // into area 1; the link must run the other way, into area 2
-                    const float3_t n = -AAS_Normalized(AAS_Cross(b - a, normal2));
-                    const float3_t start = middle + n * 0.1f;
-                    if (start[2] < bestHeight || (start[2] < bestHeight + 1.0f && length > bestLength)) {
-                        bestHeight = start[2];
-                        bestLength = length;
-                        bestEdge = e1;
-                        bestStart = start;
-                        bestEnd = AAS_Raised(middle + n * 5.0f, 0.125f);
-                    }
-                }
-            }
+        const float3_t& a = AAS_EdgeVertex(e1, e1 < 0 ? 1 : 0);
+        const float3_t& b = AAS_EdgeVertex(e1, e1 < 0 ? 0 : 1);
+        const float length = Vec3_Distance(AAS_EdgeVertex(e1, 1), AAS_EdgeVertex(e1, 0));
+        const float3_t middle = (a + b) * 0.5f;
+        // faces are wound clockwise seen from their normal, so the cross product points back into area 1;
+        // the link must run the other way, into area 2
+        const float3_t n = -AAS_Normalized(AAS_Cross(b - a, aasworld.planes[pair.record2->planenum].normal));
+        const float3_t start = middle + n * 0.1f;
+        if (start[2] < bestHeight || (start[2] < bestHeight + 1.0f && length > bestLength)) {
+            bestHeight = start[2];
+            bestLength = length;
+            bestEdge = e1;
+            bestStart = start;
+            bestEnd = AAS_Raised(middle + n * 5.0f, 0.125f);
         }
-    }
+        return false;
+    });
     if (bestEdge == 0) {
         return 0;
     }
@@ -327,8 +304,8 @@ std::int32_t AAS_BuildStepReach(std::int32_t area1, std::int32_t area2) {
     const bool liquid1 = hasFlags(area1, AREAFLAG_LIQUID);
     stepCandidate_t ground, water;
     for (std::int32_t i = 0; i < areaOf(area1).numfaces; ++i) {
-        const std::int32_t f1 = faceOfArea(area1, i);
-        const aas_face_t& face1 = faceRecord(f1);
+        const std::int32_t f1 = AAS_AreaFace(area1, i);
+        const aas_face_t& face1 = AAS_FaceRecord(f1);
         const bool floor = (face1.faceflags & FACEFLAG_GROUND) != 0;
         bool surface = false;
         if (!floor && liquid1) {
@@ -340,7 +317,7 @@ std::int32_t AAS_BuildStepReach(std::int32_t area1, std::int32_t area2) {
             continue;
         }
         for (std::int32_t k = 0; k < face1.numedges; ++k) {
-            const std::int32_t e = edgeOfFace(face1, k);
+            const std::int32_t e = AAS_FaceEdge(face1, k);
             const std::int32_t o = floor ? (e < 0 ? 1 : 0) : ((e < 0) == (f1 < 0) ? 1 : 0);
             const float3_t& a1 = AAS_EdgeVertex(e, o ^ 1);
             const float3_t& a2 = AAS_EdgeVertex(e, o);
@@ -385,23 +362,16 @@ void AAS_BuildLedgeDropReach(std::int32_t areanum) {
     }
     const aas_area_t& area = areaOf(areanum);
     for (std::int32_t i = 0; i < area.numfaces; ++i) {
-        const aas_face_t& floor = faceRecord(faceOfArea(areanum, i));
+        const aas_face_t& floor = AAS_FaceRecord(AAS_AreaFace(areanum, i));
         if ((floor.faceflags & FACEFLAG_GROUND) == 0) {
             continue;
         }
         for (std::int32_t k = 0; k < floor.numedges; ++k) {
-            const std::int32_t e = edgeOfFace(floor, k);
+            const std::int32_t e = AAS_FaceEdge(floor, k);
             for (std::int32_t j = 0; j < area.numfaces; ++j) {
-                const std::int32_t gnum = std::abs(faceOfArea(areanum, j));
+                const std::int32_t gnum = std::abs(AAS_AreaFace(areanum, j));
                 const aas_face_t& side = aasworld.faces[gnum];
-                if ((side.faceflags & FACEFLAG_GROUND) != 0) {
-                    continue;
-                }
-                bool sharesEdge = false;
-                for (std::int32_t m = 0; m < side.numedges && !sharesEdge; ++m) {
-                    sharesEdge = std::abs(edgeOfFace(side, m)) == std::abs(e);
-                }
-                if (!sharesEdge) {
+                if ((side.faceflags & FACEFLAG_GROUND) != 0 || !AAS_FaceHasEdge(side, e)) {
                     continue;
                 }
                 // beyond the side face there must be no floor continuing from the edge
@@ -410,16 +380,9 @@ void AAS_BuildLedgeDropReach(std::int32_t areanum) {
                     const aas_face_t* continuing = nullptr;
                     const aas_area_t& other = areaOf(beyond);
                     for (std::int32_t m = 0; m < other.numfaces && continuing == nullptr; ++m) {
-                        const std::int32_t onum = std::abs(aasworld.faceindex[other.firstface + m]);
-                        if (onum == gnum) {
-                            continue;
-                        }
-                        const aas_face_t& candidate = aasworld.faces[onum];
-                        for (std::int32_t n = 0; n < candidate.numedges; ++n) {
-                            if (std::abs(edgeOfFace(candidate, n)) == std::abs(e)) {
-                                continuing = &candidate;
-                                break;
-                            }
+                        const std::int32_t onum = std::abs(AAS_AreaFace(beyond, m));
+                        if (onum != gnum && AAS_FaceHasEdge(aasworld.faces[onum], e)) {
+                            continuing = &aasworld.faces[onum];
                         }
                     }
                     constexpr std::int32_t kSolidFloor = FACEFLAG_SOLID | FACEFLAG_GROUND;

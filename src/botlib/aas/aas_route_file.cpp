@@ -348,10 +348,8 @@ std::int32_t AAS_ReadRouteCacheFile() {
     reader_t in{bytes, complete ? length : 0};
     const std::uint8_t* head = in.take(kHeaderBytes);
     std::int32_t loaded = 0;
-    if (head == nullptr) {
-        // too short to hold a header: not a route cache dump
-        AAS_Fatal("%s is not a route cache dump\n", path);
-    } else if (getInt(head) != kRouteCacheIdent) {
+    if (head == nullptr || getInt(head) != kRouteCacheIdent) {
+        // too short to hold a header, or another kind of file
         AAS_Fatal("%s is not a route cache dump\n", path);
     } else if (getInt(head + 4) != kRouteCacheVersion) {
         AAS_Fatal("route cache dump has wrong version %d, should be %d", getInt(head + 4), kRouteCacheVersion);

@@ -26,6 +26,7 @@ constexpr std::int32_t kTravelFlagOfKind[32] = {
 // A cleared zone table of count records, or null when it would not fit the memory layer's sizes.
 template <class T>
 T* allocTable(std::int64_t count) {
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): T is a pointer in the tables of cache lists, as meant
     const std::int64_t bytes = count * static_cast<std::int64_t>(sizeof(T));
     if (count < 0 || bytes > INT32_MAX - 64) {
         return nullptr;
@@ -35,7 +36,7 @@ T* allocTable(std::int64_t count) {
 
 template <class T>
 void freeTable(T*& table) {
-    BotMem_Free(table);
+    BotMem_Free(static_cast<void*>(table));
     table = nullptr;
 }
 

@@ -83,10 +83,6 @@ std::int32_t takeHold(std::int32_t handle) {
 
 // ---- reading ----
 
-bool isToken(const lexer_token_t& token, const char* text) {
-    return std::strcmp(token.text, text) == 0;
-}
-
 // One "index value" pair of a block whose index token is already read.
 bool readCharacteristic(precomp_source_t* source, const lexer_token_t& indexToken, bot_character_record_t& character) {
     if (indexToken.type != LEXTOKEN_NUMBER || (indexToken.subtype & LEXNUM_INTEGER) == 0) {
@@ -131,24 +127,12 @@ bool readCharacteristic(precomp_source_t* source, const lexer_token_t& indexToke
 bool readBlock(precomp_source_t* source, bot_character_record_t& character) {
     lexer_token_t token;
     while (Precomp_ReadToken(source, &token) != 0) {
-        if (isToken(token, "}")) {
+        if (Lexer_TokenIs(token, "}")) {
             return true;
         }
         if (!readCharacteristic(source, token, character)) {
             return false;
         }
-    }
-    return true;
-}
-
-// Skips a block whose "{" is read, counting braces; false when the source ends first.
-bool skipBlock(precomp_source_t* source) {
-    lexer_token_t token;
-    for (std::int32_t depth = 1; depth > 0;) {
-        if (Precomp_ReadToken(source, &token) == 0) {
-            return false;
-        }
-        depth += isToken(token, "{") ? 1 : isToken(token, "}") ? -1 : 0;
     }
     return true;
 }
@@ -163,7 +147,7 @@ bot_character_record_t* readSkillBlocks(precomp_source_t* source, const char* fi
     bool found = false;
     lexer_token_t token;
     while (!found && Precomp_ReadToken(source, &token) != 0) {
-        if (!isToken(token, "skill")) {
+        if (!Lexer_TokenIs(token, "skill")) {
             Precomp_SourceError(source, "unknown definition %s", token.text);
             break;
         }
@@ -178,7 +162,7 @@ bot_character_record_t* readSkillBlocks(precomp_source_t* source, const char* fi
                 break;
             }
             found = true;
-        } else if (!skipBlock(source)) {
+        } else if (!Precomp_SkipBracedSection(source)) {
             break;
         }
     }

@@ -101,10 +101,6 @@ private:
     bot_chat_set_t* set_ = nullptr;
 };
 
-bool isToken(const lexer_token_t& token, const char* text) {
-    return std::strcmp(token.text, text) == 0;
-}
-
 // Appends a piece to a message, false when the message would exceed MAX_MESSAGE_SIZE - 1 characters.
 bool appendPiece(char* message, const char* piece) {
     const std::size_t length = std::strlen(message);
@@ -156,10 +152,10 @@ bool readChatBlock(precomp_source_t* source, chatBuilder_t& builder) {
         if (Precomp_ExpectAnyToken(source, &token) == 0) {
             return false;
         }
-        if (isToken(token, "}")) {
+        if (Lexer_TokenIs(token, "}")) {
             return true;
         }
-        if (!isToken(token, "type")) {
+        if (!Lexer_TokenIs(token, "type")) {
             Precomp_SourceError(source, "expected type found %s", token.text);
             return false;
         }
@@ -178,21 +174,10 @@ bool readChatBlock(precomp_source_t* source, chatBuilder_t& builder) {
     }
 }
 
-bool skipBlock(precomp_source_t* source) {
-    lexer_token_t token;
-    for (std::int32_t depth = 1; depth > 0;) {
-        if (Precomp_ReadToken(source, &token) == 0) {
-            return false;
-        }
-        depth += isToken(token, "{") ? 1 : isToken(token, "}") ? -1 : 0;
-    }
-    return true;
-}
-
 bool readBlocks(precomp_source_t* source, const char* chatname, chatBuilder_t& builder, bool& found) {
     lexer_token_t token;
     while (Precomp_ReadToken(source, &token) != 0) {
-        if (!isToken(token, "chat")) {
+        if (!Lexer_TokenIs(token, "chat")) {
             Precomp_SourceError(source, "unknown definition %s", token.text);
             return false;
         }
@@ -206,7 +191,7 @@ bool readBlocks(precomp_source_t* source, const char* chatname, chatBuilder_t& b
             if (!readChatBlock(source, builder)) {
                 return false;
             }
-        } else if (!skipBlock(source)) {
+        } else if (!Precomp_SkipBracedSection(source)) {
             return false;
         }
     }

@@ -20,10 +20,6 @@ bool reloadCharacters() {
     return BotLibVar_Value("bot_reloadcharacters") != 0.0f;
 }
 
-bool isToken(const lexer_token_t& token, const char* text) {
-    return std::strcmp(token.text, text) == 0;
-}
-
 bot_fuzzy_node_t* newNode(std::int32_t index, std::int32_t value) {
     auto* node = static_cast<bot_fuzzy_node_t*>(BotMem_ZoneAllocCleared(sizeof(bot_fuzzy_node_t)));
     if (node != nullptr) {
@@ -51,7 +47,7 @@ bool readNumber(precomp_source_t* source, float& value) {
         return false;
     }
     bool negative = false;
-    if (isToken(token, "-")) {
+    if (Lexer_TokenIs(token, "-")) {
         Precomp_SourceWarning(source, "negative value set to zero");
         negative = true;
         if (Precomp_ReadToken(source, &token) == 0) {
@@ -93,10 +89,10 @@ bot_fuzzy_node_t* readSwitch(precomp_source_t* source, std::int32_t depth);
 // The statement of a case whose first token is already read: "return" value, or a nested switch.
 bool readCaseStatement(precomp_source_t* source, const lexer_token_t& token, bot_fuzzy_node_t& node,
                        std::int32_t depth) {
-    if (isToken(token, "return")) {
+    if (Lexer_TokenIs(token, "return")) {
         return readValue(source, node);
     }
-    if (isToken(token, "switch")) {
+    if (Lexer_TokenIs(token, "switch")) {
         node.child = readSwitch(source, depth + 1);
         return node.child != nullptr;
     }
@@ -123,7 +119,7 @@ bool readCase(precomp_source_t* source, bool isDefault, bool& hasDefault, bot_fu
     if (Precomp_ExpectTokenString(source, ":") == 0 || Precomp_ExpectAnyToken(source, &token) == 0) {
         return false;
     }
-    const bool braced = isToken(token, "{");
+    const bool braced = Lexer_TokenIs(token, "{");
     if (braced && Precomp_ExpectAnyToken(source, &token) == 0) {
         return false;
     }
@@ -157,8 +153,8 @@ bot_fuzzy_node_t* readSwitch(precomp_source_t* source, std::int32_t depth) {
     bot_fuzzy_node_t** tail = &first;
     bool hasDefault = false;
     for (;;) {
-        const bool isDefault = isToken(token, "default");
-        if (!isDefault && !isToken(token, "case")) {
+        const bool isDefault = Lexer_TokenIs(token, "default");
+        if (!isDefault && !Lexer_TokenIs(token, "case")) {
             Precomp_SourceError(source, "invalid name %s", token.text);
             freeChain(first);
             return nullptr;
@@ -174,7 +170,7 @@ bot_fuzzy_node_t* readSwitch(precomp_source_t* source, std::int32_t depth) {
             freeChain(first);
             return nullptr;
         }
-        if (isToken(token, "}")) {
+        if (Lexer_TokenIs(token, "}")) {
             break;
         }
     }
@@ -200,13 +196,13 @@ bool readWeight(precomp_source_t* source, bot_weight_entry_t& entry) {
     if (entry.name == nullptr || Precomp_ExpectAnyToken(source, &token) == 0) {
         return false;
     }
-    const bool braced = isToken(token, "{");
+    const bool braced = Lexer_TokenIs(token, "{");
     if (braced && Precomp_ExpectAnyToken(source, &token) == 0) {
         return false;
     }
-    if (isToken(token, "switch")) {
+    if (Lexer_TokenIs(token, "switch")) {
         entry.firstnode = readSwitch(source, 1);
-    } else if (isToken(token, "return")) {
+    } else if (Lexer_TokenIs(token, "return")) {
         entry.firstnode = newNode(0, WEIGHT_DEFAULT_CASE);
         if (entry.firstnode != nullptr && !readValue(source, *entry.firstnode)) {
             return false;
@@ -224,7 +220,7 @@ bool readWeight(precomp_source_t* source, bot_weight_entry_t& entry) {
 bool readConfig(precomp_source_t* source, bot_weight_config_t& config) {
     lexer_token_t token;
     while (Precomp_ReadToken(source, &token) != 0) {
-        if (!isToken(token, "weight")) {
+        if (!Lexer_TokenIs(token, "weight")) {
             Precomp_SourceError(source, "invalid name %s", token.text);
             return false;
         }

@@ -465,28 +465,8 @@ std::int32_t Lexer_ExpectTokenType(lexer_script_t* script, std::int32_t type, st
         return 0;
     }
     if (type == LEXTOKEN_NUMBER && (token->subtype & subtype) != subtype) {
-        char wanted[64] = "";
-        if ((subtype & LEXNUM_DECIMAL) != 0) {
-            std::snprintf(wanted, sizeof(wanted), "decimal");
-        }
-        if ((subtype & LEXNUM_HEX) != 0) {
-            std::snprintf(wanted, sizeof(wanted), "hex");
-        }
-        if ((subtype & LEXNUM_OCTAL) != 0) {
-            std::snprintf(wanted, sizeof(wanted), "octal");
-        }
-        if ((subtype & LEXNUM_BINARY) != 0) {
-            std::snprintf(wanted, sizeof(wanted), "binary");
-        }
-        constexpr std::pair<std::int32_t, const char*> kQualifiers[] = {{LEXNUM_LONG, " long"},
-                                                                        {LEXNUM_UNSIGNED, " unsigned"},
-                                                                        {LEXNUM_FLOAT, " float"},
-                                                                        {LEXNUM_INTEGER, " integer"}};
-        for (const auto& [bit, word] : kQualifiers) {
-            if ((subtype & bit) != 0) {
-                std::strncat(wanted, word, sizeof(wanted) - std::strlen(wanted) - 1);
-            }
-        }
+        char wanted[64];
+        Lexer_NumberKindText(subtype, wanted);
         Lexer_Error(script, "expected %s, found %s", wanted, token->text);
         return 0;
     }
@@ -535,4 +515,26 @@ void Lexer_Warning(lexer_script_t* script, const char* format, ...) {
     va_start(args, format);
     printScriptMessage(script, BLPRINT_WARNING, format, args);
     va_end(args);
+}
+
+void Lexer_NumberKindText(std::int32_t subtype, char (&text)[64]) {
+    constexpr std::pair<std::int32_t, const char*> kBases[] = {
+        {LEXNUM_DECIMAL, "decimal"}, {LEXNUM_HEX, "hex"}, {LEXNUM_OCTAL, "octal"}, {LEXNUM_BINARY, "binary"}};
+    constexpr std::pair<std::int32_t, const char*> kQualifiers[] = {
+        {LEXNUM_LONG, " long"}, {LEXNUM_UNSIGNED, " unsigned"}, {LEXNUM_FLOAT, " float"}, {LEXNUM_INTEGER, " integer"}};
+    text[0] = '\0';
+    for (const auto& [bit, word] : kBases) {
+        if ((subtype & bit) != 0) {
+            std::snprintf(text, sizeof(text), "%s", word);
+        }
+    }
+    for (const auto& [bit, word] : kQualifiers) {
+        if ((subtype & bit) != 0) {
+            std::strncat(text, word, sizeof(text) - std::strlen(text) - 1);
+        }
+    }
+}
+
+bool Lexer_TokenIs(const lexer_token_t& token, const char* text) {
+    return std::strcmp(token.text, text) == 0;
 }

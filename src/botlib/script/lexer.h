@@ -125,5 +125,10 @@ std::int32_t Lexer_AtEnd(const lexer_script_t* script);
 void Lexer_StripDoubleQuotes(char* text);
 // The text of the punctuation with this subtype, or "unknown".
 const char* Lexer_PunctuationText(std::int32_t subtype);
+// The number kind that subtype bits ask for, as the messages name it: the last base set ("decimal", "hex",
+// "octal" or "binary"), then " long", " unsigned", " float" and " integer" for the qualifiers set.
+void Lexer_NumberKindText(std::int32_t subtype, char (&text)[64]);
+// True when the token's text is text exactly.
+bool Lexer_TokenIs(const lexer_token_t& token, const char* text);
 void Lexer_Error(lexer_script_t* script, const char* format, ...) VV_PRINTF(2, 3);
 void Lexer_Warning(lexer_script_t* script, const char* format, ...) VV_PRINTF(2, 3);

@@ -904,7 +904,7 @@ std::int32_t Precomp_CheckTokenString(precomp_source_t* source, const char* text
     if (Precomp_ReadToken(source, &token) == 0) {
         return 0;
     }
-    if (std::strcmp(token.text, text) == 0) {
+    if (Lexer_TokenIs(token, text)) {
         return 1;
     }
     Precomp_UnreadToken(source, &token);
@@ -925,7 +925,7 @@ std::int32_t Precomp_ExpectTokenString(precomp_source_t* source, const char* tex
         Precomp_SourceError(source, "couldn't find expected %s", text);
         return 0;
     }
-    if (std::strcmp(token.text, text) != 0) {
+    if (!Lexer_TokenIs(token, text)) {
         Precomp_SourceError(source, "expected %s, found %s", text, token.text);
         return 0;
     }
@@ -945,23 +945,8 @@ std::int32_t Precomp_ExpectTokenType(precomp_source_t* source, std::int32_t type
         return 0;
     }
     if (type == LEXTOKEN_NUMBER && (token->subtype & subtype) != subtype) {
-        char wanted[64] = "";
-        constexpr std::pair<std::int32_t, const char*> kKinds[] = {
-            {LEXNUM_DECIMAL, "decimal"}, {LEXNUM_HEX, "hex"}, {LEXNUM_OCTAL, "octal"}, {LEXNUM_BINARY, "binary"}};
-        for (const auto& [bit, word] : kKinds) {
-            if ((subtype & bit) != 0) {
-                std::snprintf(wanted, sizeof(wanted), "%s", word);
-            }
-        }
-        constexpr std::pair<std::int32_t, const char*> kQualifiers[] = {{LEXNUM_LONG, " long"},
-                                                                        {LEXNUM_UNSIGNED, " unsigned"},
-                                                                        {LEXNUM_FLOAT, " float"},
-                                                                        {LEXNUM_INTEGER, " integer"}};
-        for (const auto& [bit, word] : kQualifiers) {
-            if ((subtype & bit) != 0) {
-                std::strncat(wanted, word, sizeof(wanted) - std::strlen(wanted) - 1);
-            }
-        }
+        char wanted[64];
+        Lexer_NumberKindText(subtype, wanted);
         Precomp_SourceError(source, "expected %s, found %s", wanted, token->text);
         return 0;
     }
@@ -1060,4 +1045,15 @@ void Precomp_ClearGlobalDefines() {
             releaseDefine(define);
         }
     }
+}
+
+bool Precomp_SkipBracedSection(precomp_source_t* source) {
+    lexer_token_t token;
+    for (std::int32_t depth = 1; depth > 0;) {
+        if (Precomp_ReadToken(source, &token) == 0) {
+            return false;
+        }
+        depth += Lexer_TokenIs(token, "{") ? 1 : Lexer_TokenIs(token, "}") ? -1 : 0;
+    }
+    return true;
 }

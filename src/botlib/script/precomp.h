@@ -25,6 +25,8 @@ std::int32_t Precomp_ExpectAnyToken(precomp_source_t* source, lexer_token_t* tok
 std::int32_t Precomp_ExpectTokenString(precomp_source_t* source, const char* text);
 std::int32_t Precomp_ExpectTokenType(precomp_source_t* source, std::int32_t type, std::int32_t subtype,
                                      lexer_token_t* token);
+// Reads to the end of a section whose "{" is read, counting nested braces; false when the source ends first.
+bool Precomp_SkipBracedSection(precomp_source_t* source);
 void Precomp_SourceError(precomp_source_t* source, const char* format, ...) VV_PRINTF(2, 3);
 void Precomp_SourceWarning(precomp_source_t* source, const char* format, ...) VV_PRINTF(2, 3);
 

@@ -34,9 +34,9 @@ void Cbuf_AddText(const char* text);
 void Cbuf_InsertText(const char* text);
 // EXEC_NOW runs a text at once (an empty one runs the buffer), EXEC_PREPEND inserts, EXEC_QUEUE appends.
 void Cbuf_ExecuteText(execWhen_t when, const char* text);
-// The same for a "when" that a module chose: one outside the three is a drop error, where the engine's own
-// stops the program.
-void Cbuf_ExecuteTextFromModule(std::int32_t when, const char* text);
+// The same for a word that a module passed: any other value is the module's fault, not the engine's, so it
+// drops the game with "Cbuf_ExecuteText: bad exec_when <when>" instead of stopping the program.
+void Cbuf_ExecuteTextForModule(std::int32_t when, const char* text);
 // Runs the buffered lines.
 void Cbuf_RunPending();
 

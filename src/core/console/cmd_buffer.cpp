@@ -132,11 +132,13 @@ void Cbuf_ExecuteText(execWhen_t when, const char* text) {
     }
 }
 
-void Cbuf_ExecuteTextFromModule(std::int32_t when, const char* text) {
-    if (when < EXEC_NOW || when > EXEC_QUEUE) {
-        Com_RaiseError(ERRLVL_DROP, "Cbuf_ExecuteText: bad exec_when %i", when);
+void Cbuf_ExecuteTextForModule(std::int32_t when, const char* text) {
+    switch (when) {
+    case EXEC_NOW:
+    case EXEC_PREPEND:
+    case EXEC_QUEUE: Cbuf_ExecuteText(static_cast<execWhen_t>(when), text); break;
+    default: Com_RaiseError(ERRLVL_DROP, "Cbuf_ExecuteText: bad exec_when %i", when);
     }
-    Cbuf_ExecuteText(static_cast<execWhen_t>(when), text);
 }
 
 void Cbuf_RunPending() {

@@ -223,14 +223,15 @@ const char* buildInfo(char* info, int capacity, std::int32_t flagMask) {
 } // namespace
 
 int Cvar_HashName(const char* name) {
-    // Summed modulo 2^32: a module's very long name must wrap, not overflow; the low bits are the same.
+    // Summed modulo 2^32, so that a name as long as a module makes it wraps instead of overflowing; the low
+    // bits are those of the signed sum.
     std::uint32_t hash = 0;
-    for (int i = 0; name[i] != '\0'; ++i) {
+    for (std::size_t i = 0; name[i] != '\0'; ++i) {
         char c = name[i];
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
         }
-        hash += static_cast<std::uint32_t>(static_cast<std::int64_t>(static_cast<signed char>(c)) * (i + 119));
+        hash += static_cast<std::uint32_t>(static_cast<signed char>(c)) * static_cast<std::uint32_t>(i + 119);
     }
     return static_cast<int>(hash & (CVAR_HASH_BUCKETS - 1));
 }

@@ -344,11 +344,17 @@ std::int32_t FSH_FOpenFile(const char* gamePath, fshandle_t* handle, fileopenmod
     return result;
 }
 
-std::int32_t FSH_FOpenFileFromModule(const char* gamePath, fshandle_t* handle, std::int32_t mode) {
-    if (mode < FSM_READ || mode > FSM_APPEND_TEXT_SYNC || mode == 4) {
-        Com_RaiseError(ERRLVL_DROP, "FSH_FOpenFile: bad mode %i", mode);
+std::int32_t FSH_FOpenFileForModule(const char* gamePath, fshandle_t* handle, std::int32_t mode) {
+    switch (mode) {
+    case FSM_READ:
+    case FSM_WRITE:
+    case FSM_APPEND:
+    case FSM_APPEND_SYNC:
+    case FSM_WRITE_TEXT:
+    case FSM_APPEND_TEXT:
+    case FSM_APPEND_TEXT_SYNC: return FSH_FOpenFile(gamePath, handle, static_cast<fileopenmode_t>(mode));
+    default: Com_RaiseError(ERRLVL_DROP, "FSH_FOpenFile: bad mode %i", mode);
     }
-    return FSH_FOpenFile(gamePath, handle, static_cast<fileopenmode_t>(mode));
 }
 
 fshandle_t FS_FOpenFileWrite(const char* gamePath, bool text) {

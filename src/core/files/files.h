@@ -94,9 +94,9 @@ fshandle_t FS_HandleForFile();
 std::int32_t FS_FOpenFileRead(const char* gamePath, fshandle_t* handle, bool unique);
 // The modules' opener: by mode, the length (reading), 0 (writing) or -1.
 std::int32_t FSH_FOpenFile(const char* gamePath, fshandle_t* handle, fileopenmode_t mode);
-// The same for a mode that a game module chose: one outside the table is a drop error, where the engine's own
-// bad mode stops the program.
-std::int32_t FSH_FOpenFileFromModule(const char* gamePath, fshandle_t* handle, std::int32_t mode);
+// The same for a mode word that a module passed: a mode the opener refuses is the module's fault, not the
+// engine's, so it drops the game with "FSH_FOpenFile: bad mode <mode>" instead of stopping the program.
+std::int32_t FSH_FOpenFileForModule(const char* gamePath, fshandle_t* handle, std::int32_t mode);
 // A new file home / current game folder / path, written as it goes (logs, journals, demos); 0 on failure.
 fshandle_t FS_FOpenFileWrite(const char* gamePath, bool text = false);
 // The same for a file that holds a user's data: written aside, it replaces the older file only when the

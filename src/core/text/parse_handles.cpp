@@ -165,7 +165,8 @@ void copyInto(std::span<char> buffer, const char* text) {
         return;
     }
     const std::size_t length = std::min(std::strlen(text), buffer.size() - 1);
-    std::memcpy(buffer.data(), text, length);
+    // a module's fallback text may lie in the very buffer it asks to be filled
+    std::memmove(buffer.data(), text, length);
     buffer[length] = '\0';
 }
 
@@ -197,8 +198,10 @@ parseHandle_t PTree_ParseText(const char** cursor, bool cleanFirst, int flag) {
 }
 
 parseHandle_t PTree_ParseFile(const char* path, bool cleanFirst, int flag) {
-    if (path[0] == '\0') {
-        Com_RaiseError(ERRLVL_DROP, "PTree_ParseFile: empty file name");
+    // The file system takes a file of no name for the engine's own mistake and stops the program; a module
+    // that names none only stops the map.
+    if (path == nullptr || path[0] == '\0') {
+        Com_RaiseError(ERRLVL_DROP, "PTree_ParseFile: no file name");
     }
     auto tree = std::make_unique<CParseTree>();
     void* data = nullptr;

@@ -12,8 +12,7 @@ using parseHandle_t = std::int32_t;
 // Parses the text at *cursor into a new tree (the cursor moves past what was read); 0 when the text did not
 // parse (the tree is then destroyed).
 parseHandle_t PTree_ParseText(const char** cursor, bool cleanFirst, int flag);
-// The same for a whole file; a missing file gives an empty tree. The name comes from a module, so an empty one
-// is a drop error (reading a file of no name would stop the program).
+// The same for a whole file; a missing file gives an empty tree, an empty or null name a drop error.
 parseHandle_t PTree_ParseFile(const char* path, bool cleanFirst, int flag);
 // Empties the tree; its nodes' handles become stale.
 void PTree_Reset(parseHandle_t tree);

@@ -54,7 +54,8 @@ std::intptr_t VM_Local_CopyString(const char* text) {
     const auto length = static_cast<std::int32_t>(std::strlen(text));
     const std::intptr_t address = VM_Local_Alloc(length + 1);
     const auto offset = static_cast<std::int32_t>(address - moduleAddress(vm, 0));
-    std::memcpy(hostAddress(vm, offset), text, static_cast<std::size_t>(length) + 1);
+    // the module's text may lie in the free part of its own heap, where the copy now goes
+    std::memmove(hostAddress(vm, offset), text, static_cast<std::size_t>(length) + 1);
     return address;
 }
 
