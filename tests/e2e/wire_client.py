@@ -120,23 +120,34 @@ def read_float(r):
     return r.field(32) & 0xFFFFFFFF
 
 
-def skip_entity_delta(r):
-    """Reads one delta-coded entity (its number first) and returns the number."""
-    number = r.field(10)
+ENTITY_WORDS = 54
+END_OF_ENTITIES = 1023
+
+
+def read_entity_delta(r, base):
+    """One delta-coded entity after its number: the entity's 54 words on top of `base`, or None when removed."""
     if r.field(1):  # removed
-        return number
+        return None
+    words = list(base)
     if not r.field(1):  # unchanged
-        return number
+        return words
     count = r.field(8)
-    for _, bits in wire_model.ENTITY_FIELDS[:count]:
+    if count > len(wire_model.ENTITY_FIELDS):
+        raise ValueError("bad entity field count %d" % count)
+    for index, bits in wire_model.ENTITY_FIELDS[:count]:
         if not r.field(1):
             continue
         if bits == 0:
-            if r.field(1):
-                read_float(r)
-        elif r.field(1):
-            r.field(bits)
-    return number
+            words[index] = read_float(r) if r.field(1) else 0
+        else:
+            words[index] = r.field(bits) & 0xFFFFFFFF if r.field(1) else 0
+    return words
+
+
+def empty_entity(number):
+    words = [0] * ENTITY_WORDS
+    words[0] = number
+    return words
 
 
 def read_player_state(r):
@@ -179,6 +190,8 @@ class Client:
         self.configstrings = {}
         self.snapshot_time = None
         self.player = None
+        self.entities = {}  # number -> 54 words, of the latest full snapshot
+        self.baselines = {}
         self.gamestates = 0
 
     def close(self):
@@ -309,13 +322,15 @@ class Client:
         self.gamestates += 1
         self.command_sequence = r.long()
         self.configstrings = {}
+        self.baselines = {}
         while True:
             op = r.byte()
             if op == SVC_CONFIGSTRING:
                 index = r.short()
                 self.configstrings[index] = r.string()
             elif op == SVC_BASELINE:
-                skip_entity_delta(r)
+                number = r.field(10)
+                self.baselines[number] = read_entity_delta(r, empty_entity(number))
             else:
                 break
         self.client_num = r.long()
@@ -335,6 +350,16 @@ class Client:
             return  # this client asks for full snapshots only
         self.snapshot_time = server_time
         self.player = read_player_state(r)
+        # A full snapshot codes each entity against its baseline.
+        entities = {}
+        while not r.past_end():
+            number = r.field(10)
+            if number == END_OF_ENTITIES:
+                self.entities = entities
+                return
+            words = read_entity_delta(r, self.baselines.get(number) or empty_entity(number))
+            if words is not None:
+                entities[number] = words
 
 
 def move(server_time, forward=0, right=0, up=0, yaw_degrees=0):
@@ -344,4 +369,9 @@ def move(server_time, forward=0, right=0, up=0, yaw_degrees=0):
 
 
 def origin(words):
+    return [wire_model.as_float(words[i]) for i in (6, 7, 8)]
+
+
+def entity_origin(words):
+    """An entity's position: the base of its position trajectory."""
     return [wire_model.as_float(words[i]) for i in (6, 7, 8)]
