@@ -333,6 +333,14 @@ void runBot(int client, int time) {
     call(GameTrap::BotUserCommand, client, &cmd);
 }
 
+// A bot reads the server's reliable commands as a player would: unread ones would overflow its queue, and
+// reading them is also what tells the server the bot is still there.
+void readServerCommands(int client) {
+    char command[1024];
+    while (call(GameTrap::BotGetServerCommand, client, command, sizeof(command)) != 0) {
+    }
+}
+
 } // namespace
 
 void Bots_StartMap(int seed, bool restart) {
@@ -426,6 +434,11 @@ void Bots_Disconnect(int client) {
 }
 
 void Bots_Frame(int time) {
+    for (int client = 0; client < MAX_PLAYERS; ++client) {
+        if (bots.bots[client].active) {
+            readServerCommands(client);
+        }
+    }
     if (!bots.libraryUp) {
         return;
     }
