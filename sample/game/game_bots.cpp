@@ -96,6 +96,7 @@ constexpr std::int32_t SOLID_BRUSH_MODEL = 3;
 constexpr std::int32_t PRESENCE_NORMAL = 2;
 constexpr std::int32_t AREA_GROUNDED = 0x1;
 constexpr std::int32_t MOVE_ON_GROUND = 0x2;
+constexpr std::int32_t MOVE_WALK = 0;
 constexpr std::int32_t OUTCOME_MOVEMENT_VIEW = 0x1;
 constexpr std::int32_t OUTCOME_SWIM_VIEW = 0x2;
 constexpr std::int32_t OUTCOME_VIEW_SET = 0x8;
@@ -111,6 +112,7 @@ constexpr int MAX_GOAL_AREAS = 1024;
 constexpr float ARRIVED_DISTANCE = 48.0f;
 constexpr float STUCK_DISTANCE = 32.0f; // a bot that moved less in STUCK_MSEC gives its goal up
 constexpr int STUCK_MSEC = 3000;
+constexpr int DODGE_MSEC = 400;
 constexpr float PI = 3.14159265f;
 
 struct bot_t {
@@ -121,6 +123,10 @@ struct bot_t {
     float checkOrigin[3]; // where the bot was at checkTime
     int checkTime;
     int lastFrameTime;
+    float lastInArea[3]; // the last origin inside a navigation area
+    bool knowsArea;
+    float dodge[2]; // sideways, while stepping out of another player's way
+    int dodgeUntil;
 };
 
 struct bots_t {
@@ -278,56 +284,93 @@ bool goalDone(bot_t& bot, const float* origin, int time) {
     return stuck;
 }
 
+// Tells the movement where the bot is, how it moves and where it looks.
+void setUpMovement(const bot_t& bot, int client, float thinkTime) {
+    const plstate_t& ps = game.clients[client].ps;
+    botMoveSetup_t setup{};
+    copy3(setup.origin, ps.origin);
+    copy3(setup.velocity, ps.velocity);
+    setup.viewOffset[2] = static_cast<float>(ps.viewheight);
+    setup.entity = client;
+    setup.client = client;
+    setup.thinkTime = thinkTime;
+    setup.presence = PRESENCE_NORMAL;
+    copy3(setup.viewAngles, ps.viewangles);
+    setup.flags = ps.groundEntityNum != ENTITYNUM_NONE ? MOVE_ON_GROUND : 0;
+    call(GameTrap::BotMoveSetupState, bot.moveState, &setup);
+}
+
+// One frame of the move towards the goal; the movement leaves its elementary actions for the frame.
+void moveTowardsGoal(bot_t& bot, int client, int time) {
+    const plstate_t& ps = game.clients[client].ps;
+    botMoveOutcome_t outcome{};
+    call(GameTrap::BotMoveTowardsGoal, &outcome, bot.moveState, &bot.goal, TRAVEL_FLAGS);
+    bot.hasGoal = outcome.failure == 0;
+    // Two players that meet would push against each other for ever: the bot steps aside for a moment, to a side
+    // drawn at random so that two bots that both give way do not block each other again. A door opens by
+    // itself, so it is pushed on.
+    const bool blockedByPlayer = outcome.blocked != 0 && outcome.blockEntity >= 0 && outcome.blockEntity < MAX_PLAYERS;
+    if (blockedByPlayer && time >= bot.dodgeUntil) {
+        const float side = nextRandom() % 2 == 0 ? 1.0f : -1.0f;
+        bot.dodge[0] = outcome.moveDir[1] * side;
+        bot.dodge[1] = -outcome.moveDir[0] * side;
+        bot.dodgeUntil = time + DODGE_MSEC;
+    }
+    if (time < bot.dodgeUntil) {
+        const float dodge[3] = {bot.dodge[0], bot.dodge[1], 0.0f};
+        call(GameTrap::BotMoveAlongDirection, bot.moveState, dodge, 400.0f, MOVE_WALK);
+    }
+    if ((outcome.flags & OUTCOME_VIEW_SET) != 0) {
+        return;
+    }
+    float view[3];
+    copy3(view, ps.viewangles);
+    if ((outcome.flags & (OUTCOME_MOVEMENT_VIEW | OUTCOME_SWIM_VIEW)) != 0) {
+        copy3(view, outcome.idealViewAngles);
+    } else {
+        anglesOf(outcome.moveDir, view);
+    }
+    call(GameTrap::BotInputView, client, view);
+}
+
 void runBot(int client, int time) {
     bot_t& bot = bots.bots[client];
-    const gameClient_t& gc = game.clients[client];
+    const plstate_t& ps = game.clients[client].ps;
     if (game.entities[client].kind != EntityKind::Player || time <= bot.lastFrameTime) {
         return;
     }
     const float thinkTime = static_cast<float>(time - bot.lastFrameTime) / 1000.0f;
     bot.lastFrameTime = time;
     if (bot.moveState != 0) {
-        botMoveSetup_t setup{};
-        copy3(setup.origin, gc.ps.origin);
-        copy3(setup.velocity, gc.ps.velocity);
-        setup.viewOffset[2] = static_cast<float>(gc.ps.viewheight);
-        setup.entity = client;
-        setup.client = client;
-        setup.thinkTime = thinkTime;
-        setup.presence = PRESENCE_NORMAL;
-        copy3(setup.viewAngles, gc.ps.viewangles);
-        setup.flags = gc.ps.groundEntityNum != ENTITYNUM_NONE ? MOVE_ON_GROUND : 0;
-        call(GameTrap::BotMoveSetupState, bot.moveState, &setup);
-
-        if (goalDone(bot, gc.ps.origin, time)) {
+        setUpMovement(bot, client, thinkTime);
+        const auto area = static_cast<std::int32_t>(call(GameTrap::AasPointAreaNum, ps.origin));
+        if (area > 0) {
+            copy3(bot.lastInArea, ps.origin);
+            bot.knowsArea = true;
+        }
+        if (goalDone(bot, ps.origin, time)) {
             bot.hasGoal = false;
-            const auto area = static_cast<std::int32_t>(call(GameTrap::AasPointAreaNum, gc.ps.origin));
-            if (area > 0 && chooseGoal(bot, gc.ps.origin, area)) {
-                copy3(bot.checkOrigin, gc.ps.origin);
+            if (area > 0 && chooseGoal(bot, ps.origin, area)) {
+                copy3(bot.checkOrigin, ps.origin);
                 bot.checkTime = time;
             }
         }
         if (bot.hasGoal) {
-            botMoveOutcome_t outcome{};
-            call(GameTrap::BotMoveTowardsGoal, &outcome, bot.moveState, &bot.goal, TRAVEL_FLAGS);
-            bot.hasGoal = outcome.failure == 0;
-            float view[3];
-            copy3(view, gc.ps.viewangles);
-            if ((outcome.flags & (OUTCOME_MOVEMENT_VIEW | OUTCOME_SWIM_VIEW)) != 0) {
-                copy3(view, outcome.idealViewAngles);
-            } else {
-                anglesOf(outcome.moveDir, view);
-            }
-            if ((outcome.flags & OUTCOME_VIEW_SET) == 0) {
-                call(GameTrap::BotInputView, client, view);
-            }
+            moveTowardsGoal(bot, client, time);
+        } else if (area == 0 && bot.knowsArea) {
+            // Off the navigation areas (the ramp has none): straight back to where the bot last was in one.
+            const float dx = bot.lastInArea[0] - ps.origin[0];
+            const float dy = bot.lastInArea[1] - ps.origin[1];
+            const float length = std::fmax(std::hypot(dx, dy), 0.001f);
+            const float back[3] = {dx / length, dy / length, 0.0f};
+            call(GameTrap::BotMoveAlongDirection, bot.moveState, back, 400.0f, MOVE_WALK);
         }
     }
     botInput_t input{};
     call(GameTrap::BotInputFetch, client, thinkTime, &input);
     call(GameTrap::BotInputReset, client);
     if (bot.moveState == 0 || !bot.hasGoal) {
-        copy3(input.viewAngles, gc.ps.viewangles); // standing, looking where it looked
+        copy3(input.viewAngles, ps.viewangles); // standing, looking where it looked
     }
     inputcmd_t cmd = inputToCommand(input, time);
     call(GameTrap::BotUserCommand, client, &cmd);

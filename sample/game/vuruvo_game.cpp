@@ -175,6 +175,7 @@ void spawnPlayer(int client) {
     gc.ps.groundEntityNum = 1023;
     std::memcpy(gc.ps.origin, player.header.r.currentOrigin, sizeof(gc.ps.origin));
     std::memcpy(player.header.s.origin, gc.ps.origin, sizeof(gc.ps.origin));
+    std::memcpy(player.header.s.pos.trBase, gc.ps.origin, sizeof(gc.ps.origin));
     link(player);
 }
 

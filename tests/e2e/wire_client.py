@@ -171,17 +171,11 @@ def read_player_state(r):
     return words
 
 
-class Client:
-    def __init__(self, port, name="walker", jxport=4321):
-        self.address = ("127.0.0.1", port)
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.settimeout(0.2)
-        self.name = name
-        self.jxport = jxport
-        self.challenge = 0
-        self.outgoing = 1
-        self.incoming = 0
-        self.fragments = b""
+class MessageReader:
+    """What a player learns from the server's messages once they are out of the channel: the reliable
+    commands, the game state and the latest full snapshot. A demo file holds such messages as they are."""
+
+    def __init__(self):
         self.server_id = 0
         self.checksum_feed = 0
         self.client_num = -1
@@ -193,6 +187,82 @@ class Client:
         self.entities = {}  # number -> 54 words, of the latest full snapshot
         self.baselines = {}
         self.gamestates = 0
+
+    def read_message(self, body):
+        r = BitReader(body)
+        r.long()
+        while not r.past_end():
+            op = r.byte()
+            if op == SVC_SERVERCOMMAND:
+                number = r.long()
+                text = r.string()
+                if number > self.command_sequence:
+                    self.command_sequence = number
+                    self.commands[number & 127] = text
+            elif op == SVC_GAMESTATE:
+                self.read_gamestate(r)
+            elif op == SVC_SNAPSHOT:
+                self.read_snapshot(r)
+                return
+            else:
+                return
+
+    def read_gamestate(self, r):
+        self.gamestates += 1
+        self.command_sequence = r.long()
+        self.configstrings = {}
+        self.baselines = {}
+        while True:
+            op = r.byte()
+            if op == SVC_CONFIGSTRING:
+                index = r.short()
+                self.configstrings[index] = r.string()
+            elif op == SVC_BASELINE:
+                number = r.field(10)
+                self.baselines[number] = read_entity_delta(r, empty_entity(number))
+            else:
+                break
+        self.client_num = r.long()
+        self.checksum_feed = r.long()
+        info = self.configstrings.get(CSI_SYSTEMINFO, b"").split(b"\\")
+        values = dict(zip(info[1::2], info[2::2]))
+        self.server_id = int(values.get(b"sv_serverid", b"0"))
+
+    def read_snapshot(self, r):
+        server_time = r.long()
+        distance = r.byte()
+        r.byte()  # flags
+        area_bytes = r.byte()
+        for _ in range(area_bytes):
+            r.byte()
+        if distance != 0:
+            return  # only full snapshots are read (this client asks for no others)
+        self.snapshot_time = server_time
+        self.player = read_player_state(r)
+        # A full snapshot codes each entity against its baseline.
+        entities = {}
+        while not r.past_end():
+            number = r.field(10)
+            if number == END_OF_ENTITIES:
+                self.entities = entities
+                return
+            words = read_entity_delta(r, self.baselines.get(number) or empty_entity(number))
+            if words is not None:
+                entities[number] = words
+
+
+class Client(MessageReader):
+    def __init__(self, port, name="walker", jxport=4321):
+        super().__init__()
+        self.address = ("127.0.0.1", port)
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.settimeout(0.2)
+        self.name = name
+        self.jxport = jxport
+        self.challenge = 0
+        self.outgoing = 1
+        self.incoming = 0
+        self.fragments = b""
 
     def close(self):
         self.sock.close()
@@ -299,68 +369,7 @@ class Client:
     def parse(self, first_byte, body):
         # After its first four bytes the body is scrambled with the last command of ours that the server ran;
         # this client sends none, so that text is empty.
-        body = rolling_xor(body, 4, self.challenge ^ first_byte, b"")
-        r = BitReader(body)
-        r.long()
-        while not r.past_end():
-            op = r.byte()
-            if op == SVC_SERVERCOMMAND:
-                number = r.long()
-                text = r.string()
-                if number > self.command_sequence:
-                    self.command_sequence = number
-                    self.commands[number & 127] = text
-            elif op == SVC_GAMESTATE:
-                self.read_gamestate(r)
-            elif op == SVC_SNAPSHOT:
-                self.read_snapshot(r)
-                return
-            else:
-                return
-
-    def read_gamestate(self, r):
-        self.gamestates += 1
-        self.command_sequence = r.long()
-        self.configstrings = {}
-        self.baselines = {}
-        while True:
-            op = r.byte()
-            if op == SVC_CONFIGSTRING:
-                index = r.short()
-                self.configstrings[index] = r.string()
-            elif op == SVC_BASELINE:
-                number = r.field(10)
-                self.baselines[number] = read_entity_delta(r, empty_entity(number))
-            else:
-                break
-        self.client_num = r.long()
-        self.checksum_feed = r.long()
-        info = self.configstrings.get(CSI_SYSTEMINFO, b"").split(b"\\")
-        values = dict(zip(info[1::2], info[2::2]))
-        self.server_id = int(values.get(b"sv_serverid", b"0"))
-
-    def read_snapshot(self, r):
-        server_time = r.long()
-        distance = r.byte()
-        r.byte()  # flags
-        area_bytes = r.byte()
-        for _ in range(area_bytes):
-            r.byte()
-        if distance != 0:
-            return  # this client asks for full snapshots only
-        self.snapshot_time = server_time
-        self.player = read_player_state(r)
-        # A full snapshot codes each entity against its baseline.
-        entities = {}
-        while not r.past_end():
-            number = r.field(10)
-            if number == END_OF_ENTITIES:
-                self.entities = entities
-                return
-            words = read_entity_delta(r, self.baselines.get(number) or empty_entity(number))
-            if words is not None:
-                entities[number] = words
-
+        self.read_message(rolling_xor(body, 4, self.challenge ^ first_byte, b""))
 
 def move(server_time, forward=0, right=0, up=0, yaw_degrees=0):
     """A 24-byte input command."""
