@@ -196,18 +196,24 @@ def tone_share(samples, rate, frequency):
 
 # ------------------------------------------------------------------------------------------------ the game
 
-def watch_bot(port, slot, seconds):
-    """Joins as a player and follows entity `slot`; returns the x coordinates it was seen at."""
+def watch_bot(port, add_bot, seconds):
+    """Joins as a player, has a bot added once it sees the game (so that it sees the bot from its start in the
+    west room) and follows it; returns the x coordinates it was seen at."""
     client = wire_client.Client(port, name="watcher")
     seen = []
     try:
         if client.join() is not None:
             return seen
         command_time = 1
+        slot = None
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             if client.snapshot_time is not None:
                 command_time = max(command_time + 50, client.snapshot_time)
+                if slot is None:
+                    slot = add_bot()
+                    if slot is None:
+                        return seen
             client.send([wire_client.move(command_time)] if client.gamestates else ())
             client.receive(0.05)
             if slot in client.entities:
@@ -266,11 +272,14 @@ def play(program, checks, found):
     if not expect("its navigation is ready", r"AAS initialized\.", mark, 120) or \
             not expect("the player enters it", r"CS_PRIMED to CS_ACTIVE", mark, 60):
         return
-    mark = program.mark()
-    program.send("addbot Kestrel")
-    bot = expect("a bot joins the new map", r"addbot: Kestrel plays in slot (\d+)", mark, 20)
-    if socket_line and bot:
-        found["watched"] = watch_bot(int(socket_line.group(1)), int(bot.group(1)), 40)
+    def add_bot():
+        since = program.mark()
+        program.send("addbot Kestrel")
+        bot = expect("a bot joins the new map", r"addbot: Kestrel plays in slot (\d+)", since, 20)
+        return int(bot.group(1)) if bot else None
+
+    if socket_line:
+        found["watched"] = watch_bot(int(socket_line.group(1)), add_bot, 40)
 
     mark = program.mark()
     program.send("demo e2e")
