@@ -464,7 +464,7 @@ void Bots_Connect(int client) {
     bot_t& bot = bots.bots[client];
     bot = bot_t{};
     bot.active = true;
-    bot.moveState = static_cast<std::int32_t>(call(GameTrap::BotMoveNewState));
+    bot.moveState = bots.libraryUp ? static_cast<std::int32_t>(call(GameTrap::BotMoveNewState)) : 0;
     bot.lastFrameTime = game.levelTime;
 }
 
