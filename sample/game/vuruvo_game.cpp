@@ -1,7 +1,8 @@
 // The smallest game that exercises the server: players spawn, walk, jump, fall and collide with the world
-// and with each other; a door opens for a player near it and opens its area portal with it; "say" chats.
+// and with each other; a door opens for a player near it and opens its area portal with it; "say" chats;
+// "addbot" adds a bot that the bot library walks through the map (game_bots.cpp).
 // It knows the engine only through src/interfaces.
-#include "interfaces/game_module.h"
+#include "game_local.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,18 +11,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(_WIN32)
-#define VV_EXPORT extern "C" __declspec(dllexport)
-#else
-#define VV_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
+sample::systemCall_t engine = nullptr;
+gameState_t game;
+
+void print(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    call(GameTrap::Print, text);
+}
 
 namespace {
-using systemCall_t = std::intptr_t (*)(std::intptr_t number, ...);
-systemCall_t engine = nullptr;
-
-constexpr int MAX_PLAYERS = 64;
-constexpr int ENTITY_COUNT = 256;
 constexpr std::int32_t CONTENTS_SOLID = 0x1;
 constexpr std::int32_t CONTENTS_BODY = 0x100;
 constexpr std::int32_t PLAYER_MASK = CONTENTS_SOLID | CONTENTS_BODY;
@@ -48,58 +50,9 @@ struct trace_t {
 };
 static_assert(sizeof(trace_t) == 56);
 
-enum class EntityKind : std::int32_t { Free, Player, Door };
-
-// A game entity: the engine's header, then the game's own fields. The engine reads the word at byte 484 as
-// the module address of the entity's name.
-struct gameEntity_t {
-    gameEntityHeader_t header;
-    EntityKind kind;
-    float closedOrigin[3];
-    std::int32_t doorOpen;
-    std::int32_t doorMoveStart;
-    std::uint8_t padding[484 - 356 - 24];
-    const char* name; // byte 484 in the 32-bit product
-};
-static_assert(offsetof(gameEntity_t, padding) + sizeof(gameEntity_t::padding) == GAME_ENTITY_NAME_OFFSET);
-
-struct gameClient_t {
-    plstate_t ps;
-    std::int32_t connected;
-    std::int32_t lastCommandTime;
-};
-
-struct gameState_t {
-    gameEntity_t entities[ENTITY_COUNT];
-    gameClient_t clients[MAX_PLAYERS];
-    int entityCount;
-    int levelTime;
-    float spawnPoint[3];
-};
-gameState_t game;
-
-std::intptr_t call(GameTrap trap, auto... args) {
-    return engine(static_cast<std::intptr_t>(trap), static_cast<std::intptr_t>(args)...);
-}
-
-template <class T>
-std::intptr_t address(T* pointer) {
-    return reinterpret_cast<std::intptr_t>(pointer);
-}
-
-void print(const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    call(GameTrap::Print, address(text));
-}
-
 void trace(trace_t* result, const float* start, const float* mins, const float* maxs, const float* end, int skip,
            std::int32_t mask) {
-    call(GameTrap::Trace, address(result), address(start), address(mins), address(maxs), address(end), skip, mask, 0,
-         0);
+    call(GameTrap::Trace, result, start, mins, maxs, end, skip, mask, 0, 0);
 }
 
 // Up to three numbers of an entity's "x y z" text; the rest keep their value once one is missing.
@@ -122,22 +75,22 @@ void copyText(char* out, std::size_t size, const char* text) {
 }
 
 void link(gameEntity_t& entity) {
-    call(GameTrap::LinkEntity, address(&entity.header));
+    call(GameTrap::LinkEntity, &entity.header);
 }
 
 // Reads the map's entity text: a player start and doors.
 void spawnMapEntities() {
     char token[1024];
     char key[1024];
-    while (call(GameTrap::NextEntityToken, address(token), sizeof(token)) != 0) {
+    while (call(GameTrap::NextEntityToken, token, sizeof(token)) != 0) {
         if (std::strcmp(token, "{") != 0) {
             continue;
         }
         char classname[64] = "";
         char model[64] = "";
         float origin[3] = {0, 0, 0};
-        while (call(GameTrap::NextEntityToken, address(key), sizeof(key)) != 0 && std::strcmp(key, "}") != 0) {
-            call(GameTrap::NextEntityToken, address(token), sizeof(token));
+        while (call(GameTrap::NextEntityToken, key, sizeof(key)) != 0 && std::strcmp(key, "}") != 0) {
+            call(GameTrap::NextEntityToken, token, sizeof(token));
             if (std::strcmp(key, "classname") == 0) {
                 copyText(classname, sizeof(classname), token);
             } else if (std::strcmp(key, "model") == 0) {
@@ -154,7 +107,7 @@ void spawnMapEntities() {
             door.kind = EntityKind::Door;
             door.name = "door";
             door.header.r.ownerNum = 1023;
-            call(GameTrap::SetBrushModel, address(&door.header), address(model));
+            call(GameTrap::SetBrushModel, &door.header, model);
             link(door);
         }
     }
@@ -181,14 +134,14 @@ void moveDoors() {
             door.doorMoveStart = game.levelTime;
             // The portal opens with the door, and closes only once it is shut again.
             if (near) {
-                call(GameTrap::AdjustAreaPortal, address(&door.header), 1);
+                call(GameTrap::AdjustAreaPortal, &door.header, 1);
             }
         }
         const float progress = std::fmin(1.0f, static_cast<float>(game.levelTime - door.doorMoveStart) / DOOR_MSEC);
         const float lift = door.doorOpen != 0 ? progress * DOOR_TRAVEL : (1.0f - progress) * DOOR_TRAVEL;
         const float height = door.doorMoveStart == 0 && door.doorOpen == 0 ? 0.0f : lift;
         if (door.doorOpen == 0 && progress >= 1.0f && door.header.r.currentOrigin[2] != door.closedOrigin[2]) {
-            call(GameTrap::AdjustAreaPortal, address(&door.header), 0);
+            call(GameTrap::AdjustAreaPortal, &door.header, 0);
         }
         door.header.r.currentOrigin[2] = door.closedOrigin[2] + height;
         door.header.s.origin[2] = door.header.r.currentOrigin[2];
@@ -208,6 +161,7 @@ void spawnPlayer(int client) {
     player.header.s.clientNum = client;
     player.header.r.ownerNum = 1023;
     player.header.r.contents = CONTENTS_BODY;
+    player.header.r.serverFlags = gc.isBot != 0 ? SVF_BOT : 0;
     const float mins[3] = {-15, -15, -24};
     const float maxs[3] = {15, 15, 32};
     std::memcpy(player.header.r.mins, mins, sizeof(mins));
@@ -221,13 +175,14 @@ void spawnPlayer(int client) {
     gc.ps.groundEntityNum = 1023;
     std::memcpy(gc.ps.origin, player.header.r.currentOrigin, sizeof(gc.ps.origin));
     std::memcpy(player.header.s.origin, gc.ps.origin, sizeof(gc.ps.origin));
+    std::memcpy(player.header.s.pos.trBase, gc.ps.origin, sizeof(gc.ps.origin));
     link(player);
 }
 
 // One user command: walk on the ground, jump from it, fall otherwise, slide along what blocks the move.
 void think(int client) {
     inputcmd_t cmd{};
-    call(GameTrap::GetUsercmd, client, address(&cmd));
+    call(GameTrap::GetUsercmd, client, &cmd);
     gameClient_t& gc = game.clients[client];
     gameEntity_t& player = game.entities[client];
     if (player.kind != EntityKind::Player) {
@@ -297,13 +252,13 @@ void think(int client) {
 
 void clientCommand(int client) {
     char command[64];
-    call(GameTrap::Arg, 0, address(command), sizeof(command));
+    call(GameTrap::Arg, 0, command, sizeof(command));
     if (std::strcmp(command, "say") != 0) {
-        call(GameTrap::SendServerCommand, client, address("print \"unknown command\n\""));
+        call(GameTrap::SendServerCommand, client, "print \"unknown command\n\"");
         return;
     }
     char userinfo[1024];
-    call(GameTrap::GetUserinfo, client, address(userinfo), sizeof(userinfo));
+    call(GameTrap::GetUserinfo, client, userinfo, sizeof(userinfo));
     const char* name = std::strstr(userinfo, "\\name\\");
     char playerName[36] = "player";
     if (name != nullptr) {
@@ -313,7 +268,7 @@ void clientCommand(int client) {
     const int count = static_cast<int>(call(GameTrap::ArgCount));
     for (int i = 1; i < count; ++i) {
         char word[256];
-        call(GameTrap::Arg, i, address(word), sizeof(word));
+        call(GameTrap::Arg, i, word, sizeof(word));
         std::strncat(text, word, sizeof(text) - std::strlen(text) - 2);
         if (i + 1 < count) {
             std::strncat(text, " ", sizeof(text) - std::strlen(text) - 1);
@@ -321,7 +276,7 @@ void clientCommand(int client) {
     }
     char line[1000];
     std::snprintf(line, sizeof(line), "chat \"%s: %s\n\"", playerName, text);
-    call(GameTrap::SendServerCommand, -1, address(line));
+    call(GameTrap::SendServerCommand, -1, line);
 }
 
 void initGame(int levelTime) {
@@ -332,46 +287,67 @@ void initGame(int levelTime) {
     for (gameEntity_t& entity : game.entities) {
         entity.header.r.ownerNum = 1023;
     }
-    call(GameTrap::RegisterGameData, address(game.entities), ENTITY_COUNT, sizeof(gameEntity_t),
-         address(&game.clients[0].ps), sizeof(gameClient_t));
+    call(GameTrap::RegisterGameData, game.entities, ENTITY_COUNT, sizeof(gameEntity_t), &game.clients[0].ps,
+         sizeof(gameClient_t));
     spawnMapEntities();
     for (int i = MAX_PLAYERS; i < game.entityCount; ++i) {
         std::memcpy(game.entities[i].closedOrigin, game.entities[i].header.r.currentOrigin, sizeof(float) * 3);
     }
-    call(GameTrap::SetConfigstring, 2, address("vuruvo sample"));
+    call(GameTrap::SetConfigstring, 2, "vuruvo sample");
     print("vuruvo_game: %i entities from the map\n", game.entityCount - MAX_PLAYERS);
 }
 } // namespace
 
-VV_EXPORT void dllEntry(systemCall_t systemCall) {
+const char* Game_ClientConnect(int client, bool isBot) {
+    if (client < 0 || client >= MAX_PLAYERS) {
+        return "no room";
+    }
+    game.clients[client].connected = 1;
+    game.clients[client].isBot = isBot ? 1 : 0;
+    if (isBot) {
+        Bots_Connect(client);
+    }
+    return nullptr;
+}
+
+void Game_ClientBegin(int client) {
+    if (client >= 0 && client < MAX_PLAYERS) {
+        spawnPlayer(client);
+    }
+}
+
+VV_EXPORT void dllEntry(sample::systemCall_t systemCall) {
     engine = systemCall;
 }
 
 VV_EXPORT std::intptr_t vmMain(std::intptr_t command, ...) {
     va_list args;
     va_start(args, command);
-    const std::intptr_t a0 = va_arg(args, std::intptr_t);
+    const auto a0 = static_cast<int>(va_arg(args, std::intptr_t));
+    const auto a1 = static_cast<int>(va_arg(args, std::intptr_t));
+    const auto a2 = static_cast<int>(va_arg(args, std::intptr_t));
     va_end(args);
-    const int client = static_cast<int>(a0);
+    const int client = a0;
     switch (static_cast<gameModuleCommand_t>(command)) {
-    case GMC_INIT: initGame(static_cast<int>(a0)); return 0;
-    case GMC_SHUTDOWN: return 0;
-    case GMC_CONNECT:
-        if (client < 0 || client >= MAX_PLAYERS) {
-            return address("no room");
-        }
-        game.clients[client].connected = 1;
+    case GMC_INIT:
+        initGame(a0);
+        Bots_StartMap(a1, a2 != 0);
         return 0;
-    case GMC_BEGIN:
-        if (client >= 0 && client < MAX_PLAYERS) {
-            spawnPlayer(client);
-        }
-        return 0;
+    case GMC_SHUTDOWN: Bots_EndMap(a0 != 0); return 0;
+    case GMC_CONNECT: {
+        const char* refusal = Game_ClientConnect(client, a2 != 0);
+        return refusal != nullptr ? sample::Word(refusal) : 0;
+    }
+    case GMC_BEGIN: Game_ClientBegin(client); return 0;
     case GMC_USERINFO: return 0;
     case GMC_DISCONNECT:
         if (client >= 0 && client < MAX_PLAYERS) {
+            if (game.clients[client].isBot != 0) {
+                Bots_Disconnect(client);
+            }
             game.clients[client].connected = 0;
-            call(GameTrap::UnlinkEntity, address(&game.entities[client].header));
+            game.clients[client].isBot = 0;
+            call(GameTrap::UnlinkEntity, &game.entities[client].header);
             game.entities[client].kind = EntityKind::Free;
         }
         return 0;
@@ -382,10 +358,11 @@ VV_EXPORT std::intptr_t vmMain(std::intptr_t command, ...) {
         }
         return 0;
     case GMC_RUN_FRAME:
-        game.levelTime = static_cast<int>(a0);
+        game.levelTime = a0;
         moveDoors();
         return 0;
-    case GMC_CONSOLE_CMD: // no commands of its own
+    case GMC_CONSOLE_CMD: return Bots_ConsoleCommand() ? 1 : 0;
+    case GMC_BOT_FRAME: Bots_Frame(a0); return 0;
     default: return 0;
     }
 }

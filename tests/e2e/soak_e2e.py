@@ -3,7 +3,7 @@
 program itself with the stand-in renderer) and scripted clients, while the operator changes and restarts the
 map, the real clients download a pack they lack and are now and then killed, and junk datagrams flood the
 server's port. It fails on a sanitizer report in any log, on an honest client dropped, and on zone bytes or
-open file handles that climb from one map change to the next. The sample game hosts no bots, so every slot
+open file handles that climb from one map change to the next. The soak adds no bots, so every slot
 taken is a client's.
 
     soak_e2e.py <build folder> [seconds]

@@ -120,23 +120,34 @@ def read_float(r):
     return r.field(32) & 0xFFFFFFFF
 
 
-def skip_entity_delta(r):
-    """Reads one delta-coded entity (its number first) and returns the number."""
-    number = r.field(10)
+ENTITY_WORDS = 54
+END_OF_ENTITIES = 1023
+
+
+def read_entity_delta(r, base):
+    """One delta-coded entity after its number: the entity's 54 words on top of `base`, or None when removed."""
     if r.field(1):  # removed
-        return number
+        return None
+    words = list(base)
     if not r.field(1):  # unchanged
-        return number
+        return words
     count = r.field(8)
-    for _, bits in wire_model.ENTITY_FIELDS[:count]:
+    if count > len(wire_model.ENTITY_FIELDS):
+        raise ValueError("bad entity field count %d" % count)
+    for index, bits in wire_model.ENTITY_FIELDS[:count]:
         if not r.field(1):
             continue
         if bits == 0:
-            if r.field(1):
-                read_float(r)
-        elif r.field(1):
-            r.field(bits)
-    return number
+            words[index] = read_float(r) if r.field(1) else 0
+        else:
+            words[index] = r.field(bits) & 0xFFFFFFFF if r.field(1) else 0
+    return words
+
+
+def empty_entity(number):
+    words = [0] * ENTITY_WORDS
+    words[0] = number
+    return words
 
 
 def read_player_state(r):
@@ -160,8 +171,89 @@ def read_player_state(r):
     return words
 
 
-class Client:
+class MessageReader:
+    """What a player learns from the server's messages once they are out of the channel: the reliable
+    commands, the game state and the latest full snapshot. A demo file holds such messages as they are."""
+
+    def __init__(self):
+        self.server_id = 0
+        self.checksum_feed = 0
+        self.client_num = -1
+        self.command_sequence = 0  # server commands received
+        self.commands = [b""] * 128
+        self.configstrings = {}
+        self.snapshot_time = None
+        self.player = None
+        self.entities = {}  # number -> 54 words, of the latest full snapshot
+        self.baselines = {}
+        self.gamestates = 0
+
+    def read_message(self, body):
+        r = BitReader(body)
+        r.long()
+        while not r.past_end():
+            op = r.byte()
+            if op == SVC_SERVERCOMMAND:
+                number = r.long()
+                text = r.string()
+                if number > self.command_sequence:
+                    self.command_sequence = number
+                    self.commands[number & 127] = text
+            elif op == SVC_GAMESTATE:
+                self.read_gamestate(r)
+            elif op == SVC_SNAPSHOT:
+                self.read_snapshot(r)
+                return
+            else:
+                return
+
+    def read_gamestate(self, r):
+        self.gamestates += 1
+        self.command_sequence = r.long()
+        self.configstrings = {}
+        self.baselines = {}
+        while True:
+            op = r.byte()
+            if op == SVC_CONFIGSTRING:
+                index = r.short()
+                self.configstrings[index] = r.string()
+            elif op == SVC_BASELINE:
+                number = r.field(10)
+                self.baselines[number] = read_entity_delta(r, empty_entity(number))
+            else:
+                break
+        self.client_num = r.long()
+        self.checksum_feed = r.long()
+        info = self.configstrings.get(CSI_SYSTEMINFO, b"").split(b"\\")
+        values = dict(zip(info[1::2], info[2::2]))
+        self.server_id = int(values.get(b"sv_serverid", b"0"))
+
+    def read_snapshot(self, r):
+        server_time = r.long()
+        distance = r.byte()
+        r.byte()  # flags
+        area_bytes = r.byte()
+        for _ in range(area_bytes):
+            r.byte()
+        if distance != 0:
+            return  # only full snapshots are read (this client asks for no others)
+        self.snapshot_time = server_time
+        self.player = read_player_state(r)
+        # A full snapshot codes each entity against its baseline.
+        entities = {}
+        while not r.past_end():
+            number = r.field(10)
+            if number == END_OF_ENTITIES:
+                self.entities = entities
+                return
+            words = read_entity_delta(r, self.baselines.get(number) or empty_entity(number))
+            if words is not None:
+                entities[number] = words
+
+
+class Client(MessageReader):
     def __init__(self, port, name="walker", jxport=4321):
+        super().__init__()
         self.address = ("127.0.0.1", port)
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.settimeout(0.2)
@@ -171,15 +263,6 @@ class Client:
         self.outgoing = 1
         self.incoming = 0
         self.fragments = b""
-        self.server_id = 0
-        self.checksum_feed = 0
-        self.client_num = -1
-        self.command_sequence = 0  # server commands received
-        self.commands = [b""] * 128
-        self.configstrings = {}
-        self.snapshot_time = None
-        self.player = None
-        self.gamestates = 0
 
     def close(self):
         self.sock.close()
@@ -286,56 +369,7 @@ class Client:
     def parse(self, first_byte, body):
         # After its first four bytes the body is scrambled with the last command of ours that the server ran;
         # this client sends none, so that text is empty.
-        body = rolling_xor(body, 4, self.challenge ^ first_byte, b"")
-        r = BitReader(body)
-        r.long()
-        while not r.past_end():
-            op = r.byte()
-            if op == SVC_SERVERCOMMAND:
-                number = r.long()
-                text = r.string()
-                if number > self.command_sequence:
-                    self.command_sequence = number
-                    self.commands[number & 127] = text
-            elif op == SVC_GAMESTATE:
-                self.read_gamestate(r)
-            elif op == SVC_SNAPSHOT:
-                self.read_snapshot(r)
-                return
-            else:
-                return
-
-    def read_gamestate(self, r):
-        self.gamestates += 1
-        self.command_sequence = r.long()
-        self.configstrings = {}
-        while True:
-            op = r.byte()
-            if op == SVC_CONFIGSTRING:
-                index = r.short()
-                self.configstrings[index] = r.string()
-            elif op == SVC_BASELINE:
-                skip_entity_delta(r)
-            else:
-                break
-        self.client_num = r.long()
-        self.checksum_feed = r.long()
-        info = self.configstrings.get(CSI_SYSTEMINFO, b"").split(b"\\")
-        values = dict(zip(info[1::2], info[2::2]))
-        self.server_id = int(values.get(b"sv_serverid", b"0"))
-
-    def read_snapshot(self, r):
-        server_time = r.long()
-        distance = r.byte()
-        r.byte()  # flags
-        area_bytes = r.byte()
-        for _ in range(area_bytes):
-            r.byte()
-        if distance != 0:
-            return  # this client asks for full snapshots only
-        self.snapshot_time = server_time
-        self.player = read_player_state(r)
-
+        self.read_message(rolling_xor(body, 4, self.challenge ^ first_byte, b""))
 
 def move(server_time, forward=0, right=0, up=0, yaw_degrees=0):
     """A 24-byte input command."""
@@ -344,4 +378,9 @@ def move(server_time, forward=0, right=0, up=0, yaw_degrees=0):
 
 
 def origin(words):
+    return [wire_model.as_float(words[i]) for i in (6, 7, 8)]
+
+
+def entity_origin(words):
+    """An entity's position: the base of its position trajectory."""
     return [wire_model.as_float(words[i]) for i in (6, 7, 8)]
