@@ -181,10 +181,10 @@ void CL_NextDemo() {
 
 void CL_DemoCompleted() {
     if (Cvar_IntegerOf("timedemo") != 0) {
-        const std::int32_t time = Sys_TimeMsec(0) - clDemo.timeDemoStart;
+        const std::int32_t time = Sys_TimeMsec(0) - cl.timeDemoStart;
         if (time > 0) {
-            Com_Print("%i frames, %3.1f seconds: %3.1f fps\n", clDemo.timeDemoFrames, time / 1000.0,
-                      clDemo.timeDemoFrames * 1000.0 / time);
+            Com_Print("%i frames, %3.1f seconds: %3.1f fps\n", cl.timeDemoFrames, time / 1000.0,
+                      cl.timeDemoFrames * 1000.0 / time);
         }
     }
     // The frame that read past the end is cut short by the disconnect before it draws; a capture takes the
@@ -273,7 +273,7 @@ void CL_PlayDemo_f() {
     while (cls.state >= CP_CONNECTED && cls.state < CP_AWAITING_SNAPSHOT) {
         CL_ReadDemoMessage();
     }
-    clDemo.firstDemoFrameSkipped = false;
+    clConn.firstDemoFrameSkipped = false;
 }
 
 void CL_StopDemoPlayback() {

@@ -10,12 +10,9 @@
 
 struct bitmsg_t;
 
-// Playback's own state; cleared when playback ends. The client-game clock counts the timedemo frames.
+// Playback's own state; cleared when playback ends. The client-game clock counts the timedemo frames (in cl).
 struct clientDemo_t {
-    std::int32_t playbackFile;  // fshandle_t of the demo being played, 0 none
-    bool firstDemoFrameSkipped; // the first frame after the game state is not timed
-    std::int32_t timeDemoFrames;
-    std::int32_t timeDemoStart; // Sys_TimeMsec at the first timed frame
+    std::int32_t playbackFile; // fshandle_t of the demo being played, 0 none
 };
 extern clientDemo_t clDemo;
 

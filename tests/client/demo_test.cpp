@@ -13,12 +13,14 @@
 #include "core/net/bitmsg.h"
 #include "core/net/delta.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using clienttest::ClientTest;
@@ -192,6 +194,48 @@ TEST_F(DemoTest, ARecordingPlaysBackToTheSameSnapshots) {
     // The game state the recording began with is what the live client held.
     const std::vector<SeenSnapshot> again = play("demo0000.dm_2004");
     EXPECT_EQ(again, live);
+}
+
+TEST_F(DemoTest, ATimedDemoReportsTheFramesItDrew) {
+    cls.state = CP_AWAITING_SNAPSHOT;
+    receive(10, Gamestate);
+    cls.state = CP_AWAITING_SNAPSHOT;
+    receive(11, [](bitmsg_t* m) { Snapshot(m, 0, true); });
+    CL_SetCGameTime();
+    console("record timed");
+    for (int frame = 1; frame < 20; ++frame) {
+        receive(11 + frame, [frame](bitmsg_t* m) { Snapshot(m, frame, frame == 1); });
+    }
+    console("stoprecord");
+
+    Cvar_Assign("timedemo", "1");
+    std::string report;
+    int counted = 0; // the frames the client game's clock counted before the demo ended
+    {
+        char buffer[4096];
+        clienttest::printed.clear();
+        PrintCaptureScope capture(buffer, sizeof(buffer), [](const char* t) { clienttest::printed += t; });
+        try {
+            Cmd_RunLine("demo timed");
+            for (int guard = 0; guard < 1000; ++guard) {
+                CL_ReadDemoMessage();
+                CL_SetCGameTime(); // each client frame of a timed demo draws one frame
+                std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the report needs time to pass
+            }
+            ADD_FAILURE() << "the demo never ended";
+        } catch (const ErrorUnwind&) {
+            counted = cl.timeDemoFrames;
+            CL_DropConnection(1);
+        }
+        report = clienttest::printed;
+    }
+    Cvar_Assign("timedemo", "0");
+    int frames = 0;
+    const std::size_t at = report.find(" frames, ");
+    ASSERT_NE(at, std::string::npos) << report;
+    frames = std::atoi(report.c_str() + report.rfind('\n', at) + 1);
+    EXPECT_GT(frames, 0) << report;
+    EXPECT_EQ(frames, counted) << report;
 }
 
 TEST_F(DemoTest, RecordingWithoutANameTakesTheFirstFreeNumber) {
