@@ -78,25 +78,45 @@ def main():
          "+set", "cl_master", "127.0.0.1:%d" % master.getsockname()[1]],
         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=root)
     failures = []
-    output = b""
+    printed = []  # what the client has printed so far, read as it comes
+
+    def read_output():
+        for line in client.stdout:
+            printed.append(line.decode(errors="replace"))
+
+    reader = threading.Thread(target=read_output)
+    reader.start()
+
+    def wait_for(text, seconds):
+        # A loaded machine (or the sanitizers) can slow the client down a great deal: wait for what it prints,
+        # not for a fixed time.
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and text not in "".join(printed) and client.poll() is None:
+            time.sleep(0.1)
+
     try:
-        time.sleep(3)
-        for line in ["globalservers 0 2004 full", "", "ping 127.0.0.1:%d" % game_port,
-                     "serverstatus 127.0.0.1:%d" % game_port]:
+        wait_for("--- Common Initialization Complete ---", 120)
+        for line, answer in [("globalservers 0 2004 full", "servers parsed"),
+                             ("ping 127.0.0.1:%d" % game_port, "ping time"),
+                             ("serverstatus 127.0.0.1:%d" % game_port, "Tamrik")]:
             client.stdin.write((line + "\n").encode())
             client.stdin.flush()
-            time.sleep(1.5)
-        output, _ = client.communicate(b"quit\n", timeout=60)
+            wait_for(answer, 60)
+        time.sleep(0.5)  # a reply from an address that was not asked would come within this
+        client.stdin.write(b"quit\n")
+        client.stdin.flush()
+        client.wait(timeout=60)
     except subprocess.TimeoutExpired:
         client.kill()
-        output, _ = client.communicate()
+        client.wait()
     finally:
+        reader.join()
         stop.set()
         for thread in threads:
             thread.join()
         shutil.rmtree(root, ignore_errors=True)
 
-    text = output.decode(errors="replace")
+    text = "".join(printed)
     checks = [
         (seen["getservers"] == "getservers 2004 full", "the master got %r" % seen["getservers"]),
         ("2 servers parsed (total 2)" in text, "the master's list was not parsed as two servers"),
