@@ -3,8 +3,8 @@
 program itself with the stand-in renderer) and scripted clients, while the operator changes and restarts the
 map, the real clients download a pack they lack and are now and then killed, and junk datagrams flood the
 server's port. It fails on a sanitizer report in any log, on an honest client dropped, and on zone bytes or
-open file handles that climb from one map change to the next. The soak adds no bots, so every slot
-taken is a client's.
+open file handles that climb from one map change to the next. The sample game's bots take the slots the
+clients leave, and stay through the map changes and restarts.
 
     soak_e2e.py <build folder> [seconds]
 
@@ -35,6 +35,7 @@ import wire_client  # noqa: E402
 MAP = "vuruvo_arena"
 PACK = "zz_soak.pk3"
 SLOTS = 64
+BOTS = 4  # the rest of the slots beyond the clients stay free for killed clients' successors
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: UndefinedBehavior")
 
 
@@ -439,6 +440,8 @@ def main():
     try:
         if measure(server) is None:
             raise RuntimeError("the server did not start")
+        for index in range(BOTS):
+            server.type("addbot soakbot%d" % index)
         samples.append(measure(server))
         flooder.start()
         # Scripted clients in a few processes, so that decoding the snapshots does not starve one of them.
@@ -545,7 +548,7 @@ def main():
     print("relay: %d datagrams passed, %d dropped, %d duplicated, %d held back; %d junk datagrams at the server" % (
         relay.counts["forwarded"], relay.counts["dropped"], relay.counts["duplicated"], relay.counts["reordered"],
         counts["junk"]))
-    print("%d map changes, %d restarts" % (counts["map changes"], counts["restarts"]))
+    print("%d map changes, %d restarts, %d bots" % (counts["map changes"], counts["restarts"], BOTS))
     for failure in failures:
         print("FAIL:", failure)
     if failures:
