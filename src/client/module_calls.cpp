@@ -2,6 +2,7 @@
 #include "client/module_calls.h"
 
 #include "client/renderer.h"
+#include "interfaces/cgame_module.h"
 
 #include "core/common/common.h"
 #include "core/common/mathlib.h"
@@ -113,16 +114,18 @@ void CL_CopyTextOut(const vmArgs_t& args, int n, std::int32_t size, const char* 
 
 std::intptr_t CL_MathCall(const vmArgs_t& args, std::int32_t number, bool& handled) {
     handled = true;
-    switch (number) {
+    // The user interface numbers its math calls as the client game does.
+    using M = CgameTrap;
+    switch (static_cast<M>(number)) {
     // A null destination is an empty span, which the C library may not be handed even for no bytes.
-    case 100: {
+    case M::Memset: {
         const std::span<std::byte> buffer = args.buffer(1, args.integer(3));
         if (!buffer.empty()) {
             std::memset(buffer.data(), args.integer(2), buffer.size());
         }
         return 0;
     }
-    case 101: {
+    case M::Memcpy: {
         const std::span<std::byte> to = args.buffer(1, args.integer(3));
         const std::span<std::byte> from = args.buffer(2, args.integer(3));
         if (!to.empty() && !from.empty()) {
@@ -130,7 +133,7 @@ std::intptr_t CL_MathCall(const vmArgs_t& args, std::int32_t number, bool& handl
         }
         return 0;
     }
-    case 102: {
+    case M::Strncpy: {
         // Copies up to the source's end or the count, with no terminator when the source is longer.
         const std::span<char> to = args.array<char>(1, args.integer(3));
         const std::string_view from = args.text(2);
@@ -144,11 +147,11 @@ std::intptr_t CL_MathCall(const vmArgs_t& args, std::int32_t number, bool& handl
         }
         return args.word(1);
     }
-    case 103: return FloatResult(std::sin(args.real(1)));
-    case 104: return FloatResult(std::cos(args.real(1)));
-    case 105: return FloatResult(std::atan2(args.real(1), args.real(2)));
-    case 106: return FloatResult(std::sqrt(args.real(1)));
-    case 107: {
+    case M::Sin: return FloatResult(std::sin(args.real(1)));
+    case M::Cos: return FloatResult(std::cos(args.real(1)));
+    case M::Atan2: return FloatResult(std::atan2(args.real(1), args.real(2)));
+    case M::Sqrt: return FloatResult(std::sqrt(args.real(1)));
+    case M::MatrixMultiply: {
         const axis3_t* a = args.record<axis3_t>(1);
         const axis3_t* b = args.record<axis3_t>(2);
         axis3_t* out = args.record<axis3_t>(3);
@@ -159,13 +162,13 @@ std::intptr_t CL_MathCall(const vmArgs_t& args, std::int32_t number, bool& handl
         }
         return 0;
     }
-    case 108:
+    case M::AngleVectors:
         if (const float3_t* angles = args.record<float3_t>(1)) {
             Angles_ToBasisVectors(*angles, args.record<float3_t>(2), args.record<float3_t>(3),
                                   args.record<float3_t>(4));
         }
         return 0;
-    case 109: {
+    case M::PerpendicularVector: {
         float3_t* out = args.record<float3_t>(1);
         const float3_t* in = args.record<float3_t>(2);
         if (out != nullptr && in != nullptr) {
@@ -174,12 +177,12 @@ std::intptr_t CL_MathCall(const vmArgs_t& args, std::int32_t number, bool& handl
         }
         return 0;
     }
-    case 110: return FloatResult(std::floor(args.real(1)));
-    case 111: return FloatResult(std::ceil(args.real(1)));
-    case 112:
-    case 113: return 0;
-    case 114: return FloatResult(Math_ArcCos(args.real(1)));
-    case 115: return FloatResult(Math_ArcSin(args.real(1)));
+    case M::Floor: return FloatResult(std::floor(args.real(1)));
+    case M::Ceil: return FloatResult(std::ceil(args.real(1)));
+    case M::MathReserved1:
+    case M::MathReserved2: return 0;
+    case M::Acos: return FloatResult(Math_ArcCos(args.real(1)));
+    case M::Asin: return FloatResult(Math_ArcSin(args.real(1)));
     default: handled = false; return 0;
     }
 }
@@ -187,34 +190,36 @@ std::intptr_t CL_MathCall(const vmArgs_t& args, std::int32_t number, bool& handl
 std::intptr_t CL_ParserCall(const vmArgs_t& args, std::int32_t cgameNumber, bool& handled) {
     handled = true;
     const parseHandle_t node = args.integer(1);
-    switch (cgameNumber) {
-    case 204: return ParseTextAt(args, args.integer(2) != 0, args.integer(3) != 0);
-    case 205: return ParseFile(args);
-    case 206: PTree_Reset(node); return 0;
-    case 207:
+    using P = CgameTrap;
+    switch (static_cast<P>(cgameNumber)) {
+    case P::ParserParseText: return ParseTextAt(args, args.integer(2) != 0, args.integer(3) != 0);
+    case P::ParserParseFile: return ParseFile(args);
+    case P::ParserReset: PTree_Reset(node); return 0;
+    case P::ParserDelete:
         if (parseHandle_t* handle = args.record<parseHandle_t>(1)) {
             PTree_Delete(handle);
         }
         return 0;
-    case 208: return PTree_TopGroup(node);
-    case 209:
-    case 220: return PNode_NameInto(node, ParserBuffer(args, 2)) ? 1 : 0;
-    case 210:
-    case 221: return PNode_Next(node);
-    case 211:
-    case 222: return PNode_SortedNext(node);
-    case 212:
-    case 223: return PNode_SortedPrev(node);
-    case 213:
-    case 226: return PNode_FirstItem(node);
-    case 214: return PGroup_SortedPairs(node);
-    case 215: return PGroup_FirstSubGroup(node);
-    case 216: return PGroup_SortedSubGroups(node);
-    case 217: return PGroup_LookupSubGroup(node, args.string(2));
-    case 218: return PGroup_LookupPair(node, args.string(2));
-    case 219: return PGroup_PairTextInto(node, args.string(2), args.string(3), ParserBuffer(args, 4)) ? 1 : 0;
-    case 224: return PPair_HasSeveralValues(node) ? 1 : 0;
-    case 225: PPair_TopText(node, ParserBuffer(args, 2)); return 0;
+    case P::ParserTopGroup: return PTree_TopGroup(node);
+    case P::ParserGroupName:
+    case P::ParserPairName: return PNode_NameInto(node, ParserBuffer(args, 2)) ? 1 : 0;
+    case P::ParserNextGroup:
+    case P::ParserNextPair: return PNode_Next(node);
+    case P::ParserSortedNextGroup:
+    case P::ParserSortedNextPair: return PNode_SortedNext(node);
+    case P::ParserSortedPrevGroup:
+    case P::ParserSortedPrevPair: return PNode_SortedPrev(node);
+    case P::ParserFirstPair:
+    case P::ParserFirstListItem: return PNode_FirstItem(node);
+    case P::ParserSortedFirstPair: return PGroup_SortedPairs(node);
+    case P::ParserFirstSubGroup: return PGroup_FirstSubGroup(node);
+    case P::ParserSortedFirstSubGroup: return PGroup_SortedSubGroups(node);
+    case P::ParserFindSubGroup: return PGroup_LookupSubGroup(node, args.string(2));
+    case P::ParserFindPair: return PGroup_LookupPair(node, args.string(2));
+    case P::ParserPairTextWithDefault:
+        return PGroup_PairTextInto(node, args.string(2), args.string(3), ParserBuffer(args, 4)) ? 1 : 0;
+    case P::ParserPairHasSeveralValues: return PPair_HasSeveralValues(node) ? 1 : 0;
+    case P::ParserPairText: PPair_TopText(node, ParserBuffer(args, 2)); return 0;
     default: handled = false; return 0;
     }
 }
