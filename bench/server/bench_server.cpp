@@ -38,7 +38,9 @@ struct benchServer_t {
             std::filesystem::copy_file(std::filesystem::path(VV_SAMPLE_BASE) / file, core->gameFolder() / file,
                                        std::filesystem::copy_options::overwrite_existing);
         }
-        Cvar_Get("dedicated", "1", 0);
+        // A dedicated server keeps 2,048 snapshot states a client, so the last frame's 1,000 are still there to
+        // delta against; a listen server's 256 a client would make every snapshot a full one.
+        Cvar_Assign("dedicated", "1");
         Cvar_Get("timescale", "1", 0);
         Cvar_Get("vm_game", "0", 0);
         Netchan_Startup(0);
@@ -77,6 +79,8 @@ struct benchServer_t {
             world->players[c].clientNum = c;
             world->players[c].origin[2] = 64;
         }
+        // The first snapshot of each client is a full one; what is measured is the steady state after it.
+        sendAll();
     }
 
     ~benchServer_t() {
@@ -90,6 +94,20 @@ struct benchServer_t {
         ++frame;
         for (int i = 0; i < VISIBLE; i += 4) {
             world->entities[i].s.pos.trBase[0] = static_cast<float>(frame);
+        }
+    }
+
+    // Every client's snapshot against the one it acknowledged last, the message before. The fragments of a
+    // large message go first, as the frame sends them before a client's next snapshot.
+    static void sendAll() {
+        for (int c = 0; c < svs.clientCount; ++c) {
+            svClient_t& client = svs.clients[c];
+            while (client.netchan.unsentFragments != 0) {
+                Netchan_SendFragment(&client.netchan);
+            }
+            client.deltaMessage = client.netchan.outgoingSequence - 1;
+            SV_SendSnapshotMessage(&client);
+            drain();
         }
     }
 
@@ -107,11 +125,7 @@ void BM_SnapshotsForAllClients(benchmark::State& state) {
     benchServer_t server(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         server.moveQuarter();
-        for (int c = 0; c < svs.clientCount; ++c) {
-            svs.clients[c].deltaMessage = svs.clients[c].netchan.outgoingSequence - 1;
-            SV_SendSnapshotMessage(&svs.clients[c]);
-            benchServer_t::drain();
-        }
+        server.sendAll();
     }
     state.SetComplexityN(state.range(0));
     state.SetLabel("yardstick=BM_CopyAndCompareStates/" + std::to_string(state.range(0)) + " goal=4");

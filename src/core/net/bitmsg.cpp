@@ -22,16 +22,25 @@ void setUp(bitmsg_t* msg, std::uint8_t* data, int maxSize, int byteMode) {
     msg->byteMode = byteMode;
 }
 
-// Bits that a bit-mode field of `bits` bits takes on the wire: the raw low bits, then one code per byte.
-int codedLength(std::uint32_t value, int bits) {
+// A bit-mode field as it goes on the wire, least significant bit first: its raw low bits, then the static
+// tree's code of each whole byte. At most 7 + 4 * 11 bits.
+struct codedField_t {
+    std::uint64_t bits;
+    int length;
+};
+
+codedField_t codeField(std::uint32_t value, int bits) {
     const huffcode_t* codes = MSG_HuffmanCodes();
-    int length = bits & 7;
-    value >>= bits & 7;
+    const int rawBits = bits & 7;
+    codedField_t field{value & ((1u << rawBits) - 1u), rawBits};
+    value >>= rawBits;
     for (int i = 0; i < bits / 8; ++i) {
-        length += codes[value & 0xFF].length;
+        const huffcode_t code = codes[value & 0xFF];
+        field.bits |= static_cast<std::uint64_t>(code.bits) << field.length;
+        field.length += code.length;
         value >>= 8;
     }
-    return length;
+    return field;
 }
 
 void writeByteMode(bitmsg_t* msg, std::uint32_t value, int bits) {
@@ -47,26 +56,24 @@ void writeBitMode(bitmsg_t* msg, std::uint32_t value, int bits) {
     if (bits < 32) {
         value &= (1u << bits) - 1u;
     }
+    const codedField_t field = codeField(value, bits);
     // A 32-bit field can take 44 bits; refuse one that would not fit with its spare byte.
-    const int end = msg->bit + codedLength(value, bits);
+    const int end = msg->bit + field.length;
     if (end / 8 + 1 > msg->maxSize) {
         msg->overflowed = 1;
         return;
     }
-    const int rawBits = bits & 7;
-    for (int i = 0; i < rawBits; ++i) {
-        Huff_WriteBit(static_cast<int>((value >> i) & 1), msg->data, &msg->bit);
+    // The bits below the cursor stay; every bit after the field up to the end of its last byte is 0, and so
+    // is the spare byte that every bit-mode message ends with when the field ends on a byte boundary.
+    std::uint8_t* out = msg->data + (msg->bit >> 3);
+    const int used = msg->bit & 7;
+    const std::uint64_t kept = used != 0 ? *out & ((1u << used) - 1u) : 0u;
+    const std::uint64_t pending = kept | field.bits << used;
+    for (int i = 0; i <= (used + field.length) / 8; ++i) {
+        out[i] = static_cast<std::uint8_t>(pending >> (8 * i));
     }
-    std::uint8_t bytes[4];
-    const int byteCount = bits / 8;
-    for (int i = 0; i < byteCount; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(value >> (rawBits + 8 * i));
-    }
-    Huff_StaticEncode(bytes, byteCount, msg->data, &msg->bit);
-    msg->curSize = msg->bit / 8 + 1;
-    if ((msg->bit & 7) == 0) {
-        msg->data[msg->bit / 8] = 0; // the spare byte that every bit-mode message ends with
-    }
+    msg->bit = end;
+    msg->curSize = end / 8 + 1;
 }
 
 std::uint32_t readByteMode(bitmsg_t* msg, int bits) {
