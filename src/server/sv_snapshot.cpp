@@ -171,7 +171,10 @@ void SV_AssembleClientSnapshot(svClient_t* client) {
     static snapshotEntityList_t list;
     list.count = 0;
     SV_GatherVisibleEntities(origin, frame, list, 0);
-    std::sort(list.numbers, list.numbers + list.count, SV_QsortEntityStates);
+    // The scan gathers in ascending order; only entities seen through a portal can come out of turn.
+    if (!std::is_sorted(list.numbers, list.numbers + list.count)) {
+        std::sort(list.numbers, list.numbers + list.count, SV_QsortEntityStates);
+    }
     // One entity twice would go out twice, which no client reads back.
     if (std::adjacent_find(list.numbers, list.numbers + list.count) != list.numbers + list.count) {
         Com_RaiseError(ERRLVL_DROP, "SV_QsortEntityStates: duplicated entity");

@@ -30,7 +30,8 @@ struct codedField_t {
 };
 
 codedField_t codeField(std::uint32_t value, int bits) {
-    const huffcode_t* codes = MSG_HuffmanCodes();
+    // Every message set-up seeds the tree, so the table exists before the first field is written.
+    static const huffcode_t* const codes = MSG_HuffmanCodes();
     const int rawBits = bits & 7;
     codedField_t field{value & ((1u << rawBits) - 1u), rawBits};
     value >>= rawBits;
@@ -53,27 +54,29 @@ void writeByteMode(bitmsg_t* msg, std::uint32_t value, int bits) {
 }
 
 void writeBitMode(bitmsg_t* msg, std::uint32_t value, int bits) {
-    if (bits < 32) {
-        value &= (1u << bits) - 1u;
+    // Flags and small counts are raw bits alone, the most common fields of a delta.
+    codedField_t field{value & ((1u << (bits & 7)) - 1u), bits};
+    if (bits >= 8) {
+        field = codeField(bits < 32 ? value & ((1u << bits) - 1u) : value, bits);
     }
-    const codedField_t field = codeField(value, bits);
     // A 32-bit field can take 44 bits; refuse one that would not fit with its spare byte.
-    const int end = msg->bit + field.length;
-    if (end / 8 + 1 > msg->maxSize) {
+    const auto cursor = static_cast<std::uint32_t>(msg->bit);
+    const std::uint32_t end = cursor + static_cast<std::uint32_t>(field.length);
+    if (static_cast<int>(end >> 3) + 1 > msg->maxSize) {
         msg->overflowed = 1;
         return;
     }
     // The bits below the cursor stay; every bit after the field up to the end of its last byte is 0, and so
     // is the spare byte that every bit-mode message ends with when the field ends on a byte boundary.
-    std::uint8_t* out = msg->data + (msg->bit >> 3);
-    const int used = msg->bit & 7;
-    const std::uint64_t kept = used != 0 ? *out & ((1u << used) - 1u) : 0u;
-    const std::uint64_t pending = kept | field.bits << used;
-    for (int i = 0; i <= (used + field.length) / 8; ++i) {
+    std::uint8_t* out = msg->data + (cursor >> 3);
+    const std::uint32_t used = cursor & 7;
+    const std::uint64_t pending = (*out & ((1u << used) - 1u)) | field.bits << used;
+    const std::uint32_t last = (used + static_cast<std::uint32_t>(field.length)) >> 3;
+    for (std::uint32_t i = 0; i <= last; ++i) {
         out[i] = static_cast<std::uint8_t>(pending >> (8 * i));
     }
-    msg->bit = end;
-    msg->curSize = end / 8 + 1;
+    msg->bit = static_cast<int>(end);
+    msg->curSize = static_cast<int>(end >> 3) + 1;
 }
 
 std::uint32_t readByteMode(bitmsg_t* msg, int bits) {

@@ -31,6 +31,33 @@ int lastChangedEntityField(const entstate_t* from, const entstate_t* to) {
     return 0;
 }
 
+// Flag bits in a row go out as one raw field of up to 7 bits: the same bits as one write each.
+struct rawBits_t {
+    bitmsg_t* msg;
+    std::uint32_t bits = 0;
+    int count = 0;
+
+    void flush() {
+        if (count != 0) {
+            MSG_WriteBits(msg, static_cast<std::int32_t>(bits), count);
+            bits = 0;
+            count = 0;
+        }
+    }
+    void add(std::uint32_t bit) {
+        if (count == 7) {
+            flush();
+        }
+        bits |= bit << count;
+        ++count;
+    }
+    // A field of its own after the flags gathered so far.
+    void field(std::uint32_t value, int width) {
+        flush();
+        MSG_WriteBits(msg, static_cast<std::int32_t>(value), width);
+    }
+};
+
 bool entityTraceOn(int level) {
     return level >= 2 || level == -1;
 }
@@ -84,31 +111,41 @@ void MSG_WriteDeltaEntity(bitmsg_t* msg, const entstate_t* from, const entstate_
         return;
     }
     MSG_WriteBits(msg, to->number, ENTITY_NUMBER_BITS);
-    MSG_WriteBits(msg, 0, 1);
-    MSG_WriteBits(msg, 1, 1);
-    MSG_WriteBits(msg, lc, FIELD_COUNT_BITS);
+    rawBits_t out{msg};
+    out.add(0);
+    out.add(1);
+    out.field(static_cast<std::uint32_t>(lc), FIELD_COUNT_BITS);
     for (int i = 0; i < lc; ++i) {
         const deltafield_t& field = entityDeltaFields[i];
         const std::uint32_t word = delta::wordAt(to, field.offset);
         if (word == delta::wordAt(from, field.offset)) {
-            MSG_WriteBits(msg, 0, 1);
+            out.add(0);
             continue;
         }
-        MSG_WriteBits(msg, 1, 1);
+        out.add(1);
         if (field.bits == 0) {
             if (std::bit_cast<float>(word) == 0.0f) {
-                MSG_WriteBits(msg, 0, 1); // negative zero too
+                out.add(0); // negative zero too
+                continue;
+            }
+            out.add(1);
+            // The float coding of delta::writeFloat, its flag bit gathered with the others.
+            std::int32_t truncated = 0;
+            if (delta::floatIsSmallInteger(word, &truncated)) {
+                out.add(0);
+                out.field(static_cast<std::uint32_t>(truncated + delta::FLOAT_INT_BIAS), delta::FLOAT_INT_BITS);
             } else {
-                MSG_WriteBits(msg, 1, 1);
-                delta::writeFloat(msg, word);
+                out.add(1);
+                out.field(word, 32);
             }
         } else if (word == 0) {
-            MSG_WriteBits(msg, 0, 1);
+            out.add(0);
         } else {
-            MSG_WriteBits(msg, 1, 1);
-            MSG_WriteBits(msg, static_cast<std::int32_t>(word), field.bits);
+            out.add(1);
+            out.field(word, field.bits);
         }
     }
+    out.flush();
 }
 
 void MSG_GetDeltaEntity(bitmsg_t* msg, const entstate_t* from, entstate_t* to, int number) {
