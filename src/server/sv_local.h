@@ -240,8 +240,10 @@ void SV_ResetWorldSectors();
 void SV_PlaceEntity(gameEntityHeader_t* entity);
 void SV_UnlinkEntity(gameEntityHeader_t* entity);
 int SV_ListAreaEntities(const float3_t& mins, const float3_t& maxs, int* list, int maxCount);
+// traceFlags are traceFlags_t; lod is the level of detail of the model-system hit test.
 void SV_TraceMove(traceResult_t* result, const float3_t& start, const float3_t* mins, const float3_t* maxs,
-                  const float3_t& end, int passEntity, std::int32_t contentMask, int capsule);
+                  const float3_t& end, int passEntity, std::int32_t contentMask, int capsule,
+                  std::int32_t traceFlags = 0, std::int32_t lod = 0);
 void SV_TraceAgainstEntity(traceResult_t* result, const float3_t& start, const float3_t& mins, const float3_t& maxs,
                            const float3_t& end, int entity, std::int32_t contentMask, int capsule);
 std::int32_t SV_ContentsAtPoint(const float3_t& point, int passEntity);
@@ -338,6 +340,12 @@ class vmArgs_t;
 std::intptr_t SV_BotLibraryTrap(const vmArgs_t& args);
 // The skeletal-model calls (584-599, 630, 632), forwarded to the renderer.
 std::intptr_t SV_ModelTrap(const vmArgs_t& args);
+// The renderer's model-system collision test (slot 78) of one entity's model instance: fills the records,
+// which the caller cleared; does nothing without a renderer. Times in ms, radius in world units.
+struct modelHitRecord_t;
+void SV_ModelCollision(modelHitRecord_t* records, std::int32_t instance, const float3_t& angles, const float3_t& origin,
+                       std::int32_t time, std::int32_t entity, const float3_t& start, const float3_t& end,
+                       const float* scale, std::int32_t lod, float radius);
 // The parser calls and the terrain registry (600-623).
 std::intptr_t SV_ParserTrap(const vmArgs_t& args);
 // A reference that the client looks up in its own string package: "@@@" and the key.
