@@ -141,6 +141,7 @@ struct serverStatic_t {
     std::int32_t nextSnapshotEntities;
     entstate_t* snapshotEntities;
     std::int32_t nextHeartbeatTime;
+    std::int32_t lastServerId; // the newest map identifier handed out, across map loads
     challengeSlot_t challenges[MAX_CHALLENGES];
     peeraddr_t redirectAddress;
 };
@@ -208,6 +209,9 @@ void SV_RendererMapStart(const char* mapName, std::int32_t modelMode);
 void SV_RendererLevelCleared();
 void SV_RendererDedicated();
 void SV_RendererMapTime(std::int32_t mapTime);
+// A map identifier for a load or a restart: the core's frame time, or one above the newest identifier when the
+// clock has not moved past it, so that no two game states of one server share an identifier.
+std::int32_t SV_NextServerId();
 void SV_SetConfigstring(int index, const char* text);
 void SV_GetConfigstring(int index, char* buffer, int size);
 void SV_FlushConfigstringUpdates(svClient_t* client);

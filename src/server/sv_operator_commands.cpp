@@ -2,7 +2,6 @@
 #include "server/sv_local.h"
 
 #include "core/common/common.h"
-#include "core/common/hooks.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
@@ -249,7 +248,7 @@ void SV_CmdDumpuser() {
 void restartInPlace() {
     svs.snapFlagServerBit ^= SNAPF_SERVERCOUNT;
     sv.restartedServerId = sv.serverId;
-    sv.serverId = coreHooks.timeMsec();
+    sv.serverId = SV_NextServerId();
     Cvar_AssignCore("sv_serverid", Str_FormatTemp("%i", sv.serverId), true);
     for (int i = 0; i < svs.clientCount; ++i) {
         if (svs.clients[i].state == CS_PRIMED) {
