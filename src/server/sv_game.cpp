@@ -47,6 +47,8 @@ void SV_RestartGameModule() {
     if (gvm == nullptr) {
         Com_RaiseError(ERRLVL_FATAL, "VM_Restart on game failed");
     }
+    // The restarted module starts from its image again and knows none of its old trees.
+    SV_ReleaseModuleParseTrees();
     SV_StartGameModule(1);
 }
 
@@ -59,6 +61,7 @@ void SV_UnloadGameModule() {
     SV_BotLibCloseAfterGame();
     gvm = nullptr;
     VM_Destroy(module);
+    SV_ReleaseModuleParseTrees();
     sv.gentities = nullptr;
     sv.gameClients = nullptr;
     sv.numEntities = 0;

@@ -352,6 +352,8 @@ void SV_ModelCollision(modelHitRecord_t* records, std::int32_t instance, const f
                        const float* scale, std::int32_t lod, float radius);
 // The parser calls and the terrain registry (600-623).
 std::intptr_t SV_ParserTrap(const vmArgs_t& args);
+// Deletes the parse trees the game module made and left; when the module stops.
+void SV_ReleaseModuleParseTrees();
 // A reference that the client looks up in its own string package: "@@@" and the key.
 std::string SV_StringRef(std::string_view key);
 // A command as the console shows it: every line break as a backslash and "n"; at most 1021 characters.
