@@ -134,7 +134,7 @@ void SV_SetBrushModel(gameEntityHeader_t* entity, const char* name) {
     cmHandle_t model = 0;
     int world = -1;
     if (name[0] == '*') {
-        model = std::atoi(name + 1);
+        model = Str_ToInt(name + 1);
         if (sv.subBspIndex >= 0) {
             model += sv.subBspModelOffset;
         }

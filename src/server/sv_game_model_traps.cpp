@@ -52,6 +52,7 @@ std::intptr_t callEntry(int entry, Words... words) {
 
 // The renderer's text for a model, copied with its terminator into the buffer at argument 3.
 void modelName(const vmArgs_t& args) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the entry's result word is the renderer's pointer to the text
     const auto* text = reinterpret_cast<const char*>(callEntry(93, integerWord(args, 1), integerWord(args, 2)));
     if (text == nullptr) {
         return;

@@ -381,8 +381,9 @@ void SV_SpawnMap(const char* mapName, std::int32_t dropBots, std::int32_t modelM
     Cvar_Assign("cl_paused", "0");
 
     std::srand(static_cast<unsigned>(Com_EventClock()));
-    const int rand1 = std::rand();
-    const int rand2 = std::rand();
+    // The server runs on one thread; the checksum feed comes from the runtime's generator.
+    const int rand1 = std::rand(); // NOLINT(concurrency-mt-unsafe)
+    const int rand2 = std::rand(); // NOLINT(concurrency-mt-unsafe)
     sv.checksumFeed = Com_EventClock() ^ rand2 ^ (rand1 << 16);
     FS_Reinitialize(sv.checksumFeed);
 

@@ -52,7 +52,7 @@ svClient_t* SV_PlayerFromArg() {
     }
     const char* argument = Cmd_ArgAt(1);
     if (allDigits(argument)) {
-        const int slot = std::atoi(argument);
+        const int slot = Str_ToInt(argument);
         if (slot >= 0 && slot < svs.clientCount && svs.clients[slot].state != CS_FREE) {
             return &svs.clients[slot];
         }
@@ -86,7 +86,7 @@ svClient_t* SV_ClientFromSlotArg() {
         Com_Print("Bad slot number: %s\n", argument);
         return nullptr;
     }
-    const int slot = std::atoi(argument);
+    const int slot = Str_ToInt(argument);
     if (slot < 0 || slot >= svs.clientCount) {
         Com_Print("Bad client slot: %i\n", slot);
         return nullptr;
@@ -294,7 +294,7 @@ void SV_MapRestart_f() {
     if (sv.restartTime != 0) {
         return;
     }
-    const int delay = Cmd_ArgCount() > 1 ? std::atoi(Cmd_ArgAt(1)) : 5;
+    const int delay = Cmd_ArgCount() > 1 ? Str_ToInt(Cmd_ArgAt(1)) : 5;
     if (delay != 0) {
         sv.restartTime = sv.time + delay * 1000;
         SV_SetConfigstring(CSI_RESTART_TIME, Str_FormatTemp("%i", sv.restartTime));

@@ -47,7 +47,7 @@ bool sendFlagsAllow(const gameEntityHeader_t& entity, int viewer) {
     if ((flags & SVF_SINGLE_CLIENT) != 0 && entity.r.singleClient != viewer) {
         return false;
     }
-    return !((flags & SVF_EXCEPT_SINGLE_CLIENT) != 0 && entity.r.singleClient == viewer);
+    return (flags & SVF_EXCEPT_SINGLE_CLIENT) == 0 || entity.r.singleClient != viewer;
 }
 
 bool alwaysSent(const gameEntityHeader_t& entity, int number, int viewer) {

@@ -203,7 +203,7 @@ bool skipForPass(const gameEntityHeader_t& touch, int touchNumber, const gameEnt
     }
     const bool touchRule = (touch.r.serverFlags & SVF_OWNER_CLIP_RULE) != 0;
     const bool passRule = (pass->r.serverFlags & SVF_OWNER_CLIP_RULE) != 0;
-    if (touch.r.ownerNum == passNumber && !(touchRule && mask == PLAYER_CLIP_MASK)) {
+    if (touch.r.ownerNum == passNumber && (!touchRule || mask != PLAYER_CLIP_MASK)) {
         return true;
     }
     if (passOwner != -1 && touch.r.ownerNum == passOwner && !touchRule && !passRule) {
