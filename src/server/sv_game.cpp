@@ -102,13 +102,6 @@ void SV_RegisterGameData(std::uint8_t* entities, int count, int entitySize, std:
     sv.gameClientSize = clientSize;
 }
 
-gameEntityHeader_t* SV_GameEntityByNum(int number) {
-    if (sv.gentities == nullptr || number < 0 || number >= MAX_GENTITIES || number >= sv.numEntities) {
-        return nullptr;
-    }
-    return reinterpret_cast<gameEntityHeader_t*>(sv.gentities + static_cast<std::ptrdiff_t>(number) * sv.gentitySize);
-}
-
 plstate_t* SV_PlayerStateOfClient(int number) {
     if (sv.gameClients == nullptr || number < 0 || number >= svs.clientCount) {
         return nullptr;

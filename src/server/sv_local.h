@@ -223,7 +223,13 @@ int SV_ConnectedSlotCount();
 void SV_CreateGameModule();
 void SV_RestartGameModule();
 std::intptr_t SV_DispatchGameTrap(std::intptr_t* args);
-gameEntityHeader_t* SV_GameEntityByNum(int number);
+// The game entity of a number, or null outside the module's registry. Inline: snapshots ask for every entity.
+inline gameEntityHeader_t* SV_GameEntityByNum(int number) {
+    if (sv.gentities == nullptr || number < 0 || number >= MAX_GENTITIES || number >= sv.numEntities) {
+        return nullptr;
+    }
+    return reinterpret_cast<gameEntityHeader_t*>(sv.gentities + static_cast<std::ptrdiff_t>(number) * sv.gentitySize);
+}
 plstate_t* SV_PlayerStateOfClient(int number);
 // Builds the client's snapshot frame of this moment (its player state and the entities it sees) into the frame
 // of its next outgoing message.

@@ -2,6 +2,8 @@
 #include "core/console/cvar.h"
 #include "core/net/delta_coding.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -15,6 +17,21 @@ const char* noEntityName(int) {
 }
 deltaHooks_t hooks{noEntityName};
 
+constexpr int ENTITY_WORDS = static_cast<int>(sizeof(entstate_t) / 4);
+static_assert(sizeof(entstate_t) % 8 == 0);
+
+// For each word of the record, one more than the index of the field it holds; 0 for the entity number.
+const std::array<std::uint8_t, ENTITY_WORDS>& fieldOfWord() {
+    static const std::array<std::uint8_t, ENTITY_WORDS> table = [] {
+        std::array<std::uint8_t, ENTITY_WORDS> fields{};
+        for (int i = 0; i < ENTITY_DELTA_FIELDS; ++i) {
+            fields[static_cast<std::size_t>(entityDeltaFields[i].offset / 4)] = static_cast<std::uint8_t>(i + 1);
+        }
+        return fields;
+    }();
+    return table;
+}
+
 // One more than the index of the last field whose word differs, 0 when none does.
 int lastChangedEntityField(const entstate_t* from, const entstate_t* to) {
     // Words are compared as bit patterns, floats included, so the record's bytes are what is meant here.
@@ -22,13 +39,25 @@ int lastChangedEntityField(const entstate_t* from, const entstate_t* to) {
     if (std::memcmp(from, to, sizeof(entstate_t)) == 0) {
         return 0;
     }
-    for (int i = ENTITY_DELTA_FIELDS; i > 0; --i) {
-        const std::int32_t offset = entityDeltaFields[i - 1].offset;
-        if (delta::wordAt(from, offset) != delta::wordAt(to, offset)) {
-            return i;
+    // The table's order is not the record's, so every changed word counts; they are found two at a time.
+    const std::array<std::uint8_t, ENTITY_WORDS>& fields = fieldOfWord();
+    int last = 0;
+    for (int word = 0; word < ENTITY_WORDS; word += 2) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, reinterpret_cast<const std::uint8_t*>(from) + 4 * word, sizeof(a));
+        std::memcpy(&b, reinterpret_cast<const std::uint8_t*>(to) + 4 * word, sizeof(b));
+        if (a == b) {
+            continue;
+        }
+        if (delta::wordAt(from, 4 * word) != delta::wordAt(to, 4 * word)) {
+            last = std::max<int>(last, fields[static_cast<std::size_t>(word)]);
+        }
+        if (delta::wordAt(from, 4 * word + 4) != delta::wordAt(to, 4 * word + 4)) {
+            last = std::max<int>(last, fields[static_cast<std::size_t>(word + 1)]);
         }
     }
-    return 0;
+    return last;
 }
 
 // Flag bits in a row go out as one raw field of up to 7 bits: the same bits as one write each.
