@@ -144,6 +144,8 @@ namespace {
 struct modelTestRecorder_t {
     int calls = 0;
     std::intptr_t words[13] = {};
+    // What the vectors of words 3, 4, 7, 8 and 9 held during the call: angles, origin, start, end, scale.
+    float vectors[5][3] = {};
     std::vector<modelHitRecord_t> answer;
     bool clearedOnEntry = false;
 };
@@ -155,6 +157,10 @@ std::intptr_t recordModelCollision(std::intptr_t a1, std::intptr_t a2, std::intp
                                    std::intptr_t a13) {
     const std::intptr_t words[13] = {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13};
     std::copy(std::begin(words), std::end(words), recorder.words);
+    const std::intptr_t vectorWords[5] = {a3, a4, a7, a8, a9};
+    for (int i = 0; i < 5; ++i) {
+        std::copy_n(reinterpret_cast<const float*>(vectorWords[i]), 3, recorder.vectors[i]);
+    }
     ++recorder.calls;
     auto* records = reinterpret_cast<modelHitRecord_t*>(a1);
     recorder.clearedOnEntry =
@@ -232,14 +238,14 @@ TEST_F(WorldSectorTest, ModelHitTestDecidesTracesThroughModelEntities) {
     // scale, the shared scratch block, 0, level of detail and the half width of the box.
     const std::intptr_t* w = recorder.words;
     EXPECT_EQ(w[1], 5);
-    const auto* angles = reinterpret_cast<const float*>(w[2]);
+    const float* angles = recorder.vectors[0];
     EXPECT_EQ((std::vector<float>{angles[0], angles[1], angles[2]}), (std::vector<float>{0, 90, 0}));
-    EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(w[3])[1], -180);
+    EXPECT_FLOAT_EQ(recorder.vectors[1][1], -180);
     EXPECT_EQ(w[4], 1234);
     EXPECT_EQ(w[5], 70);
-    EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(w[6])[1], -256);
-    EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(w[7])[1], -100);
-    EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(w[8])[0], 2);
+    EXPECT_FLOAT_EQ(recorder.vectors[2][1], -256);
+    EXPECT_FLOAT_EQ(recorder.vectors[3][1], -100);
+    EXPECT_FLOAT_EQ(recorder.vectors[4][0], 2);
     EXPECT_EQ(w[9], reinterpret_cast<std::intptr_t>(modelScratch));
     EXPECT_EQ(w[10], 0);
     EXPECT_EQ(w[11], 3);
@@ -275,7 +281,7 @@ TEST_F(WorldSectorTest, ModelHitTestDecidesTracesThroughModelEntities) {
     client.s.apos.trBase[1] = 45;
     client.r.currentAngles[1] = 10;
     SV_TraceMove(&tr, start, &mins, &maxs, end, ENTITYNUM_NONE, mask, 0, TRACE_MODEL_HIT, 0);
-    EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(recorder.words[2])[1], 45);
+    EXPECT_FLOAT_EQ(recorder.vectors[0][1], 45);
 
     // A dedicated server has no models: the box decides.
     Cvar_Assign("dedicated", "1");
