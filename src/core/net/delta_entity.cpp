@@ -42,19 +42,20 @@ int lastChangedEntityField(const entstate_t* from, const entstate_t* to) {
     // The table's order is not the record's, so every changed word counts; they are found two at a time.
     const std::array<std::uint8_t, ENTITY_WORDS>& fields = fieldOfWord();
     int last = 0;
-    for (int word = 0; word < ENTITY_WORDS; word += 2) {
+    for (std::size_t word = 0; word < fields.size(); word += 2) {
+        const std::int32_t offset = static_cast<std::int32_t>(4 * word);
         std::uint64_t a = 0;
         std::uint64_t b = 0;
-        std::memcpy(&a, reinterpret_cast<const std::uint8_t*>(from) + 4 * word, sizeof(a));
-        std::memcpy(&b, reinterpret_cast<const std::uint8_t*>(to) + 4 * word, sizeof(b));
+        std::memcpy(&a, reinterpret_cast<const std::uint8_t*>(from) + offset, sizeof(a));
+        std::memcpy(&b, reinterpret_cast<const std::uint8_t*>(to) + offset, sizeof(b));
         if (a == b) {
             continue;
         }
-        if (delta::wordAt(from, 4 * word) != delta::wordAt(to, 4 * word)) {
-            last = std::max<int>(last, fields[static_cast<std::size_t>(word)]);
+        if (delta::wordAt(from, offset) != delta::wordAt(to, offset)) {
+            last = std::max<int>(last, fields[word]);
         }
-        if (delta::wordAt(from, 4 * word + 4) != delta::wordAt(to, 4 * word + 4)) {
-            last = std::max<int>(last, fields[static_cast<std::size_t>(word + 1)]);
+        if (delta::wordAt(from, offset + 4) != delta::wordAt(to, offset + 4)) {
+            last = std::max<int>(last, fields[word + 1]);
         }
     }
     return last;
