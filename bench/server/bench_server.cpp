@@ -1,5 +1,6 @@
 // Snapshots for many clients that each see 1,000 entities, a quarter of them moving every frame, against the
-// yardstick of copying and comparing the same states with memcpy and memcmp.
+// yardstick of copying and comparing the same states with memcpy and memcmp; and the server's whole frame for
+// 64 such clients as a share of its 25 ms, with the program's resident memory.
 #include "core/common/common.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
@@ -11,7 +12,9 @@
 #include "support/core_environment.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -38,7 +41,9 @@ struct benchServer_t {
             std::filesystem::copy_file(std::filesystem::path(VV_SAMPLE_BASE) / file, core->gameFolder() / file,
                                        std::filesystem::copy_options::overwrite_existing);
         }
-        Cvar_Get("dedicated", "1", 0);
+        // A dedicated server keeps 2,048 snapshot states a client, so the last frame's 1,000 are still there to
+        // delta against; a listen server's 256 a client would make every snapshot a full one.
+        Cvar_Assign("dedicated", "1");
         Cvar_Get("timescale", "1", 0);
         Cvar_Get("vm_game", "0", 0);
         Netchan_Startup(0);
@@ -47,6 +52,8 @@ struct benchServer_t {
         Cvar_Assign("sv_pure", "0");
         Cvar_Assign("sv_maxclients", Str_FormatTemp("%i", clients));
         Cmd_RunLine("map vuruvo_arena");
+        // The entities are the host's own; the module's frame is the module's business, not the server's.
+        SV_UnloadGameModule();
         SV_RegisterGameData(reinterpret_cast<std::uint8_t*>(world->entities), VISIBLE, sizeof(gameEntityHeader_t),
                             reinterpret_cast<std::uint8_t*>(world->players), sizeof(plstate_t));
         for (auto& e : sv.svEntities) {
@@ -77,6 +84,8 @@ struct benchServer_t {
             world->players[c].clientNum = c;
             world->players[c].origin[2] = 64;
         }
+        // The first snapshot of each client is a full one; what is measured is the steady state after it.
+        sendAll();
     }
 
     ~benchServer_t() {
@@ -93,6 +102,20 @@ struct benchServer_t {
         }
     }
 
+    // Every client's snapshot against the one it acknowledged last, the message before. The fragments of a
+    // large message go first, as the frame sends them before a client's next snapshot.
+    static void sendAll() {
+        for (int c = 0; c < svs.clientCount; ++c) {
+            svClient_t& client = svs.clients[c];
+            while (client.netchan.unsentFragments != 0) {
+                Netchan_SendFragment(&client.netchan);
+            }
+            client.deltaMessage = client.netchan.outgoingSequence - 1;
+            SV_SendSnapshotMessage(&client);
+            drain();
+        }
+    }
+
     static void drain() {
         static std::uint8_t buffer[MAX_MSGLEN];
         peeraddr_t from;
@@ -103,18 +126,45 @@ struct benchServer_t {
     }
 };
 
+// Peak resident memory of the program so far, in MiB.
+double residentMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
 void BM_SnapshotsForAllClients(benchmark::State& state) {
     benchServer_t server(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         server.moveQuarter();
-        for (int c = 0; c < svs.clientCount; ++c) {
-            svs.clients[c].deltaMessage = svs.clients[c].netchan.outgoingSequence - 1;
-            SV_SendSnapshotMessage(&svs.clients[c]);
-            benchServer_t::drain();
-        }
+        server.sendAll();
     }
     state.SetComplexityN(state.range(0));
     state.SetLabel("yardstick=BM_CopyAndCompareStates/" + std::to_string(state.range(0)) + " goal=4");
+}
+
+// One server frame of 25 ms with every client due: pings, time-outs, a snapshot for each, heartbeats. Each
+// client has acknowledged its last message, as a client on a good link has by the next frame.
+void BM_ServerFrame(benchmark::State& state) {
+    constexpr double FRAME_SECONDS = 0.025;
+    benchServer_t server(static_cast<int>(state.range(0)));
+    server.sendAll(); // the full snapshots' fragments out of the way
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        server.moveQuarter();
+        // Without a module the frame leaves the clocks alone; they move as the module's frame would move them.
+        svs.time += 25;
+        sv.time += 25;
+        for (int c = 0; c < svs.clientCount; ++c) {
+            svs.clients[c].deltaMessage = svs.clients[c].netchan.outgoingSequence - 1;
+            svs.clients[c].lastPacketTime = svs.time;
+        }
+        SV_AdvanceFrame(25);
+        benchServer_t::drain();
+    }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    state.counters["frame_budget_ratio"] = spent.count() / static_cast<double>(state.iterations()) / FRAME_SECONDS;
+    state.counters["resident_MiB"] = residentMiB();
 }
 
 // Each client's entity states copied into a ring and compared with the previous frame's.
@@ -144,6 +194,12 @@ void BM_CopyAndCompareStates(benchmark::State& state) {
 }
 } // namespace
 
-BENCHMARK(BM_SnapshotsForAllClients)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_CopyAndCompareStates)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotsForAllClients)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ServerFrame)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyAndCompareStates)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

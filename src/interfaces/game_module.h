@@ -86,7 +86,7 @@ enum class GameTrap : std::int32_t {
     DebugPolygonDelete = 45, // index
     RealTime = 46,           // time record or null -> seconds
     SnapVector = 47,         // float3_t
-    CapsuleTrace = 48,       // as Trace, argument 8 trace flags
+    CapsuleTrace = 48,       // as Trace, argument 8 trace flags (traceFlags_t)
     EntityContactCapsule = 49,
     // Shared maths.
     Memset = 100,
@@ -318,6 +318,16 @@ enum serverEntityFlags_t : std::int32_t {
 
 // Entity-state flag that keeps an entity out of every snapshot.
 inline constexpr std::int32_t EF_NOT_IN_SNAPSHOTS = 0x4000;
+// Entity-state flag of an entity whose model the model-system hit test skips unless TRACE_MODEL_FLAGGED asks.
+inline constexpr std::int32_t EF_MODEL_HIT_OPTIONAL = 0x1;
+
+// Trace flags of the capsule trace (game call 48).
+enum traceFlags_t : std::int32_t {
+    TRACE_MODEL_HIT = 0x1,     // an entity with a model-system instance is hit only where its model is
+    TRACE_MODEL_FLAGGED = 0x2, // the model test also for entities carrying EF_MODEL_HIT_OPTIONAL
+    TRACE_HIT_LOCATION = 0x4,  // the hit record's location value goes into the result's surface flags
+    TRACE_MIN_RADIUS = 0x8,    // the model test's radius is at least 1
+};
 // Entity type whose owner-sharing entities do not clip against each other (see the trace rules).
 inline constexpr std::int32_t ET_OWNER_SHARED = 3;
 

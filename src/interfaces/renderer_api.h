@@ -228,3 +228,17 @@ protected:
 
 // Bytes of one record of a model list.
 inline constexpr std::int32_t MODEL_LIST_ELEMENT_BYTES = 188;
+
+// One hit of the model system's collision test (renderer slot 78, game call 630): the caller clears 16 of
+// them to entity -1, and the renderer fills one per hit, leaving -1 after the last. Beyond these fields the
+// record is the renderer's.
+struct modelHitRecord_t {
+    std::int32_t entityNum;
+    std::int32_t location; // the renderer's value for the part of the model that was hit
+    float point[3];        // world space
+    float normal[3];
+    std::int32_t rendererData[8];
+};
+static_assert(sizeof(modelHitRecord_t) == 64);
+static_assert(offsetof(modelHitRecord_t, point) == 8 && offsetof(modelHitRecord_t, normal) == 20);
+inline constexpr int MODEL_HIT_RECORDS = 16;

@@ -97,7 +97,7 @@ void SV_BotModelBounds(std::int32_t model, const float3_t* angles, float3_t* min
     float3_t high;
     CM_ModelExtents(CM_InlineModel(model), &low, &high);
     // A turned model may reach anywhere within its radius. A NaN angle compares unequal, so it counts as turned.
-    if (!((*angles)[0] == 0.0f && (*angles)[1] == 0.0f && (*angles)[2] == 0.0f)) {
+    if ((*angles)[0] != 0.0f || (*angles)[1] != 0.0f || (*angles)[2] != 0.0f) {
         const float r = Bounds_Radius(low, high);
         low = {{-r, -r, -r}};
         high = {{r, r, r}};

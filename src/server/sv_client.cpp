@@ -337,11 +337,11 @@ void SV_ApplyUserinfo(svClient_t* client) {
         client->rate = 99999;
     } else {
         const char* rate = Info_ValueForKey(client->userinfo, "rate");
-        client->rate = *rate == '\0' ? 3000 : std::clamp(std::atoi(rate), 1000, 90000);
+        client->rate = *rate == '\0' ? 3000 : std::clamp(Str_ToInt(rate), 1000, 90000);
     }
     const char* handicap = Info_ValueForKey(client->userinfo, "handicap");
     if (*handicap != '\0') {
-        const int value = std::atoi(handicap);
+        const int value = Str_ToInt(handicap);
         if (value < 1 || value > 100 || std::strlen(handicap) > 4) {
             Info_SetValueForKey(client->userinfo, "handicap", "100");
         }
@@ -351,7 +351,7 @@ void SV_ApplyUserinfo(svClient_t* client) {
     if (*snaps == '\0') {
         client->snapshotMsec = 1000 / fps;
     } else {
-        const int value = std::atoi(snaps);
+        const int value = Str_ToInt(snaps);
         client->snapshotMsec = value >= 1 ? 1000 / std::min(fps, value) : 1000;
     }
     stampAddress(client);

@@ -150,7 +150,9 @@ void SV_AdvanceFrame(std::int32_t msec) {
         Cvar_Assign("sv_fps", "10");
     }
     const float timescale = Cvar_NumberOf("timescale");
-    std::int32_t frameMsec = static_cast<std::int32_t>(static_cast<float>(1000 / svVars.fps->integer) * timescale);
+    // Whole milliseconds of a frame first, then scaled.
+    const std::int32_t unscaledMsec = 1000 / svVars.fps->integer;
+    std::int32_t frameMsec = static_cast<std::int32_t>(static_cast<float>(unscaledMsec) * timescale);
     if (frameMsec < 1) {
         Cvar_Assign("timescale", Str_FormatTemp("%f", svVars.fps->integer / 1000.0));
         frameMsec = 1;

@@ -47,6 +47,8 @@ void SV_RestartGameModule() {
     if (gvm == nullptr) {
         Com_RaiseError(ERRLVL_FATAL, "VM_Restart on game failed");
     }
+    // The restarted module starts from its image again and knows none of its old trees.
+    SV_ReleaseModuleParseTrees();
     SV_StartGameModule(1);
 }
 
@@ -59,6 +61,7 @@ void SV_UnloadGameModule() {
     SV_BotLibCloseAfterGame();
     gvm = nullptr;
     VM_Destroy(module);
+    SV_ReleaseModuleParseTrees();
     sv.gentities = nullptr;
     sv.gameClients = nullptr;
     sv.numEntities = 0;
@@ -99,13 +102,6 @@ void SV_RegisterGameData(std::uint8_t* entities, int count, int entitySize, std:
     sv.gameClientSize = clientSize;
 }
 
-gameEntityHeader_t* SV_GameEntityByNum(int number) {
-    if (sv.gentities == nullptr || number < 0 || number >= MAX_GENTITIES || number >= sv.numEntities) {
-        return nullptr;
-    }
-    return reinterpret_cast<gameEntityHeader_t*>(sv.gentities + static_cast<std::ptrdiff_t>(number) * sv.gentitySize);
-}
-
 plstate_t* SV_PlayerStateOfClient(int number) {
     if (sv.gameClients == nullptr || number < 0 || number >= svs.clientCount) {
         return nullptr;
@@ -131,7 +127,7 @@ void SV_SetBrushModel(gameEntityHeader_t* entity, const char* name) {
     cmHandle_t model = 0;
     int world = -1;
     if (name[0] == '*') {
-        model = std::atoi(name + 1);
+        model = Str_ToInt(name + 1);
         if (sv.subBspIndex >= 0) {
             model += sv.subBspModelOffset;
         }

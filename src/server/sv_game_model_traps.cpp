@@ -9,6 +9,7 @@
 #include "core/vm/vm_guard.h"
 #include "interfaces/renderer_api.h"
 
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -51,6 +52,7 @@ std::intptr_t callEntry(int entry, Words... words) {
 
 // The renderer's text for a model, copied with its terminator into the buffer at argument 3.
 void modelName(const vmArgs_t& args) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the entry's result word is the renderer's pointer to the text
     const auto* text = reinterpret_cast<const char*>(callEntry(93, integerWord(args, 1), integerWord(args, 2)));
     if (text == nullptr) {
         return;
@@ -61,7 +63,20 @@ void modelName(const vmArgs_t& args) {
         std::memcpy(target.data(), text, length);
     }
 }
+word_t pointerWord(const void* address) {
+    return {reinterpret_cast<std::intptr_t>(address)};
+}
 } // namespace
+
+void SV_ModelCollision(modelHitRecord_t* records, std::int32_t instance, const float3_t& angles, const float3_t& origin,
+                       std::int32_t time, std::int32_t entity, const float3_t& start, const float3_t& end,
+                       const float* scale, std::int32_t lod, float radius) {
+    const word_t scratch = pointerWord(svRendererHooks.scratchBlock());
+    const word_t radiusWord{static_cast<std::intptr_t>(std::bit_cast<std::uint32_t>(radius))};
+    callEntry(78, pointerWord(records), word_t{instance}, pointerWord(&angles), pointerWord(&origin), word_t{time},
+              word_t{entity}, pointerWord(&start), pointerWord(&end), pointerWord(scale), scratch, word_t{0},
+              word_t{lod}, radiusWord);
+}
 
 std::intptr_t SV_ModelTrap(const vmArgs_t& args) {
     const auto i = [&](int n) { return integerWord(args, n); };

@@ -9,11 +9,30 @@
 #include "core/vm/vm_args.h"
 #include "world/terrain.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <span>
+#include <vector>
 
 namespace {
+// The trees the game module was handed and has not deleted: they go with the module.
+std::vector<parseHandle_t> moduleTrees;
+
+parseHandle_t keepTree(parseHandle_t tree) {
+    if (tree != 0) {
+        moduleTrees.push_back(tree);
+    }
+    return tree;
+}
+
+void deleteTree(parseHandle_t* tree) {
+    if (tree != nullptr) {
+        std::erase(moduleTrees, *tree);
+    }
+    PTree_Delete(tree);
+}
+
 // The longest name or value the module is handed; longer ones arrive cut.
 constexpr std::size_t PARSER_TEXT_BYTES = 8192;
 
@@ -82,10 +101,10 @@ std::intptr_t SV_ParserTrap(const vmArgs_t& args) {
     const bool cleanFirst = args.integer(2) != 0;
     const int flag = args.integer(3) != 0 ? 1 : 0;
     switch (static_cast<GameTrap>(args.number())) {
-    case GameTrap::ParserParseText: return parseModuleText(args, cleanFirst, flag);
-    case GameTrap::ParserParseFile: return PTree_ParseFile(args.string(1), cleanFirst, flag);
+    case GameTrap::ParserParseText: return keepTree(parseModuleText(args, cleanFirst, flag));
+    case GameTrap::ParserParseFile: return keepTree(PTree_ParseFile(args.string(1), cleanFirst, flag));
     case GameTrap::ParserReset: PTree_Reset(args.integer(1)); return 0;
-    case GameTrap::ParserDelete: PTree_Delete(args.record<parseHandle_t>(1)); return 0;
+    case GameTrap::ParserDelete: deleteTree(args.record<parseHandle_t>(1)); return 0;
     case GameTrap::ParserTopGroup: return PTree_TopGroup(args.integer(1));
     case GameTrap::ParserGroupName:
     case GameTrap::ParserPairName:
@@ -120,4 +139,11 @@ std::intptr_t SV_ParserTrap(const vmArgs_t& args) {
     }
     Com_Print("Bad game system trap: %i", args.number());
     return -1;
+}
+
+void SV_ReleaseModuleParseTrees() {
+    for (parseHandle_t& tree : moduleTrees) {
+        PTree_Delete(&tree);
+    }
+    moduleTrees.clear();
 }

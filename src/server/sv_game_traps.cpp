@@ -96,6 +96,7 @@ void registerGameData(const vmArgs_t& args) {
                         reinterpret_cast<std::uint8_t*>(clients.data()), clientSize);
 }
 
+// Game call 27 traces with trace flags 0 whatever its eighth argument holds; call 48 passes them on.
 void traceCall(const vmArgs_t& args, int capsule) {
     auto* result = args.record<traceResult_t>(1);
     if (result == nullptr) {
@@ -103,8 +104,9 @@ void traceCall(const vmArgs_t& args, int capsule) {
     }
     const float3_t* mins = args.record<float3_t>(3);
     const float3_t* maxs = args.record<float3_t>(4);
+    const std::int32_t traceFlags = capsule != 0 ? args.integer(8) : 0;
     SV_TraceMove(result, vector(args, 2), mins, maxs, vector(args, 5), passEntity(args.integer(6)), args.integer(7),
-                 capsule);
+                 capsule, traceFlags, args.integer(9));
 }
 
 std::intptr_t engineCall(const vmArgs_t& args) {

@@ -127,8 +127,9 @@ void SVC_IssueChallenge(const peeraddr_t& from) {
     if (slot == nullptr) {
         slot = oldest;
         slot->address = from;
-        const int r1 = std::rand();
-        const int r2 = std::rand();
+        // The server runs on one thread; the runtime's generator is the one the challenge is drawn from.
+        const int r1 = std::rand(); // NOLINT(concurrency-mt-unsafe)
+        const int r2 = std::rand(); // NOLINT(concurrency-mt-unsafe)
         slot->challenge = (r1 << 16) ^ r2 ^ svs.time;
         slot->time = slot->firstTime = svs.time;
         slot->connected = 0;
@@ -141,14 +142,14 @@ void SVC_DirectConnect(const peeraddr_t& from) {
     Com_DevPrint("SVC_DirectConnect ()\n");
     char userinfo[MAX_STRING_CHARS];
     Jx_strncpyz(userinfo, Cmd_ArgAt(1), sizeof(userinfo));
-    const int version = std::atoi(Info_ValueForKey(userinfo, "protocol"));
+    const int version = Str_ToInt(Info_ValueForKey(userinfo, "protocol"));
     if (version != PROTOCOL_VERSION) {
         NET_SendConnectionlessText(SIDE_SERVER, from, "print\nServer uses protocol version %i.\n", PROTOCOL_VERSION);
         Com_DevPrint("    rejected connect from version %i\n", version);
         return;
     }
-    const std::int32_t challenge = std::atoi(Info_ValueForKey(userinfo, "challenge"));
-    const int jxport = std::atoi(Info_ValueForKey(userinfo, "jxport")) & 0xffff;
+    const std::int32_t challenge = Str_ToInt(Info_ValueForKey(userinfo, "challenge"));
+    const int jxport = Str_ToInt(Info_ValueForKey(userinfo, "jxport")) & 0xffff;
 
     for (int i = 0; i < svs.clientCount; ++i) {
         const svClient_t& client = svs.clients[i];

@@ -311,6 +311,12 @@ void SV_InitSubsystem() {
     SV_BotInitBotLib();
 }
 
+std::int32_t SV_NextServerId() {
+    const std::int32_t now = coreHooks.timeMsec();
+    svs.lastServerId = now > svs.lastServerId ? now : svs.lastServerId + 1;
+    return svs.lastServerId;
+}
+
 void SV_Startup() {
     if (svs.initialized != 0) {
         Com_RaiseError(ERRLVL_FATAL, "SV_Startup: svs.initialized");
@@ -375,8 +381,9 @@ void SV_SpawnMap(const char* mapName, std::int32_t dropBots, std::int32_t modelM
     Cvar_Assign("cl_paused", "0");
 
     std::srand(static_cast<unsigned>(Com_EventClock()));
-    const int rand1 = std::rand();
-    const int rand2 = std::rand();
+    // The server runs on one thread; the checksum feed comes from the runtime's generator.
+    const int rand1 = std::rand(); // NOLINT(concurrency-mt-unsafe)
+    const int rand2 = std::rand(); // NOLINT(concurrency-mt-unsafe)
     sv.checksumFeed = Com_EventClock() ^ rand2 ^ (rand1 << 16);
     FS_Reinitialize(sv.checksumFeed);
 
@@ -388,7 +395,7 @@ void SV_SpawnMap(const char* mapName, std::int32_t dropBots, std::int32_t modelM
     }
     Cvar_AssignCore("mapname", name, true);
     Cvar_AssignCore("sv_mapChecksum", Str_FormatTemp("%i", checksum), true);
-    sv.serverId = coreHooks.timeMsec();
+    sv.serverId = SV_NextServerId();
     sv.restartedServerId = sv.serverId;
     Cvar_AssignCore("sv_serverid", Str_FormatTemp("%i", sv.serverId), true);
     SV_ResetWorldSectors();

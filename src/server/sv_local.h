@@ -141,6 +141,7 @@ struct serverStatic_t {
     std::int32_t nextSnapshotEntities;
     entstate_t* snapshotEntities;
     std::int32_t nextHeartbeatTime;
+    std::int32_t lastServerId; // the newest map identifier handed out, across map loads
     challengeSlot_t challenges[MAX_CHALLENGES];
     peeraddr_t redirectAddress;
 };
@@ -208,6 +209,9 @@ void SV_RendererMapStart(const char* mapName, std::int32_t modelMode);
 void SV_RendererLevelCleared();
 void SV_RendererDedicated();
 void SV_RendererMapTime(std::int32_t mapTime);
+// A map identifier for a load or a restart: the core's frame time, or one above the newest identifier when the
+// clock has not moved past it, so that no two game states of one server share an identifier.
+std::int32_t SV_NextServerId();
 void SV_SetConfigstring(int index, const char* text);
 void SV_GetConfigstring(int index, char* buffer, int size);
 void SV_FlushConfigstringUpdates(svClient_t* client);
@@ -219,7 +223,13 @@ int SV_ConnectedSlotCount();
 void SV_CreateGameModule();
 void SV_RestartGameModule();
 std::intptr_t SV_DispatchGameTrap(std::intptr_t* args);
-gameEntityHeader_t* SV_GameEntityByNum(int number);
+// The game entity of a number, or null outside the module's registry. Inline: snapshots ask for every entity.
+inline gameEntityHeader_t* SV_GameEntityByNum(int number) {
+    if (sv.gentities == nullptr || number < 0 || number >= MAX_GENTITIES || number >= sv.numEntities) {
+        return nullptr;
+    }
+    return reinterpret_cast<gameEntityHeader_t*>(sv.gentities + static_cast<std::ptrdiff_t>(number) * sv.gentitySize);
+}
 plstate_t* SV_PlayerStateOfClient(int number);
 // Builds the client's snapshot frame of this moment (its player state and the entities it sees) into the frame
 // of its next outgoing message.
@@ -240,8 +250,10 @@ void SV_ResetWorldSectors();
 void SV_PlaceEntity(gameEntityHeader_t* entity);
 void SV_UnlinkEntity(gameEntityHeader_t* entity);
 int SV_ListAreaEntities(const float3_t& mins, const float3_t& maxs, int* list, int maxCount);
+// traceFlags are traceFlags_t; lod is the level of detail of the model-system hit test.
 void SV_TraceMove(traceResult_t* result, const float3_t& start, const float3_t* mins, const float3_t* maxs,
-                  const float3_t& end, int passEntity, std::int32_t contentMask, int capsule);
+                  const float3_t& end, int passEntity, std::int32_t contentMask, int capsule,
+                  std::int32_t traceFlags = 0, std::int32_t lod = 0);
 void SV_TraceAgainstEntity(traceResult_t* result, const float3_t& start, const float3_t& mins, const float3_t& maxs,
                            const float3_t& end, int entity, std::int32_t contentMask, int capsule);
 std::int32_t SV_ContentsAtPoint(const float3_t& point, int passEntity);
@@ -338,8 +350,16 @@ class vmArgs_t;
 std::intptr_t SV_BotLibraryTrap(const vmArgs_t& args);
 // The skeletal-model calls (584-599, 630, 632), forwarded to the renderer.
 std::intptr_t SV_ModelTrap(const vmArgs_t& args);
+// The renderer's model-system collision test (slot 78) of one entity's model instance: fills the records,
+// which the caller cleared; does nothing without a renderer. Times in ms, radius in world units.
+struct modelHitRecord_t;
+void SV_ModelCollision(modelHitRecord_t* records, std::int32_t instance, const float3_t& angles, const float3_t& origin,
+                       std::int32_t time, std::int32_t entity, const float3_t& start, const float3_t& end,
+                       const float* scale, std::int32_t lod, float radius);
 // The parser calls and the terrain registry (600-623).
 std::intptr_t SV_ParserTrap(const vmArgs_t& args);
+// Deletes the parse trees the game module made and left; when the module stops.
+void SV_ReleaseModuleParseTrees();
 // A reference that the client looks up in its own string package: "@@@" and the key.
 std::string SV_StringRef(std::string_view key);
 // A command as the console shows it: every line break as a backslash and "n"; at most 1021 characters.

@@ -55,7 +55,6 @@ bool referencedPack(const char* name, bool* protectedPack, std::string* packGame
         }
         const std::size_t slash = entry.find('/');
         *packGame = entry.substr(0, slash);
-        const std::string base = slash == std::string::npos ? entry : entry.substr(slash + 1);
         for (const char* game : {"missionpack", "base"}) {
             if (FS_IsAssetPack(entry.c_str(), game) != 0) {
                 *protectedPack = true;
@@ -279,7 +278,7 @@ void SV_NextdlCmd(svClient_t* client) {
     if (client->state == CS_ACTIVE || client->downloadName[0] == '\0') {
         return;
     }
-    const int block = std::atoi(Cmd_ArgAt(1));
+    const int block = Str_ToInt(Cmd_ArgAt(1));
     // Only a block that was sent may be acknowledged, and only in order.
     if (block != client->downloadClientBlock || block >= client->downloadXmitBlock) {
         SV_EvictClient(client, "broken download");
@@ -361,22 +360,23 @@ void SV_CpCmd(svClient_t* client) {
     bool good = moduleInPack(bytecodeCgame, "vuruvo_cgame", &cgameSum) && moduleInPack(bytecodeUi, "vuruvo_ui", &uiSum);
     // The proof's arguments, kept before the server's list is tokenised over them.
     std::vector<std::string> proof;
+    proof.reserve(static_cast<std::size_t>(Cmd_ArgCount()));
     for (int i = 0; i < Cmd_ArgCount(); ++i) {
         proof.emplace_back(Cmd_ArgAt(i));
     }
     const int count = static_cast<int>(proof.size());
     good = good && count > 5 && Cmd_ArgAt(1)[0] != '@' && Cmd_ArgAt(2)[0] != '@' && Cmd_ArgAt(3)[0] == '@' &&
-           std::atoi(Cmd_ArgAt(1)) == cgameSum && std::atoi(Cmd_ArgAt(2)) == uiSum;
+           Str_ToInt(Cmd_ArgAt(1)) == cgameSum && Str_ToInt(Cmd_ArgAt(2)) == uiSum;
     if (good) {
         std::set<std::int32_t> serverSums;
         const std::string list = FS_PackPureSumList();
         Cmd_SplitLine(list.c_str());
         for (int i = 0; i < Cmd_ArgCount() && i < 1024; ++i) {
-            serverSums.insert(std::atoi(Cmd_ArgAt(i)));
+            serverSums.insert(Str_ToInt(Cmd_ArgAt(i)));
         }
         std::vector<std::int32_t> sums;
         for (int i = 4; i < count - 1; ++i) {
-            sums.push_back(std::atoi(proof[i].c_str()));
+            sums.push_back(Str_ToInt(proof[i].c_str()));
         }
         std::set<std::int32_t> seen;
         std::int32_t digest = sv.checksumFeed;
@@ -385,7 +385,7 @@ void SV_CpCmd(svClient_t* client) {
             digest ^= sum;
         }
         digest ^= static_cast<std::int32_t>(sums.size());
-        good = good && !sums.empty() && digest == std::atoi(proof[count - 1].c_str());
+        good = good && !sums.empty() && digest == Str_ToInt(proof[count - 1].c_str());
     }
     if (good) {
         client->pureAuthentic = 1;

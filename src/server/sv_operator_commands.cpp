@@ -2,7 +2,6 @@
 #include "server/sv_local.h"
 
 #include "core/common/common.h"
-#include "core/common/hooks.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
@@ -53,7 +52,7 @@ svClient_t* SV_PlayerFromArg() {
     }
     const char* argument = Cmd_ArgAt(1);
     if (allDigits(argument)) {
-        const int slot = std::atoi(argument);
+        const int slot = Str_ToInt(argument);
         if (slot >= 0 && slot < svs.clientCount && svs.clients[slot].state != CS_FREE) {
             return &svs.clients[slot];
         }
@@ -87,7 +86,7 @@ svClient_t* SV_ClientFromSlotArg() {
         Com_Print("Bad slot number: %s\n", argument);
         return nullptr;
     }
-    const int slot = std::atoi(argument);
+    const int slot = Str_ToInt(argument);
     if (slot < 0 || slot >= svs.clientCount) {
         Com_Print("Bad client slot: %i\n", slot);
         return nullptr;
@@ -249,7 +248,7 @@ void SV_CmdDumpuser() {
 void restartInPlace() {
     svs.snapFlagServerBit ^= SNAPF_SERVERCOUNT;
     sv.restartedServerId = sv.serverId;
-    sv.serverId = coreHooks.timeMsec();
+    sv.serverId = SV_NextServerId();
     Cvar_AssignCore("sv_serverid", Str_FormatTemp("%i", sv.serverId), true);
     for (int i = 0; i < svs.clientCount; ++i) {
         if (svs.clients[i].state == CS_PRIMED) {
@@ -295,7 +294,7 @@ void SV_MapRestart_f() {
     if (sv.restartTime != 0) {
         return;
     }
-    const int delay = Cmd_ArgCount() > 1 ? std::atoi(Cmd_ArgAt(1)) : 5;
+    const int delay = Cmd_ArgCount() > 1 ? Str_ToInt(Cmd_ArgAt(1)) : 5;
     if (delay != 0) {
         sv.restartTime = sv.time + delay * 1000;
         SV_SetConfigstring(CSI_RESTART_TIME, Str_FormatTemp("%i", sv.restartTime));

@@ -47,7 +47,7 @@ bool sendFlagsAllow(const gameEntityHeader_t& entity, int viewer) {
     if ((flags & SVF_SINGLE_CLIENT) != 0 && entity.r.singleClient != viewer) {
         return false;
     }
-    return !((flags & SVF_EXCEPT_SINGLE_CLIENT) != 0 && entity.r.singleClient == viewer);
+    return (flags & SVF_EXCEPT_SINGLE_CLIENT) == 0 || entity.r.singleClient != viewer;
 }
 
 bool alwaysSent(const gameEntityHeader_t& entity, int number, int viewer) {
@@ -171,7 +171,10 @@ void SV_AssembleClientSnapshot(svClient_t* client) {
     static snapshotEntityList_t list;
     list.count = 0;
     SV_GatherVisibleEntities(origin, frame, list, 0);
-    std::sort(list.numbers, list.numbers + list.count, SV_QsortEntityStates);
+    // The scan gathers in ascending order; only entities seen through a portal can come out of turn.
+    if (!std::is_sorted(list.numbers, list.numbers + list.count)) {
+        std::sort(list.numbers, list.numbers + list.count, SV_QsortEntityStates);
+    }
     // One entity twice would go out twice, which no client reads back.
     if (std::adjacent_find(list.numbers, list.numbers + list.count) != list.numbers + list.count) {
         Com_RaiseError(ERRLVL_DROP, "SV_QsortEntityStates: duplicated entity");
@@ -180,9 +183,11 @@ void SV_AssembleClientSnapshot(svClient_t* client) {
         frame->areaMask[i] = static_cast<std::uint8_t>(~frame->areaMask[i]);
     }
     frame->firstEntity = svs.nextSnapshotEntities;
+    int position = svs.nextSnapshotEntities % svs.numSnapshotEntities;
     for (int i = 0; i < list.count; ++i) {
         const gameEntityHeader_t* entity = SV_GameEntityByNum(list.numbers[i]);
-        svs.snapshotEntities[svs.nextSnapshotEntities % svs.numSnapshotEntities] = entity->s;
+        svs.snapshotEntities[position] = entity->s;
+        position = position + 1 == svs.numSnapshotEntities ? 0 : position + 1;
         if (++svs.nextSnapshotEntities >= 0x7ffffffe) {
             Com_RaiseError(ERRLVL_FATAL, "svs.nextSnapshotEntities wrapped");
         }
@@ -191,17 +196,33 @@ void SV_AssembleClientSnapshot(svClient_t* client) {
 }
 
 namespace {
-const entstate_t* ringEntry(const svSnapshotFrame_t* frame, int index) {
-    return &svs.snapshotEntities[(frame->firstEntity + index) % svs.numSnapshotEntities];
-}
+// A frame's entities in the ring, found without a division for each.
+class frameEntities_t {
+public:
+    explicit frameEntities_t(const svSnapshotFrame_t* frame)
+        : start_(frame != nullptr ? frame->firstEntity % svs.numSnapshotEntities : 0),
+          count_(frame != nullptr ? frame->numEntities : 0) {}
+
+    int count() const { return count_; }
+    const entstate_t* operator[](int index) const {
+        const int position = start_ + index;
+        return &svs.snapshotEntities[position < svs.numSnapshotEntities ? position
+                                                                        : position - svs.numSnapshotEntities];
+    }
+
+private:
+    int start_;
+    int count_;
+};
 
 void SV_WritePacketEntities(const svSnapshotFrame_t* from, const svSnapshotFrame_t* to, bitmsg_t* msg) {
-    const int fromCount = from != nullptr ? from->numEntities : 0;
+    const frameEntities_t oldEntities(from);
+    const frameEntities_t newEntities(to);
     int oldIndex = 0;
     int newIndex = 0;
-    while (oldIndex < fromCount || newIndex < to->numEntities) {
-        const entstate_t* newState = newIndex < to->numEntities ? ringEntry(to, newIndex) : nullptr;
-        const entstate_t* oldState = oldIndex < fromCount ? ringEntry(from, oldIndex) : nullptr;
+    while (oldIndex < oldEntities.count() || newIndex < newEntities.count()) {
+        const entstate_t* newState = newIndex < newEntities.count() ? newEntities[newIndex] : nullptr;
+        const entstate_t* oldState = oldIndex < oldEntities.count() ? oldEntities[oldIndex] : nullptr;
         const int newNumber = newState != nullptr ? newState->number : USED_UP;
         const int oldNumber = oldState != nullptr ? oldState->number : USED_UP;
         if (newNumber == oldNumber) {

@@ -2,6 +2,8 @@
 #include "server/sv_local.h"
 
 #include "core/common/common.h"
+#include "core/console/cvar.h"
+#include "interfaces/renderer_api.h"
 
 #include <algorithm>
 #include <cstring>
@@ -181,6 +183,8 @@ struct moveClip_t {
     int passEntityNum;
     std::int32_t contentMask;
     int capsule;
+    std::int32_t traceFlags;
+    std::int32_t lod;
     traceResult_t trace;
 };
 
@@ -199,13 +203,53 @@ bool skipForPass(const gameEntityHeader_t& touch, int touchNumber, const gameEnt
     }
     const bool touchRule = (touch.r.serverFlags & SVF_OWNER_CLIP_RULE) != 0;
     const bool passRule = (pass->r.serverFlags & SVF_OWNER_CLIP_RULE) != 0;
-    if (touch.r.ownerNum == passNumber && !(touchRule && mask == PLAYER_CLIP_MASK)) {
+    if (touch.r.ownerNum == passNumber && (!touchRule || mask != PLAYER_CLIP_MASK)) {
         return true;
     }
     if (passOwner != -1 && touch.r.ownerNum == passOwner && !touchRule && !passRule) {
         return true;
     }
     return touch.s.eType == ET_OWNER_SHARED && !touchRule && passOwner != -1 && touch.r.ownerNum == passOwner;
+}
+
+// A dedicated server loads no renderer, so it has no models to test; its traces stop at the boxes.
+bool modelSystemPresent() {
+    return svRendererHooks.table() != nullptr && Cvar_IntegerOf("dedicated") == 0;
+}
+
+// The model-system hit test of the entity that now stops the trace: its box only bounds its model, so the
+// trace stops there only where the model itself is hit; otherwise it goes on as before the entity.
+void SV_ClipToModel(moveClip_t& clip, const gameEntityHeader_t& entity, int number, const traceResult_t& before) {
+    if (entity.r.modelInstance == 0 || !modelSystemPresent()) {
+        return;
+    }
+    if ((clip.traceFlags & TRACE_MODEL_FLAGGED) == 0 && (entity.s.eFlags & EF_MODEL_HIT_OPTIONAL) != 0) {
+        return;
+    }
+    float radius = 0.5f * (clip.maxs[0] - clip.mins[0]);
+    if ((clip.traceFlags & TRACE_MIN_RADIUS) != 0) {
+        radius = std::max(radius, 1.0f);
+    }
+    // Models turn about the vertical axis only; a client's facing is its entity state's.
+    const float yaw = number < MAX_CLIENTS ? entity.s.apos.trBase[1] : entity.r.currentAngles[1];
+    const float3_t angles{{0, yaw, 0}};
+    modelHitRecord_t records[MODEL_HIT_RECORDS] = {};
+    for (modelHitRecord_t& record : records) {
+        record.entityNum = -1;
+    }
+    SV_ModelCollision(records, entity.r.modelInstance, angles, toFloat3(entity.r.currentOrigin), sv.time, number,
+                      clip.start, clip.end, entity.r.modelScale, clip.lod, radius);
+    for (const modelHitRecord_t& record : records) {
+        if (record.entityNum == number) {
+            clip.trace.endPos = toFloat3(record.point);
+            clip.trace.plane.normal = toFloat3(record.normal);
+            if ((clip.traceFlags & TRACE_HIT_LOCATION) != 0) {
+                clip.trace.surfaceFlags = record.location;
+            }
+            return;
+        }
+    }
+    clip.trace = before;
 }
 
 void SV_ClipToEntities(moveClip_t& clip) {
@@ -235,6 +279,7 @@ void SV_ClipToEntities(moveClip_t& clip) {
         traceResult_t trace{};
         CM_TraceBoxTransformed(&trace, clip.start, clip.end, &clip.mins, &clip.maxs, model, clip.contentMask,
                                toFloat3(touch->r.currentOrigin), angles, clip.capsule);
+        const traceResult_t before = clip.trace;
         if (trace.allSolid != 0) {
             clip.trace.allSolid = 1;
             trace.entityNum = touchList[i];
@@ -247,6 +292,9 @@ void SV_ClipToEntities(moveClip_t& clip) {
             clip.trace = trace;
             clip.trace.entityNum = touchList[i];
             clip.trace.startSolid |= startSolid;
+        }
+        if ((clip.traceFlags & TRACE_MODEL_HIT) != 0 && clip.trace.entityNum == touchList[i]) {
+            SV_ClipToModel(clip, *touch, touchList[i], before);
         }
     }
 }
@@ -327,7 +375,8 @@ cmHandle_t SV_EntityClipHandle(const gameEntityHeader_t* entity) {
 }
 
 void SV_TraceMove(traceResult_t* result, const float3_t& start, const float3_t* mins, const float3_t* maxs,
-                  const float3_t& end, int passEntity, std::int32_t contentMask, int capsule) {
+                  const float3_t& end, int passEntity, std::int32_t contentMask, int capsule, std::int32_t traceFlags,
+                  std::int32_t lod) {
     moveClip_t clip{};
     clip.mins = mins != nullptr ? *mins : float3_t{};
     clip.maxs = maxs != nullptr ? *maxs : float3_t{};
@@ -339,6 +388,8 @@ void SV_TraceMove(traceResult_t* result, const float3_t& start, const float3_t* 
         clip.end = end;
         clip.passEntityNum = passEntity;
         clip.capsule = capsule;
+        clip.traceFlags = traceFlags;
+        clip.lod = lod;
         for (int axis = 0; axis < 3; ++axis) {
             clip.boxMins[axis] = std::min(start[axis], end[axis]) + clip.mins[axis] - 1;
             clip.boxMaxs[axis] = std::max(start[axis], end[axis]) + clip.maxs[axis] + 1;

@@ -1,5 +1,6 @@
 #include "core/common/common.h"
 #include "core/net/bitmsg.h"
+#include "core/net/huffman.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,37 @@ TEST(BitMessage, FieldsRoundTripInBitMode) {
     EXPECT_EQ(m.msg.readCount, m.msg.curSize);
     EXPECT_FALSE(MSG_ReadPastEnd(&m.msg));
     EXPECT_EQ(MSG_GetByte(&m.msg), -1);
+}
+
+// The wire form of every field width against a writer built from the bit primitive and the tree walk: the
+// raw low bits one by one, then each whole byte's path through the static tree. Fields start at every bit
+// offset, and the bytes after the cursor must not leak into the message.
+TEST(BitMessage, BitModeWritesAreRawBitsThenTreeCodes) {
+    const hufftree_t& tree = MSG_HuffmanCodec().compressor;
+    std::mt19937 random(11);
+    Message m(4096);
+    std::vector<std::uint8_t> expected(4096);
+    std::fill(m.buffer.begin(), m.buffer.end(), 0xA5);
+    int cursor = 0;
+    for (int n = 0; n < 2000; ++n) {
+        const int bits = static_cast<int>(random() % 32) + 1;
+        const std::uint32_t value = random() % 3 == 0 ? random() % 4 : static_cast<std::uint32_t>(random());
+        MSG_WriteBits(&m.msg, static_cast<std::int32_t>(value), bits);
+        const std::uint32_t kept = bits < 32 ? value & ((1u << bits) - 1u) : value;
+        for (int i = 0; i < (bits & 7); ++i) {
+            Huff_WriteBit(static_cast<int>((kept >> i) & 1u), expected.data(), &cursor);
+        }
+        for (int i = 0; i < bits / 8; ++i) {
+            Huff_EncodeAt(&tree, static_cast<int>((kept >> ((bits & 7) + 8 * i)) & 0xFFu), expected.data(), &cursor);
+        }
+        ASSERT_EQ(m.msg.bit, cursor) << "field " << n;
+    }
+    ASSERT_FALSE(m.msg.overflowed);
+    // Above the cursor the last byte and the spare byte hold zero bits, whatever the buffer held before.
+    const int size = cursor / 8 + 1;
+    EXPECT_EQ(m.msg.curSize, size);
+    EXPECT_EQ(std::vector<std::uint8_t>(m.buffer.begin(), m.buffer.begin() + size),
+              std::vector<std::uint8_t>(expected.begin(), expected.begin() + size));
 }
 
 TEST(BitMessage, SizeIsAlwaysCursorOverEightPlusOne) {

@@ -218,6 +218,70 @@ TEST(EntityDelta, RandomStatesRoundTrip) {
     }
 }
 
+// The layout of random deltas, field by field as the format gives it, against the coder's bits.
+TEST(EntityDelta, RandomDeltasFollowTheFieldLayout) {
+    std::mt19937 random(5);
+    for (int round = 0; round < 300; ++round) {
+        entstate_t from = entity(static_cast<int>(random() % 1024)), to = from;
+        for (int i = 0; i < static_cast<int>(random() % 8); ++i) {
+            const deltafield_t& field = entityDeltaFields[random() % ENTITY_DELTA_FIELDS];
+            std::uint32_t word = random() % 4 == 0 ? 0u : static_cast<std::uint32_t>(random());
+            if (field.bits == 0 && random() % 2) {
+                word = std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<int>(random() % 9000) - 4500));
+            }
+            std::memcpy(reinterpret_cast<std::uint8_t*>(&to) + field.offset, &word, 4);
+        }
+        std::vector<Field> fields;
+        int lc = 0;
+        const auto wordOf = [](const entstate_t& e, const deltafield_t& f) {
+            std::uint32_t w = 0;
+            std::memcpy(&w, reinterpret_cast<const std::uint8_t*>(&e) + f.offset, 4);
+            return w;
+        };
+        for (int i = 0; i < ENTITY_DELTA_FIELDS; ++i) {
+            lc = wordOf(from, entityDeltaFields[i]) != wordOf(to, entityDeltaFields[i]) ? i + 1 : lc;
+        }
+        fields.push_back({to.number, 10});
+        fields.push_back({0, 1});
+        fields.push_back({lc != 0 ? 1 : 0, 1});
+        if (lc != 0) {
+            fields.push_back({lc, 8});
+        }
+        for (int i = 0; i < lc; ++i) {
+            const deltafield_t& f = entityDeltaFields[i];
+            const std::uint32_t word = wordOf(to, f);
+            fields.push_back({word != wordOf(from, f) ? 1 : 0, 1});
+            if (word == wordOf(from, f)) {
+                continue;
+            }
+            const float value = std::bit_cast<float>(word);
+            const bool zero = f.bits == 0 ? value == 0.0f : word == 0;
+            fields.push_back({zero ? 0 : 1, 1});
+            if (zero) {
+                continue;
+            }
+            if (f.bits != 0) {
+                fields.push_back({word, f.bits});
+            } else if (value >= -4096 && value < 4096 && value == static_cast<float>(static_cast<int>(value))) {
+                fields.push_back({0, 1});
+                fields.push_back({static_cast<int>(value) + 4096, 13});
+            } else {
+                fields.push_back({1, 1});
+                fields.push_back({word, 32});
+            }
+        }
+        Message m;
+        MSG_WriteDeltaEntity(&m.msg, &from, &to, true);
+        Message expected;
+        for (const Field& f : fields) {
+            MSG_WriteBits(&expected.msg, static_cast<std::int32_t>(f.value), f.bits);
+        }
+        ASSERT_EQ(m.msg.bit, expected.msg.bit) << round;
+        ASSERT_EQ(std::memcmp(m.buffer.data(), expected.buffer.data(), static_cast<std::size_t>(m.msg.curSize)), 0)
+            << round;
+    }
+}
+
 TEST(PlayerDelta, FieldsAndArrays) {
     plstate_t to{};
     to.origin[0] = 100.0f;    // 1 + 1 + 13

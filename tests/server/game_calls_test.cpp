@@ -246,6 +246,23 @@ TEST_F(GameCallTest, ParserCallsHandOutHandlesAndCopyTexts) {
     PTree_Delete(reinterpret_cast<parseHandle_t*>(const_cast<std::intptr_t*>(&tree)));
 }
 
+// Trees a module leaves behind would outlive it: they go when it stops, and a deleted one is not deleted twice.
+TEST_F(GameCallTest, TreesTheModuleLeavesStopWithIt) {
+    startMap();
+    const char* image = ".data 0 8\n.bss 256\n";
+    const auto text = [](std::uint8_t* base) { std::strcpy(reinterpret_cast<char*>(base + 8), "kept\n{\na 1\n}\n"); };
+    const auto kept = static_cast<parseHandle_t>(call(600, {4, 0, 0}, image, text));
+    const auto deleted = static_cast<parseHandle_t>(call(600, {4, 0, 0}, image, text));
+    ASSERT_GT(kept, 0);
+    ASSERT_GT(deleted, 0);
+    // The module deletes one itself: its handle sits in the module's memory at 16.
+    call(603, {16}, IMAGE, [&](std::uint8_t* base) { std::memcpy(base + 16, &deleted, sizeof(deleted)); });
+    EXPECT_EQ(PTree_TopGroup(deleted), 0);
+    EXPECT_EQ(PTree_TopGroup(kept), kept);
+    SV_UnloadGameModule();
+    EXPECT_EQ(PTree_TopGroup(kept), 0) << "the tree went with the module";
+}
+
 TEST_F(GameCallTest, NumbersOutsideTheTableAnswerMinusOneAndTheSilentOnesZero) {
     for (const int number : {42, 43, 99, 212, 582, 583, 624, 631, 633, 638, 5000}) {
         EXPECT_EQ(call(number, {1, 2, 3}), -1) << number;

@@ -3,8 +3,6 @@
 // the moves behind them still decode, and every snapshot shows the state the module had when it left.
 #include "server_fixture.h"
 
-#include "core/common/hooks.h"
-
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -168,11 +166,7 @@ TEST_F(ServerTest, CommandsAndSnapshotsSurviveABadLink) {
         if (seed == 1) {
             // A new map: the client hears of the change, asks again and receives the new game state.
             const int gamestates = countGamestates(client);
-            // The map's identifier is the clock at its load, which this test's clock must move on from.
-            const auto clock = coreHooks.timeMsec;
-            coreHooks.timeMsec = [] { return std::int32_t{0x40001000}; };
             Cmd_RunLine("map vuruvo_arena");
-            coreHooks.timeMsec = clock;
             newLoad();
             for (int i = 0; i < 10; ++i) {
                 step(false, 0);

@@ -1,6 +1,8 @@
 // A whole session over the loopback queues: queries, the remote console, joining, moving and snapshots.
 #include "server_fixture.h"
 
+#include "core/common/hooks.h"
+
 #include <algorithm>
 
 namespace {
@@ -230,6 +232,24 @@ TEST_F(ServerTest, MapRestartKeepsTheClientConnected) {
     EXPECT_EQ(sv.state, SRV_GAME);
     // A client still priming keeps its state; it enters with its first move.
     EXPECT_EQ(svs.clients[0].state, CS_PRIMED);
+}
+
+// The identifier tells game states apart, so loads and restarts within one millisecond still get new ones.
+TEST_F(ServerTest, MapIdentifiersDifferWithinOneMillisecond) {
+    const auto clock = coreHooks.timeMsec;
+    coreHooks.timeMsec = [] { return std::int32_t{5000}; };
+    startMap();
+    const std::int32_t first = sv.serverId;
+    EXPECT_EQ(first, 5000);
+    startMap();
+    const std::int32_t second = sv.serverId;
+    EXPECT_NE(second, first);
+    Cmd_RunLine("map_restart 0");
+    EXPECT_NE(sv.serverId, second);
+    EXPECT_NE(sv.serverId, first);
+    EXPECT_EQ(sv.restartedServerId, second) << "the game state before the restart stays acceptable";
+    EXPECT_EQ(Cvar_IntegerOf("sv_serverid"), sv.serverId);
+    coreHooks.timeMsec = clock;
 }
 
 namespace {

@@ -2,9 +2,13 @@
 // straight into a host array.
 #include "server_fixture.h"
 
+#include "interfaces/renderer_api.h"
+
 #include <algorithm>
+#include <bit>
 #include <random>
 #include <set>
+#include <vector>
 
 namespace {
 constexpr int ENTITY_COUNT = 300;
@@ -132,4 +136,158 @@ TEST_F(WorldSectorTest, TracesReportWorldEntityOrNothing) {
     block.s.origin[1] = -150;
     block.s.origin[2] = 64;
     EXPECT_EQ(SV_ContentsAtPoint({{-256, -150, 64}}, ENTITYNUM_NONE) & 0x100, 0x100);
+}
+
+namespace {
+// A stand-in for the renderer's model-system collision test: it records the words of its last call and
+// answers with the records the test sets up.
+struct modelTestRecorder_t {
+    int calls = 0;
+    std::intptr_t words[13] = {};
+    // What the vectors of words 3, 4, 7, 8 and 9 held during the call: angles, origin, start, end, scale.
+    float vectors[5][3] = {};
+    std::vector<modelHitRecord_t> answer;
+    bool clearedOnEntry = false;
+};
+modelTestRecorder_t recorder;
+
+std::intptr_t recordModelCollision(std::intptr_t a1, std::intptr_t a2, std::intptr_t a3, std::intptr_t a4,
+                                   std::intptr_t a5, std::intptr_t a6, std::intptr_t a7, std::intptr_t a8,
+                                   std::intptr_t a9, std::intptr_t a10, std::intptr_t a11, std::intptr_t a12,
+                                   std::intptr_t a13) {
+    const std::intptr_t words[13] = {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13};
+    std::copy(std::begin(words), std::end(words), recorder.words);
+    const std::intptr_t vectorWords[5] = {a3, a4, a7, a8, a9};
+    for (int i = 0; i < 5; ++i) {
+        std::copy_n(reinterpret_cast<const float*>(vectorWords[i]), 3, recorder.vectors[i]);
+    }
+    ++recorder.calls;
+    auto* records = reinterpret_cast<modelHitRecord_t*>(a1);
+    recorder.clearedOnEntry =
+        std::all_of(records, records + MODEL_HIT_RECORDS, [](const modelHitRecord_t& r) { return r.entityNum == -1; });
+    std::copy(recorder.answer.begin(), recorder.answer.end(), records);
+    return 0;
+}
+
+rendererApi_t modelRenderer;
+std::uint8_t modelScratch[8];
+
+modelHitRecord_t hitOf(int entity, std::int32_t location, float3_t point, float3_t normal) {
+    modelHitRecord_t record{};
+    record.entityNum = entity;
+    record.location = location;
+    std::copy(point.v, point.v + 3, record.point);
+    std::copy(normal.v, normal.v + 3, record.normal);
+    return record;
+}
+
+float wordFloat(std::intptr_t word) {
+    return std::bit_cast<float>(static_cast<std::uint32_t>(word));
+}
+} // namespace
+
+// An entity with a model-system instance stops a trace that asks for the model test only where the renderer
+// reports its model hit; elsewhere the trace goes on as if the entity's box were not there.
+TEST_F(WorldSectorTest, ModelHitTestDecidesTracesThroughModelEntities) {
+    modelRenderer = {};
+    modelRenderer.modelSystem[78 - 65] =
+        reinterpret_cast<rendererEntry_t>(reinterpret_cast<void (*)()>(&recordModelCollision));
+    const svRendererHooks_t saved = svRendererHooks;
+    svRendererHooks.table = [] { return &modelRenderer; };
+    svRendererHooks.scratchBlock = [] { return static_cast<void*>(modelScratch); };
+    Cvar_Assign("dedicated", "0");
+    recorder = {};
+
+    constexpr std::int32_t mask = 0x101;
+    const float3_t mins{{-4, -4, -4}};
+    const float3_t maxs{{4, 4, 4}};
+    const float3_t start{{-256, -256, 64}};
+    const float3_t end{{-256, -100, 64}};
+    // Behind the model entity stands a plain box, which the trace meets when the model is missed.
+    place(20, {{-256, -130, 64}}, {{-8, -8, -8}}, {{8, 8, 8}});
+    traceResult_t behind{};
+    SV_TraceMove(&behind, start, &mins, &maxs, end, ENTITYNUM_NONE, mask, 0);
+    ASSERT_EQ(behind.entityNum, 20);
+    gameEntityHeader_t& model = place(70, {{-256, -180, 64}}, {{-16, -16, -16}}, {{16, 16, 16}});
+    model.r.modelInstance = 5;
+    model.r.modelScale[0] = 2;
+    model.r.currentAngles[0] = 30;
+    model.r.currentAngles[1] = 90;
+    sv.time = 1234;
+
+    traceResult_t tr{};
+    // Without the flag, or without an instance, the box decides and the renderer is not asked.
+    SV_TraceMove(&tr, start, &mins, &maxs, end, ENTITYNUM_NONE, mask, 0, 0, 0);
+    EXPECT_EQ(tr.entityNum, 70);
+    EXPECT_EQ(recorder.calls, 0);
+
+    // A reported hit moves the end point and the normal there; the location only with its flag.
+    recorder.answer = {hitOf(70, 7, {{-256, -190, 60}}, {{0, -1, 0}})};
+    SV_TraceMove(&tr, start, &mins, &maxs, end, ENTITYNUM_NONE, mask, 0, TRACE_MODEL_HIT, 3);
+    ASSERT_EQ(recorder.calls, 1);
+    EXPECT_TRUE(recorder.clearedOnEntry);
+    EXPECT_EQ(tr.entityNum, 70);
+    EXPECT_FLOAT_EQ(tr.endPos[1], -190);
+    EXPECT_FLOAT_EQ(tr.endPos[2], 60);
+    EXPECT_FLOAT_EQ(tr.plane.normal[1], -1);
+    EXPECT_EQ(tr.surfaceFlags, 0);
+    SV_TraceMove(&tr, start, &mins, &maxs, end, ENTITYNUM_NONE, mask, 0, TRACE_MODEL_HIT | TRACE_HIT_LOCATION, 3);
+    EXPECT_EQ(tr.surfaceFlags, 7);
+
+    // The words of the call: records, instance, yaw-only angles, origin, map time, entity, start, end,
+    // scale, the shared scratch block, 0, level of detail and the half width of the box.
+    const std::intptr_t* w = recorder.words;
+    EXPECT_EQ(w[1], 5);
+    const float* angles = recorder.vectors[0];
+    EXPECT_EQ((std::vector<float>{angles[0], angles[1], angles[2]}), (std::vector<float>{0, 90, 0}));
+    EXPECT_FLOAT_EQ(recorder.vectors[1][1], -180);
+    EXPECT_EQ(w[4], 1234);
+    EXPECT_EQ(w[5], 70);
+    EXPECT_FLOAT_EQ(recorder.vectors[2][1], -256);
+    EXPECT_FLOAT_EQ(recorder.vectors[3][1], -100);
+    EXPECT_FLOAT_EQ(recorder.vectors[4][0], 2);
+    EXPECT_EQ(w[9], reinterpret_cast<std::intptr_t>(modelScratch));
+    EXPECT_EQ(w[10], 0);
+    EXPECT_EQ(w[11], 3);
+    EXPECT_FLOAT_EQ(wordFloat(w[12]), 4);
+
+    // A miss (records of other entities only) restores the trace as it was before the model entity.
+    recorder.answer = {hitOf(71, 1, {{0, 0, 0}}, {{0, 0, 1}})};
+    SV_TraceMove(&tr, start, &mins, &maxs, end, ENTITYNUM_NONE, mask, 0, TRACE_MODEL_HIT, 0);
+    EXPECT_EQ(tr.entityNum, behind.entityNum);
+    EXPECT_FLOAT_EQ(tr.fraction, behind.fraction);
+    EXPECT_FLOAT_EQ(tr.endPos[1], behind.endPos[1]);
+
+    // Radius: 0 for a point trace, at least 1 with its flag.
+    SV_TraceMove(&tr, start, nullptr, nullptr, end, ENTITYNUM_NONE, mask, 0, TRACE_MODEL_HIT, 0);
+    EXPECT_FLOAT_EQ(wordFloat(recorder.words[12]), 0);
+    SV_TraceMove(&tr, start, nullptr, nullptr, end, ENTITYNUM_NONE, mask, 0, TRACE_MODEL_HIT | TRACE_MIN_RADIUS, 0);
+    EXPECT_FLOAT_EQ(wordFloat(recorder.words[12]), 1);
+
+    // An entity flagged optional is tested only when the trace asks for it too.
+    model.s.eFlags = EF_MODEL_HIT_OPTIONAL;
+    const int before = recorder.calls;
+    SV_TraceMove(&tr, start, &mins, &maxs, end, ENTITYNUM_NONE, mask, 0, TRACE_MODEL_HIT, 0);
+    EXPECT_EQ(recorder.calls, before);
+    EXPECT_EQ(tr.entityNum, 70);
+    SV_TraceMove(&tr, start, &mins, &maxs, end, ENTITYNUM_NONE, mask, 0, TRACE_MODEL_HIT | TRACE_MODEL_FLAGGED, 0);
+    EXPECT_EQ(recorder.calls, before + 1);
+    EXPECT_EQ(tr.entityNum, behind.entityNum);
+
+    // A client's model faces as its entity state does.
+    gameEntityHeader_t& client = place(3, {{-256, -180, 64}}, {{-16, -16, -16}}, {{16, 16, 16}});
+    SV_UnlinkEntity(&model);
+    client.r.modelInstance = 6;
+    client.s.apos.trBase[1] = 45;
+    client.r.currentAngles[1] = 10;
+    SV_TraceMove(&tr, start, &mins, &maxs, end, ENTITYNUM_NONE, mask, 0, TRACE_MODEL_HIT, 0);
+    EXPECT_FLOAT_EQ(recorder.vectors[0][1], 45);
+
+    // A dedicated server has no models: the box decides.
+    Cvar_Assign("dedicated", "1");
+    const int dedicatedCalls = recorder.calls;
+    SV_TraceMove(&tr, start, &mins, &maxs, end, ENTITYNUM_NONE, mask, 0, TRACE_MODEL_HIT, 0);
+    EXPECT_EQ(recorder.calls, dedicatedCalls);
+    EXPECT_EQ(tr.entityNum, 3);
+    svRendererHooks = saved;
 }

@@ -22,16 +22,26 @@ void setUp(bitmsg_t* msg, std::uint8_t* data, int maxSize, int byteMode) {
     msg->byteMode = byteMode;
 }
 
-// Bits that a bit-mode field of `bits` bits takes on the wire: the raw low bits, then one code per byte.
-int codedLength(std::uint32_t value, int bits) {
-    const huffcode_t* codes = MSG_HuffmanCodes();
-    int length = bits & 7;
-    value >>= bits & 7;
+// A bit-mode field as it goes on the wire, least significant bit first: its raw low bits, then the static
+// tree's code of each whole byte. At most 7 + 4 * 11 bits.
+struct codedField_t {
+    std::uint64_t bits;
+    int length;
+};
+
+codedField_t codeField(std::uint32_t value, int bits) {
+    // Every message set-up seeds the tree, so the table exists before the first field is written.
+    static const huffcode_t* const codes = MSG_HuffmanCodes();
+    const int rawBits = bits & 7;
+    codedField_t field{value & ((1u << rawBits) - 1u), rawBits};
+    value >>= rawBits;
     for (int i = 0; i < bits / 8; ++i) {
-        length += codes[value & 0xFF].length;
+        const huffcode_t code = codes[value & 0xFF];
+        field.bits |= static_cast<std::uint64_t>(code.bits) << field.length;
+        field.length += code.length;
         value >>= 8;
     }
-    return length;
+    return field;
 }
 
 void writeByteMode(bitmsg_t* msg, std::uint32_t value, int bits) {
@@ -44,29 +54,29 @@ void writeByteMode(bitmsg_t* msg, std::uint32_t value, int bits) {
 }
 
 void writeBitMode(bitmsg_t* msg, std::uint32_t value, int bits) {
-    if (bits < 32) {
-        value &= (1u << bits) - 1u;
+    // Flags and small counts are raw bits alone, the most common fields of a delta.
+    codedField_t field{value & ((1u << (bits & 7)) - 1u), bits};
+    if (bits >= 8) {
+        field = codeField(bits < 32 ? value & ((1u << bits) - 1u) : value, bits);
     }
     // A 32-bit field can take 44 bits; refuse one that would not fit with its spare byte.
-    const int end = msg->bit + codedLength(value, bits);
-    if (end / 8 + 1 > msg->maxSize) {
+    const auto cursor = static_cast<std::uint32_t>(msg->bit);
+    const std::uint32_t end = cursor + static_cast<std::uint32_t>(field.length);
+    if (static_cast<int>(end >> 3) + 1 > msg->maxSize) {
         msg->overflowed = 1;
         return;
     }
-    const int rawBits = bits & 7;
-    for (int i = 0; i < rawBits; ++i) {
-        Huff_WriteBit(static_cast<int>((value >> i) & 1), msg->data, &msg->bit);
+    // The bits below the cursor stay; every bit after the field up to the end of its last byte is 0, and so
+    // is the spare byte that every bit-mode message ends with when the field ends on a byte boundary.
+    std::uint8_t* out = msg->data + (cursor >> 3);
+    const std::uint32_t used = cursor & 7;
+    const std::uint64_t pending = (*out & ((1u << used) - 1u)) | field.bits << used;
+    const std::uint32_t last = (used + static_cast<std::uint32_t>(field.length)) >> 3;
+    for (std::uint32_t i = 0; i <= last; ++i) {
+        out[i] = static_cast<std::uint8_t>(pending >> (8 * i));
     }
-    std::uint8_t bytes[4];
-    const int byteCount = bits / 8;
-    for (int i = 0; i < byteCount; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(value >> (rawBits + 8 * i));
-    }
-    Huff_StaticEncode(bytes, byteCount, msg->data, &msg->bit);
-    msg->curSize = msg->bit / 8 + 1;
-    if ((msg->bit & 7) == 0) {
-        msg->data[msg->bit / 8] = 0; // the spare byte that every bit-mode message ends with
-    }
+    msg->bit = static_cast<int>(end);
+    msg->curSize = static_cast<int>(end >> 3) + 1;
 }
 
 std::uint32_t readByteMode(bitmsg_t* msg, int bits) {

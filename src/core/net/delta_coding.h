@@ -25,16 +25,23 @@ inline void setWordAt(void* record, std::int32_t offset, std::uint32_t word) {
 inline constexpr int FLOAT_INT_BITS = 13;
 inline constexpr int FLOAT_INT_BIAS = 1 << (FLOAT_INT_BITS - 1);
 
-// Integral floats in -4096..4095 travel as 13 bits after a 0 bit; everything else as its raw word after a 1.
-inline void writeFloat(bitmsg_t* msg, std::uint32_t word) {
+// Whether a float travels as a 13-bit integer: integral and within -4096..4095. Its integer goes to *integer.
+inline bool floatIsSmallInteger(std::uint32_t word, std::int32_t* integer) {
     const float value = std::bit_cast<float>(word);
     if (value >= -FLOAT_INT_BIAS && value < FLOAT_INT_BIAS) {
-        const auto truncated = static_cast<std::int32_t>(value);
-        if (static_cast<float>(truncated) == value) {
-            MSG_WriteBits(msg, 0, 1);
-            MSG_WriteBits(msg, truncated + FLOAT_INT_BIAS, FLOAT_INT_BITS);
-            return;
-        }
+        *integer = static_cast<std::int32_t>(value);
+        return static_cast<float>(*integer) == value;
+    }
+    return false;
+}
+
+// Integral floats in -4096..4095 travel as 13 bits after a 0 bit; everything else as its raw word after a 1.
+inline void writeFloat(bitmsg_t* msg, std::uint32_t word) {
+    std::int32_t truncated = 0;
+    if (floatIsSmallInteger(word, &truncated)) {
+        MSG_WriteBits(msg, 0, 1);
+        MSG_WriteBits(msg, truncated + FLOAT_INT_BIAS, FLOAT_INT_BITS);
+        return;
     }
     MSG_WriteBits(msg, 1, 1);
     MSG_WriteBits(msg, static_cast<std::int32_t>(word), 32);

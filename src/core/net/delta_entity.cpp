@@ -2,6 +2,8 @@
 #include "core/console/cvar.h"
 #include "core/net/delta_coding.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -15,6 +17,21 @@ const char* noEntityName(int) {
 }
 deltaHooks_t hooks{noEntityName};
 
+constexpr int ENTITY_WORDS = static_cast<int>(sizeof(entstate_t) / 4);
+static_assert(sizeof(entstate_t) % 8 == 0);
+
+// For each word of the record, one more than the index of the field it holds; 0 for the entity number.
+const std::array<std::uint8_t, ENTITY_WORDS>& fieldOfWord() {
+    static const std::array<std::uint8_t, ENTITY_WORDS> table = [] {
+        std::array<std::uint8_t, ENTITY_WORDS> fields{};
+        for (int i = 0; i < ENTITY_DELTA_FIELDS; ++i) {
+            fields[static_cast<std::size_t>(entityDeltaFields[i].offset / 4)] = static_cast<std::uint8_t>(i + 1);
+        }
+        return fields;
+    }();
+    return table;
+}
+
 // One more than the index of the last field whose word differs, 0 when none does.
 int lastChangedEntityField(const entstate_t* from, const entstate_t* to) {
     // Words are compared as bit patterns, floats included, so the record's bytes are what is meant here.
@@ -22,14 +39,54 @@ int lastChangedEntityField(const entstate_t* from, const entstate_t* to) {
     if (std::memcmp(from, to, sizeof(entstate_t)) == 0) {
         return 0;
     }
-    for (int i = ENTITY_DELTA_FIELDS; i > 0; --i) {
-        const std::int32_t offset = entityDeltaFields[i - 1].offset;
+    // The table's order is not the record's, so every changed word counts; they are found two at a time.
+    const std::array<std::uint8_t, ENTITY_WORDS>& fields = fieldOfWord();
+    int last = 0;
+    for (std::size_t word = 0; word < fields.size(); word += 2) {
+        const std::int32_t offset = static_cast<std::int32_t>(4 * word);
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, reinterpret_cast<const std::uint8_t*>(from) + offset, sizeof(a));
+        std::memcpy(&b, reinterpret_cast<const std::uint8_t*>(to) + offset, sizeof(b));
+        if (a == b) {
+            continue;
+        }
         if (delta::wordAt(from, offset) != delta::wordAt(to, offset)) {
-            return i;
+            last = std::max<int>(last, fields[word]);
+        }
+        if (delta::wordAt(from, offset + 4) != delta::wordAt(to, offset + 4)) {
+            last = std::max<int>(last, fields[word + 1]);
         }
     }
-    return 0;
+    return last;
 }
+
+// Flag bits in a row go out as one raw field of up to 7 bits: the same bits as one write each.
+struct rawBits_t {
+    bitmsg_t* msg;
+    std::uint32_t bits = 0;
+    int count = 0;
+
+    void flush() {
+        if (count != 0) {
+            MSG_WriteBits(msg, static_cast<std::int32_t>(bits), count);
+            bits = 0;
+            count = 0;
+        }
+    }
+    void add(std::uint32_t bit) {
+        if (count == 7) {
+            flush();
+        }
+        bits |= bit << count;
+        ++count;
+    }
+    // A field of its own after the flags gathered so far.
+    void field(std::uint32_t value, int width) {
+        flush();
+        MSG_WriteBits(msg, static_cast<std::int32_t>(value), width);
+    }
+};
 
 bool entityTraceOn(int level) {
     return level >= 2 || level == -1;
@@ -84,31 +141,41 @@ void MSG_WriteDeltaEntity(bitmsg_t* msg, const entstate_t* from, const entstate_
         return;
     }
     MSG_WriteBits(msg, to->number, ENTITY_NUMBER_BITS);
-    MSG_WriteBits(msg, 0, 1);
-    MSG_WriteBits(msg, 1, 1);
-    MSG_WriteBits(msg, lc, FIELD_COUNT_BITS);
+    rawBits_t out{msg};
+    out.add(0);
+    out.add(1);
+    out.field(static_cast<std::uint32_t>(lc), FIELD_COUNT_BITS);
     for (int i = 0; i < lc; ++i) {
         const deltafield_t& field = entityDeltaFields[i];
         const std::uint32_t word = delta::wordAt(to, field.offset);
         if (word == delta::wordAt(from, field.offset)) {
-            MSG_WriteBits(msg, 0, 1);
+            out.add(0);
             continue;
         }
-        MSG_WriteBits(msg, 1, 1);
+        out.add(1);
         if (field.bits == 0) {
             if (std::bit_cast<float>(word) == 0.0f) {
-                MSG_WriteBits(msg, 0, 1); // negative zero too
+                out.add(0); // negative zero too
+                continue;
+            }
+            out.add(1);
+            // The float coding of delta::writeFloat, its flag bit gathered with the others.
+            std::int32_t truncated = 0;
+            if (delta::floatIsSmallInteger(word, &truncated)) {
+                out.add(0);
+                out.field(static_cast<std::uint32_t>(truncated + delta::FLOAT_INT_BIAS), delta::FLOAT_INT_BITS);
             } else {
-                MSG_WriteBits(msg, 1, 1);
-                delta::writeFloat(msg, word);
+                out.add(1);
+                out.field(word, 32);
             }
         } else if (word == 0) {
-            MSG_WriteBits(msg, 0, 1);
+            out.add(0);
         } else {
-            MSG_WriteBits(msg, 1, 1);
-            MSG_WriteBits(msg, static_cast<std::int32_t>(word), field.bits);
+            out.add(1);
+            out.field(word, field.bits);
         }
     }
+    out.flush();
 }
 
 void MSG_GetDeltaEntity(bitmsg_t* msg, const entstate_t* from, entstate_t* to, int number) {
