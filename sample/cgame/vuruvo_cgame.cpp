@@ -96,7 +96,7 @@ void Startup(std::int32_t clientNum) {
     Trap(CgameTrap::RegisterSharedBuffer, &cg.shared);
     static std::uint8_t gameState[CONFIGSTRING_BLOCK_BYTES];
     Trap(CgameTrap::GameState, gameState);
-    std::int32_t serverInfoOffset;
+    std::int32_t serverInfoOffset = 0;
     std::memcpy(&serverInfoOffset, gameState, 4);
     const char* serverInfo = reinterpret_cast<const char*>(gameState + MODULE_CONFIGSTRINGS * 4 + serverInfoOffset);
     char mapName[64], path[80];

@@ -290,6 +290,7 @@ bool buildTree(aasFile_t& file, const std::vector<mbAasArea_t>& areas, std::vect
         for (std::int32_t area : inside) {
             const mbAasArea_t& candidate = areas[static_cast<std::size_t>(area - 1)];
             for (float dist : {candidate.mins[axis], candidate.maxs[axis]}) {
+                // NOLINTNEXTLINE(readability-simplify-boolean-expr): a NaN plane is outside too
                 if (!(dist > mins[axis] && dist < maxs[axis])) {
                     continue;
                 }
@@ -363,6 +364,7 @@ std::vector<std::uint8_t> MB_BuildAas(const mbAasMap_t& map) {
     float3_t mins{{-65536.0f, -65536.0f, -65536.0f}};
     float3_t maxs{{65536.0f, 65536.0f, 65536.0f}};
     std::vector<std::int32_t> all;
+    all.reserve(map.areas.size());
     for (std::size_t i = 0; i < map.areas.size(); ++i) {
         all.push_back(static_cast<std::int32_t>(i + 1));
     }

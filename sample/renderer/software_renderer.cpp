@@ -201,7 +201,8 @@ float Dot(const float* a, const float* b) {
 
 // Each entity in front of the view becomes a square, larger the nearer it is.
 Word RenderScene(Word viewWord, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word) {
-    const auto* view = reinterpret_cast<const std::uint8_t*>(viewWord);
+    const auto* view =
+        reinterpret_cast<const std::uint8_t*>(viewWord); // NOLINT(performance-no-int-to-ptr): a call word
     if (view == nullptr) {
         return 0;
     }

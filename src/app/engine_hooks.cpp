@@ -36,6 +36,7 @@ bool serverGameCommand() {
 
 // Element index of a model-instance handle's model list, as the renderer's model system lays it out.
 void* modelListElement(std::int32_t handle, std::int32_t index) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the element's address comes back as a call word
     return reinterpret_cast<void*>(CL_ModelListElement(handle, index));
 }
 

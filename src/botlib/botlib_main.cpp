@@ -58,7 +58,7 @@ bool buildLogPath(char* path, std::size_t size) {
 // A limit variable as an int, or -1 when it is out of range.
 std::int32_t readLimit(const char* name, const char* defaultText, float limit) {
     const float value = BotLibVar_ValueDefault(name, defaultText);
-    if (!(value >= 1.0f && value <= limit)) {
+    if (!(value >= 1.0f && value <= limit)) { // NOLINT(readability-simplify-boolean-expr): NaN is out of range too
         return -1;
     }
     return static_cast<std::int32_t>(value);
