@@ -13,7 +13,8 @@ inline std::int32_t errorClock = 100000;
 
 // Called at the start of every input: the hooks are filled at start-up, in an order no static here can know.
 inline void quietErrors() {
-    coreHooks.fsClearServerPacks = [] { errorClock += 1000; };
+    // Millions of inputs would carry the clock past its range; it starts again, which reads as one rapid error.
+    coreHooks.fsClearServerPacks = [] { errorClock = errorClock > 2000000000 ? 100000 : errorClock + 1000; };
     coreHooks.timeMsec = [] { return errorClock; };
 }
 
