@@ -140,7 +140,9 @@ void BM_SnapshotsForAllClients(benchmark::State& state) {
         server.sendAll();
     }
     state.SetComplexityN(state.range(0));
-    state.SetLabel("yardstick=BM_CopyAndCompareStates/" + std::to_string(state.range(0)) + " goal=4");
+    // The goal is for 64 clients; fewer show how the time grows.
+    state.SetLabel("yardstick=BM_CopyAndCompareStates/" + std::to_string(state.range(0)) +
+                   (state.range(0) == 64 ? " goal=4" : ""));
 }
 
 // One server frame of 25 ms with every client due: pings, time-outs, a snapshot for each, heartbeats. Each
