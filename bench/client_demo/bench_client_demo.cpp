@@ -7,6 +7,7 @@
 #include "client/demo.h"
 #include "client/screen.h"
 #include "core/common/common.h"
+#include "core/common/hooks.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
@@ -94,8 +95,14 @@ const std::vector<std::vector<std::uint8_t>>& Records() {
     return records;
 }
 
+// Every timed demo ends in a disconnect, and on a fast machine one ends less than 100 ms after the other, which
+// the error path takes for a stuck program and makes fatal. Its clock moves a second for each error instead.
+std::int32_t errorClock = 100000;
+
 void StartCore() {
     static bool started = false;
+    coreHooks.fsClearServerPacks = [] { errorClock += 1000; };
+    coreHooks.timeMsec = [] { return errorClock; };
     if (started) {
         return;
     }
