@@ -230,10 +230,10 @@ TEST_F(Relay, OverlongCredentialsAreRefused) {
     EXPECT_NE(log.find("take at most 255 characters"), std::string::npos) << log;
 }
 
-// Debian's dante-server on loopback, run inside a user and mount namespace of the test's own. Its "username"
-// method checks the system's account and shadow files, so with credentials a temporary pair of them is
-// bind-mounted over the system's in that namespace: the relay finds the test's account and no process outside
-// the test's tree sees it. The namespace maps only root, so the relay's unprivileged user is root there too.
+// Debian's dante-server on loopback. Its "username" method checks the system's account and shadow files, so
+// with credentials it runs inside a user and mount namespace of the test's own, where a temporary pair of them
+// is bind-mounted over the system's: the relay finds the test's account and no process outside the test's tree
+// sees it. The namespace maps only root, so the relay's unprivileged user is root there too.
 struct Dante {
     TempFolder folder;
     int port = 0;
@@ -246,7 +246,9 @@ struct Dante {
             failure = "dante-server is not installed (scripts/setup installs it)";
             return;
         }
-        if (std::system("unshare --user --map-root-user --mount true > /dev/null 2>&1") != 0) {
+        // Only the account files need a namespace; a chroot, for one, refuses user namespaces.
+        const bool inNamespace = !user.empty();
+        if (inNamespace && std::system("unshare --user --map-root-user --mount true > /dev/null 2>&1") != 0) {
             failure = "this system refuses a private user and mount namespace "
                       "(unshare --user --map-root-user --mount), which the relay runs in";
             return;
@@ -281,13 +283,14 @@ struct Dante {
              << "internal: 127.0.0.1 port = " << port << "\n"
              << "external: 127.0.0.1\n"
              << "clientmethod: none\nsocksmethod: " << (user.empty() ? "none" : "username") << "\n"
-             << "user.privileged: root\nuser.unprivileged: root\n"
+             << "user.privileged: root\nuser.unprivileged: " << (inNamespace ? "root" : "nobody") << "\n"
              << "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
              << "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 command: udpassociate udpreply }\n";
         folder.write("danted.conf", conf.str());
-        const std::string command = "unshare --user --map-root-user --mount sh -c '" + mounts +
-                                    "exec /usr/sbin/danted -D -f " + dir + "/danted.conf -p " + dir +
-                                    "/danted.pid' > " + dir + "/start.log 2>&1";
+        const std::string relay = "/usr/sbin/danted -D -f " + dir + "/danted.conf -p " + dir + "/danted.pid";
+        const std::string command =
+            (inNamespace ? "unshare --user --map-root-user --mount sh -c '" + mounts + "exec " + relay + "'" : relay) +
+            " > " + dir + "/start.log 2>&1";
         if (std::system(command.c_str()) != 0) {
             failure = "the relay did not start: " + read("start.log") + read("danted.log");
             return;
