@@ -53,13 +53,10 @@ bool isLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 bool isHexDigit(char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return Str_HexDigit(c) >= 0;
 }
 std::uint32_t hexValue(char c) {
-    if (isDigit(c)) {
-        return static_cast<std::uint32_t>(c - '0');
-    }
-    return static_cast<std::uint32_t>((c | 0x20) - 'a' + 10);
+    return static_cast<std::uint32_t>(Str_HexDigit(c));
 }
 
 void printScriptMessage(const lexer_script_t* script, std::int32_t kind, const char* format, va_list args) {

@@ -23,6 +23,8 @@ void Jx_strcat(char* dest, int size, const char* src);
 // none, or text is null), but clamped to the type's range where those would overflow.
 std::int32_t Str_ToInt(const char* text);
 float Str_ToFloat(const char* text);
+// A hexadecimal digit's value, in either case; -1 for any other character.
+std::int32_t Str_HexDigit(char c);
 // -1, 0 or 1 over at most n characters, folding a-z to A-Z; a missing a gives -1 (0 when b is missing too),
 // a missing b gives 1.
 int Str_ICompareN(const char* a, const char* b, int n);

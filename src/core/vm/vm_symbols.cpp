@@ -13,24 +13,10 @@ namespace {
 vmSymbol_t emptySymbol{};
 
 // Hexadecimal digits in any case; any other character is skipped.
-// A hexadecimal digit's value; -1 for any other character.
-constexpr std::int32_t hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::int32_t parseHex(std::string_view word) {
     std::uint32_t value = 0;
     for (const char c : word) {
-        const std::int32_t digit = hexDigit(c);
+        const std::int32_t digit = Str_HexDigit(c);
         if (digit >= 0) {
             value = value * 16 + static_cast<std::uint32_t>(digit);
         }

@@ -3,6 +3,7 @@
 // few fused sequences. The generated code masks every image address and checks targets, stacks and divisors.
 #include "core/common/common.h"
 #include "core/memory/zone.h"
+#include "core/strings/strings.h"
 #include "core/vm/vm_local.h"
 #include "core/vm/vm_opcodes.h"
 #include "core/vm/vm_x86.h"
@@ -72,16 +73,11 @@ void X86_EmitDword(compiler_t& c, std::uint32_t value) {
 }
 
 int hexDigit(char ch) {
-    if (ch >= '0' && ch <= '9') {
-        return ch - '0';
+    const std::int32_t value = Str_HexDigit(ch);
+    if (value < 0) {
+        Com_RaiseError(ERRLVL_DROP, "Hex: bad char '%c'", ch);
     }
-    if (ch >= 'a' && ch <= 'f') {
-        return ch - 'a' + 10;
-    }
-    if (ch >= 'A' && ch <= 'F') {
-        return ch - 'A' + 10;
-    }
-    Com_RaiseError(ERRLVL_DROP, "Hex: bad char '%c'", ch);
+    return value;
 }
 
 void X86_EmitHex(compiler_t& c, const char* text) {
