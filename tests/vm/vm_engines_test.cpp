@@ -16,6 +16,8 @@ TEST_P(VmEnginesTest, HostileCodeEndsInADropError) {
         "enter 8\nconst -100\nconst 2\nadd\njump\n",            // jump to a negative instruction
         "enter 8\nloop: const 1\nconst @loop\njump\n",          // operand stack overflow
         "enter 8\nloop: pop\nconst @loop\njump\n",              // underflow
+        "enter 8\nloop: const 1\nconst 0\nconst 0\neq @loop\n", // overflow through a branch
+        "enter 8\nconst 1\nconst 0\nconst 1\nadd\njump\n",      // overflow through a computed jump
         "enter 8\nconst 1\nconst 0\ndivi\nleave 8\n",           // division by zero
         "enter 8\nconst 1\nconst 0\nmodu\nleave 8\n",           //
         "enter 8\nconst 0x80000000\nconst -1\ndivi\nleave 8\n", // overflow
@@ -39,7 +41,7 @@ TEST_P(VmEnginesTest, HostileCodeEndsInADropError) {
 }
 
 // Calls without a frame never lower the program stack: the interpreter sees an endless loop, which only a
-// budget ends, but generated code would run out of host stack, so it counts its calls.
+// budget ends, but generated code would run out of host stack, so its calls have a share of it.
 TEST_P(VmEnginesTest, EndlessCallsWithoutAFrameEndInADropError) {
     vm_t* vm = load("f: enter 0\nconst @f\ncall\nleave 0\n", GetParam());
     ASSERT_NE(vm, nullptr);

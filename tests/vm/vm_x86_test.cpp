@@ -161,7 +161,8 @@ TEST_F(X86Test, AConstantEndingInTheStoreBytesIsNotMistakenForAStore) {
 }
 
 TEST_F(X86Test, SwitchTableEntriesAreTargetsThatNoPeepholeCrosses) {
-    // The data word names instruction 3 (push after a pop): the push must stay and the entry gets a check.
+    // The data word names instruction 3 (push after a pop): the push must stay. The jump that would take
+    // the entry checks the operand stack itself, so the entry needs no check of its own.
     const listing_t l = translate(R"(
         enter 8
         const 0
@@ -171,8 +172,8 @@ TEST_F(X86Test, SwitchTableEntriesAreTargetsThatNoPeepholeCrosses) {
         .data @case
     )");
     const std::string atCase = l.between(l.entries[3], l.entries[4]);
-    EXPECT_TRUE(contains(atCase, "cmp edi,DWORD PTR ds:0x30000100")) << atCase;
     EXPECT_TRUE(contains(atCase, "add edi,0x4")) << atCase;
+    EXPECT_FALSE(contains(atCase, "cmp edi,DWORD PTR ds:0x30000100")) << atCase;
 }
 
 TEST_F(X86Test, UpdatesInPlaceBecomeOneIncrement) {

@@ -32,7 +32,7 @@ struct x86Addresses_t {
 
 // Slots the generated code keeps beyond both ends of the operand stack: between two checks no path runs
 // more than X86_CHECK_INTERVAL instructions, and none moves EDI by more than two slots.
-inline constexpr int X86_CHECK_INTERVAL = 32;
+inline constexpr int X86_CHECK_INTERVAL = 64;
 inline constexpr int X86_OPERAND_STACK_MARGIN = 2 * X86_CHECK_INTERVAL + 8;
 
 struct x86Translation_t {

@@ -15,6 +15,12 @@ constexpr std::int32_t MAX_MACHINE_CODE = 256 * 1024 * 1024;
 constexpr std::int32_t TAKEN_IN = -1; // entry of an instruction that a fused template took in
 constexpr int NO_OPCODE = -1;
 
+// What an instruction's code must begin with.
+enum mark_t : std::uint8_t {
+    MARK_ENTRY = 1, // control may arrive other than by falling through: no peephole or fusion reaches across
+    MARK_CHECK = 2, // the operand stack is checked here
+};
+
 // What the end of the output holds, for the peephole rules.
 enum lastEmit_t : int {
     EMIT_OTHER = 0,     // nothing the rules know
@@ -30,7 +36,7 @@ struct compiler_t {
     std::span<const std::int32_t> positions;
     const x86Addresses_t* at;
     x86Translation_t out;
-    std::uint8_t* checkpoints; // 1 where the operand stack is checked and no peephole or fusion reaches across
+    std::uint8_t* marks; // per instruction, mark_t bits
     std::int32_t instruction;
     std::int32_t pc; // read position in the bytecode
     int lastEmit;
@@ -196,41 +202,50 @@ std::int32_t operandAt(const compiler_t& c, std::int32_t instruction) {
 }
 
 // Marks every instruction that control can reach other than by falling through: branch targets, constants
-// that a jump or call takes, every data word that could be a switch table's entry, and the instruction
-// after each call. Control instructions and every X86_CHECK_INTERVAL-th instruction are checked as well, so
-// that between two checks no path runs more than that many instructions.
-void markCheckpoints(compiler_t& c, std::span<const std::uint8_t> data) {
+// that a jump or call takes, every data word that could be a switch table's entry, and the instruction after
+// each call. The operand stack is checked at branch targets, at each return point, before each jump and call
+// (whose targets are computed), and wherever X86_CHECK_INTERVAL instructions of straight code have gone
+// unchecked, so that between two checks no path runs more than that many instructions. A chain of returns
+// meets a check at each return point.
+void markInstructions(compiler_t& c, std::span<const std::uint8_t> data) {
     const auto count = static_cast<std::int32_t>(c.positions.size());
-    auto mark = [&](std::int64_t target) {
+    auto mark = [&](std::int64_t target, std::uint8_t bits) {
         if (target >= 0 && target < count) {
-            c.checkpoints[target] = 1;
+            c.marks[target] |= bits;
         }
     };
     for (std::size_t offset = 0; offset + 4 <= data.size(); offset += 4) {
-        mark(static_cast<std::int32_t>(VM_ReadWord(&data[offset])));
+        mark(static_cast<std::int32_t>(VM_ReadWord(&data[offset])), MARK_ENTRY);
     }
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint8_t op = opcodeAt(c, i);
         if (VM_IsBranch(op)) {
-            mark(operandAt(c, i));
+            mark(operandAt(c, i), MARK_ENTRY | MARK_CHECK);
         }
         if (op == OP_CONST && i + 1 < count && (opcodeAt(c, i + 1) == OP_JUMP || opcodeAt(c, i + 1) == OP_CALL)) {
-            mark(operandAt(c, i));
+            mark(operandAt(c, i), MARK_ENTRY);
         }
         if (op == OP_CALL) {
-            mark(i + 1);
+            mark(i + 1, MARK_ENTRY | MARK_CHECK);
         }
-        if (i % X86_CHECK_INTERVAL == 0 || VM_IsBranch(op) || op == OP_JUMP || op == OP_CALL) {
-            c.checkpoints[i] = 1;
+        if (op == OP_JUMP || op == OP_CALL) {
+            c.marks[i] |= MARK_CHECK;
+        }
+    }
+    std::int32_t unchecked = 0; // instructions of straight code since the last check
+    for (std::int32_t i = 0; i < count; ++i) {
+        if ((c.marks[i] & MARK_CHECK) != 0 || ++unchecked == X86_CHECK_INTERVAL) {
+            c.marks[i] |= MARK_CHECK;
+            unchecked = 0;
         }
     }
 }
 
-// True when the next `ahead` instructions exist and none of them is a checkpoint.
+// True when the next `ahead` instructions exist and none of them is marked.
 bool canTakeIn(const compiler_t& c, int ahead) {
     for (int k = 1; k <= ahead; ++k) {
         const std::int32_t next = c.instruction + k;
-        if (next >= static_cast<std::int32_t>(c.positions.size()) || c.checkpoints[next] != 0) {
+        if (next >= static_cast<std::int32_t>(c.positions.size()) || c.marks[next] != 0) {
             return false;
         }
     }
@@ -300,7 +315,7 @@ void translateLocal(compiler_t& c) {
     c.lastEmit = EMIT_STORE_TOP;
     c.localOperands[1] = c.localOperands[0];
     c.localOperands[0] = value;
-    c.plainLocalEnd = plainPush && c.checkpoints[c.instruction] == 0 ? c.out.length : -1;
+    c.plainLocalEnd = plainPush && c.marks[c.instruction] == 0 ? c.out.length : -1;
 }
 
 // OP_LOAD4, possibly an update in place: LOAD4, CONST c, ADD or SUB, STORE4.
@@ -559,8 +574,11 @@ void translateAll(compiler_t& c) {
     for (c.instruction = 0; c.instruction < count;) {
         c.pc = c.positions[static_cast<std::size_t>(c.instruction)];
         c.out.entries[c.instruction] = c.out.length;
-        if (c.checkpoints[c.instruction] != 0) {
-            emitOperandStackCheck(c);
+        if (c.marks[c.instruction] != 0) {
+            if ((c.marks[c.instruction] & MARK_CHECK) != 0) {
+                emitOperandStackCheck(c);
+            }
+            c.lastEmit = EMIT_OTHER;
             c.previousOps[0] = c.previousOps[1] = NO_OPCODE;
             c.plainLocalEnd = -1;
         }
@@ -612,16 +630,16 @@ x86Translation_t X86_Translate(const vm_t* vm, std::span<const std::uint8_t> cod
         std::min<std::int64_t>(static_cast<std::int64_t>(code.size()) * 8 + 256, MAX_MACHINE_CODE));
     c.out.code = static_cast<std::uint8_t*>(Z_Malloc(c.out.capacity, TAG_VM));
     c.out.entries = static_cast<std::int32_t*>(Z_Malloc(count * 4, TAG_VM));
-    c.checkpoints = static_cast<std::uint8_t*>(Z_Malloc(count + 2, TAG_VM, true));
+    c.marks = static_cast<std::uint8_t*>(Z_Malloc(count + 2, TAG_VM, true));
     try {
-        markCheckpoints(c, data);
+        markInstructions(c, data);
         translateAll(c);
     } catch (...) {
         Z_Free(c.out.code);
         Z_Free(c.out.entries);
-        Z_Free(c.checkpoints);
+        Z_Free(c.marks);
         throw;
     }
-    Z_Free(c.checkpoints);
+    Z_Free(c.marks);
     return c.out;
 }

@@ -18,7 +18,9 @@
 namespace {
 constexpr int OPERAND_SLOTS = 1024; // slot 0 stays empty; the result ends in slot 1
 constexpr std::int32_t CALL_FRAME_BYTES = 48;
-constexpr std::int32_t MAX_COMPILED_CALL_DEPTH = 4096; // module calls on the host stack in one run
+// Host stack that one run's module calls may take: 4096 calls of a return address, the saved program stack
+// and the bridge's return address.
+constexpr std::uint32_t HOST_STACK_FOR_CALLS = 4096 * 12;
 constexpr std::int32_t ROUTINE_BYTES = 160;
 
 // Slots of a module's pointer block, through which its code calls.
@@ -39,7 +41,7 @@ struct x86RunState_t {
     vm_t* current;
     std::uint32_t operandStackLow;  // lowest EDI that a check accepts
     std::uint32_t operandStackHigh; // highest
-    std::int32_t callDepth;
+    std::uint32_t hostStackLimit;   // lowest ESP at which the bridge still enters a module function
 };
 x86RunState_t x86;
 
@@ -114,18 +116,13 @@ void writeCallDispatch(routineWriter_t& w, const vm_t* vm, const std::uint32_t* 
     w.dword(static_cast<std::uint32_t>(vm->instructionCount));
     w.hex("72 06 FF 15"); // jb ok; call [bad target]
     w.dword(address32(&pointers[errorSlot(X86ERR_BAD_TARGET)]));
-    w.hex("FF 05"); // inc dword [depth]
-    w.dword(address32(&x86.callDepth));
-    w.hex("81 3D"); // cmp dword [depth],limit
-    w.dword(address32(&x86.callDepth));
-    w.dword(static_cast<std::uint32_t>(MAX_COMPILED_CALL_DEPTH));
-    w.hex("76 06 FF 15"); // jbe ok; call [program stack]
+    w.hex("3B 25"); // cmp esp,[limit]: too deep a recursion
+    w.dword(address32(&x86.hostStackLimit));
+    w.hex("77 06 FF 15"); // ja ok; call [program stack]
     w.dword(address32(&pointers[errorSlot(X86ERR_PROGRAM_STACK)]));
     w.hex("56 FF 14 85"); // push esi; call [eax*4+T]
     w.dword(address32(vm->instructionPointers));
-    w.hex("5A FF 0D"); // pop edx; dec dword [depth]
-    w.dword(address32(&x86.callDepth));
-    w.hex("3B F2 74 06 FF 15"); // the callee must leave ESI as it found it
+    w.hex("5A 3B F2 74 06 FF 15"); // pop edx; the callee must leave ESI as it found it
     w.dword(address32(&pointers[errorSlot(X86ERR_PROGRAM_STACK)]));
     w.hex("C3");
     w.at[jumpToSystemCall + 1] = static_cast<std::uint8_t>(w.length - (jumpToSystemCall + 2));
@@ -244,7 +241,7 @@ std::intptr_t VM_RunCompiled(vm_t* vm, const std::intptr_t* arguments) {
     std::int32_t slots[X86_OPERAND_STACK_MARGIN + OPERAND_SLOTS + X86_OPERAND_STACK_MARGIN] = {};
     std::int32_t* const slot0 = slots + X86_OPERAND_STACK_MARGIN;
     const x86RunState_t saved = x86;
-    x86 = {vm, address32(slot0), address32(slot0 + OPERAND_SLOTS - 1), 0};
+    x86 = {vm, address32(slot0), address32(slot0 + OPERAND_SLOTS - 1), address32(slots) - HOST_STACK_FOR_CALLS};
     const auto enter = reinterpret_cast<enterRoutine_t>(static_cast<std::uint8_t*>(vm->executable) + vm->compiledEnter);
     std::int32_t finalEsi = 0;
     std::int32_t finalEdi = 0;
