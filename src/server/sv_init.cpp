@@ -314,6 +314,7 @@ void SV_InitSubsystem() {
 std::int32_t SV_NextServerId() {
     const std::int32_t now = coreHooks.timeMsec();
     svs.lastServerId = now > svs.lastServerId ? now : svs.lastServerId + 1;
+    svs.lastServerIdFrame = commonFrameTime;
     return svs.lastServerId;
 }
 

@@ -141,7 +141,8 @@ struct serverStatic_t {
     std::int32_t nextSnapshotEntities;
     entstate_t* snapshotEntities;
     std::int32_t nextHeartbeatTime;
-    std::int32_t lastServerId; // the newest map identifier handed out, across map loads
+    std::int32_t lastServerId;      // the newest map identifier handed out, across map loads
+    std::int32_t lastServerIdFrame; // the core's frame time when it was handed out
     challengeSlot_t challenges[MAX_CHALLENGES];
     peeraddr_t redirectAddress;
 };

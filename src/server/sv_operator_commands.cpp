@@ -291,7 +291,8 @@ void SV_MapRestart_f() {
     if (!serverRunning() || sv.state != SRV_GAME) {
         return;
     }
-    if (sv.restartTime != 0) {
+    // Once a frame: the map was just loaded or restarted, or a countdown is already running.
+    if (svs.lastServerIdFrame == commonFrameTime || sv.restartTime != 0) {
         return;
     }
     const int delay = Cmd_ArgCount() > 1 ? Str_ToInt(Cmd_ArgAt(1)) : 5;

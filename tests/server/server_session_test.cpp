@@ -227,6 +227,7 @@ TEST_F(ServerTest, MapRestartKeepsTheClientConnected) {
     ASSERT_TRUE(client.connect("stayer"));
     client.send({});
     const std::int32_t before = svs.snapFlagServerBit;
+    ++commonFrameTime; // a later frame than the load's
     Cmd_RunLine("map_restart 0");
     EXPECT_NE(svs.snapFlagServerBit, before);
     EXPECT_EQ(sv.state, SRV_GAME);
@@ -244,12 +245,26 @@ TEST_F(ServerTest, MapIdentifiersDifferWithinOneMillisecond) {
     startMap();
     const std::int32_t second = sv.serverId;
     EXPECT_NE(second, first);
+    ++commonFrameTime;
     Cmd_RunLine("map_restart 0");
     EXPECT_NE(sv.serverId, second);
     EXPECT_NE(sv.serverId, first);
     EXPECT_EQ(sv.restartedServerId, second) << "the game state before the restart stays acceptable";
     EXPECT_EQ(Cvar_IntegerOf("sv_serverid"), sv.serverId);
     coreHooks.timeMsec = clock;
+}
+
+TEST_F(ServerTest, MapRestartRunsOnceAFrame) {
+    startMap();
+    const std::int32_t loaded = sv.serverId;
+    Cmd_RunLine("map_restart 0");
+    EXPECT_EQ(sv.serverId, loaded) << "the map was loaded in this frame";
+    ++commonFrameTime;
+    Cmd_RunLine("map_restart 0");
+    const std::int32_t restarted = sv.serverId;
+    EXPECT_NE(restarted, loaded);
+    Cmd_RunLine("map_restart 0");
+    EXPECT_EQ(sv.serverId, restarted) << "the map was restarted in this frame";
 }
 
 namespace {
