@@ -166,8 +166,12 @@ void spawnPlayer(int client) {
     const float maxs[3] = {15, 15, 32};
     std::memcpy(player.header.r.mins, mins, sizeof(mins));
     std::memcpy(player.header.r.maxs, maxs, sizeof(maxs));
+    // Eight rows of eight, 48 units apart, the first player on the spawn point and no slot outside the west
+    // room: steps of 0, 1, 2, 3, -4, -3, -2 and -1.
+    const auto step = [](int k) { return 48.0f * static_cast<float>((k + 4) % 8 - 4); };
+    const float offsets[3] = {step(client % 8), step(client / 8 % 8), 0.0f};
     for (int axis = 0; axis < 3; ++axis) {
-        player.header.r.currentOrigin[axis] = game.spawnPoint[axis] + 64.0f * static_cast<float>(client) * (axis == 1);
+        player.header.r.currentOrigin[axis] = game.spawnPoint[axis] + offsets[axis];
     }
     std::memset(&gc.ps, 0, sizeof(gc.ps));
     gc.ps.clientNum = client;

@@ -123,11 +123,13 @@ def run_checks(port, failures):
     walk_into_the_wall(port, check)
 
 
-# Player n starts at (-256, -256 + 64 n), falls to the floor (z = 24: the box reaches 24 units below the
-# origin) and walks along +x into the dividing wall, whose face is at x = -16; the box reaches 15 units
-# ahead of the origin.
+# Player n starts on a grid of eight by eight around (-256, -256), 48 units apart (steps 0, 1, 2, 3, -4, -3, -2,
+# -1 along x for n mod 8, along y for n / 8), falls to the floor (z = 24: the box reaches 24 units below the
+# origin) and walks along +x into the dividing wall, whose face is at x = -16; the box reaches 15 units ahead
+# of the origin.
 def wall_stop(client_num):
-    return (-31.0, -256.0 + 64.0 * client_num, 24.0)
+    step = 48.0 * ((client_num // 8 % 8 + 4) % 8 - 4)
+    return (-31.0, -256.0 + step, 24.0)
 
 
 def walk_into_the_wall(port, check):
