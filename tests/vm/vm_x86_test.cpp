@@ -205,6 +205,24 @@ TEST_F(X86Test, BranchesJumpThroughTheTableAndDivisionsAreChecked) {
     EXPECT_TRUE(contains(l.all, "fcomp DWORD PTR [edi+0x8]\nfnstsw ax\ntest ah,0x41\njne")) << l.all;
 }
 
+TEST_F(X86Test, OnlyComputedJumpsCheckTheirTargetAtRunTime) {
+    // Instruction 3 jumps to a constant that names an instruction; instruction 7 to a sum; instruction 10 to a
+    // constant it can also be reached without (the constant before it is not the only way in).
+    const listing_t l = translate(R"(
+        enter 8
+    top: const 1
+        const @next jump
+    next: const 4 const 5 add jump
+        const 0 const @top
+    join: jump
+        leave 8
+        .data @join
+    )");
+    EXPECT_FALSE(contains(l.between(l.entries[3], l.entries[4]), "cmp eax,0xc")) << l.all;
+    EXPECT_TRUE(contains(l.between(l.entries[7], l.entries[8]), "cmp eax,0xc")) << l.all;
+    EXPECT_TRUE(contains(l.between(l.entries[10], l.entries[11]), "cmp eax,0xc")) << l.all;
+}
+
 TEST_F(X86Test, EveryInstructionDecodesAndEveryEntryIsAnInstructionStart) {
     std::string source = "enter 64\n";
     const char* body[] = {

@@ -417,6 +417,17 @@ void translateBlockCopy(compiler_t& c) {
     c.lastEmit = EMIT_POP2;
 }
 
+// True when the jump being translated can only be reached from the constant before it, and that constant
+// names an instruction: its target needs no check at run time.
+bool jumpsToAKnownInstruction(const compiler_t& c) {
+    if (c.instruction == 0 || (c.marks[c.instruction] & MARK_ENTRY) != 0 ||
+        opcodeAt(c, c.instruction - 1) != OP_CONST) {
+        return false;
+    }
+    const std::int32_t target = operandAt(c, c.instruction - 1);
+    return target >= 0 && target < static_cast<std::int32_t>(c.positions.size());
+}
+
 // One instruction; returns how many following instructions its template took in.
 int translate(compiler_t& c, int op) {
     const std::uint32_t mask = c.at->dataMask;
@@ -456,10 +467,13 @@ int translate(compiler_t& c, int op) {
     case OP_CONST: return translateConst(c);
     case OP_LOCAL: translateLocal(c); return 0;
     case OP_JUMP:
-        X86_EmitHex(c, "83 EF 04 8B 47 04 3D"); // pop; mov eax,[edi+4]; cmp eax,count
-        X86_EmitDword(c, static_cast<std::uint32_t>(c.positions.size()));
-        X86_EmitHex(c, "72 06"); // jb ok
-        callThrough(c, errorRoutine(c, X86ERR_BAD_TARGET));
+        X86_EmitHex(c, "83 EF 04 8B 47 04"); // pop; mov eax,[edi+4]
+        if (!jumpsToAKnownInstruction(c)) {
+            X86_EmitHex(c, "3D"); // cmp eax,count
+            X86_EmitDword(c, static_cast<std::uint32_t>(c.positions.size()));
+            X86_EmitHex(c, "72 06"); // jb ok
+            callThrough(c, errorRoutine(c, X86ERR_BAD_TARGET));
+        }
         X86_EmitHex(c, "FF 24 85"); // jmp [eax*4+T]
         X86_EmitDword(c, c.at->instructionTable);
         return 0;
