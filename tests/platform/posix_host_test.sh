@@ -23,12 +23,14 @@ check() { # name, condition result
   fi
 }
 
-# Waits up to 60 s for a program's start-up to finish, as its output file tells (sanitizers make it slow).
+# Waits up to 120 s for a program's start-up to finish, as its output file tells (sanitizers on a busy machine
+# make it slow); fails when it does not, so that a late start is not taken for a signal handled wrongly.
 wait_started() {
-  for _ in $(seq 600); do
-    grep -q 'Common Initialization Complete' "$1" && return
+  for _ in $(seq 1200); do
+    grep -q 'Common Initialization Complete' "$1" && return 0
     sleep 0.1
   done
+  return 1
 }
 
 # Waits up to 10 s for a process to end and leaves its exit code in $code (124 when it did not end).
@@ -68,6 +70,7 @@ for signal in INT TERM; do
   "$program" <input >signal.txt 2>&1 &
   pid=$!
   wait_started signal.txt
+  check "the program starts before SIG$signal" $?
   kill -"$signal" "$pid"
   wait_for "$pid"
   [[ $code -eq 0 ]]
@@ -79,6 +82,7 @@ exec 3>&-
 "$program" +set dedicated 1 </dev/null >idle.txt 2>&1 &
 pid=$!
 wait_started idle.txt
+check "the dedicated server starts" $?
 sleep 0.5
 kill -0 "$pid" 2>/dev/null
 check "a closed stdin does not stop the program" $?
