@@ -28,7 +28,10 @@ void GameWindow_Open(const rendererServices_t& services, std::int32_t width, std
     if (window.handle != nullptr) {
         return;
     }
+    // The engine publishes its window procedure and instance as numbers in these two variables.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     const auto procedure = reinterpret_cast<WNDPROC>(addressOf(services, "win_wndproc"));
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     const auto instance = reinterpret_cast<HINSTANCE>(addressOf(services, "win_hinstance"));
     if (procedure == nullptr || instance == nullptr) {
         return;

@@ -28,7 +28,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -58,23 +57,9 @@ std::intptr_t V(const vmArgs_t& args, int n) {
 
 // Commands that would unload or replace the modules (the menus' own among them) while this one still runs:
 // run now, they would free the module under its own call, so they wait for the command buffer.
-bool ReplacesTheModules(const char* text) {
-    while (*text == ' ' || *text == '\t') {
-        ++text;
-    }
-    std::size_t length = 0;
-    while (text[length] != '\0' && text[length] != ' ' && text[length] != ';' && text[length] != '\n') {
-        ++length;
-    }
-    const std::string word(text, length);
-    for (const char* name : {"vid_restart", "snd_restart", "map", "devmap", "spmap", "spdevmap", "map_restart",
-                             "killserver", "quit", "disconnect", "connect", "reconnect", "demo", "cinematic"}) {
-        if (Str_ICompare(word.c_str(), name) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
+constexpr const char* MODULE_REPLACING_COMMANDS[] = {
+    "vid_restart", "snd_restart", "map",        "devmap",  "spmap",     "spdevmap", "map_restart",
+    "killserver",  "quit",        "disconnect", "connect", "reconnect", "demo",     "cinematic"};
 
 bool NotServed(std::int32_t n) {
     return n < 0 || n == 30 || (n >= 92 && n <= 99) || (n >= 160 && n <= 166) || (n >= 173 && n <= 176) ||
@@ -233,7 +218,7 @@ std::intptr_t CoreCall(const vmArgs_t& args) {
     }
     case U::CommandText: {
         std::int32_t when = args.integer(1);
-        if (when == EXEC_NOW && ReplacesTheModules(args.string(2))) {
+        if (when == EXEC_NOW && Cmd_LineRunsOneOf(args.string(2), MODULE_REPLACING_COMMANDS)) {
             when = EXEC_QUEUE;
         }
         Cbuf_ExecuteTextForModule(when, args.string(2));

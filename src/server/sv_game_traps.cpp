@@ -6,7 +6,6 @@
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
-#include "core/strings/strings.h"
 #include "core/vm/vm_args.h"
 #include "platform/sys.h"
 
@@ -14,7 +13,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <string>
 
 // Services that live beside this file.
 int SV_NextEntityToken(char* buffer, int size);
@@ -57,23 +55,9 @@ int passEntity(std::int32_t number) {
     return number >= 0 && number < MAX_GENTITIES ? number : ENTITYNUM_NONE;
 }
 
-bool replacesTheModule(const char* text) {
-    while (*text == ' ' || *text == '\t') {
-        ++text;
-    }
-    std::size_t length = 0;
-    while (text[length] != '\0' && text[length] != ' ' && text[length] != ';' && text[length] != '\n') {
-        ++length;
-    }
-    const std::string word(text, length);
-    for (const char* name :
-         {"map", "devmap", "spmap", "spdevmap", "devmapmdl", "devmapall", "map_restart", "killserver", "quit"}) {
-        if (Str_ICompare(word.c_str(), name) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
+// Commands that unload or replace the game module.
+constexpr const char* MODULE_REPLACING_COMMANDS[] = {"map",       "devmap",      "spmap",      "spdevmap", "devmapmdl",
+                                                     "devmapall", "map_restart", "killserver", "quit"};
 
 void registerGameData(const vmArgs_t& args) {
     const std::int32_t count = args.integer(2);
@@ -158,7 +142,7 @@ std::intptr_t engineCall(const vmArgs_t& args) {
         // A map load, restart or stop run at once would free this module under its own call: they wait for
         // the command buffer.
         std::int32_t when = args.integer(1);
-        if (when == EXEC_NOW && replacesTheModule(args.string(2))) {
+        if (when == EXEC_NOW && Cmd_LineRunsOneOf(args.string(2), MODULE_REPLACING_COMMANDS)) {
             when = EXEC_QUEUE;
         }
         Cbuf_ExecuteTextForModule(when, args.string(2));

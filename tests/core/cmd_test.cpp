@@ -147,6 +147,44 @@ TEST_F(CmdTest, SplitterLimits) {
     EXPECT_EQ(std::string(Cmd_WholeLine()).size(), 8191u);
 }
 
+TEST_F(CmdTest, LineRunsOneOfNamesTheCommandThatRuns) {
+    // Each answer is checked against what running the line really runs, so a line the check lets through at
+    // once cannot start one of the named commands.
+    static std::vector<std::string> ran;
+    ran.clear();
+    Cmd_AddCommand("map", [] { ran.emplace_back(Cmd_ArgAt(0)); });
+    Cmd_AddCommand("quit", [] { ran.emplace_back(Cmd_ArgAt(0)); });
+    constexpr const char* names[] = {"map", "quit"};
+    const std::string cutToMap = std::string(MAX_WHOLE_LINE - 4, ' ') + "mapxyz";
+    struct Case {
+        std::string text;
+        bool named;
+    };
+    const Case cases[] = {
+        {"map q3dm1", true},
+        {"  MAP q3dm1", true},
+        {"map\tq3dm1", true},
+        {"\nquit", true},
+        {"\"map\" q3dm1", true},
+        {"/* first */ map", true},
+        {cutToMap, true},
+        {"mapx", false},
+        {"map;echo x", false},
+        {"echo map", false},
+        {"// map", false},
+        {"\"map q3dm1\"", false},
+        {"/* never closed map", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Cmd_LineRunsOneOf(c.text.c_str(), names), c.named) << c.text;
+        ran.clear();
+        Cmd_RunLine(c.text.c_str());
+        EXPECT_EQ(!ran.empty(), c.named) << c.text;
+    }
+    EXPECT_FALSE(Cmd_LineRunsOneOf(nullptr, names));
+}
+
 TEST_F(CmdTest, ArgumentAccess) {
     Cmd_SplitLine("cmd one two three");
     EXPECT_STREQ(Cmd_ArgAt(-1), "");

@@ -16,6 +16,8 @@ import tempfile
 import threading
 import time
 
+import report
+
 
 def udp():
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -77,7 +79,6 @@ def main():
          "+set", "net_port", str(net_port), "+set", "cl_motd", "0",
          "+set", "cl_master", "127.0.0.1:%d" % master.getsockname()[1]],
         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=root)
-    failures = []
     printed = []  # what the client has printed so far, read as it comes
 
     def read_output():
@@ -126,15 +127,7 @@ def main():
         ("Server settings:" in text and "Loopback Arena" in text, "the status was not printed"),
         ("Tamrik" in text, "the status's player line was not printed"),
     ]
-    for passed, message in checks:
-        if not passed:
-            failures.append(message)
-    for failure in failures:
-        print("FAIL:", failure)
-    if failures:
-        print(text[-3000:])
-    print("ok" if not failures else "%d failures" % len(failures))
-    return 1 if failures else 0
+    return report.finish(report.failed(checks), [("client", text)])
 
 
 if __name__ == "__main__":

@@ -13,6 +13,8 @@ import tempfile
 import time
 import zipfile
 
+import report
+
 PACK = "zz_arena.pk3"
 
 
@@ -89,16 +91,7 @@ def main():
         ("   0: " in client_text and "\\mapname\\vuruvo_arena" in client_text and
          "CS_PRIMED to CS_ACTIVE" in server_text, "the client did not join the game after the download"),
     ]
-    for passed, message in checks:
-        if not passed:
-            failures.append(message)
-    for failure in failures:
-        print("FAIL:", failure)
-    if failures:
-        print("---- client\n" + client_text[-4000:])
-        print("---- server\n" + server_text[-2000:])
-    print("ok" if not failures else "%d failures" % len(failures))
-    return 1 if failures else 0
+    return report.finish(failures + report.failed(checks), [("client", client_text), ("server", server_text)])
 
 
 if __name__ == "__main__":

@@ -22,6 +22,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import report  # noqa: E402
 import wire_client  # noqa: E402
 
 BROKEN_MAP = "vuruvo_broken"
@@ -29,7 +30,6 @@ FRAME_RATE = 20
 WIDTH, HEIGHT = 640, 480
 TONE_HZ = 880.0  # the sample client game's tone, played with each spark
 WALL_FACE = 16.0  # the dividing wall spans x = -16 .. 16; its door is the one way through
-SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: UndefinedBehavior")
 
 
 class Program:
@@ -318,7 +318,7 @@ def main():
         code = program.end(60)
         checks.append((code == 0, "the program ends by itself after quit (exit code %s)" % code))
         output = program.text()
-        checks.append((not any(mark in output for mark in SANITIZER_MARKS), "no sanitizer report"))
+        checks.append((not any(mark in output for mark in report.SANITIZER_MARKS), "no sanitizer report"))
         check_files(base, found, checks)
     finally:
         if program.process.poll() is None:
@@ -326,12 +326,9 @@ def main():
         shutil.rmtree(root, ignore_errors=True)
 
     for passed, name in checks:
-        print("pass:" if passed else "FAIL:", name)
-    failures = [name for passed, name in checks if not passed]
-    if failures:
-        print("---- program output (end)\n" + "\n".join(program.lines[-120:]))
-    print("ok" if not failures else "%d failures" % len(failures))
-    return 1 if failures else 0
+        if passed:
+            print("pass:", name)
+    return report.finish(report.failed(checks), [("program output (end)", "\n".join(program.lines))])
 
 
 def check_files(base, found, checks):

@@ -18,6 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import report  # noqa: E402
 import wire_client  # noqa: E402
 import wire_model  # noqa: E402
 
@@ -50,10 +51,7 @@ def main():
         failures.append("the server did not log the remote command")
     if PASSWORD.encode() in output:
         failures.append("the password appears in the server's output")
-    for failure in failures:
-        print("FAIL:", failure)
-    print("ok" if not failures else "%d failures" % len(failures))
-    return 1 if failures else 0
+    return report.finish(failures)
 
 
 def run_checks(port, failures):

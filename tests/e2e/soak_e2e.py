@@ -30,13 +30,13 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import report  # noqa: E402
 import wire_client  # noqa: E402
 
 MAP = "vuruvo_arena"
 PACK = "zz_soak.pk3"
 SLOTS = 64
 BOTS = 4  # the rest of the slots beyond the clients stay free for killed clients' successors
-SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: UndefinedBehavior")
 
 
 # ------------------------------------------------------------------------------------------------ relay
@@ -381,7 +381,7 @@ def sanitizer_reports(folder):
     for name in sorted(os.listdir(folder)):
         with open(os.path.join(folder, name), errors="replace") as text:
             for line in text:
-                if any(mark in line for mark in SANITIZER_MARKS):
+                if any(mark in line for mark in report.SANITIZER_MARKS):
                     found.append("%s: %s" % (name, line.strip()))
                     break
     return found
@@ -549,14 +549,11 @@ def main():
         relay.counts["forwarded"], relay.counts["dropped"], relay.counts["duplicated"], relay.counts["reordered"],
         counts["junk"]))
     print("%d map changes, %d restarts, %d bots" % (counts["map changes"], counts["restarts"], BOTS))
-    for failure in failures:
-        print("FAIL:", failure)
     if failures:
         print("logs in", logs)
     else:
         shutil.rmtree(scratch, ignore_errors=True)
-    print("ok" if not failures else "%d failures" % len(failures))
-    return 1 if failures else 0
+    return report.finish(failures)
 
 
 if __name__ == "__main__":

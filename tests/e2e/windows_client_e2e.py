@@ -15,6 +15,8 @@ import sys
 import tempfile
 import time
 
+import report
+
 NAME = "WineJoiner"
 IN_GAME = 8  # the client's connection phase once it shows the game
 
@@ -86,14 +88,7 @@ def main():
         ("Going from CS_PRIMED to CS_ACTIVE for %s" % NAME in server_text, "the server never saw the client enter"),
         ("state: %d\n" % IN_GAME in client_text.replace("\r\n", "\n"), "the client never reached the game"),
     ]
-    failures = [message for passed, message in checks if not passed]
-    for failure in failures:
-        print("FAIL:", failure)
-    if failures:
-        print("---- client\n" + client_text[-4000:])
-        print("---- server\n" + server_text[-3000:])
-    print("ok" if not failures else "%d failures" % len(failures))
-    return 1 if failures else 0
+    return report.finish(report.failed(checks), [("client", client_text), ("server", server_text)])
 
 
 if __name__ == "__main__":

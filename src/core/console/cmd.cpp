@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 struct CommandLine {
@@ -33,6 +35,49 @@ bool startsComment(const char* p) {
     return p[0] == '/' && (p[1] == '/' || p[1] == '*');
 }
 
+// Where the next token of a line starts, past separators and comments; null when the line holds no more.
+// Control bytes, the blank and bytes 128 to 255 separate tokens.
+const char* tokenStart(const char* p) {
+    for (;;) {
+        while (*p != '\0' && (static_cast<unsigned char>(*p) <= ' ' || static_cast<unsigned char>(*p) >= 128)) {
+            ++p;
+        }
+        if (*p == '\0' || (p[0] == '/' && p[1] == '/')) {
+            return nullptr;
+        }
+        if (p[0] != '/' || p[1] != '*') {
+            return p;
+        }
+        const char* end = std::strstr(p + 2, "*/");
+        if (end == nullptr) {
+            return nullptr;
+        }
+        p = end + 2;
+    }
+}
+
+struct Token {
+    std::string_view text; // without its quotes
+    const char* rest;      // where the line goes on
+};
+
+// The token that starts at p; double quotes group one unless the line is literal.
+Token readToken(const char* p, bool literal) {
+    if (!literal && *p == '"') {
+        const char* begin = ++p;
+        while (*p != '\0' && *p != '"') {
+            ++p;
+        }
+        const std::string_view text(begin, static_cast<std::size_t>(p - begin));
+        return {text, *p == '"' ? p + 1 : p};
+    }
+    const char* begin = p;
+    while (static_cast<unsigned char>(*p) > ' ' && !startsComment(p) && (literal || *p != '"')) {
+        ++p;
+    }
+    return {std::string_view(begin, static_cast<std::size_t>(p - begin)), p};
+}
+
 void split(const char* text, bool literal) {
     CommandLine& line = cmd.line;
     line.count = 0;
@@ -43,36 +88,15 @@ void split(const char* text, bool literal) {
     const char* p = line.wholeLine;
     char* out = line.tokenText;
     while (line.count < MAX_STRING_TOKENS) {
-        // Control bytes, the blank and bytes 128 to 255 separate tokens.
-        while (*p != '\0' && (static_cast<unsigned char>(*p) <= ' ' || static_cast<unsigned char>(*p) >= 128)) {
-            ++p;
-        }
-        if (*p == '\0' || (p[0] == '/' && p[1] == '/')) {
+        p = tokenStart(p);
+        if (p == nullptr) {
             return;
         }
-        if (p[0] == '/' && p[1] == '*') {
-            const char* end = std::strstr(p + 2, "*/");
-            if (end == nullptr) {
-                return;
-            }
-            p = end + 2;
-            continue;
-        }
+        const Token token = readToken(p, literal);
         line.tokens[line.count++] = out;
-        if (!literal && *p == '"') {
-            ++p;
-            while (*p != '\0' && *p != '"') {
-                *out++ = *p++;
-            }
-            if (*p == '"') {
-                ++p;
-            }
-        } else {
-            while (static_cast<unsigned char>(*p) > ' ' && !startsComment(p) && (literal || *p != '"')) {
-                *out++ = *p++;
-            }
-        }
+        out = std::copy(token.text.begin(), token.text.end(), out);
         *out++ = '\0';
+        p = token.rest;
     }
 }
 
@@ -249,6 +273,21 @@ void Cmd_SplitLine(const char* text) {
 
 void Cmd_SplitLineLiteral(const char* text) {
     split(text, true);
+}
+
+bool Cmd_LineRunsOneOf(const char* text, std::span<const char* const> names) {
+    if (text == nullptr) {
+        return false;
+    }
+    // The line as Cmd_RunLine keeps it, so a name cut short by the limit is the name that would run.
+    const std::string line(text, strnlen(text, MAX_WHOLE_LINE - 1));
+    const char* start = tokenStart(line.c_str());
+    if (start == nullptr) {
+        return false;
+    }
+    const std::string command(readToken(start, false).text);
+    return std::any_of(names.begin(), names.end(),
+                       [&](const char* name) { return Str_ICompare(command.c_str(), name) == 0; });
 }
 
 void Cmd_RunLine(const char* text) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 // A console command's function; it reads its arguments with Cmd_ArgCount and Cmd_ArgAt.
 using commandHandler_t = void (*)();
@@ -71,3 +72,6 @@ void Cmd_SplitLine(const char* text);
 void Cmd_SplitLineLiteral(const char* text);
 // Splits and runs one line.
 void Cmd_RunLine(const char* text);
+// Whether the command that Cmd_RunLine would run for the text (its first token) is one of the names, in any
+// case. A module's line that would unload or replace the module is queued instead of run under the module's call.
+bool Cmd_LineRunsOneOf(const char* text, std::span<const char* const> names);

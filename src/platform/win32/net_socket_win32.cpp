@@ -119,7 +119,7 @@ bool setBroadcast(handle_t socket) {
 }
 
 bool bindTo(handle_t socket, const endpoint_t& local) {
-    int result;
+    int result = SOCKET_ERROR;
     if (local.family == FAMILY_IPX) {
         const SOCKADDR_IPX address = toIpx(local);
         result = ::bind(sock(socket), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
@@ -165,7 +165,7 @@ int receiveFrom(handle_t socket, std::uint8_t* buffer, int capacity, endpoint_t*
 }
 
 int sendTo(handle_t socket, const std::uint8_t* data, int length, const endpoint_t& to) {
-    int sent;
+    int sent = SOCKET_ERROR;
     if (to.family == FAMILY_IPX) {
         const SOCKADDR_IPX address = toIpx(to);
         sent = ::sendto(sock(socket), reinterpret_cast<const char*>(data), length, 0,

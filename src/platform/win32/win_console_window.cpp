@@ -126,6 +126,7 @@ void completeLine() {
 LRESULT CALLBACK ConWnd_InputLineProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_KILLFOCUS: {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the message's word is the window that takes the focus
         const auto gainer = reinterpret_cast<HWND>(wParam);
         if (gainer != nullptr && (gainer == con.window || gainer == con.errorBanner)) {
             SetFocus(window);
@@ -243,8 +244,9 @@ LRESULT CALLBACK ConWnd_WindowProc(HWND window, UINT message, WPARAM wParam, LPA
         }
         break;
     case WM_CTLCOLORSTATIC: {
-        const auto dc = reinterpret_cast<HDC>(wParam);
-        const auto control = reinterpret_cast<HWND>(lParam);
+        // The message's words are the control's drawing context and the control.
+        const auto dc = reinterpret_cast<HDC>(wParam);       // NOLINT(performance-no-int-to-ptr)
+        const auto control = reinterpret_cast<HWND>(lParam); // NOLINT(performance-no-int-to-ptr)
         if (control == con.output) {
             SetBkMode(dc, TRANSPARENT);
             SetBkColor(dc, OUTPUT_BACKGROUND);
@@ -266,9 +268,11 @@ LRESULT CALLBACK ConWnd_WindowProc(HWND window, UINT message, WPARAM wParam, LPA
 
 HWND createControl(const char* className, const char* text, DWORD style, std::int32_t x, std::int32_t y,
                    std::int32_t width, std::int32_t height, WORD identifier) {
-    return CreateWindowExA(0, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height, con.window,
-                           reinterpret_cast<HMENU>(static_cast<UINT_PTR>(identifier)), winPlatformState.instance,
-                           nullptr);
+    // A child window takes its control identifier where a top-level window takes its menu.
+    return CreateWindowExA(
+        0, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height, con.window,
+        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(identifier)), // NOLINT(performance-no-int-to-ptr)
+        winPlatformState.instance, nullptr);
 }
 
 void setFont(HWND control) {
@@ -286,6 +290,8 @@ void Sys_OpenConsoleWindow() {
     windowClass.hInstance = winPlatformState.instance;
     windowClass.hIcon = LoadIconA(winPlatformState.instance, MAKEINTRESOURCEA(ICON_RESOURCE));
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    // A system colour's index plus one stands for that colour's brush.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     windowClass.lpszClassName = CONSOLE_CLASS_NAME;
     if (RegisterClassA(&windowClass) == 0) {
@@ -323,6 +329,7 @@ void Sys_OpenConsoleWindow() {
     setFont(con.output);
     setFont(con.input);
 
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the window's previous procedure comes back as a word
     con.previousInputProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(con.input, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ConWnd_InputLineProc)));
     SendMessageA(con.output, EM_SETLIMITTEXT, OUTPUT_TEXT_LIMIT, 0);

@@ -93,7 +93,7 @@ void Sys_PumpMessages() {
 
 void Sys_FatalError(const char* format, ...) {
     char text[4096];
-    va_list args;
+    va_list args; // NOLINT(cppcoreguidelines-init-variables): va_start sets it
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);

@@ -1,5 +1,6 @@
 // The mouse: buffered DirectInput, loaded at run time, or the Windows cursor held at the window's centre.
 #include "platform/common/input_decoding.h"
+#include "platform/common/os_layer.h"
 #include "platform/input.h"
 #include "platform/win32/win_input_devices.h"
 #include "platform/win32/win_platform_state.h"
@@ -31,7 +32,7 @@ struct mouseState_t {
     std::int32_t centreX = 0;
     std::int32_t centreY = 0;
     std::int32_t previousButtons = 0;
-    HMODULE library = nullptr;
+    sysLibrary_t library = nullptr;
     directInputCreate_t create = nullptr;
     LPDIRECTINPUTA directInput = nullptr;
     LPDIRECTINPUTDEVICEA device = nullptr;
@@ -86,14 +87,13 @@ bool failDirectInput(const char* message) {
 
 bool loadDirectInput() {
     if (mouse.library == nullptr) {
-        mouse.library = LoadLibraryA("dinput.dll");
+        mouse.library = Sys_OpenLibrary("dinput.dll");
         if (mouse.library == nullptr) {
             return failDirectInput("Couldn't load dinput.dll\n");
         }
     }
     if (mouse.create == nullptr) {
-        mouse.create = reinterpret_cast<directInputCreate_t>(
-            reinterpret_cast<void*>(GetProcAddress(mouse.library, "DirectInputCreateA")));
+        mouse.create = reinterpret_cast<directInputCreate_t>(Sys_LibrarySymbol(mouse.library, "DirectInputCreateA"));
         if (mouse.create == nullptr) {
             return failDirectInput("Couldn't get DI proc addr\n");
         }
