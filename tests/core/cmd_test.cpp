@@ -161,18 +161,18 @@ TEST_F(CmdTest, LineRunsOneOfNamesTheCommandThatRuns) {
         bool named;
     };
     const Case cases[] = {
-        {"map q3dm1", true},
-        {"  MAP q3dm1", true},
-        {"map\tq3dm1", true},
+        {"map arena", true},
+        {"  MAP arena", true},
+        {"map\tarena", true},
         {"\nquit", true},
-        {"\"map\" q3dm1", true},
+        {"\"map\" arena", true},
         {"/* first */ map", true},
         {cutToMap, true},
         {"mapx", false},
         {"map;echo x", false},
         {"echo map", false},
         {"// map", false},
-        {"\"map q3dm1\"", false},
+        {"\"map arena\"", false},
         {"/* never closed map", false},
         {"", false},
     };
