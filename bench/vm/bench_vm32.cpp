@@ -153,8 +153,8 @@ int run(double budgetSeconds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    double budgetSeconds = 1.0;
-    if (argc > 2 || (argc == 2 && (budgetSeconds = std::atof(argv[1])) <= 0)) {
+    const double budgetSeconds = argc == 2 ? std::strtod(argv[1], nullptr) : 1.0;
+    if (argc > 2 || !(budgetSeconds > 0)) {
         std::fprintf(stderr, "usage: bench_vm32 [seconds per group of figures]\n");
         return 2;
     }
