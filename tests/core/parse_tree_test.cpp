@@ -103,8 +103,21 @@ TEST(ParseTree, NameOrderMatchesOneByOneInsertion) {
     // Enough entries for the merge passes, names with many ties, each group holding pairs of its own, and the
     // second half parsed into the tree without cleaning it, so its entries join the first half's.
     std::mt19937 random(11);
-    const std::array<const char*, 12> stems = {"a",  "A",  "b",     "_x",   "B2",         "b2",
-                                               "ab", "Ab", "a\xe9", "\xe9", "longname_x", "LONGNAME_"};
+    const std::array<const char*, 15> stems = {"a",
+                                               "A",
+                                               "b",
+                                               "_x",
+                                               "B2",
+                                               "b2",
+                                               "ab",
+                                               "Ab",
+                                               "a\xe9",
+                                               "\xe9",
+                                               "longname_x",
+                                               "LONGNAME_",
+                                               "sixteen_chars_a",
+                                               "SIXTEEN_CHARS_AB",
+                                               "sixteen_chars_ab_c"};
     std::vector<std::string> names;
     std::vector<std::vector<std::string>> inner;
     std::string halves[2];

@@ -93,36 +93,45 @@ std::string_view readToken(const char** cursor, TokenMode mode) {
     return {parser.token, length};
 }
 
-// An entry to sort: the first eight characters of its name packed into an integer that orders as Str_ICompare
-// does (a-z folded, bytes signed, the terminator above bytes 128..255), so most comparisons touch neither the
-// names nor the scattered records.
+// An entry to sort: the first sixteen characters of its name packed into two integers that order as
+// Str_ICompare does (a-z folded, bytes signed, the terminator above bytes 128..255), so that comparisons touch
+// neither the names nor the scattered records unless two names share those sixteen characters.
 template <typename Node>
 struct SortKey {
-    std::uint64_t prefix;
+    std::uint64_t high; // characters 0-7
+    std::uint64_t low;  // characters 8-15
     const char* name;
     Node* node;
 };
 
-std::uint64_t namePrefix(const char* name) {
-    std::uint64_t prefix = 0;
+constexpr std::uint8_t ENDED = 128; // how the terminator, and every place after it, is packed
+
+template <typename Node>
+SortKey<Node> sortKey(Node* node) {
+    SortKey<Node> key{0, 0, node->name, node};
     bool ended = false;
-    for (int i = 0; i < 8; ++i) {
-        signed char c = ended ? 0 : static_cast<signed char>(name[i]);
+    for (int i = 0; i < 16; ++i) {
+        signed char c = ended ? 0 : static_cast<signed char>(node->name[i]);
         ended = ended || c == 0;
         if (c >= 'a' && c <= 'z') {
             c = static_cast<signed char>(c - ('a' - 'A'));
         }
-        prefix = (prefix << 8) | static_cast<std::uint8_t>(c + 128);
+        std::uint64_t& word = i < 8 ? key.high : key.low;
+        word = (word << 8) | static_cast<std::uint8_t>(c + 128);
     }
-    return prefix;
+    return key;
 }
 
 template <typename Node>
 bool before(const SortKey<Node>& a, const SortKey<Node>& b) {
-    if (a.prefix != b.prefix) {
-        return a.prefix < b.prefix;
+    if (a.high != b.high) {
+        return a.high < b.high;
     }
-    return Str_ICompare(a.name, b.name) < 0;
+    if (a.low != b.low) {
+        return a.low < b.low;
+    }
+    // Equal keys whose names end within them are equal names; only longer ones need the rest compared.
+    return (a.low & 0xff) != ENDED && Str_ICompare(a.name, b.name) < 0;
 }
 
 // A stable sort: insertion sorts of short runs, then bottom-up merges through the scratch buffer. Ties keep
@@ -175,7 +184,7 @@ struct NameOrder {
     std::vector<SortKey<Node>> keys;
     std::vector<SortKey<Node>> scratch;
 
-    void add(Node* node) { keys.push_back({namePrefix(node->name), node->name, node}); }
+    void add(Node* node) { keys.push_back(sortKey(node)); }
 
     // Links the run from start in name order and drops it; the head of the name order, or null.
     Node* link(std::size_t start) {
