@@ -94,29 +94,44 @@ bool usesWesternCodePage(std::string_view language) {
 // The text of a LANG_ line into out: each backslash-n made a newline, then, for the languages of the western code
 // page, its typographic bytes made plain ASCII, "?." made a question mark and a blank and tabs made blanks.
 void languageText(std::string_view value, std::string_view language, std::string& out) {
+    // The bytes that may change, for the western languages and for the others; runs of the rest are copied whole.
+    static constexpr auto SPECIAL = [] {
+        std::array<std::array<bool, 256>, 2> special{};
+        for (const unsigned char c : std::string_view("\x91\x92\x93\x94\x0b\x85\x96\x97")) {
+            special[1][c] = true;
+        }
+        special[0]['\\'] = special[1]['\\'] = true;
+        return special;
+    }();
     const bool western = usesWesternCodePage(language);
+    const std::array<bool, 256>& special = SPECIAL[western ? 1 : 0];
     out.clear();
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c == '\\' && i + 1 < value.size() && value[i + 1] == 'n') {
-            out += '\n';
-            ++i;
-            continue;
+    for (std::size_t i = 0; i < value.size();) {
+        std::size_t run = i;
+        while (run < value.size() && !special[static_cast<unsigned char>(value[run])]) {
+            ++run;
         }
-        if (!western) {
-            out += c;
-            continue;
+        out.append(value, i, run - i);
+        if (run == value.size()) {
+            break;
         }
-        switch (static_cast<unsigned char>(c)) {
+        i = run + 1;
+        switch (static_cast<unsigned char>(value[run])) {
+        case '\\':
+            if (i < value.size() && value[i] == 'n') {
+                out += '\n';
+                ++i;
+            } else {
+                out += '\\';
+            }
+            break;
         case 0x91:
         case 0x92: out += '\''; break;
         case 0x93:
         case 0x94: out += '"'; break;
         case 0x0b: out += '.'; break;
         case 0x85: out += "..."; break;
-        case 0x96:
-        case 0x97: out += '-'; break;
-        default: out += c; break;
+        default: out += '-'; break; // 0x96 and 0x97
         }
     }
     if (!western) {
@@ -320,8 +335,11 @@ std::string CStringPackage::ParseLine(std::string_view line) {
         {"ENDMARKER", Keyword::EndMarker},
         {"LANG_", Keyword::Language},
     }};
-    const auto word =
-        std::find_if(WORDS.begin(), WORDS.end(), [&](const Word& w) { return startsWithIgnoringCase(line, w.text); });
+    // The first letter picks out the candidates before a whole keyword is compared.
+    const char first = line.empty() ? '\0' : upperCase(line.front());
+    const auto word = std::find_if(WORDS.begin(), WORDS.end(), [&](const Word& w) {
+        return w.text.front() == first && startsWithIgnoringCase(line, w.text);
+    });
     if (word == WORDS.end()) {
         return formatError("Unknown keyword at linestart: \"%s\"\n", line);
     }
