@@ -37,13 +37,13 @@ std::string_view readToken(const char** cursor, TokenMode mode) {
     parser.token[0] = '\0';
     const char* p = *cursor;
     if (p == nullptr) {
-        return {};
+        return {parser.token, 0};
     }
     for (;;) {
         while (isBlank(*p)) {
             if (*p == '\0') {
                 *cursor = nullptr;
-                return {};
+                return {parser.token, 0};
             }
             ++p;
         }
@@ -86,7 +86,7 @@ std::string_view readToken(const char** cursor, TokenMode mode) {
     }
     *cursor = p;
     if (length >= MAX_PARSE_TOKEN) {
-        return {};
+        return {parser.token, 0};
     }
     std::memcpy(parser.token, start, length);
     parser.token[length] = '\0';
