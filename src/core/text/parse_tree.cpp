@@ -7,6 +7,7 @@
 #include "core/strings/strings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <span>
@@ -106,20 +107,28 @@ struct SortKey {
 
 constexpr std::uint8_t ENDED = 128; // how the terminator, and every place after it, is packed
 
+// Eight packed characters as an integer whose order is theirs (the first one highest).
+std::uint64_t packed(const std::uint8_t* bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof(word));
+    if constexpr (std::endian::native == std::endian::little) {
+        word = __builtin_bswap64(word);
+    }
+    return word;
+}
+
 template <typename Node>
 SortKey<Node> sortKey(Node* node) {
-    SortKey<Node> key{0, 0, node->name, node};
-    bool ended = false;
-    for (int i = 0; i < 16; ++i) {
-        signed char c = ended ? 0 : static_cast<signed char>(node->name[i]);
-        ended = ended || c == 0;
+    std::uint8_t bytes[16];
+    std::memset(bytes, ENDED, sizeof(bytes));
+    for (int i = 0; i < 16 && node->name[i] != '\0'; ++i) {
+        signed char c = static_cast<signed char>(node->name[i]);
         if (c >= 'a' && c <= 'z') {
             c = static_cast<signed char>(c - ('a' - 'A'));
         }
-        std::uint64_t& word = i < 8 ? key.high : key.low;
-        word = (word << 8) | static_cast<std::uint8_t>(c + 128);
+        bytes[i] = static_cast<std::uint8_t>(c + 128);
     }
-    return key;
+    return {packed(bytes), packed(bytes + 8), node->name, node};
 }
 
 template <typename Node>
