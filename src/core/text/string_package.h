@@ -48,7 +48,7 @@ public:
     void BeginLanguage();
     // Sets the file context from the path and parses the file's text; "" or the first error.
     std::string ParseFile(std::string_view path, std::string_view text);
-    // The entry of an exact key, or null.
+    // The entry of an exact key, or null; valid until the next entry is made or the next language begins.
     const Entry* Find(std::string_view key) const;
     // The bit of a flag name (upper case), or 0 when it was never seen.
     std::int32_t FlagBit(const std::string& name) const;
