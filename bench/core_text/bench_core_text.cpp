@@ -37,6 +37,8 @@ std::string stringFileText(int references) {
 void BM_ParseTree(benchmark::State& state) {
     const std::string text = parserText(static_cast<int>(state.range(0)));
     CParseTree tree;
+    // Parsing with cleaning first deletes the previous parse's contents: that is part of each parse timed here,
+    // as it is of a tree parsed again in the program.
     for (auto _ : state) {
         const char* cursor = text.c_str();
         benchmark::DoNotOptimize(tree.ParseText(&cursor, true, 0));
@@ -50,6 +52,7 @@ void BM_ParseTree(benchmark::State& state) {
 void BM_StringFile(benchmark::State& state) {
     const std::string text = stringFileText(static_cast<int>(state.range(0)));
     CStringPackage package;
+    // Each load starts a language, which forgets the previous load's entries, as a change of language does.
     for (auto _ : state) {
         package.BeginLanguage();
         benchmark::DoNotOptimize(package.ParseFile("strings/english/bench.str", text));

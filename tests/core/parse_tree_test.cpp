@@ -100,17 +100,41 @@ TEST(ParseTree, NameOrderMatchesOneByOneInsertion) {
     EXPECT_EQ(sorted, (std::vector<std::string>{"Alpha", "beta", "zeta"}));
     EXPECT_STREQ(tree.TopGroup()->firstPair->name, "zeta");
 
+    // Enough entries for the merge passes, names with many ties, each group holding pairs of its own, and the
+    // second half parsed into the tree without cleaning it, so its entries join the first half's.
     std::mt19937 random(11);
-    const std::array<const char*, 12> stems = {"a",  "A",  "b",     "_x",   "B2",         "b2",
-                                               "ab", "Ab", "a\xe9", "\xe9", "longname_x", "LONGNAME_"};
+    const std::array<const char*, 15> stems = {"a",
+                                               "A",
+                                               "b",
+                                               "_x",
+                                               "B2",
+                                               "b2",
+                                               "ab",
+                                               "Ab",
+                                               "a\xe9",
+                                               "\xe9",
+                                               "longname_x",
+                                               "LONGNAME_",
+                                               "sixteen_chars_a",
+                                               "SIXTEEN_CHARS_AB",
+                                               "sixteen_chars_ab_c"};
     std::vector<std::string> names;
-    std::string text;
+    std::vector<std::vector<std::string>> inner;
+    std::string halves[2];
     for (int i = 0; i < 300; ++i) {
         names.emplace_back(stems[random() % stems.size()]);
+        std::string& text = halves[i < 150 ? 0 : 1];
         text += "\"" + names.back() + "\" " + std::to_string(i) + "\n"; // quoted: bytes above 127 are blanks
-        text += "\"" + names.back() + "\" {\n}\n";
+        text += "\"" + names.back() + "\" {\n";
+        inner.emplace_back();
+        for (int p = 0; p < 3; ++p) {
+            inner.back().emplace_back(stems[random() % stems.size()]);
+            text += "\"" + inner.back().back() + "\" v\n";
+        }
+        text += "}\n";
     }
-    ASSERT_TRUE(parse(tree, text));
+    ASSERT_TRUE(parse(tree, halves[0]));
+    ASSERT_TRUE(parse(tree, halves[1], false));
     const std::vector<std::string> expected = insertionOrder(names);
     std::vector<std::string> pairs;
     std::vector<std::string> pairValues;
@@ -122,7 +146,10 @@ TEST(ParseTree, NameOrderMatchesOneByOneInsertion) {
         pairValues.emplace_back(p->TopText());
     }
     std::vector<std::string> groups;
+    const CParseGroup* lastGroup = nullptr;
     for (const CParseGroup* g = tree.TopGroup()->firstGroupSorted; g != nullptr; g = g->sortedNext) {
+        EXPECT_EQ(g->sortedPrev, lastGroup);
+        lastGroup = g;
         groups.emplace_back(g->name);
     }
     EXPECT_EQ(pairs, expected);
@@ -133,6 +160,16 @@ TEST(ParseTree, NameOrderMatchesOneByOneInsertion) {
             EXPECT_LT(std::stoi(pairValues[i - 1]), std::stoi(pairValues[i]));
         }
     }
+    std::size_t index = 0;
+    for (const CParseGroup* g = tree.TopGroup()->firstGroup; g != nullptr; g = g->next, ++index) {
+        std::vector<std::string> own;
+        for (const CParsePair* p = g->firstPairSorted; p != nullptr; p = p->sortedNext) {
+            own.emplace_back(p->name);
+        }
+        ASSERT_LT(index, inner.size());
+        EXPECT_EQ(own, insertionOrder(inner[index])) << "group " << index;
+    }
+    EXPECT_EQ(index, inner.size());
 }
 
 TEST(ParseTree, UnclosedGroupsListsAndDeepNestingFail) {
@@ -159,6 +196,13 @@ TEST(ParseTree, UnclosedGroupsListsAndDeepNestingFail) {
 
 TEST(ParseTree, StoreChainsBlocksAndResetFreesThem) {
     const std::int32_t before = Z_TagBytes(TAG_TEXTPOOL);
+    std::int32_t oneBlock = 0;
+    {
+        CParseTree fresh;
+        ASSERT_TRUE(parse(fresh, "small 1\n"));
+        oneBlock = Z_TagBytes(TAG_TEXTPOOL) - before;
+        EXPECT_GT(oneBlock, TEXT_STORE_BLOCK);
+    }
     {
         CParseTree tree;
         std::string text;
@@ -173,6 +217,15 @@ TEST(ParseTree, StoreChainsBlocksAndResetFreesThem) {
             ASSERT_EQ(std::string(p->TopText()), std::string(static_cast<std::size_t>(count % 40 + 1), 'v'));
         }
         EXPECT_EQ(count, 3000);
+
+        // Parsing again with cleaning takes the blocks it needs from the old contents and frees the rest: the
+        // store then holds what a new tree's would.
+        const std::int32_t full = Z_TagBytes(TAG_TEXTPOOL);
+        ASSERT_TRUE(parse(tree, "small 1\n"));
+        EXPECT_EQ(Z_TagBytes(TAG_TEXTPOOL) - before, oneBlock);
+        ASSERT_TRUE(parse(tree, text));
+        EXPECT_EQ(Z_TagBytes(TAG_TEXTPOOL), full);
+        EXPECT_STREQ(tree.TopGroup()->PairTextOr("key2999", nullptr), std::string(40, 'v').c_str());
 
         ASSERT_TRUE(parse(tree, "more 1\n", false)); // without cleaning, the tree grows
         EXPECT_NE(tree.TopGroup()->LookupPair("key7"), nullptr);

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -157,6 +160,80 @@ TEST(StringFile, NormalisingAndFlags) {
     ASSERT_EQ(fresh.ParseFile("strings/japanese/f.str", many + "\nENDMARKER\n"), "");
     EXPECT_EQ(fresh.FlagBit("F31"), static_cast<std::int32_t>(0x80000000u));
     EXPECT_EQ(fresh.FlagBit("F32"), 1); // the 33rd name starts again at bit 1
+}
+
+// The normalisation as a series of replacements over the whole text, each done before the next begins.
+std::string replacedInTurn(std::string text) {
+    const std::pair<std::string_view, std::string_view> steps[] = {
+        {"\\n", "\n"}, {"\x92", "'"}, {"\x93", "\""}, {"\x94", "\""}, {"\x0b", "."}, {"\x85", "..."},
+        {"\x91", "'"}, {"\x96", "-"}, {"\x97", "-"},  {"?.", "? "},   {"\t", " "},
+    };
+    for (const auto& [from, to] : steps) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+    }
+    return text;
+}
+
+TEST(StringFile, NormalisingMatchesReplacementsInTurn) {
+    constexpr std::string_view ALPHABET = "\x92\x93\x94\x0b\x85\x91\x96\x97?.\t\\na";
+    std::mt19937 random(5);
+    std::string text;
+    std::vector<std::string> written;
+    for (int r = 0; r < 400; ++r) {
+        std::string value = "x";
+        for (int i = static_cast<int>(random() % 12); i > 0; --i) {
+            value += ALPHABET[random() % ALPHABET.size()];
+        }
+        written.push_back(value + "x"); // letters at both ends: the line's blanks and quotes are trimmed
+        text += "REFERENCE R" + std::to_string(r) + "\nLANG_ENGLISH " + written.back() + "\n";
+    }
+    CStringPackage package;
+    package.BeginLanguage();
+    ASSERT_EQ(package.ParseFile("strings/english/n.str", text + "ENDMARKER\n"), "");
+    for (int r = 0; r < 400; ++r) {
+        const CStringPackage::Entry* entry = package.Find("N_R" + std::to_string(r));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->text, replacedInTurn(written[r])) << r;
+        EXPECT_EQ(entry->text.data()[entry->text.size()], '\0');
+    }
+}
+
+TEST(StringFile, ManyEntriesAndTheNextLanguage) {
+    auto textOf = [](int language, int r) {
+        return std::string(static_cast<std::size_t>(r * 7 % 300), static_cast<char>('a' + (r + language) % 26)) +
+               std::to_string(r);
+    };
+    CStringPackage package;
+    for (int language = 0; language < 2; ++language) {
+        const int count = language == 0 ? 3000 : 700; // the second language reuses the first one's storage
+        std::string text;
+        for (int r = 0; r < count; ++r) {
+            text += "REFERENCE ITEM_" + std::to_string(r) + "\nLANG_ENGLISH \"" + textOf(language, r) + "\"\n";
+        }
+        text += "REFERENCE LONGEST\nLANG_ENGLISH " + std::string(MAX_STRING_FILE_LINE - 13, 'L') + "\n";
+        text += "REFERENCE ITEM_1\nFLAGS HUD\nLANG_ENGLISH again\nENDMARKER\n"; // a reference made a second time
+        package.BeginLanguage();
+        ASSERT_EQ(package.ParseFile("strings/english/long_shared_prefix_menus.str", text), "");
+        // A LANG_ line before any REFERENCE of a file uses the earlier reference under this file's key, which
+        // names no entry: nothing changes.
+        ASSERT_EQ(package.ParseFile("strings/english/other.str", "LANG_ENGLISH lost\nENDMARKER\n"), "");
+        EXPECT_EQ(package.EntryCount(), static_cast<std::size_t>(count + 1));
+        for (int r = 0; r < 3000; ++r) {
+            const CStringPackage::Entry* entry = package.Find("LONG_SHARED_PREFIX_MENUS_ITEM_" + std::to_string(r));
+            if (r >= count) {
+                EXPECT_EQ(entry, nullptr) << r;
+                continue;
+            }
+            ASSERT_NE(entry, nullptr) << r;
+            EXPECT_EQ(entry->text, r == 1 ? "again" : textOf(language, r));
+            EXPECT_EQ(entry->debugText, "[" + std::string(entry->text) + "]");
+            EXPECT_EQ(entry->flags, r == 1 ? 1 : 0);
+        }
+        EXPECT_EQ(package.Find("LONG_SHARED_PREFIX_MENUS_LONGEST")->text.size(), MAX_STRING_FILE_LINE - 13);
+        EXPECT_EQ(package.Find("OTHER_ITEM_1"), nullptr);
+    }
 }
 
 TEST(StringFile, LeetRenderingOfEnglishTexts) {

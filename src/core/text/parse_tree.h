@@ -13,7 +13,6 @@ inline constexpr std::int32_t TEXT_STORE_BLOCK = 10240;
 struct CParseListItem {
     const char* text;
     CParseListItem* next;
-    CParseListItem* last; // kept up to date in the first item only
 };
 
 struct CParsePair {
@@ -55,12 +54,14 @@ struct CParseGroup {
     CParseGroup* LookupSubGroup(const char* name) const;
 };
 
-// One block of a tree's text store (zone memory, TAG_TEXTPOOL).
+// One block of a tree's text store (zone memory, TAG_TEXTPOOL). Records fill it from the front and texts from
+// the back, so that texts need no padding to keep the records aligned; the free bytes lie between.
 struct CTextStore {
     char* buffer;
     CTextStore* next;
     std::int32_t size;
-    std::int32_t used;
+    std::int32_t used;      // bytes of records from the front
+    std::int32_t textStart; // where the texts at the back begin (size when there are none)
 };
 
 class CParseTree {

@@ -23,10 +23,13 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
+char upperCase(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upperCase(x) == upperCase(y); });
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
@@ -35,11 +38,7 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 std::string upperCased(std::string_view text) {
     std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - ('a' - 'A'));
-        }
-    }
+    std::transform(out.begin(), out.end(), out.begin(), upperCase);
     return out;
 }
 
@@ -85,49 +84,79 @@ std::string_view valueOf(std::string_view text) {
     return text;
 }
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
-
-// Typographic bytes of the western code page become plain ASCII, for the languages that use it.
-void normalise(std::string& text, std::string_view language) {
+bool usesWesternCodePage(std::string_view language) {
     constexpr std::array<std::string_view, 7> WESTERN = {"ENGLISH", "FRENCH", "GERMAN", "ITALIAN",
                                                          "SPANISH", "POLISH", "RUSSIAN"};
-    if (std::none_of(WESTERN.begin(), WESTERN.end(),
-                     [&](std::string_view l) { return equalsIgnoringCase(l, language); })) {
-        return;
-    }
-    replaceAll(text, "\x92", "'");
-    replaceAll(text, "\x93", "\"");
-    replaceAll(text, "\x94", "\"");
-    replaceAll(text, "\x0b", ".");
-    replaceAll(text, "\x85", "...");
-    replaceAll(text, "\x91", "'");
-    replaceAll(text, "\x96", "-");
-    replaceAll(text, "\x97", "-");
-    replaceAll(text, "?.", "? ");
-    replaceAll(text, "\t", " ");
+    return std::any_of(WESTERN.begin(), WESTERN.end(),
+                       [&](std::string_view l) { return equalsIgnoringCase(l, language); });
 }
 
-// The letter-to-digit rendering of English texts, when sp_leet is 42.
-std::string rendered(std::string text) {
-    constexpr std::string_view PAIRS = "o0l1e3a4s5t7i!h#O0L1E3A4S5T7I!H#";
-    if (Cvar_IntegerOf("sp_leet") != 42) {
-        return text;
+// The text of a LANG_ line into out: each backslash-n made a newline, then, for the languages of the western code
+// page, its typographic bytes made plain ASCII, "?." made a question mark and a blank and tabs made blanks.
+void languageText(std::string_view value, std::string_view language, std::string& out) {
+    // The bytes that may change, for the western languages and for the others; runs of the rest are copied whole.
+    static constexpr auto SPECIAL = [] {
+        std::array<std::array<bool, 256>, 2> special{};
+        for (const unsigned char c : std::string_view("\x91\x92\x93\x94\x0b\x85\x96\x97")) {
+            special[1][c] = true;
+        }
+        special[0]['\\'] = special[1]['\\'] = true;
+        return special;
+    }();
+    const bool western = usesWesternCodePage(language);
+    const std::array<bool, 256>& special = SPECIAL[western ? 1 : 0];
+    out.clear();
+    for (std::size_t i = 0; i < value.size();) {
+        std::size_t run = i;
+        while (run < value.size() && !special[static_cast<unsigned char>(value[run])]) {
+            ++run;
+        }
+        out.append(value, i, run - i);
+        if (run == value.size()) {
+            break;
+        }
+        i = run + 1;
+        switch (static_cast<unsigned char>(value[run])) {
+        case '\\':
+            if (i < value.size() && value[i] == 'n') {
+                out += '\n';
+                ++i;
+            } else {
+                out += '\\';
+            }
+            break;
+        case 0x91:
+        case 0x92: out += '\''; break;
+        case 0x93:
+        case 0x94: out += '"'; break;
+        case 0x0b: out += '.'; break;
+        case 0x85: out += "..."; break;
+        default: out += '-'; break; // 0x96 and 0x97
+        }
     }
+    if (!western) {
+        return;
+    }
+    // After the bytes above, as a '.' they give may follow a '?'.
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\t') {
+            out[i] = ' ';
+        } else if (out[i] == '?' && i + 1 < out.size() && out[i + 1] == '.') {
+            out[++i] = ' ';
+        }
+    }
+}
+
+// The letter-to-digit rendering of English texts (sp_leet 42), in place.
+void renderLetters(std::string& text) {
+    constexpr std::string_view PAIRS = "o0l1e3a4s5t7i!h#O0L1E3A4S5T7I!H#";
     for (std::size_t i = 0; i + 1 < PAIRS.size(); i += 2) {
         std::replace(text.begin(), text.end(), PAIRS[i], PAIRS[i + 1]);
     }
-    return text;
 }
 
-std::string unescapeNewlines(std::string_view text) {
-    std::string out(text);
-    replaceAll(out, "\\n", "\n");
-    return out;
-}
+constexpr std::string_view NO_TEXT = "";
+constexpr std::size_t TEXT_POOL_BLOCK = 64 * 1024;
 
 struct PackageState {
     CStringPackage package;
@@ -148,6 +177,30 @@ std::string formatError(const char* format, std::string_view a, std::string_view
 
 } // namespace
 
+std::string_view CTextPool::Add(std::string_view text) {
+    const std::size_t bytes = text.size() + 1;
+    while (current < blocks.size() && blocks[current].size - blocks[current].used < bytes) {
+        ++current;
+    }
+    if (current == blocks.size()) {
+        const std::size_t size = std::max(TEXT_POOL_BLOCK, bytes);
+        blocks.push_back({std::make_unique_for_overwrite<char[]>(size), size, 0});
+    }
+    Block& block = blocks[current];
+    char* copy = block.bytes.get() + block.used;
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    block.used += bytes;
+    return {copy, text.size()};
+}
+
+void CTextPool::Reset() {
+    for (Block& block : blocks) {
+        block.used = 0;
+    }
+    current = 0;
+}
+
 void CStringPackage::Clear() {
     BeginLanguage();
     flagNames.clear();
@@ -156,24 +209,74 @@ void CStringPackage::Clear() {
 
 void CStringPackage::BeginLanguage() {
     entries.clear();
+    std::fill(index.begin(), index.end(), -1);
+    pool.Reset();
+    current = -1;
     endMarker = 0;
     currentReference.clear();
     lastEnglish.clear();
 }
 
-const CStringPackage::Entry* CStringPackage::Find(const std::string& key) const {
-    const auto found = entries.find(key);
-    return found != entries.end() ? &found->second : nullptr;
+std::int32_t CStringPackage::Lookup(std::string_view wanted, std::size_t* place) const {
+    if (index.empty()) {
+        return -1;
+    }
+    const std::size_t mask = index.size() - 1;
+    for (std::size_t at = std::hash<std::string_view>{}(wanted)&mask;; at = (at + 1) & mask) {
+        const std::int32_t found = index[at];
+        if (found < 0) {
+            if (place != nullptr) {
+                *place = at;
+            }
+            return -1;
+        }
+        if (entries[static_cast<std::size_t>(found)].key == wanted) {
+            return found;
+        }
+    }
+}
+
+void CStringPackage::GrowIndex() {
+    index.assign(std::max<std::size_t>(64, index.size() * 2), -1);
+    const std::size_t mask = index.size() - 1;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::size_t at = std::hash<std::string_view>{}(entries[i].key) & mask;
+        while (index[at] >= 0) {
+            at = (at + 1) & mask;
+        }
+        index[at] = static_cast<std::int32_t>(i);
+    }
+}
+
+void CStringPackage::MakeCurrentEntry() {
+    key.assign(currentFileKey).append("_").append(currentReference);
+    std::size_t place = 0;
+    current = Lookup(key, &place);
+    if (current >= 0) {
+        return;
+    }
+    if ((entries.size() + 1) * 2 > index.size()) { // at most half full, so probes stay short
+        GrowIndex();
+        Lookup(key, &place);
+    }
+    current = static_cast<std::int32_t>(entries.size());
+    entries.push_back({pool.Add(key), Entry{NO_TEXT, NO_TEXT, 0}});
+    index[place] = current;
+}
+
+void CStringPackage::FindCurrentEntry() {
+    key.assign(currentFileKey).append("_").append(currentReference);
+    current = Lookup(key, nullptr);
+}
+
+const CStringPackage::Entry* CStringPackage::Find(std::string_view wanted) const {
+    const std::int32_t found = Lookup(wanted, nullptr);
+    return found >= 0 ? &entries[static_cast<std::size_t>(found)].entry : nullptr;
 }
 
 std::int32_t CStringPackage::FlagBit(const std::string& name) const {
     const auto found = flagBits.find(name);
     return found != flagBits.end() ? found->second : 0;
-}
-
-CStringPackage::Entry* CStringPackage::CurrentEntry() {
-    const auto found = entries.find(currentFileKey + "_" + currentReference);
-    return found != entries.end() ? &found->second : nullptr;
 }
 
 std::string CStringPackage::ParseFile(std::string_view path, std::string_view text) {
@@ -189,6 +292,8 @@ std::string CStringPackage::ParseFile(std::string_view path, std::string_view te
     currentLanguage = std::string(parent == std::string_view::npos ? folders : folders.substr(parent + 1));
     englishFile = equalsIgnoringCase(currentLanguage, "english");
     debugTexts = 1;
+    leet = Cvar_IntegerOf("sp_leet") == 42;
+    FindCurrentEntry(); // a reference of an earlier file names another entry under this file's key
 
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
@@ -230,8 +335,11 @@ std::string CStringPackage::ParseLine(std::string_view line) {
         {"ENDMARKER", Keyword::EndMarker},
         {"LANG_", Keyword::Language},
     }};
-    const auto word =
-        std::find_if(WORDS.begin(), WORDS.end(), [&](const Word& w) { return startsWithIgnoringCase(line, w.text); });
+    // The first letter picks out the candidates before a whole keyword is compared.
+    const char first = line.empty() ? '\0' : upperCase(line.front());
+    const auto word = std::find_if(WORDS.begin(), WORDS.end(), [&](const Word& w) {
+        return w.text.front() == first && startsWithIgnoringCase(line, w.text);
+    });
     if (word == WORDS.end()) {
         return formatError("Unknown keyword at linestart: \"%s\"\n", line);
     }
@@ -253,8 +361,8 @@ std::string CStringPackage::ParseLine(std::string_view line) {
     }
     case Keyword::Ignored: return {};
     case Keyword::Reference:
-        currentReference = std::string(valueOf(argument));
-        entries.try_emplace(currentFileKey + "_" + currentReference, Entry{{}, {}, 0});
+        currentReference.assign(valueOf(argument));
+        MakeCurrentEntry();
         return {};
     case Keyword::Flags: return ParseFlags(argument);
     case Keyword::EndMarker: endMarker = 1; return {};
@@ -268,7 +376,7 @@ std::string CStringPackage::ParseFlags(std::string_view words) {
         return "Error parsing file: Unexpected \"FLAGS\"\n";
     }
     words = words.substr(0, std::min(words.size(), MAX_FLAG_WORDS_CHARS));
-    Entry* entry = CurrentEntry();
+    Entry* entry = current >= 0 ? &entries[static_cast<std::size_t>(current)].entry : nullptr;
     while (!(words = skipBlanksAndTabs(words)).empty()) {
         const std::size_t end = std::min(words.find_first_of(" \t"), words.size());
         const std::string name = upperCased(words.substr(0, end));
@@ -291,30 +399,36 @@ std::string CStringPackage::ParseLanguageLine(std::string_view rest) {
     }
     const std::size_t end = std::min(rest.find_first_of(" \t"), rest.size());
     const std::string_view language = rest.substr(0, end);
-    std::string text = unescapeNewlines(valueOf(rest.substr(end)));
-    normalise(text, language);
+    languageText(valueOf(rest.substr(end)), language, work);
 
     const bool english = englishFile || equalsIgnoringCase(language, "english");
     if (!englishFile && !english && !equalsIgnoringCase(language, currentLanguage)) {
         return formatError("Language \"%s\" found when expecting \"%s\"!\n", language, currentLanguage);
     }
-    Entry* entry = CurrentEntry();
-    if (entry == nullptr) {
+    if (current < 0) {
         return {};
     }
+    Entry& entry = entries[static_cast<std::size_t>(current)].entry;
     if (english) {
-        entry->text = rendered(text);
-        if (debugTexts != 0) {
-            entry->debugText = "[" + text + "]";
+        if (leet) {
+            key.assign(work);
+            renderLetters(key);
+            entry.text = pool.Add(key);
+        } else {
+            entry.text = pool.Add(work);
         }
-        lastEnglish = std::move(text);
-    } else if (equalsIgnoringCase(text, "#same")) {
-        entry->text = lastEnglish;
         if (debugTexts != 0) {
-            entry->debugText = "[#same]";
+            key.assign("[").append(work).append("]");
+            entry.debugText = pool.Add(key);
+        }
+        lastEnglish.assign(work);
+    } else if (equalsIgnoringCase(work, "#same")) {
+        entry.text = pool.Add(lastEnglish);
+        if (debugTexts != 0) {
+            entry.debugText = "[#same]";
         }
     } else {
-        entry->text = std::move(text);
+        entry.text = pool.Add(work);
     }
     return {};
 }
@@ -439,7 +553,7 @@ const char* SE_Lookup(const char* key) {
         return "";
     }
     const bool debug = strings.debug != nullptr && strings.debug->integer != 0;
-    return debug && strings.package.DebugTextsBuilt() ? entry->debugText.c_str() : entry->text.c_str();
+    return debug && strings.package.DebugTextsBuilt() ? entry->debugText.data() : entry->text.data();
 }
 
 const char* SE_LookupInFile(const char* fileKey, const char* reference) {

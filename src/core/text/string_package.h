@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // The longest line of a string file; the rest of a longer line is dropped.
@@ -14,11 +14,31 @@ inline constexpr int MAX_STRING_FILE_LINE = 16383;
 // Lookup keys are cut to this many characters.
 inline constexpr int MAX_STRING_KEY = 255;
 
+// Texts packed into large blocks that are kept from one language to the next, so that loading a language again
+// allocates nothing once the blocks have grown to its size.
+class CTextPool {
+public:
+    // A copy of the text, followed by a terminator.
+    std::string_view Add(std::string_view text);
+    // Forgets every text; the blocks stay for the next ones.
+    void Reset();
+
+private:
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size;
+        std::size_t used;
+    };
+    std::vector<Block> blocks;
+    std::size_t current = 0;
+};
+
 class CStringPackage {
 public:
+    // The texts lie in the package's text pool, each followed by a terminator, until the next language.
     struct Entry {
-        std::string text;
-        std::string debugText;
+        std::string_view text;
+        std::string_view debugText;
         std::int32_t flags;
     };
 
@@ -28,18 +48,29 @@ public:
     void BeginLanguage();
     // Sets the file context from the path and parses the file's text; "" or the first error.
     std::string ParseFile(std::string_view path, std::string_view text);
-    // The entry of an exact key, or null.
-    const Entry* Find(const std::string& key) const;
+    // The entry of an exact key, or null; valid until the next entry is made or the next language begins.
+    const Entry* Find(std::string_view key) const;
     // The bit of a flag name (upper case), or 0 when it was never seen.
     std::int32_t FlagBit(const std::string& name) const;
     bool DebugTextsBuilt() const { return debugTexts != 0; }
     std::size_t EntryCount() const { return entries.size(); }
 
 private:
+    struct Keyed {
+        std::string_view key;
+        Entry entry;
+    };
+
     std::string ParseLine(std::string_view line);
     std::string ParseFlags(std::string_view words);
     std::string ParseLanguageLine(std::string_view rest);
-    Entry* CurrentEntry();
+    // The index of the entry of a key in entries, or -1; the place it has or would have in the index table.
+    std::int32_t Lookup(std::string_view key, std::size_t* place) const;
+    // The entry of the current file's key and the current reference, made when absent.
+    void MakeCurrentEntry();
+    // Finds the current entry again after the file key changed.
+    void FindCurrentEntry();
+    void GrowIndex();
 
     std::int32_t endMarker = 0;
     std::string currentReference;
@@ -47,9 +78,17 @@ private:
     std::string currentFileKey;
     std::string currentLanguage;
     bool englishFile = false;
-    // Hashed, so that a file of n references costs n lookups of constant cost: the keys of one file share a
-    // long prefix, which an ordered map compares again at each of its log n steps.
-    std::unordered_map<std::string, Entry> entries;
+    bool leet = false; // sp_leet is 42 for the current file
+    // The entries in the order they were made, found through an open-addressed table of their indices
+    // (hashed: the keys of one file share a long prefix). Keys and texts are copied into the pool, so a load
+    // of n references makes no allocation of its own per reference.
+    std::vector<Keyed> entries;
+    std::vector<std::int32_t> index; // -1 marks a free place; the size is a power of two, or 0
+    CTextPool pool;
+    std::int32_t current = -1; // the entry of the current reference in the current file, or -1
+    std::string key;           // a key being looked up, or a text being put together
+    std::string work;          // the text of the current LANG_ line
+    // (both kept as members so that their capacity carries over from line to line)
     std::int32_t debugTexts = 0;
     std::vector<std::string> flagNames;
     std::map<std::string, std::int32_t> flagBits;
