@@ -271,14 +271,15 @@ struct CParseTree::Builder {
         return block->buffer;
     }
 
-    // Not zeroed: every record is value-initialised where it is made, and texts carry their terminator.
+    // A block taken again is not zeroed: every record is value-initialised where it is made, and texts carry
+    // their terminator.
     CTextStore* newBlock(std::int32_t size) {
         CTextStore* block = spare;
         if (block != nullptr && block->size == size) {
             spare = block->next;
         } else {
             block = static_cast<CTextStore*>(Z_Malloc(sizeof(CTextStore), TAG_TEXTPOOL, true));
-            block->buffer = static_cast<char*>(Z_Malloc(size, TAG_TEXTPOOL, false));
+            block->buffer = static_cast<char*>(Z_Malloc(size, TAG_TEXTPOOL, true));
             block->size = size;
         }
         block->used = 0;
@@ -313,17 +314,19 @@ struct CParseTree::Builder {
         return pair;
     }
 
-    // Appends an item to the list that ends at last (the pair's first item when last is null).
-    CParseListItem* addItem(CParsePair& pair, CParseListItem* last, std::string_view text) {
+    void addItem(CParsePair& pair, std::string_view text) {
         auto* item = newNode<CParseListItem>();
         item->text = storeText(text);
-        (last != nullptr ? last->next : pair.firstItem) = item;
-        return item;
+        if (pair.firstItem == nullptr) {
+            pair.firstItem = item;
+        } else {
+            pair.firstItem->last->next = item;
+        }
+        pair.firstItem->last = item;
     }
 
     // The items of a list pair, up to the closing "]".
     bool parseList(const char** cursor, CParsePair& pair) {
-        CParseListItem* last = nullptr;
         for (;;) {
             const std::string_view item = readToken(cursor, TokenMode::RestOfLine);
             if (*cursor == nullptr && item.empty()) {
@@ -332,7 +335,7 @@ struct CParseTree::Builder {
             if (item == "]") {
                 return true;
             }
-            last = addItem(pair, last, item);
+            addItem(pair, item);
         }
     }
 
@@ -380,7 +383,7 @@ struct CParseTree::Builder {
                     return false;
                 }
             } else {
-                addItem(*addPair(group, kept), nullptr, rest);
+                addItem(*addPair(group, kept), rest);
             }
         }
     }

@@ -13,6 +13,7 @@ inline constexpr std::int32_t TEXT_STORE_BLOCK = 10240;
 struct CParseListItem {
     const char* text;
     CParseListItem* next;
+    CParseListItem* last; // kept up to date in the first item only
 };
 
 struct CParsePair {
