@@ -81,8 +81,8 @@ inline void makePackWithLibrary(const stdfs::path& pack, const std::map<std::str
     zipClose(zip, nullptr);
 }
 
-// Makes a zip archive of the members: with the zip tool where it runs, else with the zip library. Level 0
-// stores, 9 deflates hardest.
+// Makes a zip archive of the members, in the map's order: with the zip tool where it runs, else with the zip
+// library. Level 0 stores, 9 deflates hardest.
 inline void makePack(const stdfs::path& pack, const std::map<std::string, std::string>& members, int level = 6) {
     stdfs::create_directories(pack.parent_path());
     stdfs::remove(pack);
@@ -91,14 +91,21 @@ inline void makePack(const stdfs::path& pack, const std::map<std::string, std::s
         return;
     }
     const stdfs::path staging = pack.parent_path() / (pack.filename().string() + ".staging");
+    const stdfs::path names = pack.parent_path() / (pack.filename().string() + ".names");
     stdfs::remove_all(staging);
+    std::string list;
     for (const auto& [name, bytes] : members) {
         writeBytes(staging / name, bytes);
+        list += name + "\n";
     }
-    const std::string command = "cd " + quoted(staging) + " && zip -q -X -D -r -" + std::to_string(level) + " " +
-                                quoted(stdfs::absolute(pack)) + " .";
+    // The names go to zip one by one, because a folder walk gives the order of the file system underneath
+    // (tmpfs lists the newest entry first), and listings follow the members' order in the pack.
+    writeBytes(names, list);
+    const std::string command = "cd " + quoted(staging) + " && zip -q -X -D -" + std::to_string(level) + " " +
+                                quoted(stdfs::absolute(pack)) + " -@ < " + quoted(stdfs::absolute(names));
     run(command);
     stdfs::remove_all(staging);
+    stdfs::remove(names);
 }
 
 // The whole file as the file system reads it, or "<missing>".
