@@ -4,24 +4,23 @@
 #   console_window_keys.sh run-windows vuruvo.exe folder
 set -euo pipefail
 run_windows=$1 program=$2 folder=$3
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
-xvfb=$!
+# shellcheck source=xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+xvfb=
 server=
 cleanup() {
   [[ -n $server ]] && kill "$server" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
+  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
-export DISPLAY=$display
-sleep 1
+start_xvfb
 cd "$folder"
 "$run_windows" "$program" +set dedicated 1 >"$folder/console_keys.log" 2>&1 &
 server=$!
 
 window=
-# A new Wine prefix is made on first use, which takes a while.
-for _ in $(seq 180); do
+# A new Wine prefix is made on first use, which takes a while, more so on a busy machine.
+for _ in $(seq 360); do
   window=$(xdotool search --name '^Tessaruk Console$' 2>/dev/null | head -1) && [[ -n $window ]] && break
   sleep 0.5
 done

@@ -9,17 +9,16 @@ mkdir -p "$folder/base"
 cp -r "$sample/." "$folder/base/"
 cp "$renderer" "$folder/base/"
 log=$folder/game_window_keys.log
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
-xvfb=$!
+# shellcheck source=xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+xvfb=
 client=
 cleanup() {
   [[ -n $client ]] && kill "$client" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
+  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
-export DISPLAY=$display
-sleep 1
+start_xvfb
 cd "$folder"
 "$run_windows" "$program" +set fs_basepath "$(winepath -w "$folder" 2>/dev/null || echo "Z:${folder//\//\\}")" \
   +set r_fullscreen 0 +set cl_allowAltEnter 1 +set in_mouse -1 +set cl_showMouseRate 1 \
@@ -29,7 +28,8 @@ cd "$folder"
 client=$!
 
 window=
-for _ in $(seq 180); do
+# A new Wine prefix is made on first use, which takes a while, more so on a busy machine.
+for _ in $(seq 360); do
   window=$(xdotool search --name '^Vuruvo Vant$' 2>/dev/null | head -1) && [[ -n $window ]] && break
   sleep 0.5
 done
