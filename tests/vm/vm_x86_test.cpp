@@ -21,7 +21,6 @@ constexpr x86Addresses_t addresses{
     0x30000004, // float-to-int pointer
     0x30000008, // error routines
     0x30000100, // operand stack low
-    0x30000104, // operand stack high
 };
 
 struct listing_t {
@@ -151,7 +150,7 @@ TEST_F(X86Test, PopAndPushCancelExceptAtAJumpTarget) {
     const std::string kept = l.between(l.entries[8], l.entries[10]);
     EXPECT_TRUE(contains(kept, "sub edi,0x4")) << kept;
     EXPECT_TRUE(contains(kept, "add edi,0x4")) << kept;
-    EXPECT_TRUE(contains(kept, "cmp edi,DWORD PTR ds:0x30000100")) << "a target checks the operand stack";
+    EXPECT_TRUE(contains(kept, "sub ecx,DWORD PTR ds:0x30000100")) << "a target checks the operand stack";
 }
 
 TEST_F(X86Test, AConstantEndingInTheStoreBytesIsNotMistakenForAStore) {
@@ -173,7 +172,7 @@ TEST_F(X86Test, SwitchTableEntriesAreTargetsThatNoPeepholeCrosses) {
     )");
     const std::string atCase = l.between(l.entries[3], l.entries[4]);
     EXPECT_TRUE(contains(atCase, "add edi,0x4")) << atCase;
-    EXPECT_FALSE(contains(atCase, "cmp edi,DWORD PTR ds:0x30000100")) << atCase;
+    EXPECT_FALSE(contains(atCase, "sub ecx,DWORD PTR ds:0x30000100")) << atCase;
 }
 
 TEST_F(X86Test, UpdatesInPlaceBecomeOneIncrement) {

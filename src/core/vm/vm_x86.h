@@ -27,12 +27,13 @@ struct x86Addresses_t {
     std::uint32_t floatToInt;       // address of the pointer to the truncating conversion
     std::uint32_t errors;           // address of X86ERR_COUNT pointers to the error routines
     std::uint32_t operandStackLow;  // address of the word that holds the current run's lowest valid EDI
-    std::uint32_t operandStackHigh; // ... and its highest valid EDI
 };
 
 // Slots the generated code keeps beyond both ends of the operand stack: between two checks no path runs
 // more than X86_CHECK_INTERVAL instructions, and none moves EDI by more than two slots.
 inline constexpr int X86_CHECK_INTERVAL = 64;
+// A run's operand stack: EDI is valid from its lowest value up to that many slots less one above it.
+inline constexpr int X86_OPERAND_SLOTS = 1024;
 inline constexpr int X86_OPERAND_STACK_MARGIN = 2 * X86_CHECK_INTERVAL + 8;
 
 struct x86Translation_t {

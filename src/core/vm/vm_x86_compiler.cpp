@@ -181,13 +181,13 @@ void X86_EmitLoadTopEBX(compiler_t& c, std::uint32_t mask) {
 
 // Checks and flags ------------------------------------------------------------------------------------
 
+// One unsigned compare: EDI below the lowest slot wraps around to a large distance. ECX holds nothing between
+// instructions.
 void emitOperandStackCheck(compiler_t& c) {
-    X86_EmitHex(c, "3B 3D"); // cmp edi,[low]
+    X86_EmitHex(c, "8B CF 2B 0D"); // mov ecx,edi; sub ecx,[low]
     X86_EmitDword(c, c.at->operandStackLow);
-    X86_EmitHex(c, "73 06"); // jae ok
-    callThrough(c, errorRoutine(c, X86ERR_OPERAND_STACK));
-    X86_EmitHex(c, "3B 3D"); // cmp edi,[high]
-    X86_EmitDword(c, c.at->operandStackHigh);
+    X86_EmitHex(c, "81 F9"); // cmp ecx,span
+    X86_EmitDword(c, 4 * (X86_OPERAND_SLOTS - 1));
     X86_EmitHex(c, "76 06"); // jbe ok
     callThrough(c, errorRoutine(c, X86ERR_OPERAND_STACK));
 }

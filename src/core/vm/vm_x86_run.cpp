@@ -16,7 +16,6 @@
 #endif
 
 namespace {
-constexpr int OPERAND_SLOTS = 1024; // slot 0 stays empty; the result ends in slot 1
 constexpr std::int32_t CALL_FRAME_BYTES = 48;
 // Host stack that one run's module calls may take: 4096 calls of a return address, the saved program stack
 // and the bridge's return address.
@@ -39,9 +38,8 @@ constexpr int errorSlot(x86Error_t error) {
 // The state of the innermost compiled run, saved and restored around each one.
 struct x86RunState_t {
     vm_t* current;
-    std::uint32_t operandStackLow;  // lowest EDI that a check accepts
-    std::uint32_t operandStackHigh; // highest
-    std::uint32_t hostStackLimit;   // lowest ESP at which the bridge still enters a module function
+    std::uint32_t operandStackLow; // lowest EDI that a check accepts
+    std::uint32_t hostStackLimit;  // lowest ESP at which the bridge still enters a module function
 };
 x86RunState_t x86;
 
@@ -173,7 +171,6 @@ void VM_CompileX86(vm_t* vm, const bytecodeHeader_t* header, std::span<const std
         addresses.floatToInt = address32(&pointers[X86PTR_FLOAT_TO_INT]);
         addresses.errors = address32(&pointers[X86PTR_ERRORS]);
         addresses.operandStackLow = address32(&x86.operandStackLow);
-        addresses.operandStackHigh = address32(&x86.operandStackHigh);
         translation = X86_Translate(vm, code, {positions, count},
                                     {vm->dataBase, static_cast<std::size_t>(header->dataLength)}, addresses);
     } catch (...) {
@@ -238,10 +235,11 @@ std::intptr_t VM_RunCompiled(vm_t* vm, const std::intptr_t* arguments) {
         VM_WriteWord(vm->dataBase + ps + 8 + 4 * i, static_cast<std::uint32_t>(arguments[i]));
     }
 
-    std::int32_t slots[X86_OPERAND_STACK_MARGIN + OPERAND_SLOTS + X86_OPERAND_STACK_MARGIN] = {};
+    // Slot 0 stays empty; the result ends in slot 1.
+    std::int32_t slots[X86_OPERAND_STACK_MARGIN + X86_OPERAND_SLOTS + X86_OPERAND_STACK_MARGIN] = {};
     std::int32_t* const slot0 = slots + X86_OPERAND_STACK_MARGIN;
     const x86RunState_t saved = x86;
-    x86 = {vm, address32(slot0), address32(slot0 + OPERAND_SLOTS - 1), address32(slots) - HOST_STACK_FOR_CALLS};
+    x86 = {vm, address32(slot0), address32(slots) - HOST_STACK_FOR_CALLS};
     const auto enter = reinterpret_cast<enterRoutine_t>(static_cast<std::uint8_t*>(vm->executable) + vm->compiledEnter);
     std::int32_t finalEsi = 0;
     std::int32_t finalEdi = 0;
