@@ -19,6 +19,7 @@
 #include "core/strings/strings.h"
 #include "core/text/string_package.h"
 #include "core/vm/vm.h"
+#include "core/vm/vm_call_table.h"
 #include "effects/fx_active.h"
 #include "effects/fx_host.h"
 #include "effects/fx_primitives.h"
@@ -80,29 +81,6 @@ std::intptr_t S(const vmArgs_t& args, int n) {
 }
 std::intptr_t V(const vmArgs_t& args, int n) {
     return CL_ModulePointer(args, n, VECTOR_BYTES);
-}
-
-bool NotServed(std::int32_t number) {
-    switch (number) {
-    case 23:
-    case 55:
-    case 75:
-    case 141:
-    case 158:
-    case 168:
-    case 179:
-    case 180:
-    case 183:
-    case 185: return true;
-    default:
-        return (number >= 91 && number <= 99) || (number >= 198 && number <= 203) || number > CGAME_LAST_TRAP ||
-               number < 0;
-    }
-}
-
-bool Silent(std::int32_t number) {
-    return number == 42 || number == 76 || number == 112 || number == 113 || number == 143 ||
-           (number >= 190 && number <= 197);
 }
 
 std::intptr_t LoadMap(const vmArgs_t& args) {
@@ -608,69 +586,88 @@ std::intptr_t TerrainCall(const vmArgs_t& args) {
     }
 }
 
-std::intptr_t Dispatch(const vmArgs_t& args) {
-    const std::int32_t n = args.number();
-    bool handled = false;
-    if (n <= 19) {
-        return CoreCall(args);
-    }
-    if (n <= 29 || (n >= 133 && n <= 135)) {
-        return CollisionCall(args);
-    }
-    if (n <= 43 || n == 117 || n == 131 || n == 132) {
-        return SoundCall(args);
-    }
-    if (n <= 65 || n == 77 || n == 79 || n == 121 || (n >= 127 && n <= 129) || (n >= 136 && n <= 139)) {
-        return RenderCall(args);
-    }
-    if (n <= 83) { // 78 among them
-        return ClientStateCall(args);
-    }
-    if (n <= 90) {
-        return ScriptCall(args);
-    }
-    if (n >= 100 && n <= 115) {
-        return CL_MathCall(args, n, handled);
-    }
-    if (n <= 126) {
-        return MiscCall(args);
-    }
-    if (n == 144) {
-        return CL_ParserCall(args, 211, handled);
-    }
-    if (n <= 153) {
-        return EffectsCall(args);
-    }
-    if (n <= 189) {
-        return ModelCall(args);
-    }
-    if (n >= 204 && n <= 226) {
-        return CL_ParserCall(args, n, handled);
-    }
-    if (n <= 229) {
-        return TerrainCall(args);
-    }
-    if (n <= 234) {
-        return CL_ModuleHeapCall(args, n - static_cast<std::int32_t>(T::LocalAlloc));
-    }
-    // Show menu.
+std::intptr_t SilentCall(const vmArgs_t& /*args*/) {
+    return 0;
+}
+
+std::intptr_t ParserCall(const vmArgs_t& args) {
+    return CL_ParserCall(args, args.number());
+}
+
+// The effects run holds one parser call: the sorted next group again, under a number of its own.
+std::intptr_t ParserAliasCall(const vmArgs_t& args) {
+    return CL_ParserCall(args, static_cast<std::int32_t>(T::ParserSortedNextGroup));
+}
+
+std::intptr_t HeapCall(const vmArgs_t& args) {
+    return CL_ModuleHeapCall(args, args.number() - static_cast<std::int32_t>(T::LocalAlloc));
+}
+
+std::intptr_t ShowMenuCall(const vmArgs_t& args) {
     if (cls.uiVm != nullptr) {
         VM_Call(cls.uiVm, UIC_SHOW_MENU, static_cast<std::intptr_t>(args.integer(1)));
     }
     return 0;
 }
 
+// Which group serves each call. A number that no run claims is not served.
+constexpr vmCallRun_t<T> CGAME_CALLS[] = {
+    {T::Print, T::PopulateTerrain, CoreCall},
+    {T::LoadMap, T::InlineModel, CollisionCall},
+    {T::TempBoxModel, T::MarkFragments, CollisionCall},
+    {T::TempCapsuleModel, T::TransformedCapsuleTrace, CollisionCall},
+    {T::StartSound, T::AmbientRunSet, SoundCall},
+    {T::AmbientSetWave, T::AmbientSetWave, SoundCall},
+    {T::StopBackgroundTrack, T::StopBackgroundTrack, SoundCall},
+    {T::AddLoopingSoundAlias, T::RemoveEntityLoops, SoundCall},
+    {T::LoadWorldMap, T::RenderScene, RenderCall},
+    {T::SetColor, T::FontHeight, RenderCall},
+    {T::RegisterShaderNoMip, T::RegisterShaderNoMip, RenderCall},
+    {T::RegisterFont, T::RegisterFont, RenderCall},
+    {T::LightAtPoint, T::LightAtPoint, RenderCall},
+    {T::RemapShader, T::WorldEffectParameter, RenderCall},
+    {T::AddAdditiveLight, T::InPvs, RenderCall},
+    {T::VideoConfig, T::SetCommandValues, ClientStateCall},
+    {T::MemoryLeft, T::MemoryLeft, ClientStateCall},
+    {T::KeyIsDown, T::KeyForBinding, ClientStateCall},
+    {T::ScriptAddGlobalDefine, T::ScriptClearGlobalDefines, ScriptCall},
+    {T::Memset, T::Ceil, CL_MathCall},
+    {T::Acos, T::Asin, CL_MathCall},
+    {T::LocalizedText, T::LocalizedText, MiscCall},
+    {T::RealTime, T::RemoveCommand, MiscCall},
+    {T::CinematicPlay, T::CinematicSetExtents, MiscCall},
+    {T::EffectAddLine, T::EffectAddLine, EffectsCall},
+    {T::EffectRegister, T::EffectRegister, EffectsCall},
+    {T::EffectPlayByName, T::EffectPlayByName, EffectsCall},
+    {T::ParserSortedNextGroupAlias, T::ParserSortedNextGroupAlias, ParserAliasCall},
+    {T::EffectPlayAlongDirection, T::EffectReleaseAll, EffectsCall},
+    {T::ModelRemoveInstance, T::ModelSetSkin, ModelCall},
+    {T::ModelSetBoneAngles, T::ModelSetBoneAnimFull, ModelCall},
+    {T::ModelAddBolt, T::ModelReleaseInstance, ModelCall},
+    {T::ModelSetSurfaceVisible, T::ModelHasSkin, ModelCall},
+    {T::ModelGetSkeletonName, T::ModelGetSkeletonName, ModelCall},
+    {T::ModelSetNewOrigin, T::ModelCollisionDetect, ModelCall},
+    {T::ParserParseText, T::ParserFirstListItem, ParserCall},
+    {T::RegisterTerrain, T::RegisterSharedBuffer, TerrainCall},
+    {T::LocalAlloc, T::LocalStringAlloc, HeapCall},
+    {T::ShowMenu, T::ShowMenu, ShowMenuCall},
+    // Served by doing nothing.
+    {T::AmbientReserved, T::AmbientReserved, SilentCall},
+    {T::Silent76, T::Silent76, SilentCall},
+    {T::MathReserved1, T::MathReserved2, SilentCall},
+    {T::EffectReserved, T::EffectReserved, SilentCall},
+    {T::ModelSilentFirst, T::ModelSilentLast, SilentCall},
+};
+constexpr auto CGAME_GROUPS = VM_CallGroups<VM_CallCount(CGAME_CALLS)>(CGAME_CALLS);
+
 } // namespace
 
 std::intptr_t CL_DispatchCgameTrap(std::intptr_t* words) {
     const vmArgs_t args(words);
-    const std::int32_t number = args.number();
-    if (NotServed(number)) {
-        Com_Print("Bad cgame system trap: %i\n", number);
+    const vmCallGroup_t group = VM_CallGroupOf(CGAME_GROUPS, args.number());
+    if (group == nullptr) {
+        Com_Print("Bad cgame system trap: %i\n", args.number());
         return 0;
     }
-    if (Silent(number)) {
-        return 0;
-    }
-    return Dispatch(args);
+    return group(args);
 }

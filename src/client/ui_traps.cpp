@@ -22,6 +22,7 @@
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
 #include "core/text/string_package.h"
+#include "core/vm/vm_call_table.h"
 #include "effects/render_entity.h"
 #include "platform/sys.h"
 #include "sound/sound.h"
@@ -60,11 +61,6 @@ std::intptr_t V(const vmArgs_t& args, int n) {
 constexpr const char* MODULE_REPLACING_COMMANDS[] = {
     "vid_restart", "snd_restart", "map",        "devmap",  "spmap",     "spdevmap", "map_restart",
     "killserver",  "quit",        "disconnect", "connect", "reconnect", "demo",     "cinematic"};
-
-bool NotServed(std::int32_t n) {
-    return n < 0 || n == 30 || (n >= 92 && n <= 99) || (n >= 160 && n <= 166) || (n >= 173 && n <= 176) ||
-           n > UI_LAST_TRAP || (n >= 53 && n <= 54) || n == 87;
-}
 
 void KeyName(const vmArgs_t& args) {
     const char* name = Key_NameOf(args.integer(1));
@@ -444,55 +440,63 @@ std::intptr_t ModelCall(const vmArgs_t& args) {
     return CL_CheckedModelCall(args, HandleAt(args.number()), ModelEntry);
 }
 
-// The parser calls at their client-game numbers.
-std::int32_t ParserNumber(std::int32_t n) {
-    return n <= 137 ? n - 133 + 204 : n - 142 + 209;
+// The menus number the parser calls in two runs; the shared code knows them by their client-game numbers.
+std::intptr_t ParserCall(const vmArgs_t& args) {
+    using T = CgameTrap;
+    const std::int32_t n = args.number();
+    const bool firstRun = n <= static_cast<std::int32_t>(U::ParserTopGroup);
+    const T from = firstRun ? T::ParserParseText : T::ParserGroupName;
+    const U to = firstRun ? U::ParserParseText : U::ParserGroupName;
+    return CL_ParserCall(args, static_cast<std::int32_t>(from) + n - static_cast<std::int32_t>(to));
 }
 
-std::intptr_t Dispatch(const vmArgs_t& args) {
-    const std::int32_t n = args.number();
-    bool handled = false;
-    if (n == 172 || n == 180 || n == 181) {
-        return 1;
-    }
-    if (n == 112 || n == 113 || (n >= 177 && n <= 179)) {
-        return 0;
-    }
-    if (n <= 17 || (n >= 50 && n <= 52)) {
-        return CoreCall(args);
-    }
-    if (n <= 29 || (n >= 55 && n <= 60) || n == 86) {
-        return RenderCall(args);
-    }
-    if (n <= 49) {
-        return InputCall(args);
-    }
-    if ((n >= 71 && n <= 80) || (n >= 88 && n <= 91)) {
-        return ServerListCall(args);
-    }
-    if (n <= 85) {
-        return ScriptAndMiscCall(args);
-    }
-    if (n >= 100 && n <= 115) {
-        return CL_MathCall(args, n, handled);
-    }
-    if ((n >= 133 && n <= 137) || (n >= 142 && n <= 159)) {
-        return CL_ParserCall(args, ParserNumber(n), handled);
-    }
-    if (n <= 141) {
-        return ModelCall(args);
-    }
-    return CL_ModuleHeapCall(args, n - static_cast<std::int32_t>(U::LocalAlloc));
+std::intptr_t HeapCall(const vmArgs_t& args) {
+    return CL_ModuleHeapCall(args, args.number() - static_cast<std::int32_t>(U::LocalAlloc));
 }
+
+std::intptr_t SilentCall(const vmArgs_t& /*args*/) {
+    return 0;
+}
+
+std::intptr_t AnswerOneCall(const vmArgs_t& /*args*/) {
+    return 1;
+}
+
+// Which group serves each call. A number that no run claims is not served.
+constexpr vmCallRun_t<U> UI_CALLS[] = {
+    {U::Error, U::FileList, CoreCall},
+    {U::CvarRegister, U::MemoryLeft, CoreCall},
+    {U::RegisterModel, U::FontTextWidth, RenderCall},
+    {U::RegisterFont, U::ModelLerpTag, RenderCall},
+    {U::RemapShader, U::RemapShader, RenderCall},
+    {U::RegisterSound, U::PingInfo, InputCall},
+    {U::ScriptAddGlobalDefine, U::RealTime, ScriptAndMiscCall},
+    {U::CinematicPlay, U::CinematicSetExtents, ScriptAndMiscCall},
+    {U::ServerCount, U::ServerRemove, ServerListCall},
+    {U::ServerStatus, U::ServerCompare, ServerListCall},
+    {U::Memset, U::Ceil, CL_MathCall},
+    {U::Acos, U::Asin, CL_MathCall},
+    {U::ModelRemoveInstance, U::ModelCheckAnimation, ModelCall},
+    {U::ModelAddBolt, U::ModelGetSkeletonName, ModelCall},
+    {U::ParserParseText, U::ParserTopGroup, ParserCall},
+    {U::ParserGroupName, U::ParserFirstListItem, ParserCall},
+    {U::LocalAlloc, U::LocalStringAlloc, HeapCall},
+    // Served by doing nothing, or by answering 1.
+    {U::MathReserved1, U::MathReserved2, SilentCall},
+    {U::Silent177, U::Silent179, SilentCall},
+    {U::AnswerOne172, U::AnswerOne172, AnswerOneCall},
+    {U::AnswerOne180, U::AnswerOne181, AnswerOneCall},
+};
+constexpr auto UI_GROUPS = VM_CallGroups<VM_CallCount(UI_CALLS)>(UI_CALLS);
 
 } // namespace
 
 std::intptr_t CL_DispatchUITrap(std::intptr_t* words) {
     const vmArgs_t args(words);
-    const std::int32_t number = args.number();
-    if (NotServed(number)) {
-        Com_Print("Bad UI system trap: %i", number);
+    const vmCallGroup_t group = VM_CallGroupOf(UI_GROUPS, args.number());
+    if (group == nullptr) {
+        Com_Print("Bad UI system trap: %i", args.number());
         return 0;
     }
-    return Dispatch(args);
+    return group(args);
 }
