@@ -53,7 +53,7 @@ std::span<char> ParserBuffer(const vmArgs_t& args, int n) {
 
 } // namespace
 
-std::intptr_t CL_RendererSlot(int slot, std::intptr_t a, std::intptr_t b, std::intptr_t c, std::intptr_t d,
+std::intptr_t CL_RendererSlot(rendererSlot_t slot, std::intptr_t a, std::intptr_t b, std::intptr_t c, std::intptr_t d,
                               std::intptr_t e, std::intptr_t f, std::intptr_t g, std::intptr_t h, std::intptr_t i,
                               std::intptr_t j, std::intptr_t k, std::intptr_t l, std::intptr_t m, std::intptr_t n) {
     rendererEntry_t entries[RENDERER_SLOT_COUNT];

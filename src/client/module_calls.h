@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/vm/vm_args.h"
+#include "interfaces/renderer_api.h"
 
 #include <bit>
 #include <cstdint>
@@ -13,10 +14,9 @@ inline std::intptr_t FloatResult(float value) {
     return static_cast<std::intptr_t>(std::bit_cast<std::int32_t>(value));
 }
 
-// Forwards up to fourteen words to a renderer entry that the engine does not call itself (slots by number,
-// 0..160), as a foreign call. Loose entries take every argument as a word: integers, host pointers and float
-// bit patterns.
-std::intptr_t CL_RendererSlot(int slot, std::intptr_t a = 0, std::intptr_t b = 0, std::intptr_t c = 0,
+// Forwards up to fourteen words to a renderer entry that the engine does not call itself, as a foreign call. Loose
+// entries take every argument as a word: integers, host pointers and float bit patterns.
+std::intptr_t CL_RendererSlot(rendererSlot_t slot, std::intptr_t a = 0, std::intptr_t b = 0, std::intptr_t c = 0,
                               std::intptr_t d = 0, std::intptr_t e = 0, std::intptr_t f = 0, std::intptr_t g = 0,
                               std::intptr_t h = 0, std::intptr_t i = 0, std::intptr_t j = 0, std::intptr_t k = 0,
                               std::intptr_t l = 0, std::intptr_t m = 0, std::intptr_t n = 0);

@@ -252,16 +252,18 @@ std::intptr_t CoreCall(const vmArgs_t& args) {
 std::intptr_t RenderCall(const vmArgs_t& args) {
     switch (static_cast<U>(args.number())) {
     case U::RegisterModel: return re.registerModel(args.string(1));
-    case U::RegisterSkin: return CL_RendererSlot(4, S(args, 1), 0, 0);
+    case U::RegisterSkin: return CL_RendererSlot(RSL_REGISTER_SKIN, S(args, 1), 0, 0);
     case U::RegisterShaderNoMip: return re.registerShaderNoMip(args.string(1));
-    case U::ClearScene: CL_RendererSlot(12); return 0;
-    case U::AddRefEntity: CL_RendererSlot(14, P(args, 1, sizeof(renderEntity_t))); return 0;
+    case U::ClearScene: CL_RendererSlot(RSL_CLEAR_SCENE); return 0;
+    case U::AddRefEntity: CL_RendererSlot(RSL_ADD_MODULE_ENTITY, P(args, 1, sizeof(renderEntity_t))); return 0;
     case U::AddPolygons:
-        CL_RendererSlot(16, I(args, 1), I(args, 2),
+        CL_RendererSlot(RSL_ADD_POLYGONS, I(args, 1), I(args, 2),
                         P(args, 3, CL_RecordBytes(args, args.integer(2), POLY_VERTEX_BYTES)), 1);
         return 0;
-    case U::AddLight: CL_RendererSlot(19, V(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5)); return 0;
-    case U::RenderScene: CL_RendererSlot(21, P(args, 1, VIEW_DEF_BYTES)); return 0;
+    case U::AddLight:
+        CL_RendererSlot(RSL_ADD_LIGHT, V(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5));
+        return 0;
+    case U::RenderScene: CL_RendererSlot(RSL_RENDER_SCENE, P(args, 1, VIEW_DEF_BYTES)); return 0;
     case U::SetColor: re.setColor(args.array<float>(1, 4).data()); return 0;
     case U::DrawStretchPic:
         re.drawStretchPic(args.real(1), args.real(2), args.real(3), args.real(4), args.real(5), args.real(6),
@@ -269,20 +271,23 @@ std::intptr_t RenderCall(const vmArgs_t& args) {
         return 0;
     case U::UpdateScreen: UpdateScreen(args); return 0;
     case U::FontTextWidth:
-        CL_RendererSlot(31, S(args, 1), I(args, 2), I(args, 3), I(args, 4), F(args, 5), P(args, 6, 4));
+        CL_RendererSlot(RSL_FONT_TEXT_WIDTH, S(args, 1), I(args, 2), I(args, 3), I(args, 4), F(args, 5), P(args, 6, 4));
         return 0;
-    case U::RegisterFont: return CL_RendererSlot(34, S(args, 1));
-    case U::FontStringPixels: return CL_RendererSlot(35, S(args, 1), I(args, 2), F(args, 3));
-    case U::FontHeight: return CL_RendererSlot(37, I(args, 2), F(args, 3));
+    case U::RegisterFont: return CL_RendererSlot(RSL_REGISTER_FONT, S(args, 1));
+    case U::FontStringPixels: return CL_RendererSlot(RSL_FONT_STRING_PIXELS, S(args, 1), I(args, 2), F(args, 3));
+    case U::FontHeight: return CL_RendererSlot(RSL_FONT_HEIGHT, I(args, 2), F(args, 3));
     case U::DrawFontText:
     case U::DrawFontTextCursor: {
         const bool cursor = args.number() == static_cast<std::int32_t>(U::DrawFontTextCursor);
-        CL_RendererSlot(38, I(args, 1), I(args, 2), I(args, 3), F(args, 4), S(args, 5), P(args, 6, COLOUR_BYTES),
-                        I(args, 7), I(args, 8), cursor ? I(args, 9) : 0, cursor ? (args.integer(10) & 0xFF) : 0);
+        CL_RendererSlot(RSL_DRAW_FONT_TEXT, I(args, 1), I(args, 2), I(args, 3), F(args, 4), S(args, 5),
+                        P(args, 6, COLOUR_BYTES), I(args, 7), I(args, 8), cursor ? I(args, 9) : 0,
+                        cursor ? (args.integer(10) & 0xFF) : 0);
         return 0;
     }
-    case U::ModelLerpTag: CL_RendererSlot(32, I(args, 1), P(args, 2, ORIENTATION_BYTES), S(args, 3)); return 0;
-    case U::RemapShader: CL_RendererSlot(40, S(args, 1), S(args, 2), S(args, 3)); return 0;
+    case U::ModelLerpTag:
+        CL_RendererSlot(RSL_MODEL_LERP_TAG, I(args, 1), P(args, 2, ORIENTATION_BYTES), S(args, 3));
+        return 0;
+    case U::RemapShader: CL_RendererSlot(RSL_REMAP_SHADER, S(args, 1), S(args, 2), S(args, 3)); return 0;
     default: return 0;
     }
 }
@@ -389,46 +394,52 @@ modelHandleAt_t HandleAt(std::int32_t number) {
 std::intptr_t ModelEntry(const vmArgs_t& args) {
     auto element = [&] { return CL_ModelListElement(args.integer(1), args.integer(2)); };
     switch (static_cast<U>(args.number())) {
-    case U::ModelRemoveInstance: CL_RendererSlot(108, I(args, 1), I(args, 2)); return 0;
-    case U::ModelCleanInstance: CL_RendererSlot(109, I(args, 1)); return 0;
-    case U::ModelAddInstance: return CL_RendererSlot(65, I(args, 1), I(args, 2), P(args, 3, 4));
-    case U::ModelSetBoneAnglesElement: return CL_RendererSlot(120, element(), I(args, 3));
-    case U::ModelSetBoneAngles: return CL_RendererSlot(70, I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5));
-    case U::ModelInstanceValid: return CL_RendererProvides(104) ? CL_RendererSlot(104, I(args, 1)) : 0;
-    case U::ModelSetScale: CL_RendererSlot(135, I(args, 1), V(args, 2), V(args, 3)); return 0;
+    case U::ModelRemoveInstance: CL_RendererSlot(RSL_MODEL_REMOVE_INSTANCE, I(args, 1), I(args, 2)); return 0;
+    case U::ModelCleanInstance: CL_RendererSlot(RSL_MODEL_CLEAN_INSTANCE, I(args, 1)); return 0;
+    case U::ModelAddInstance: return CL_RendererSlot(RSL_MODEL_ADD_INSTANCE, I(args, 1), I(args, 2), P(args, 3, 4));
+    case U::ModelSetBoneAnglesElement: return CL_RendererSlot(RSL_MODEL_SET_BONE_ANGLES_ELEMENT, element(), I(args, 3));
+    case U::ModelSetBoneAngles:
+        return CL_RendererSlot(RSL_MODEL_SET_BONE_ANGLES, I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5));
+    case U::ModelInstanceValid:
+        return CL_RendererProvides(RSL_MODEL_INSTANCE_VALID) ? CL_RendererSlot(RSL_MODEL_INSTANCE_VALID, I(args, 1))
+                                                             : 0;
+    case U::ModelSetScale: CL_RendererSlot(RSL_MODEL_SET_SCALE, I(args, 1), V(args, 2), V(args, 3)); return 0;
     case U::ModelBoltMatrix:
-        return CL_RendererSlot(89, I(args, 1), I(args, 2), I(args, 3), P(args, 4, 48), V(args, 5), V(args, 6),
-                               I(args, 7), P(args, 8, 4), V(args, 9));
+        return CL_RendererSlot(RSL_MODEL_BOLT_MATRIX, I(args, 1), I(args, 2), I(args, 3), P(args, 4, 48), V(args, 5),
+                               V(args, 6), I(args, 7), P(args, 8, 4), V(args, 9));
     case U::ModelInitialise:
-        return CL_RendererSlot(106, P(args, 1, 4), S(args, 2), I(args, 3), I(args, 4), I(args, 5), I(args, 6),
-                               I(args, 7));
+        return CL_RendererSlot(RSL_MODEL_INITIALISE, P(args, 1, 4), S(args, 2), I(args, 3), I(args, 4), I(args, 5),
+                               I(args, 6), I(args, 7));
     case U::ModelListModels:
-        if (CL_RendererProvides(76)) {
-            CL_RendererSlot(76, P(args, 1, 4));
+        if (CL_RendererProvides(RSL_MODEL_LIST_MODELS)) {
+            CL_RendererSlot(RSL_MODEL_LIST_MODELS, P(args, 1, 4));
         }
         return 0;
     case U::ModelSetBoneAnim:
-        return CL_RendererSlot(128, I(args, 1), I(args, 2), S(args, 3), V(args, 4), I(args, 5), I(args, 6), I(args, 7),
-                               I(args, 8), V(args, 9), I(args, 10), I(args, 11));
+        return CL_RendererSlot(RSL_MODEL_SET_BONE_ANIM, I(args, 1), I(args, 2), S(args, 3), V(args, 4), I(args, 5),
+                               I(args, 6), I(args, 7), I(args, 8), V(args, 9), I(args, 10), I(args, 11));
     case U::ModelSetBoneAnimFull:
-        return CL_RendererSlot(132, I(args, 1), I(args, 2), S(args, 3), I(args, 4), I(args, 5), I(args, 6), F(args, 7),
-                               I(args, 8), F(args, 9), I(args, 10));
+        return CL_RendererSlot(RSL_MODEL_SET_BONE_ANIM_FULL, I(args, 1), I(args, 2), S(args, 3), I(args, 4), I(args, 5),
+                               I(args, 6), F(args, 7), I(args, 8), F(args, 9), I(args, 10));
     // A host address would mean nothing to a bytecode module; only a native module gets it.
     case U::ModelGetName: {
         vm_t* vm = VM_GetActive();
-        const std::intptr_t text = CL_RendererSlot(93, I(args, 1), I(args, 2));
+        const std::intptr_t text = CL_RendererSlot(RSL_MODEL_NAME, I(args, 1), I(args, 2));
         return vm != nullptr && vm->dataBase == nullptr ? text : 0;
     }
-    case U::ModelAttachBolt: return CL_RendererSlot(80, I(args, 1), I(args, 2), I(args, 3));
-    case U::ModelAttachBoltToSurface: CL_RendererSlot(81, I(args, 1), I(args, 2), I(args, 3), I(args, 4)); return 0;
-    case U::ModelDetachBolts: CL_RendererSlot(84, I(args, 1), P(args, 2, 4)); return 0;
-    case U::ModelCheckAnimation: return CL_RendererSlot(122, P(args, 1, 4), I(args, 2));
-    case U::ModelAddBolt: return CL_RendererSlot(143, I(args, 1), I(args, 2), S(args, 3), I(args, 4));
-    case U::ModelGetBoneIndex: return CL_RendererSlot(4, S(args, 1), I(args, 2), S(args, 3));
-    case U::ModelSetBoneAnglesIndex: return CL_RendererSlot(142, element(), I(args, 3), 0);
+    case U::ModelAttachBolt: return CL_RendererSlot(RSL_MODEL_ATTACH_BOLT, I(args, 1), I(args, 2), I(args, 3));
+    case U::ModelAttachBoltToSurface:
+        CL_RendererSlot(RSL_MODEL_ATTACH_BOLT_TO_SURFACE, I(args, 1), I(args, 2), I(args, 3), I(args, 4));
+        return 0;
+    case U::ModelDetachBolts: CL_RendererSlot(RSL_MODEL_DETACH_BOLTS, I(args, 1), P(args, 2, 4)); return 0;
+    case U::ModelCheckAnimation: return CL_RendererSlot(RSL_MODEL_CHECK_ANIMATION, P(args, 1, 4), I(args, 2));
+    case U::ModelAddBolt: return CL_RendererSlot(RSL_MODEL_ADD_BOLT, I(args, 1), I(args, 2), S(args, 3), I(args, 4));
+    case U::ModelGetBoneIndex: return CL_RendererSlot(RSL_REGISTER_SKIN, S(args, 1), I(args, 2), S(args, 3));
+    case U::ModelSetBoneAnglesIndex: return CL_RendererSlot(RSL_MODEL_SET_BONE_ANGLES_INDEX, element(), I(args, 3), 0);
     case U::ModelGetSkeletonName: {
         const char* name = nullptr;
-        const std::intptr_t result = CL_RendererSlot(86, element(), reinterpret_cast<std::intptr_t>(&name));
+        const std::intptr_t result =
+            CL_RendererSlot(RSL_MODEL_SKELETON_NAME, element(), reinterpret_cast<std::intptr_t>(&name));
         CopyName(args, 3, name);
         return result;
     }
