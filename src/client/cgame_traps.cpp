@@ -614,7 +614,7 @@ std::intptr_t ParserAliasCall(const vmArgs_t& args) {
 }
 
 std::intptr_t HeapCall(const vmArgs_t& args) {
-    return CL_ModuleHeapCall(args, args.number() - static_cast<std::int32_t>(T::LocalAlloc));
+    return CL_ModuleHeapCall(args, args.number());
 }
 
 std::intptr_t ShowMenuCall(const vmArgs_t& args) {

@@ -222,12 +222,13 @@ std::intptr_t CL_ParserCall(const vmArgs_t& args, std::int32_t cgameNumber) {
     }
 }
 
-std::intptr_t CL_ModuleHeapCall(const vmArgs_t& args, std::int32_t offset) {
-    switch (offset) {
-    case 0: return VM_Local_Alloc(args.integer(1));
-    case 1: return VM_Local_AllocUnaligned(args.integer(1));
-    case 2: return VM_Local_TempAlloc(args.integer(1));
-    case 3: BG_TempFree(args.integer(1)); return 0;
+std::intptr_t CL_ModuleHeapCall(const vmArgs_t& args, std::int32_t cgameNumber) {
+    using H = CgameTrap;
+    switch (static_cast<H>(cgameNumber)) {
+    case H::LocalAlloc: return VM_Local_Alloc(args.integer(1));
+    case H::LocalAllocUnaligned: return VM_Local_AllocUnaligned(args.integer(1));
+    case H::LocalTempAlloc: return VM_Local_TempAlloc(args.integer(1));
+    case H::LocalTempFree: BG_TempFree(args.integer(1)); return 0;
     default: return VM_Local_CopyString(args.string(1));
     }
 }

@@ -37,8 +37,8 @@ std::intptr_t CL_ModelListElement(std::int32_t handle, std::int32_t index);
 std::intptr_t CL_MathCall(const vmArgs_t& args);
 // The parser calls, numbered as the client game numbers them (parse text to first list item); 0 for others.
 std::intptr_t CL_ParserCall(const vmArgs_t& args, std::int32_t cgameNumber);
-// The module heap calls, by their offset from the first of the five (alloc, unaligned, temp, free, string).
-std::intptr_t CL_ModuleHeapCall(const vmArgs_t& args, std::int32_t offset);
+// The module heap calls, numbered as the client game numbers them (alloc, unaligned, temp, free, string).
+std::intptr_t CL_ModuleHeapCall(const vmArgs_t& args, std::int32_t cgameNumber);
 
 // Copies at most size - 1 characters of text into argument n's buffer of size bytes, always terminated.
 void CL_CopyTextOut(const vmArgs_t& args, int n, std::int32_t size, const char* text);

@@ -451,18 +451,22 @@ std::intptr_t ModelCall(const vmArgs_t& args) {
     return CL_CheckedModelCall(args, HandleAt(args.number()), ModelEntry);
 }
 
-// The menus number the parser calls in two runs; the shared code knows them by their client-game numbers.
+// A call's number as the client game numbers it, for the code the two modules share: the menus' run from
+// first is the client game's run from cgameFirst.
+std::int32_t CgameNumber(std::int32_t n, U first, CgameTrap cgameFirst) {
+    return static_cast<std::int32_t>(cgameFirst) + n - static_cast<std::int32_t>(first);
+}
+
+// The menus number the parser calls in two runs.
 std::intptr_t ParserCall(const vmArgs_t& args) {
-    using T = CgameTrap;
     const std::int32_t n = args.number();
-    const bool firstRun = n <= static_cast<std::int32_t>(U::ParserTopGroup);
-    const T from = firstRun ? T::ParserParseText : T::ParserGroupName;
-    const U to = firstRun ? U::ParserParseText : U::ParserGroupName;
-    return CL_ParserCall(args, static_cast<std::int32_t>(from) + n - static_cast<std::int32_t>(to));
+    return CL_ParserCall(args, n <= static_cast<std::int32_t>(U::ParserTopGroup)
+                                   ? CgameNumber(n, U::ParserParseText, CgameTrap::ParserParseText)
+                                   : CgameNumber(n, U::ParserGroupName, CgameTrap::ParserGroupName));
 }
 
 std::intptr_t HeapCall(const vmArgs_t& args) {
-    return CL_ModuleHeapCall(args, args.number() - static_cast<std::int32_t>(U::LocalAlloc));
+    return CL_ModuleHeapCall(args, CgameNumber(args.number(), U::LocalAlloc, CgameTrap::LocalAlloc));
 }
 
 std::intptr_t SilentCall(const vmArgs_t& /*args*/) {
