@@ -52,9 +52,9 @@ std::intptr_t callEntry(rendererSlot_t entry, Words... words) {
 
 // The renderer's text for a model, copied with its terminator into the buffer at argument 3.
 void modelName(const vmArgs_t& args) {
+    const std::intptr_t result = callEntry(RSL_MODEL_NAME, integerWord(args, 1), integerWord(args, 2));
     // NOLINTNEXTLINE(performance-no-int-to-ptr): the entry's result word is the renderer's pointer to the text
-    const auto* text =
-        reinterpret_cast<const char*>(callEntry(RSL_MODEL_NAME, integerWord(args, 1), integerWord(args, 2)));
+    const auto* text = reinterpret_cast<const char*>(result);
     if (text == nullptr) {
         return;
     }
