@@ -28,13 +28,13 @@ void CL_InstallEffectsHost() {
     s.registerModel = [](const char* name) { return re.registerModel(name); };
     s.addRefEntity = [](const renderEntity_t* entity) { re.addEntityToScene(entity); };
     s.addLight = [](const float3_t* origin, float radius, float red, float green, float blue) {
-        CL_RendererSlot(19, Word(origin), Bits(radius), Bits(red), Bits(green), Bits(blue));
+        CL_RendererSlot(RSL_ADD_LIGHT, Word(origin), Bits(radius), Bits(red), Bits(green), Bits(blue));
     };
     s.addDecal = [](std::int32_t shader, const float3_t* origin, const float3_t* direction, float rotation, float red,
                     float green, float blue, float alpha, std::int32_t alphaFade, float radius,
                     std::int32_t temporary) {
-        CL_RendererSlot(17, shader, Word(origin), Word(direction), Bits(rotation), Bits(red), Bits(green), Bits(blue),
-                        Bits(alpha), alphaFade, Bits(radius), temporary);
+        CL_RendererSlot(RSL_ADD_DECAL, shader, Word(origin), Word(direction), Bits(rotation), Bits(red), Bits(green),
+                        Bits(blue), Bits(alpha), alphaFade, Bits(radius), temporary);
     };
     s.setColor = [](const float* rgba) { re.setColor(rgba); };
     s.drawStretchPic = [](float x, float y, float width, float height, float s1, float t1, float s2, float t2,
@@ -42,13 +42,16 @@ void CL_InstallEffectsHost() {
     s.boltMatrix = [](const std::int32_t* modelInstance, std::int32_t model, std::int32_t bolt, fxBoltMatrix_t* out,
                       const float3_t* angles, const float3_t* origin, std::int32_t time, const void* modelList,
                       const float3_t* scale) {
-        return static_cast<std::int32_t>(CL_RendererSlot(89, Word(modelInstance), model, bolt, Word(out), Word(angles),
-                                                         Word(origin), time, Word(modelList), Word(scale)));
+        return static_cast<std::int32_t>(CL_RendererSlot(RSL_MODEL_BOLT_MATRIX, Word(modelInstance), model, bolt,
+                                                         Word(out), Word(angles), Word(origin), time, Word(modelList),
+                                                         Word(scale)));
     };
     s.modelInstanceValid = [](std::int32_t handle) {
-        return CL_RendererProvides(104) ? static_cast<std::int32_t>(CL_RendererSlot(104, handle)) : 0;
+        return CL_RendererProvides(RSL_MODEL_INSTANCE_VALID)
+                   ? static_cast<std::int32_t>(CL_RendererSlot(RSL_MODEL_INSTANCE_VALID, handle))
+                   : 0;
     };
-    s.releaseModelInstance = [](std::int32_t handle) { CL_RendererSlot(109, handle); };
+    s.releaseModelInstance = [](std::int32_t handle) { CL_RendererSlot(RSL_MODEL_CLEAN_INSTANCE, handle); };
     s.registerSound = [](const char* name) { return static_cast<std::int32_t>(S_RegisterSfxName(name)); };
     s.startSound = [](const float3_t* origin, std::int32_t entity, std::int32_t channel, std::int32_t sfx,
                       std::int32_t volume) { S_StartSound(origin, entity, channel, sfx, volume); };

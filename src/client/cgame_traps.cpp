@@ -19,6 +19,7 @@
 #include "core/strings/strings.h"
 #include "core/text/string_package.h"
 #include "core/vm/vm.h"
+#include "core/vm/vm_call_table.h"
 #include "effects/fx_active.h"
 #include "effects/fx_host.h"
 #include "effects/fx_primitives.h"
@@ -80,29 +81,6 @@ std::intptr_t S(const vmArgs_t& args, int n) {
 }
 std::intptr_t V(const vmArgs_t& args, int n) {
     return CL_ModulePointer(args, n, VECTOR_BYTES);
-}
-
-bool NotServed(std::int32_t number) {
-    switch (number) {
-    case 23:
-    case 55:
-    case 75:
-    case 141:
-    case 158:
-    case 168:
-    case 179:
-    case 180:
-    case 183:
-    case 185: return true;
-    default:
-        return (number >= 91 && number <= 99) || (number >= 198 && number <= 203) || number > CGAME_LAST_TRAP ||
-               number < 0;
-    }
-}
-
-bool Silent(std::int32_t number) {
-    return number == 42 || number == 76 || number == 112 || number == 113 || number == 143 ||
-           (number >= 190 && number <= 197);
 }
 
 std::intptr_t LoadMap(const vmArgs_t& args) {
@@ -239,9 +217,9 @@ std::intptr_t CollisionCall(const vmArgs_t& args) {
         const std::int32_t points = args.integer(1);
         const std::int32_t maxPoints = args.integer(4);
         const std::int32_t maxFragments = args.integer(6);
-        return CL_RendererSlot(30, I(args, 1), P(args, 2, CL_RecordBytes(args, points, VECTOR_BYTES)), V(args, 3),
-                               I(args, 4), P(args, 5, CL_RecordBytes(args, maxPoints, VECTOR_BYTES)), I(args, 6),
-                               P(args, 7, CL_RecordBytes(args, maxFragments, MARK_FRAGMENT_BYTES)));
+        return CL_RendererSlot(RSL_MARK_FRAGMENTS, I(args, 1), P(args, 2, CL_RecordBytes(args, points, VECTOR_BYTES)),
+                               V(args, 3), I(args, 4), P(args, 5, CL_RecordBytes(args, maxPoints, VECTOR_BYTES)),
+                               I(args, 6), P(args, 7, CL_RecordBytes(args, maxFragments, MARK_FRAGMENT_BYTES)));
     }
     default: return 0;
     }
@@ -283,62 +261,69 @@ std::intptr_t SoundCall(const vmArgs_t& args) {
 }
 
 std::intptr_t FontTextCall(const vmArgs_t& args, std::intptr_t cursor, std::intptr_t cursorChar) {
-    return CL_RendererSlot(38, I(args, 1), I(args, 2), I(args, 3), F(args, 4), S(args, 5), P(args, 6, COLOUR_BYTES),
-                           I(args, 7), I(args, 8), cursor, cursorChar);
+    return CL_RendererSlot(RSL_DRAW_FONT_TEXT, I(args, 1), I(args, 2), I(args, 3), F(args, 4), S(args, 5),
+                           P(args, 6, COLOUR_BYTES), I(args, 7), I(args, 8), cursor, cursorChar);
 }
 
 std::intptr_t RenderCall(const vmArgs_t& args) {
     switch (static_cast<T>(args.number())) {
-    case T::LoadWorldMap: CL_RendererSlot(9, S(args, 1)); return 0;
+    case T::LoadWorldMap: CL_RendererSlot(RSL_LOAD_WORLD, S(args, 1)); return 0;
     case T::RegisterModel: return re.registerModel(args.string(1));
-    case T::RegisterSkin: return CL_RendererSlot(4, S(args, 1), 0, 0);
+    case T::RegisterSkin: return CL_RendererSlot(RSL_REGISTER_SKIN, S(args, 1), 0, 0);
     case T::RegisterShader: return re.registerShader(args.string(1));
     case T::RegisterShaderNoMip: return re.registerShaderNoMip(args.string(1));
-    case T::ClearScene: CL_RendererSlot(12); return 0;
-    case T::ClearDecals: CL_RendererSlot(13); return 0;
-    case T::AddRefEntity: CL_RendererSlot(14, P(args, 1, sizeof(renderEntity_t))); return 0;
+    case T::ClearScene: CL_RendererSlot(RSL_CLEAR_SCENE); return 0;
+    case T::ClearDecals: CL_RendererSlot(RSL_CLEAR_DECALS); return 0;
+    case T::AddRefEntity: CL_RendererSlot(RSL_ADD_MODULE_ENTITY, P(args, 1, sizeof(renderEntity_t))); return 0;
     case T::AddPolygons:
     case T::AddPolygonsCounted: {
         const std::int32_t vertices = args.integer(2);
         const std::intptr_t count = args.number() == static_cast<std::int32_t>(T::AddPolygons) ? 1 : I(args, 4);
         const std::int32_t polygons = static_cast<std::int32_t>(count);
-        CL_RendererSlot(16, I(args, 1), I(args, 2),
+        CL_RendererSlot(RSL_ADD_POLYGONS, I(args, 1), I(args, 2),
                         P(args, 3, CL_RecordBytes(args, vertices, POLY_VERTEX_BYTES, std::max(polygons, 1))), count);
         return 0;
     }
     case T::AddDecal:
-        CL_RendererSlot(17, I(args, 1), V(args, 2), V(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                        F(args, 8), I(args, 9), F(args, 10), I(args, 11));
+        CL_RendererSlot(RSL_ADD_DECAL, I(args, 1), V(args, 2), V(args, 3), F(args, 4), F(args, 5), F(args, 6),
+                        F(args, 7), F(args, 8), I(args, 9), F(args, 10), I(args, 11));
         return 0;
-    case T::AddLight: CL_RendererSlot(19, V(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5)); return 0;
-    case T::AddAdditiveLight: CL_RendererSlot(20, V(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5)); return 0;
-    case T::RenderScene: CL_RendererSlot(21, P(args, 1, FX_VIEW_DEF_BYTES)); return 0;
+    case T::AddLight:
+        CL_RendererSlot(RSL_ADD_LIGHT, V(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5));
+        return 0;
+    case T::AddAdditiveLight:
+        CL_RendererSlot(RSL_ADD_ADDITIVE_LIGHT, V(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5));
+        return 0;
+    case T::RenderScene: CL_RendererSlot(RSL_RENDER_SCENE, P(args, 1, FX_VIEW_DEF_BYTES)); return 0;
     case T::SetColor: re.setColor(args.array<float>(1, 4).data()); return 0;
     case T::DrawStretchPic:
         re.drawStretchPic(args.real(1), args.real(2), args.real(3), args.real(4), args.real(5), args.real(6),
                           args.real(7), args.real(8), args.integer(10));
         return 0;
-    case T::ModelLerpTag: CL_RendererSlot(32, I(args, 1), P(args, 2, ORIENTATION_BYTES), S(args, 3)); return 0;
+    case T::ModelLerpTag:
+        CL_RendererSlot(RSL_MODEL_LERP_TAG, I(args, 1), P(args, 2, ORIENTATION_BYTES), S(args, 3));
+        return 0;
     case T::FontTextWidth:
-        return CL_RendererSlot(31, S(args, 1), I(args, 2), I(args, 3), I(args, 4), F(args, 5),
+        return CL_RendererSlot(RSL_FONT_TEXT_WIDTH, S(args, 1), I(args, 2), I(args, 3), I(args, 4), F(args, 5),
                                P(args, 6, GLYPH_INFO_BYTES));
     case T::DrawRotatedPic:
     case T::DrawRotatedPicAround:
-        CL_RendererSlot(args.number() == static_cast<std::int32_t>(T::DrawRotatedPic) ? 24 : 25, F(args, 1), F(args, 2),
-                        F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8), F(args, 9),
-                        I(args, 10));
+        CL_RendererSlot(args.number() == static_cast<std::int32_t>(T::DrawRotatedPic) ? RSL_DRAW_ROTATED_PIC
+                                                                                      : RSL_DRAW_ROTATED_PIC_AROUND,
+                        F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
+                        F(args, 9), I(args, 10));
         return 0;
     case T::DrawFontText: FontTextCall(args, 0, 0); return 0;
     case T::DrawFontTextCursor: FontTextCall(args, I(args, 9), args.integer(10) & 0xFF); return 0;
-    case T::FontStringPixels: return CL_RendererSlot(35, S(args, 1), I(args, 2), F(args, 3));
-    case T::FontHeight: return CL_RendererSlot(37, I(args, 2), F(args, 3));
-    case T::RegisterFont: return CL_RendererSlot(34, S(args, 1));
-    case T::LightAtPoint: return CL_RendererSlot(18, V(args, 1), V(args, 2), V(args, 3), V(args, 4));
-    case T::RemapShader: CL_RendererSlot(40, S(args, 1), S(args, 2), S(args, 3)); return 0;
-    case T::WorldEffect: CL_RendererSlot(43, I(args, 1), S(args, 2)); return 0;
-    case T::WorldEffectParameter: CL_RendererSlot(44, I(args, 1), I(args, 2)); return 0;
-    case T::EntityVisible: return CL_RendererSlot(41, V(args, 1), I(args, 2));
-    case T::InPvs: return CL_RendererSlot(42, V(args, 1), V(args, 2), 0);
+    case T::FontStringPixels: return CL_RendererSlot(RSL_FONT_STRING_PIXELS, S(args, 1), I(args, 2), F(args, 3));
+    case T::FontHeight: return CL_RendererSlot(RSL_FONT_HEIGHT, I(args, 2), F(args, 3));
+    case T::RegisterFont: return CL_RendererSlot(RSL_REGISTER_FONT, S(args, 1));
+    case T::LightAtPoint: return CL_RendererSlot(RSL_LIGHT_AT_POINT, V(args, 1), V(args, 2), V(args, 3), V(args, 4));
+    case T::RemapShader: CL_RendererSlot(RSL_REMAP_SHADER, S(args, 1), S(args, 2), S(args, 3)); return 0;
+    case T::WorldEffect: CL_RendererSlot(RSL_WORLD_EFFECT, I(args, 1), S(args, 2)); return 0;
+    case T::WorldEffectParameter: CL_RendererSlot(RSL_WORLD_EFFECT_PARAMETER, I(args, 1), I(args, 2)); return 0;
+    case T::EntityVisible: return CL_RendererSlot(RSL_ENTITY_VISIBLE, V(args, 1), I(args, 2));
+    case T::InPvs: return CL_RendererSlot(RSL_IN_PVS, V(args, 1), V(args, 2), 0);
     default: return 0;
     }
 }
@@ -455,8 +440,8 @@ std::intptr_t PlayBolted(const vmArgs_t& args) {
         return 0;
     }
     std::int32_t bolt = 0;
-    if (CL_RendererSlot(69, reinterpret_cast<std::intptr_t>(&bolt), CL_ModelListElement(handle, 1), words[3], 1,
-                        words[2]) == 0) {
+    if (CL_RendererSlot(RSL_MODEL_EFFECT_BOLT, reinterpret_cast<std::intptr_t>(&bolt), CL_ModelListElement(handle, 1),
+                        words[3], 1, words[2]) == 0) {
         return 0;
     }
     float3_t origin;
@@ -523,62 +508,69 @@ modelHandleAt_t HandleAt(std::int32_t number) {
 std::intptr_t ModelEntry(const vmArgs_t& args) {
     auto element = [&] { return CL_ModelListElement(args.integer(1), args.integer(2)); };
     switch (static_cast<T>(args.number())) {
-    case T::ModelRemoveInstance: CL_RendererSlot(108, I(args, 1), I(args, 2)); return 0;
-    case T::ModelCleanInstance: CL_RendererSlot(109, I(args, 1)); return 0;
-    case T::ModelAddInstance: return CL_RendererSlot(65, I(args, 1), I(args, 2), P(args, 3, 4));
-    case T::ModelSetSkin: CL_RendererSlot(127, I(args, 1), I(args, 2), I(args, 3)); return 0;
-    case T::ModelSetBoneAngles: return CL_RendererSlot(70, I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5));
-    case T::ModelRemoveBone: return CL_RendererSlot(82, element());
-    case T::ModelInstanceValid: return CL_RendererProvides(104) ? CL_RendererSlot(104, I(args, 1)) : 0;
-    case T::ModelSetScale: CL_RendererSlot(135, I(args, 1), V(args, 2), V(args, 3)); return 0;
+    case T::ModelRemoveInstance: CL_RendererSlot(RSL_MODEL_REMOVE_INSTANCE, I(args, 1), I(args, 2)); return 0;
+    case T::ModelCleanInstance: CL_RendererSlot(RSL_MODEL_CLEAN_INSTANCE, I(args, 1)); return 0;
+    case T::ModelAddInstance: return CL_RendererSlot(RSL_MODEL_ADD_INSTANCE, I(args, 1), I(args, 2), P(args, 3, 4));
+    case T::ModelSetSkin: CL_RendererSlot(RSL_MODEL_SET_SKIN, I(args, 1), I(args, 2), I(args, 3)); return 0;
+    case T::ModelSetBoneAngles:
+        return CL_RendererSlot(RSL_MODEL_SET_BONE_ANGLES, I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5));
+    case T::ModelRemoveBone: return CL_RendererSlot(RSL_MODEL_REMOVE_BONE, element());
+    case T::ModelInstanceValid:
+        return CL_RendererProvides(RSL_MODEL_INSTANCE_VALID) ? CL_RendererSlot(RSL_MODEL_INSTANCE_VALID, I(args, 1))
+                                                             : 0;
+    case T::ModelSetScale: CL_RendererSlot(RSL_MODEL_SET_SCALE, I(args, 1), V(args, 2), V(args, 3)); return 0;
     case T::ModelBoltMatrix:
-        return CL_RendererSlot(89, I(args, 1), I(args, 2), I(args, 3), P(args, 4, BOLT_MATRIX_BYTES), V(args, 5),
-                               V(args, 6), I(args, 7), P(args, 8, 4), V(args, 9));
+        return CL_RendererSlot(RSL_MODEL_BOLT_MATRIX, I(args, 1), I(args, 2), I(args, 3), P(args, 4, BOLT_MATRIX_BYTES),
+                               V(args, 5), V(args, 6), I(args, 7), P(args, 8, 4), V(args, 9));
     case T::ModelInitialise:
-        return CL_RendererSlot(106, P(args, 1, 4), S(args, 2), I(args, 3), I(args, 4), I(args, 5), I(args, 6),
-                               I(args, 7));
+        return CL_RendererSlot(RSL_MODEL_INITIALISE, P(args, 1, 4), S(args, 2), I(args, 3), I(args, 4), I(args, 5),
+                               I(args, 6), I(args, 7));
     case T::ModelListModels:
-        if (CL_RendererProvides(76)) {
-            CL_RendererSlot(76, P(args, 1, 4));
+        if (CL_RendererProvides(RSL_MODEL_LIST_MODELS)) {
+            CL_RendererSlot(RSL_MODEL_LIST_MODELS, P(args, 1, 4));
         }
         return 0;
     case T::ModelSetBoneAnim:
-        return CL_RendererSlot(128, I(args, 1), I(args, 2), S(args, 3), V(args, 4), I(args, 5), I(args, 6), I(args, 7),
-                               I(args, 8), V(args, 9), I(args, 10), I(args, 11));
+        return CL_RendererSlot(RSL_MODEL_SET_BONE_ANIM, I(args, 1), I(args, 2), S(args, 3), V(args, 4), I(args, 5),
+                               I(args, 6), I(args, 7), I(args, 8), V(args, 9), I(args, 10), I(args, 11));
     case T::ModelSetBoneAnimFull:
-        return CL_RendererSlot(132, I(args, 1), I(args, 2), S(args, 3), I(args, 4), I(args, 5), I(args, 6), F(args, 7),
-                               I(args, 8), F(args, 9), I(args, 10));
-    case T::ModelAddBolt: return CL_RendererSlot(143, I(args, 1), I(args, 2), S(args, 3), I(args, 4));
-    case T::ModelAddBoltToSurface: return CL_RendererSlot(140, I(args, 1), I(args, 2), S(args, 3));
-    case T::ModelSetSurfaceOnOff: return CL_RendererSlot(138, I(args, 1), I(args, 2), I(args, 3));
+        return CL_RendererSlot(RSL_MODEL_SET_BONE_ANIM_FULL, I(args, 1), I(args, 2), S(args, 3), I(args, 4), I(args, 5),
+                               I(args, 6), F(args, 7), I(args, 8), F(args, 9), I(args, 10));
+    case T::ModelAddBolt: return CL_RendererSlot(RSL_MODEL_ADD_BOLT, I(args, 1), I(args, 2), S(args, 3), I(args, 4));
+    case T::ModelAddBoltToSurface:
+        return CL_RendererSlot(RSL_MODEL_ADD_BOLT_TO_SURFACE, I(args, 1), I(args, 2), S(args, 3));
+    case T::ModelSetSurfaceOnOff:
+        return CL_RendererSlot(RSL_MODEL_SET_SURFACE_ON_OFF, I(args, 1), I(args, 2), I(args, 3));
     case T::ModelGetName: {
         // NOLINTNEXTLINE(performance-no-int-to-ptr): the entry's result word is the renderer's text
-        const auto* text = reinterpret_cast<const char*>(CL_RendererSlot(93, I(args, 1), I(args, 2)));
+        const auto* text = reinterpret_cast<const char*>(CL_RendererSlot(RSL_MODEL_NAME, I(args, 1), I(args, 2)));
         CopyModelName(args, 3, text, MODEL_TEXT_COPY);
         return 0;
     }
-    case T::ModelAttachBolt: return CL_RendererSlot(80, I(args, 1), I(args, 2), I(args, 3));
-    case T::ModelAttachBoltToSurface: return CL_RendererSlot(81, I(args, 1), I(args, 2), I(args, 3), I(args, 4));
-    case T::ModelDetachBolts: CL_RendererSlot(84, I(args, 1), P(args, 2, 4)); return 0;
-    case T::ModelCheckAnimation: return CL_RendererSlot(122, P(args, 1, 4), I(args, 2));
-    case T::ModelKeepInstance: CL_RendererSlot(152, I(args, 1), P(args, 2, 4)); return 0;
-    case T::ModelReleaseInstance: CL_RendererSlot(153, I(args, 1)); return 0;
-    case T::ModelSetSurfaceVisible: CL_RendererSlot(136, element(), I(args, 3)); return 0;
-    case T::ModelHasSkin: return CL_RendererSlot(92, element());
+    case T::ModelAttachBolt: return CL_RendererSlot(RSL_MODEL_ATTACH_BOLT, I(args, 1), I(args, 2), I(args, 3));
+    case T::ModelAttachBoltToSurface:
+        return CL_RendererSlot(RSL_MODEL_ATTACH_BOLT_TO_SURFACE, I(args, 1), I(args, 2), I(args, 3), I(args, 4));
+    case T::ModelDetachBolts: CL_RendererSlot(RSL_MODEL_DETACH_BOLTS, I(args, 1), P(args, 2, 4)); return 0;
+    case T::ModelCheckAnimation: return CL_RendererSlot(RSL_MODEL_CHECK_ANIMATION, P(args, 1, 4), I(args, 2));
+    case T::ModelKeepInstance: CL_RendererSlot(RSL_MODEL_KEEP_INSTANCE, I(args, 1), P(args, 2, 4)); return 0;
+    case T::ModelReleaseInstance: CL_RendererSlot(RSL_MODEL_RELEASE_INSTANCE, I(args, 1)); return 0;
+    case T::ModelSetSurfaceVisible: CL_RendererSlot(RSL_MODEL_SET_SURFACE_VISIBLE, element(), I(args, 3)); return 0;
+    case T::ModelHasSkin: return CL_RendererSlot(RSL_MODEL_HAS_SKIN, element());
     case T::ModelGetSkeletonName: {
         const char* name = nullptr;
-        const std::intptr_t result = CL_RendererSlot(86, element(), reinterpret_cast<std::intptr_t>(&name));
+        const std::intptr_t result =
+            CL_RendererSlot(RSL_MODEL_SKELETON_NAME, element(), reinterpret_cast<std::intptr_t>(&name));
         CopyModelName(args, 3, name, MODEL_NAME_BYTES);
         return result;
     }
-    case T::ModelSetNewOrigin: return CL_RendererSlot(150, element(), I(args, 2));
-    case T::ModelGetBoneIndex: return CL_RendererSlot(4, S(args, 1), I(args, 2), S(args, 3));
-    case T::ModelSetBoneAnglesIndex: return CL_RendererSlot(142, element(), I(args, 3), 0);
+    case T::ModelSetNewOrigin: return CL_RendererSlot(RSL_MODEL_SET_NEW_ORIGIN, element(), I(args, 2));
+    case T::ModelGetBoneIndex: return CL_RendererSlot(RSL_REGISTER_SKIN, S(args, 1), I(args, 2), S(args, 3));
+    case T::ModelSetBoneAnglesIndex: return CL_RendererSlot(RSL_MODEL_SET_BONE_ANGLES_INDEX, element(), I(args, 3), 0);
     case T::ModelCollisionDetect: {
         scratchBlock_t* scratch = CL_StaticScratchBlock();
-        CL_RendererSlot(78, P(args, 1, 4), I(args, 2), V(args, 3), V(args, 4), I(args, 5), I(args, 6), V(args, 7),
-                        V(args, 8), V(args, 9), reinterpret_cast<std::intptr_t>(scratch), I(args, 10), I(args, 11),
-                        FloatResult(-1.0f));
+        CL_RendererSlot(RSL_MODEL_COLLISION_DETECT, P(args, 1, 4), I(args, 2), V(args, 3), V(args, 4), I(args, 5),
+                        I(args, 6), V(args, 7), V(args, 8), V(args, 9), reinterpret_cast<std::intptr_t>(scratch),
+                        I(args, 10), I(args, 11), FloatResult(-1.0f));
         return 0;
     }
     default: return 0;
@@ -595,7 +587,7 @@ std::intptr_t TerrainCall(const vmArgs_t& args) {
         const CCollisionTerrain* terrain = CM_AcquireTerrain(args.string(1), 0);
         return terrain != nullptr ? terrain->number : 0;
     }
-    case T::RendererTerrain: CL_RendererSlot(54, S(args, 1)); return 0;
+    case T::RendererTerrain: CL_RendererSlot(RSL_TERRAIN, S(args, 1)); return 0;
     case T::RegisterSharedBuffer: {
         const std::span<std::byte> buffer = args.buffer(1, CGAME_SHARED_BUFFER_BYTES);
         cls.cgameSharedBuffer = reinterpret_cast<char*>(buffer.data());
@@ -608,69 +600,88 @@ std::intptr_t TerrainCall(const vmArgs_t& args) {
     }
 }
 
-std::intptr_t Dispatch(const vmArgs_t& args) {
-    const std::int32_t n = args.number();
-    bool handled = false;
-    if (n <= 19) {
-        return CoreCall(args);
-    }
-    if (n <= 29 || (n >= 133 && n <= 135)) {
-        return CollisionCall(args);
-    }
-    if (n <= 43 || n == 117 || n == 131 || n == 132) {
-        return SoundCall(args);
-    }
-    if (n <= 65 || n == 77 || n == 79 || n == 121 || (n >= 127 && n <= 129) || (n >= 136 && n <= 139)) {
-        return RenderCall(args);
-    }
-    if (n <= 83) { // 78 among them
-        return ClientStateCall(args);
-    }
-    if (n <= 90) {
-        return ScriptCall(args);
-    }
-    if (n >= 100 && n <= 115) {
-        return CL_MathCall(args, n, handled);
-    }
-    if (n <= 126) {
-        return MiscCall(args);
-    }
-    if (n == 144) {
-        return CL_ParserCall(args, 211, handled);
-    }
-    if (n <= 153) {
-        return EffectsCall(args);
-    }
-    if (n <= 189) {
-        return ModelCall(args);
-    }
-    if (n >= 204 && n <= 226) {
-        return CL_ParserCall(args, n, handled);
-    }
-    if (n <= 229) {
-        return TerrainCall(args);
-    }
-    if (n <= 234) {
-        return CL_ModuleHeapCall(args, n - static_cast<std::int32_t>(T::LocalAlloc));
-    }
-    // Show menu.
+std::intptr_t SilentCall(const vmArgs_t& /*args*/) {
+    return 0;
+}
+
+std::intptr_t ParserCall(const vmArgs_t& args) {
+    return CL_ParserCall(args, args.number());
+}
+
+// The effects run holds one parser call: the sorted next group again, under a number of its own.
+std::intptr_t ParserAliasCall(const vmArgs_t& args) {
+    return CL_ParserCall(args, static_cast<std::int32_t>(T::ParserSortedNextGroup));
+}
+
+std::intptr_t HeapCall(const vmArgs_t& args) {
+    return CL_ModuleHeapCall(args, args.number());
+}
+
+std::intptr_t ShowMenuCall(const vmArgs_t& args) {
     if (cls.uiVm != nullptr) {
         VM_Call(cls.uiVm, UIC_SHOW_MENU, static_cast<std::intptr_t>(args.integer(1)));
     }
     return 0;
 }
 
+// Which group serves each call. A number that no run claims is not served.
+constexpr vmCallRun_t<T> CGAME_CALLS[] = {
+    {T::Print, T::PopulateTerrain, CoreCall},
+    {T::LoadMap, T::InlineModel, CollisionCall},
+    {T::TempBoxModel, T::MarkFragments, CollisionCall},
+    {T::TempCapsuleModel, T::TransformedCapsuleTrace, CollisionCall},
+    {T::StartSound, T::AmbientRunSet, SoundCall},
+    {T::AmbientSetWave, T::AmbientSetWave, SoundCall},
+    {T::StopBackgroundTrack, T::StopBackgroundTrack, SoundCall},
+    {T::AddLoopingSoundAlias, T::RemoveEntityLoops, SoundCall},
+    {T::LoadWorldMap, T::RenderScene, RenderCall},
+    {T::SetColor, T::FontHeight, RenderCall},
+    {T::RegisterShaderNoMip, T::RegisterShaderNoMip, RenderCall},
+    {T::RegisterFont, T::RegisterFont, RenderCall},
+    {T::LightAtPoint, T::LightAtPoint, RenderCall},
+    {T::RemapShader, T::WorldEffectParameter, RenderCall},
+    {T::AddAdditiveLight, T::InPvs, RenderCall},
+    {T::VideoConfig, T::SetCommandValues, ClientStateCall},
+    {T::MemoryLeft, T::MemoryLeft, ClientStateCall},
+    {T::KeyIsDown, T::KeyForBinding, ClientStateCall},
+    {T::ScriptAddGlobalDefine, T::ScriptClearGlobalDefines, ScriptCall},
+    {T::Memset, T::Ceil, CL_MathCall},
+    {T::Acos, T::Asin, CL_MathCall},
+    {T::LocalizedText, T::LocalizedText, MiscCall},
+    {T::RealTime, T::RemoveCommand, MiscCall},
+    {T::CinematicPlay, T::CinematicSetExtents, MiscCall},
+    {T::EffectAddLine, T::EffectAddLine, EffectsCall},
+    {T::EffectRegister, T::EffectRegister, EffectsCall},
+    {T::EffectPlayByName, T::EffectPlayByName, EffectsCall},
+    {T::ParserSortedNextGroupAlias, T::ParserSortedNextGroupAlias, ParserAliasCall},
+    {T::EffectPlayAlongDirection, T::EffectReleaseAll, EffectsCall},
+    {T::ModelRemoveInstance, T::ModelSetSkin, ModelCall},
+    {T::ModelSetBoneAngles, T::ModelSetBoneAnimFull, ModelCall},
+    {T::ModelAddBolt, T::ModelReleaseInstance, ModelCall},
+    {T::ModelSetSurfaceVisible, T::ModelHasSkin, ModelCall},
+    {T::ModelGetSkeletonName, T::ModelGetSkeletonName, ModelCall},
+    {T::ModelSetNewOrigin, T::ModelCollisionDetect, ModelCall},
+    {T::ParserParseText, T::ParserFirstListItem, ParserCall},
+    {T::RegisterTerrain, T::RegisterSharedBuffer, TerrainCall},
+    {T::LocalAlloc, T::LocalStringAlloc, HeapCall},
+    {T::ShowMenu, T::ShowMenu, ShowMenuCall},
+    // Served by doing nothing.
+    {T::AmbientReserved, T::AmbientReserved, SilentCall},
+    {T::Silent76, T::Silent76, SilentCall},
+    {T::MathReserved1, T::MathReserved2, SilentCall},
+    {T::EffectReserved, T::EffectReserved, SilentCall},
+    {T::ModelSilentFirst, T::ModelSilentLast, SilentCall},
+};
+constexpr auto CGAME_GROUPS = VM_CallGroups<VM_CallCount(CGAME_CALLS)>(CGAME_CALLS);
+
 } // namespace
 
 std::intptr_t CL_DispatchCgameTrap(std::intptr_t* words) {
     const vmArgs_t args(words);
-    const std::int32_t number = args.number();
-    if (NotServed(number)) {
-        Com_Print("Bad cgame system trap: %i\n", number);
+    const vmCallGroup_t group = VM_CallGroupOf(CGAME_GROUPS, args.number());
+    if (group == nullptr) {
+        Com_Print("Bad cgame system trap: %i\n", args.number());
         return 0;
     }
-    if (Silent(number)) {
-        return 0;
-    }
-    return Dispatch(args);
+    return group(args);
 }

@@ -53,7 +53,7 @@ std::span<char> ParserBuffer(const vmArgs_t& args, int n) {
 
 } // namespace
 
-std::intptr_t CL_RendererSlot(int slot, std::intptr_t a, std::intptr_t b, std::intptr_t c, std::intptr_t d,
+std::intptr_t CL_RendererSlot(rendererSlot_t slot, std::intptr_t a, std::intptr_t b, std::intptr_t c, std::intptr_t d,
                               std::intptr_t e, std::intptr_t f, std::intptr_t g, std::intptr_t h, std::intptr_t i,
                               std::intptr_t j, std::intptr_t k, std::intptr_t l, std::intptr_t m, std::intptr_t n) {
     rendererEntry_t entries[RENDERER_SLOT_COUNT];
@@ -112,11 +112,10 @@ void CL_CopyTextOut(const vmArgs_t& args, int n, std::int32_t size, const char* 
     }
 }
 
-std::intptr_t CL_MathCall(const vmArgs_t& args, std::int32_t number, bool& handled) {
-    handled = true;
+std::intptr_t CL_MathCall(const vmArgs_t& args) {
     // The user interface numbers its math calls as the client game does.
     using M = CgameTrap;
-    switch (static_cast<M>(number)) {
+    switch (static_cast<M>(args.number())) {
     // A null destination is an empty span, which the C library may not be handed even for no bytes.
     case M::Memset: {
         const std::span<std::byte> buffer = args.buffer(1, args.integer(3));
@@ -183,12 +182,11 @@ std::intptr_t CL_MathCall(const vmArgs_t& args, std::int32_t number, bool& handl
     case M::MathReserved2: return 0;
     case M::Acos: return FloatResult(Math_ArcCos(args.real(1)));
     case M::Asin: return FloatResult(Math_ArcSin(args.real(1)));
-    default: handled = false; return 0;
+    default: return 0;
     }
 }
 
-std::intptr_t CL_ParserCall(const vmArgs_t& args, std::int32_t cgameNumber, bool& handled) {
-    handled = true;
+std::intptr_t CL_ParserCall(const vmArgs_t& args, std::int32_t cgameNumber) {
     const parseHandle_t node = args.integer(1);
     using P = CgameTrap;
     switch (static_cast<P>(cgameNumber)) {
@@ -220,16 +218,17 @@ std::intptr_t CL_ParserCall(const vmArgs_t& args, std::int32_t cgameNumber, bool
         return PGroup_PairTextInto(node, args.string(2), args.string(3), ParserBuffer(args, 4)) ? 1 : 0;
     case P::ParserPairHasSeveralValues: return PPair_HasSeveralValues(node) ? 1 : 0;
     case P::ParserPairText: PPair_TopText(node, ParserBuffer(args, 2)); return 0;
-    default: handled = false; return 0;
+    default: return 0;
     }
 }
 
-std::intptr_t CL_ModuleHeapCall(const vmArgs_t& args, std::int32_t offset) {
-    switch (offset) {
-    case 0: return VM_Local_Alloc(args.integer(1));
-    case 1: return VM_Local_AllocUnaligned(args.integer(1));
-    case 2: return VM_Local_TempAlloc(args.integer(1));
-    case 3: BG_TempFree(args.integer(1)); return 0;
+std::intptr_t CL_ModuleHeapCall(const vmArgs_t& args, std::int32_t cgameNumber) {
+    using H = CgameTrap;
+    switch (static_cast<H>(cgameNumber)) {
+    case H::LocalAlloc: return VM_Local_Alloc(args.integer(1));
+    case H::LocalAllocUnaligned: return VM_Local_AllocUnaligned(args.integer(1));
+    case H::LocalTempAlloc: return VM_Local_TempAlloc(args.integer(1));
+    case H::LocalTempFree: BG_TempFree(args.integer(1)); return 0;
     default: return VM_Local_CopyString(args.string(1));
     }
 }

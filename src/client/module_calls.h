@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/vm/vm_args.h"
+#include "interfaces/renderer_api.h"
 
 #include <bit>
 #include <cstdint>
@@ -13,10 +14,9 @@ inline std::intptr_t FloatResult(float value) {
     return static_cast<std::intptr_t>(std::bit_cast<std::int32_t>(value));
 }
 
-// Forwards up to fourteen words to a renderer entry that the engine does not call itself (slots by number,
-// 0..160), as a foreign call. Loose entries take every argument as a word: integers, host pointers and float
-// bit patterns.
-std::intptr_t CL_RendererSlot(int slot, std::intptr_t a = 0, std::intptr_t b = 0, std::intptr_t c = 0,
+// Forwards up to fourteen words to a renderer entry that the engine does not call itself, as a foreign call. Loose
+// entries take every argument as a word: integers, host pointers and float bit patterns.
+std::intptr_t CL_RendererSlot(rendererSlot_t slot, std::intptr_t a = 0, std::intptr_t b = 0, std::intptr_t c = 0,
                               std::intptr_t d = 0, std::intptr_t e = 0, std::intptr_t f = 0, std::intptr_t g = 0,
                               std::intptr_t h = 0, std::intptr_t i = 0, std::intptr_t j = 0, std::intptr_t k = 0,
                               std::intptr_t l = 0, std::intptr_t m = 0, std::intptr_t n = 0);
@@ -33,12 +33,12 @@ std::intptr_t CL_ModuleString(const vmArgs_t& args, int n);
 // records of MODEL_LIST_ELEMENT_BYTES; 0 without a model system or list.
 std::intptr_t CL_ModelListElement(std::int32_t handle, std::int32_t index);
 
-// The maths calls 100..115 (memset .. asin); sets handled false for any other number.
-std::intptr_t CL_MathCall(const vmArgs_t& args, std::int32_t number, bool& handled);
-// The parser calls, numbered as the client game numbers them (204..226); handled false for others.
-std::intptr_t CL_ParserCall(const vmArgs_t& args, std::int32_t cgameNumber, bool& handled);
-// The module heap calls, by their offset from the first of the five (alloc, unaligned, temp, free, string).
-std::intptr_t CL_ModuleHeapCall(const vmArgs_t& args, std::int32_t offset);
+// The maths calls, memset to asin, which both modules number alike; 0 for any other number.
+std::intptr_t CL_MathCall(const vmArgs_t& args);
+// The parser calls, numbered as the client game numbers them (parse text to first list item); 0 for others.
+std::intptr_t CL_ParserCall(const vmArgs_t& args, std::int32_t cgameNumber);
+// The module heap calls, numbered as the client game numbers them (alloc, unaligned, temp, free, string).
+std::intptr_t CL_ModuleHeapCall(const vmArgs_t& args, std::int32_t cgameNumber);
 
 // Copies at most size - 1 characters of text into argument n's buffer of size bytes, always terminated.
 void CL_CopyTextOut(const vmArgs_t& args, int n, std::int32_t size, const char* text);

@@ -22,6 +22,7 @@
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
 #include "core/text/string_package.h"
+#include "core/vm/vm_call_table.h"
 #include "effects/render_entity.h"
 #include "platform/sys.h"
 #include "sound/sound.h"
@@ -60,11 +61,6 @@ std::intptr_t V(const vmArgs_t& args, int n) {
 constexpr const char* MODULE_REPLACING_COMMANDS[] = {
     "vid_restart", "snd_restart", "map",        "devmap",  "spmap",     "spdevmap", "map_restart",
     "killserver",  "quit",        "disconnect", "connect", "reconnect", "demo",     "cinematic"};
-
-bool NotServed(std::int32_t n) {
-    return n < 0 || n == 30 || (n >= 92 && n <= 99) || (n >= 160 && n <= 166) || (n >= 173 && n <= 176) ||
-           n > UI_LAST_TRAP || (n >= 53 && n <= 54) || n == 87;
-}
 
 void KeyName(const vmArgs_t& args) {
     const char* name = Key_NameOf(args.integer(1));
@@ -256,16 +252,18 @@ std::intptr_t CoreCall(const vmArgs_t& args) {
 std::intptr_t RenderCall(const vmArgs_t& args) {
     switch (static_cast<U>(args.number())) {
     case U::RegisterModel: return re.registerModel(args.string(1));
-    case U::RegisterSkin: return CL_RendererSlot(4, S(args, 1), 0, 0);
+    case U::RegisterSkin: return CL_RendererSlot(RSL_REGISTER_SKIN, S(args, 1), 0, 0);
     case U::RegisterShaderNoMip: return re.registerShaderNoMip(args.string(1));
-    case U::ClearScene: CL_RendererSlot(12); return 0;
-    case U::AddRefEntity: CL_RendererSlot(14, P(args, 1, sizeof(renderEntity_t))); return 0;
+    case U::ClearScene: CL_RendererSlot(RSL_CLEAR_SCENE); return 0;
+    case U::AddRefEntity: CL_RendererSlot(RSL_ADD_MODULE_ENTITY, P(args, 1, sizeof(renderEntity_t))); return 0;
     case U::AddPolygons:
-        CL_RendererSlot(16, I(args, 1), I(args, 2),
+        CL_RendererSlot(RSL_ADD_POLYGONS, I(args, 1), I(args, 2),
                         P(args, 3, CL_RecordBytes(args, args.integer(2), POLY_VERTEX_BYTES)), 1);
         return 0;
-    case U::AddLight: CL_RendererSlot(19, V(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5)); return 0;
-    case U::RenderScene: CL_RendererSlot(21, P(args, 1, VIEW_DEF_BYTES)); return 0;
+    case U::AddLight:
+        CL_RendererSlot(RSL_ADD_LIGHT, V(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5));
+        return 0;
+    case U::RenderScene: CL_RendererSlot(RSL_RENDER_SCENE, P(args, 1, VIEW_DEF_BYTES)); return 0;
     case U::SetColor: re.setColor(args.array<float>(1, 4).data()); return 0;
     case U::DrawStretchPic:
         re.drawStretchPic(args.real(1), args.real(2), args.real(3), args.real(4), args.real(5), args.real(6),
@@ -273,20 +271,23 @@ std::intptr_t RenderCall(const vmArgs_t& args) {
         return 0;
     case U::UpdateScreen: UpdateScreen(args); return 0;
     case U::FontTextWidth:
-        CL_RendererSlot(31, S(args, 1), I(args, 2), I(args, 3), I(args, 4), F(args, 5), P(args, 6, 4));
+        CL_RendererSlot(RSL_FONT_TEXT_WIDTH, S(args, 1), I(args, 2), I(args, 3), I(args, 4), F(args, 5), P(args, 6, 4));
         return 0;
-    case U::RegisterFont: return CL_RendererSlot(34, S(args, 1));
-    case U::FontStringPixels: return CL_RendererSlot(35, S(args, 1), I(args, 2), F(args, 3));
-    case U::FontHeight: return CL_RendererSlot(37, I(args, 2), F(args, 3));
+    case U::RegisterFont: return CL_RendererSlot(RSL_REGISTER_FONT, S(args, 1));
+    case U::FontStringPixels: return CL_RendererSlot(RSL_FONT_STRING_PIXELS, S(args, 1), I(args, 2), F(args, 3));
+    case U::FontHeight: return CL_RendererSlot(RSL_FONT_HEIGHT, I(args, 2), F(args, 3));
     case U::DrawFontText:
     case U::DrawFontTextCursor: {
         const bool cursor = args.number() == static_cast<std::int32_t>(U::DrawFontTextCursor);
-        CL_RendererSlot(38, I(args, 1), I(args, 2), I(args, 3), F(args, 4), S(args, 5), P(args, 6, COLOUR_BYTES),
-                        I(args, 7), I(args, 8), cursor ? I(args, 9) : 0, cursor ? (args.integer(10) & 0xFF) : 0);
+        CL_RendererSlot(RSL_DRAW_FONT_TEXT, I(args, 1), I(args, 2), I(args, 3), F(args, 4), S(args, 5),
+                        P(args, 6, COLOUR_BYTES), I(args, 7), I(args, 8), cursor ? I(args, 9) : 0,
+                        cursor ? (args.integer(10) & 0xFF) : 0);
         return 0;
     }
-    case U::ModelLerpTag: CL_RendererSlot(32, I(args, 1), P(args, 2, ORIENTATION_BYTES), S(args, 3)); return 0;
-    case U::RemapShader: CL_RendererSlot(40, S(args, 1), S(args, 2), S(args, 3)); return 0;
+    case U::ModelLerpTag:
+        CL_RendererSlot(RSL_MODEL_LERP_TAG, I(args, 1), P(args, 2, ORIENTATION_BYTES), S(args, 3));
+        return 0;
+    case U::RemapShader: CL_RendererSlot(RSL_REMAP_SHADER, S(args, 1), S(args, 2), S(args, 3)); return 0;
     default: return 0;
     }
 }
@@ -393,46 +394,52 @@ modelHandleAt_t HandleAt(std::int32_t number) {
 std::intptr_t ModelEntry(const vmArgs_t& args) {
     auto element = [&] { return CL_ModelListElement(args.integer(1), args.integer(2)); };
     switch (static_cast<U>(args.number())) {
-    case U::ModelRemoveInstance: CL_RendererSlot(108, I(args, 1), I(args, 2)); return 0;
-    case U::ModelCleanInstance: CL_RendererSlot(109, I(args, 1)); return 0;
-    case U::ModelAddInstance: return CL_RendererSlot(65, I(args, 1), I(args, 2), P(args, 3, 4));
-    case U::ModelSetBoneAnglesElement: return CL_RendererSlot(120, element(), I(args, 3));
-    case U::ModelSetBoneAngles: return CL_RendererSlot(70, I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5));
-    case U::ModelInstanceValid: return CL_RendererProvides(104) ? CL_RendererSlot(104, I(args, 1)) : 0;
-    case U::ModelSetScale: CL_RendererSlot(135, I(args, 1), V(args, 2), V(args, 3)); return 0;
+    case U::ModelRemoveInstance: CL_RendererSlot(RSL_MODEL_REMOVE_INSTANCE, I(args, 1), I(args, 2)); return 0;
+    case U::ModelCleanInstance: CL_RendererSlot(RSL_MODEL_CLEAN_INSTANCE, I(args, 1)); return 0;
+    case U::ModelAddInstance: return CL_RendererSlot(RSL_MODEL_ADD_INSTANCE, I(args, 1), I(args, 2), P(args, 3, 4));
+    case U::ModelSetBoneAnglesElement: return CL_RendererSlot(RSL_MODEL_SET_BONE_ANGLES_ELEMENT, element(), I(args, 3));
+    case U::ModelSetBoneAngles:
+        return CL_RendererSlot(RSL_MODEL_SET_BONE_ANGLES, I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5));
+    case U::ModelInstanceValid:
+        return CL_RendererProvides(RSL_MODEL_INSTANCE_VALID) ? CL_RendererSlot(RSL_MODEL_INSTANCE_VALID, I(args, 1))
+                                                             : 0;
+    case U::ModelSetScale: CL_RendererSlot(RSL_MODEL_SET_SCALE, I(args, 1), V(args, 2), V(args, 3)); return 0;
     case U::ModelBoltMatrix:
-        return CL_RendererSlot(89, I(args, 1), I(args, 2), I(args, 3), P(args, 4, 48), V(args, 5), V(args, 6),
-                               I(args, 7), P(args, 8, 4), V(args, 9));
+        return CL_RendererSlot(RSL_MODEL_BOLT_MATRIX, I(args, 1), I(args, 2), I(args, 3), P(args, 4, 48), V(args, 5),
+                               V(args, 6), I(args, 7), P(args, 8, 4), V(args, 9));
     case U::ModelInitialise:
-        return CL_RendererSlot(106, P(args, 1, 4), S(args, 2), I(args, 3), I(args, 4), I(args, 5), I(args, 6),
-                               I(args, 7));
+        return CL_RendererSlot(RSL_MODEL_INITIALISE, P(args, 1, 4), S(args, 2), I(args, 3), I(args, 4), I(args, 5),
+                               I(args, 6), I(args, 7));
     case U::ModelListModels:
-        if (CL_RendererProvides(76)) {
-            CL_RendererSlot(76, P(args, 1, 4));
+        if (CL_RendererProvides(RSL_MODEL_LIST_MODELS)) {
+            CL_RendererSlot(RSL_MODEL_LIST_MODELS, P(args, 1, 4));
         }
         return 0;
     case U::ModelSetBoneAnim:
-        return CL_RendererSlot(128, I(args, 1), I(args, 2), S(args, 3), V(args, 4), I(args, 5), I(args, 6), I(args, 7),
-                               I(args, 8), V(args, 9), I(args, 10), I(args, 11));
+        return CL_RendererSlot(RSL_MODEL_SET_BONE_ANIM, I(args, 1), I(args, 2), S(args, 3), V(args, 4), I(args, 5),
+                               I(args, 6), I(args, 7), I(args, 8), V(args, 9), I(args, 10), I(args, 11));
     case U::ModelSetBoneAnimFull:
-        return CL_RendererSlot(132, I(args, 1), I(args, 2), S(args, 3), I(args, 4), I(args, 5), I(args, 6), F(args, 7),
-                               I(args, 8), F(args, 9), I(args, 10));
+        return CL_RendererSlot(RSL_MODEL_SET_BONE_ANIM_FULL, I(args, 1), I(args, 2), S(args, 3), I(args, 4), I(args, 5),
+                               I(args, 6), F(args, 7), I(args, 8), F(args, 9), I(args, 10));
     // A host address would mean nothing to a bytecode module; only a native module gets it.
     case U::ModelGetName: {
         vm_t* vm = VM_GetActive();
-        const std::intptr_t text = CL_RendererSlot(93, I(args, 1), I(args, 2));
+        const std::intptr_t text = CL_RendererSlot(RSL_MODEL_NAME, I(args, 1), I(args, 2));
         return vm != nullptr && vm->dataBase == nullptr ? text : 0;
     }
-    case U::ModelAttachBolt: return CL_RendererSlot(80, I(args, 1), I(args, 2), I(args, 3));
-    case U::ModelAttachBoltToSurface: CL_RendererSlot(81, I(args, 1), I(args, 2), I(args, 3), I(args, 4)); return 0;
-    case U::ModelDetachBolts: CL_RendererSlot(84, I(args, 1), P(args, 2, 4)); return 0;
-    case U::ModelCheckAnimation: return CL_RendererSlot(122, P(args, 1, 4), I(args, 2));
-    case U::ModelAddBolt: return CL_RendererSlot(143, I(args, 1), I(args, 2), S(args, 3), I(args, 4));
-    case U::ModelGetBoneIndex: return CL_RendererSlot(4, S(args, 1), I(args, 2), S(args, 3));
-    case U::ModelSetBoneAnglesIndex: return CL_RendererSlot(142, element(), I(args, 3), 0);
+    case U::ModelAttachBolt: return CL_RendererSlot(RSL_MODEL_ATTACH_BOLT, I(args, 1), I(args, 2), I(args, 3));
+    case U::ModelAttachBoltToSurface:
+        CL_RendererSlot(RSL_MODEL_ATTACH_BOLT_TO_SURFACE, I(args, 1), I(args, 2), I(args, 3), I(args, 4));
+        return 0;
+    case U::ModelDetachBolts: CL_RendererSlot(RSL_MODEL_DETACH_BOLTS, I(args, 1), P(args, 2, 4)); return 0;
+    case U::ModelCheckAnimation: return CL_RendererSlot(RSL_MODEL_CHECK_ANIMATION, P(args, 1, 4), I(args, 2));
+    case U::ModelAddBolt: return CL_RendererSlot(RSL_MODEL_ADD_BOLT, I(args, 1), I(args, 2), S(args, 3), I(args, 4));
+    case U::ModelGetBoneIndex: return CL_RendererSlot(RSL_REGISTER_SKIN, S(args, 1), I(args, 2), S(args, 3));
+    case U::ModelSetBoneAnglesIndex: return CL_RendererSlot(RSL_MODEL_SET_BONE_ANGLES_INDEX, element(), I(args, 3), 0);
     case U::ModelGetSkeletonName: {
         const char* name = nullptr;
-        const std::intptr_t result = CL_RendererSlot(86, element(), reinterpret_cast<std::intptr_t>(&name));
+        const std::intptr_t result =
+            CL_RendererSlot(RSL_MODEL_SKELETON_NAME, element(), reinterpret_cast<std::intptr_t>(&name));
         CopyName(args, 3, name);
         return result;
     }
@@ -444,55 +451,67 @@ std::intptr_t ModelCall(const vmArgs_t& args) {
     return CL_CheckedModelCall(args, HandleAt(args.number()), ModelEntry);
 }
 
-// The parser calls at their client-game numbers.
-std::int32_t ParserNumber(std::int32_t n) {
-    return n <= 137 ? n - 133 + 204 : n - 142 + 209;
+// A call's number as the client game numbers it, for the code the two modules share: the menus' run from
+// first is the client game's run from cgameFirst.
+std::int32_t CgameNumber(std::int32_t n, U first, CgameTrap cgameFirst) {
+    return static_cast<std::int32_t>(cgameFirst) + n - static_cast<std::int32_t>(first);
 }
 
-std::intptr_t Dispatch(const vmArgs_t& args) {
+// The menus number the parser calls in two runs.
+std::intptr_t ParserCall(const vmArgs_t& args) {
     const std::int32_t n = args.number();
-    bool handled = false;
-    if (n == 172 || n == 180 || n == 181) {
-        return 1;
-    }
-    if (n == 112 || n == 113 || (n >= 177 && n <= 179)) {
-        return 0;
-    }
-    if (n <= 17 || (n >= 50 && n <= 52)) {
-        return CoreCall(args);
-    }
-    if (n <= 29 || (n >= 55 && n <= 60) || n == 86) {
-        return RenderCall(args);
-    }
-    if (n <= 49) {
-        return InputCall(args);
-    }
-    if ((n >= 71 && n <= 80) || (n >= 88 && n <= 91)) {
-        return ServerListCall(args);
-    }
-    if (n <= 85) {
-        return ScriptAndMiscCall(args);
-    }
-    if (n >= 100 && n <= 115) {
-        return CL_MathCall(args, n, handled);
-    }
-    if ((n >= 133 && n <= 137) || (n >= 142 && n <= 159)) {
-        return CL_ParserCall(args, ParserNumber(n), handled);
-    }
-    if (n <= 141) {
-        return ModelCall(args);
-    }
-    return CL_ModuleHeapCall(args, n - static_cast<std::int32_t>(U::LocalAlloc));
+    return CL_ParserCall(args, n <= static_cast<std::int32_t>(U::ParserTopGroup)
+                                   ? CgameNumber(n, U::ParserParseText, CgameTrap::ParserParseText)
+                                   : CgameNumber(n, U::ParserGroupName, CgameTrap::ParserGroupName));
 }
+
+std::intptr_t HeapCall(const vmArgs_t& args) {
+    return CL_ModuleHeapCall(args, CgameNumber(args.number(), U::LocalAlloc, CgameTrap::LocalAlloc));
+}
+
+std::intptr_t SilentCall(const vmArgs_t& /*args*/) {
+    return 0;
+}
+
+std::intptr_t AnswerOneCall(const vmArgs_t& /*args*/) {
+    return 1;
+}
+
+// Which group serves each call. A number that no run claims is not served.
+constexpr vmCallRun_t<U> UI_CALLS[] = {
+    {U::Error, U::FileList, CoreCall},
+    {U::CvarRegister, U::MemoryLeft, CoreCall},
+    {U::RegisterModel, U::FontTextWidth, RenderCall},
+    {U::RegisterFont, U::ModelLerpTag, RenderCall},
+    {U::RemapShader, U::RemapShader, RenderCall},
+    {U::RegisterSound, U::PingInfo, InputCall},
+    {U::ScriptAddGlobalDefine, U::RealTime, ScriptAndMiscCall},
+    {U::CinematicPlay, U::CinematicSetExtents, ScriptAndMiscCall},
+    {U::ServerCount, U::ServerRemove, ServerListCall},
+    {U::ServerStatus, U::ServerCompare, ServerListCall},
+    {U::Memset, U::Ceil, CL_MathCall},
+    {U::Acos, U::Asin, CL_MathCall},
+    {U::ModelRemoveInstance, U::ModelCheckAnimation, ModelCall},
+    {U::ModelAddBolt, U::ModelGetSkeletonName, ModelCall},
+    {U::ParserParseText, U::ParserTopGroup, ParserCall},
+    {U::ParserGroupName, U::ParserFirstListItem, ParserCall},
+    {U::LocalAlloc, U::LocalStringAlloc, HeapCall},
+    // Served by doing nothing, or by answering 1.
+    {U::MathReserved1, U::MathReserved2, SilentCall},
+    {U::Silent177, U::Silent179, SilentCall},
+    {U::AnswerOne172, U::AnswerOne172, AnswerOneCall},
+    {U::AnswerOne180, U::AnswerOne181, AnswerOneCall},
+};
+constexpr auto UI_GROUPS = VM_CallGroups<VM_CallCount(UI_CALLS)>(UI_CALLS);
 
 } // namespace
 
 std::intptr_t CL_DispatchUITrap(std::intptr_t* words) {
     const vmArgs_t args(words);
-    const std::int32_t number = args.number();
-    if (NotServed(number)) {
-        Com_Print("Bad UI system trap: %i", number);
+    const vmCallGroup_t group = VM_CallGroupOf(UI_GROUPS, args.number());
+    if (group == nullptr) {
+        Com_Print("Bad UI system trap: %i", args.number());
         return 0;
     }
-    return Dispatch(args);
+    return group(args);
 }

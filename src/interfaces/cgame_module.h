@@ -263,7 +263,6 @@ enum class CgameTrap : std::int32_t {
     LocalStringAlloc = 234,
     ShowMenu = 235,
 };
-inline constexpr std::int32_t CGAME_LAST_TRAP = 235;
 
 // CGC_TRACE's arguments in the shared buffer; the module writes the result at the start.
 struct cgTraceArgs_t {

@@ -300,7 +300,9 @@ enum class GameTrap : std::int32_t {
     LocalStringAlloc = 629,
     ModelCollisionDetect = 630,    // [78] with the shared scratch block and a float (12)
     ModelSetBoneAnglesIndex = 632, // [142] on an element of a handle's model list
-    Last = 637,
+    // Answered 0 without doing anything; above the last of them no number is served.
+    SilentFirst = 634,
+    SilentLast = 637,
 };
 
 // Server flags of an entity (entityLinkInfo_t::serverFlags).

@@ -209,6 +209,95 @@ static_assert(offsetof(rendererApi_t, modelSystemTime) == 144 * sizeof(void*));
 static_assert(offsetof(rendererApi_t, terrainImageLoad) == 154 * sizeof(void*));
 static_assert(offsetof(rendererApi_t, modelSystemInterface) == 160 * sizeof(void*));
 
+// The renderer slots that the module system calls reach by number, forwarding the module's words to them
+// (CL_RendererSlot); those of the model system, 65 to 153, have no field of their own above.
+enum rendererSlot_t : std::int32_t {
+    RSL_REGISTER_SKIN = 4,
+    RSL_LOAD_WORLD = 9,
+    RSL_CLEAR_SCENE = 12,
+    RSL_CLEAR_DECALS = 13,
+    RSL_ADD_MODULE_ENTITY = 14,
+    RSL_ADD_POLYGONS = 16,
+    RSL_ADD_DECAL = 17,
+    RSL_LIGHT_AT_POINT = 18,
+    RSL_ADD_LIGHT = 19,
+    RSL_ADD_ADDITIVE_LIGHT = 20,
+    RSL_RENDER_SCENE = 21,
+    RSL_DRAW_ROTATED_PIC = 24,
+    RSL_DRAW_ROTATED_PIC_AROUND = 25,
+    RSL_MARK_FRAGMENTS = 30,
+    RSL_FONT_TEXT_WIDTH = 31,
+    RSL_MODEL_LERP_TAG = 32,
+    RSL_REGISTER_FONT = 34,
+    RSL_FONT_STRING_PIXELS = 35,
+    RSL_FONT_HEIGHT = 37,
+    RSL_DRAW_FONT_TEXT = 38,
+    RSL_REMAP_SHADER = 40,
+    RSL_ENTITY_VISIBLE = 41,
+    RSL_IN_PVS = 42,
+    RSL_WORLD_EFFECT = 43,
+    RSL_WORLD_EFFECT_PARAMETER = 44,
+    RSL_TERRAIN = 54,
+    // The model system.
+    RSL_MODEL_ADD_INSTANCE = 65,
+    RSL_MODEL_EFFECT_BOLT = 69,
+    RSL_MODEL_SET_BONE_ANGLES = 70,
+    RSL_MODEL_LIST_MODELS = 76,
+    RSL_MODEL_COLLISION_DETECT = 78,
+    RSL_MODEL_ATTACH_BOLT = 80,
+    RSL_MODEL_ATTACH_BOLT_TO_SURFACE = 81,
+    RSL_MODEL_REMOVE_BONE = 82,
+    RSL_MODEL_DETACH_BOLTS = 84,
+    RSL_MODEL_SKELETON_NAME = 86,
+    RSL_MODEL_BOLT_MATRIX = 89,
+    RSL_MODEL_HAS_SKIN = 92,
+    RSL_MODEL_NAME = 93,
+    RSL_MODEL_INSTANCE_VALID = 104,
+    RSL_MODEL_INITIALISE = 106,
+    RSL_MODEL_REMOVE_INSTANCE = 108,
+    RSL_MODEL_CLEAN_INSTANCE = 109,
+    RSL_MODEL_SET_BONE_ANGLES_ELEMENT = 120,
+    RSL_MODEL_CHECK_ANIMATION = 122,
+    RSL_MODEL_SET_SKIN = 127,
+    RSL_MODEL_SET_BONE_ANIM = 128,
+    RSL_MODEL_SET_BONE_ANIM_FULL = 132,
+    RSL_MODEL_SET_SCALE = 135,
+    RSL_MODEL_SET_SURFACE_VISIBLE = 136,
+    RSL_MODEL_SET_SURFACE_ON_OFF = 138,
+    RSL_MODEL_ADD_BOLT_TO_SURFACE = 140,
+    RSL_MODEL_SET_BONE_ANGLES_INDEX = 142,
+    RSL_MODEL_ADD_BOLT = 143,
+    RSL_MODEL_SET_NEW_ORIGIN = 150,
+    RSL_MODEL_KEEP_INSTANCE = 152,
+    RSL_MODEL_RELEASE_INSTANCE = 153,
+};
+static_assert(offsetof(rendererApi_t, registerSkin) == RSL_REGISTER_SKIN * sizeof(void*));
+static_assert(offsetof(rendererApi_t, loadWorld) == RSL_LOAD_WORLD * sizeof(void*));
+static_assert(offsetof(rendererApi_t, clearScene) == RSL_CLEAR_SCENE * sizeof(void*));
+static_assert(offsetof(rendererApi_t, clearDecals) == RSL_CLEAR_DECALS * sizeof(void*));
+static_assert(offsetof(rendererApi_t, addModuleEntity) == RSL_ADD_MODULE_ENTITY * sizeof(void*));
+static_assert(offsetof(rendererApi_t, addPolygons) == RSL_ADD_POLYGONS * sizeof(void*));
+static_assert(offsetof(rendererApi_t, addDecal) == RSL_ADD_DECAL * sizeof(void*));
+static_assert(offsetof(rendererApi_t, lightAtPoint) == RSL_LIGHT_AT_POINT * sizeof(void*));
+static_assert(offsetof(rendererApi_t, addLight) == RSL_ADD_LIGHT * sizeof(void*));
+static_assert(offsetof(rendererApi_t, addAdditiveLight) == RSL_ADD_ADDITIVE_LIGHT * sizeof(void*));
+static_assert(offsetof(rendererApi_t, renderScene) == RSL_RENDER_SCENE * sizeof(void*));
+static_assert(offsetof(rendererApi_t, drawRotatedPic) == RSL_DRAW_ROTATED_PIC * sizeof(void*));
+static_assert(offsetof(rendererApi_t, drawRotatedPicAround) == RSL_DRAW_ROTATED_PIC_AROUND * sizeof(void*));
+static_assert(offsetof(rendererApi_t, markFragments) == RSL_MARK_FRAGMENTS * sizeof(void*));
+static_assert(offsetof(rendererApi_t, fontTextWidth) == RSL_FONT_TEXT_WIDTH * sizeof(void*));
+static_assert(offsetof(rendererApi_t, modelLerpTag) == RSL_MODEL_LERP_TAG * sizeof(void*));
+static_assert(offsetof(rendererApi_t, registerFont) == RSL_REGISTER_FONT * sizeof(void*));
+static_assert(offsetof(rendererApi_t, fontStringPixels) == RSL_FONT_STRING_PIXELS * sizeof(void*));
+static_assert(offsetof(rendererApi_t, fontHeight) == RSL_FONT_HEIGHT * sizeof(void*));
+static_assert(offsetof(rendererApi_t, drawFontText) == RSL_DRAW_FONT_TEXT * sizeof(void*));
+static_assert(offsetof(rendererApi_t, remapShader) == RSL_REMAP_SHADER * sizeof(void*));
+static_assert(offsetof(rendererApi_t, entityVisible) == RSL_ENTITY_VISIBLE * sizeof(void*));
+static_assert(offsetof(rendererApi_t, inPvs) == RSL_IN_PVS * sizeof(void*));
+static_assert(offsetof(rendererApi_t, worldEffect) == RSL_WORLD_EFFECT * sizeof(void*));
+static_assert(offsetof(rendererApi_t, worldEffectParameter) == RSL_WORLD_EFFECT_PARAMETER * sizeof(void*));
+static_assert(offsetof(rendererApi_t, terrainEntry) == RSL_TERRAIN * sizeof(void*));
+
 // The one export of a renderer library: version RENDERER_API_VERSION and the services; null refuses.
 using getRefApi_t = rendererApi_t* (*)(std::int32_t version, const rendererServices_t* services);
 

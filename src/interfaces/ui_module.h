@@ -208,7 +208,6 @@ enum class UiTrap : std::int32_t {
     AnswerOne180 = 180,
     AnswerOne181 = 181,
 };
-inline constexpr std::int32_t UI_LAST_TRAP = 181;
 
 // What system call 44 writes: the connection as the menus show it.
 struct uiClientInfo_t {

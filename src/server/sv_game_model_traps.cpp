@@ -14,7 +14,7 @@
 #include <type_traits>
 
 namespace {
-constexpr int FIRST_MODEL_ENTRY = 65;
+constexpr std::size_t FIRST_MODEL_ENTRY = offsetof(rendererApi_t, modelSystem) / sizeof(rendererEntry_t);
 
 // One argument as the renderer receives it: an integer or float word as it stands, an address translated.
 struct word_t {
@@ -35,7 +35,7 @@ word_t addressWord(const vmArgs_t& args, int n) {
 }
 
 template <class... Words>
-std::intptr_t callEntry(int entry, Words... words) {
+std::intptr_t callEntry(rendererSlot_t entry, Words... words) {
     rendererApi_t* table = svRendererHooks.table();
     if (table == nullptr) {
         return 0;
@@ -52,8 +52,9 @@ std::intptr_t callEntry(int entry, Words... words) {
 
 // The renderer's text for a model, copied with its terminator into the buffer at argument 3.
 void modelName(const vmArgs_t& args) {
+    const std::intptr_t result = callEntry(RSL_MODEL_NAME, integerWord(args, 1), integerWord(args, 2));
     // NOLINTNEXTLINE(performance-no-int-to-ptr): the entry's result word is the renderer's pointer to the text
-    const auto* text = reinterpret_cast<const char*>(callEntry(93, integerWord(args, 1), integerWord(args, 2)));
+    const auto* text = reinterpret_cast<const char*>(result);
     if (text == nullptr) {
         return;
     }
@@ -73,9 +74,9 @@ void SV_ModelCollision(modelHitRecord_t* records, std::int32_t instance, const f
                        const float* scale, std::int32_t lod, float radius) {
     const word_t scratch = pointerWord(svRendererHooks.scratchBlock());
     const word_t radiusWord{static_cast<std::intptr_t>(std::bit_cast<std::uint32_t>(radius))};
-    callEntry(78, pointerWord(records), word_t{instance}, pointerWord(&angles), pointerWord(&origin), word_t{time},
-              word_t{entity}, pointerWord(&start), pointerWord(&end), pointerWord(scale), scratch, word_t{0},
-              word_t{lod}, radiusWord);
+    callEntry(RSL_MODEL_COLLISION_DETECT, pointerWord(records), word_t{instance}, pointerWord(&angles),
+              pointerWord(&origin), word_t{time}, word_t{entity}, pointerWord(&start), pointerWord(&end),
+              pointerWord(scale), scratch, word_t{0}, word_t{lod}, radiusWord);
 }
 
 std::intptr_t SV_ModelTrap(const vmArgs_t& args) {
@@ -83,33 +84,37 @@ std::intptr_t SV_ModelTrap(const vmArgs_t& args) {
     const auto p = [&](int n) { return addressWord(args, n); };
     const auto f = [&](int n) { return floatWord(args, n); };
     switch (static_cast<GameTrap>(args.number())) {
-    case GameTrap::ModelRemoveInstance: callEntry(108, p(1), i(2)); return 0;
-    case GameTrap::ModelCleanInstance: callEntry(109, i(1)); return 0;
-    case GameTrap::ModelInstanceValid: return callEntry(104, i(1));
-    case GameTrap::ModelSetScale: callEntry(135, i(1), p(2), p(3)); return 0;
-    case GameTrap::ModelBoltMatrix: return callEntry(89, i(1), i(2), i(3), p(4), p(5), p(6), i(7), p(8), p(9));
-    case GameTrap::ModelInitialise: return callEntry(106, p(1), p(2), i(3), i(4), i(5), i(6), i(7));
-    case GameTrap::ModelAddInstance: return callEntry(65, i(1), i(2), p(3));
-    case GameTrap::ModelSetSkin: callEntry(127, i(1), i(2), i(3)); return 0;
+    case GameTrap::ModelRemoveInstance: callEntry(RSL_MODEL_REMOVE_INSTANCE, p(1), i(2)); return 0;
+    case GameTrap::ModelCleanInstance: callEntry(RSL_MODEL_CLEAN_INSTANCE, i(1)); return 0;
+    case GameTrap::ModelInstanceValid: return callEntry(RSL_MODEL_INSTANCE_VALID, i(1));
+    case GameTrap::ModelSetScale: callEntry(RSL_MODEL_SET_SCALE, i(1), p(2), p(3)); return 0;
+    case GameTrap::ModelBoltMatrix:
+        return callEntry(RSL_MODEL_BOLT_MATRIX, i(1), i(2), i(3), p(4), p(5), p(6), i(7), p(8), p(9));
+    case GameTrap::ModelInitialise: return callEntry(RSL_MODEL_INITIALISE, p(1), p(2), i(3), i(4), i(5), i(6), i(7));
+    case GameTrap::ModelAddInstance: return callEntry(RSL_MODEL_ADD_INSTANCE, i(1), i(2), p(3));
+    case GameTrap::ModelSetSkin: callEntry(RSL_MODEL_SET_SKIN, i(1), i(2), i(3)); return 0;
     case GameTrap::ModelSetBoneAnim:
-        return callEntry(128, i(1), i(2), p(3), p(4), i(5), i(6), i(7), i(8), p(9), i(10), i(11));
+        return callEntry(RSL_MODEL_SET_BONE_ANIM, i(1), i(2), p(3), p(4), i(5), i(6), i(7), i(8), p(9), i(10), i(11));
     case GameTrap::ModelSetBoneAnimFull:
-        return callEntry(132, i(1), i(2), p(3), i(4), i(5), i(6), f(7), i(8), f(9), i(10));
+        return callEntry(RSL_MODEL_SET_BONE_ANIM_FULL, i(1), i(2), p(3), i(4), i(5), i(6), f(7), i(8), f(9), i(10));
     case GameTrap::ModelGetName: modelName(args); return 0;
-    case GameTrap::ModelAttachBolt: return callEntry(80, i(1), i(2), i(3));
-    case GameTrap::ModelAttachBoltToSurface: callEntry(81, i(1), i(2), i(3), i(4)); return 0;
-    case GameTrap::ModelDetachBolts: callEntry(84, i(1), p(2)); return 0;
-    case GameTrap::ModelCheckAnimation: return callEntry(122, p(1), i(2));
-    case GameTrap::ModelListModels: callEntry(76, p(1)); return 0;
+    case GameTrap::ModelAttachBolt: return callEntry(RSL_MODEL_ATTACH_BOLT, i(1), i(2), i(3));
+    case GameTrap::ModelAttachBoltToSurface:
+        callEntry(RSL_MODEL_ATTACH_BOLT_TO_SURFACE, i(1), i(2), i(3), i(4));
+        return 0;
+    case GameTrap::ModelDetachBolts: callEntry(RSL_MODEL_DETACH_BOLTS, i(1), p(2)); return 0;
+    case GameTrap::ModelCheckAnimation: return callEntry(RSL_MODEL_CHECK_ANIMATION, p(1), i(2));
+    case GameTrap::ModelListModels: callEntry(RSL_MODEL_LIST_MODELS, p(1)); return 0;
     case GameTrap::ModelCollisionDetect: {
         const word_t scratch{reinterpret_cast<std::intptr_t>(svRendererHooks.scratchBlock())};
-        callEntry(78, p(1), i(2), p(3), p(4), i(5), i(6), p(7), p(8), p(9), scratch, i(10), i(11), f(12));
+        callEntry(RSL_MODEL_COLLISION_DETECT, p(1), i(2), p(3), p(4), i(5), i(6), p(7), p(8), p(9), scratch, i(10),
+                  i(11), f(12));
         return 0;
     }
     case GameTrap::ModelSetBoneAnglesIndex: {
         const word_t element{
             reinterpret_cast<std::intptr_t>(svRendererHooks.modelListElement(args.integer(1), args.integer(2)))};
-        return callEntry(142, element, i(3), i(4));
+        return callEntry(RSL_MODEL_SET_BONE_ANGLES_INDEX, element, i(3), i(4));
     }
     default: break;
     }

@@ -7,6 +7,7 @@
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/vm/vm_args.h"
+#include "core/vm/vm_call_table.h"
 #include "platform/sys.h"
 
 #include <algorithm>
@@ -299,44 +300,37 @@ std::intptr_t heapCall(const vmArgs_t& args) {
     return -1;
 }
 
-bool notServed(std::int32_t number) {
-    return number < 0 || number > static_cast<std::int32_t>(GameTrap::Last) || number == 42 || number == 43 ||
-           (number >= 50 && number <= 99) || (number >= 116 && number <= 199) || (number >= 212 && number <= 299) ||
-           (number >= 319 && number <= 399) || (number >= 426 && number <= 499) || number == 582 || number == 583 ||
-           number == 624 || number == 631 || number == 633;
+std::intptr_t silentCall(const vmArgs_t& /*args*/) {
+    return 0;
 }
 
-bool modelCall(std::int32_t number) {
-    return (number >= GSC_MODEL && number < GSC_PARSER) ||
-           number == static_cast<std::int32_t>(GameTrap::ModelCollisionDetect) ||
-           number == static_cast<std::int32_t>(GameTrap::ModelSetBoneAnglesIndex);
-}
+using G = GameTrap;
+
+// Which group serves each call. A number that no run claims is not served.
+constexpr vmCallRun_t<G> GAME_CALLS[] = {
+    {G::Print, G::FileList, engineCall},
+    {G::DebugPolygonCreate, G::EntityContactCapsule, engineCall},
+    {G::Memset, G::Asin, mathCall},
+    {G::BotLibSetup, G::BotUserCommand, SV_BotLibraryTrap},
+    {G::AasEnableRoutingArea, G::AasPredictMovementNoHitBox, SV_BotLibraryTrap},
+    {G::BotInputSay, G::BotInputReset, SV_BotLibraryTrap},
+    {G::BotCharLoad, G::BotLibSourceFileLine, SV_BotLibraryTrap},
+    {G::ModelRemoveInstance, G::ModelListModels, SV_ModelTrap},
+    {G::ModelCollisionDetect, G::ModelCollisionDetect, SV_ModelTrap},
+    {G::ModelSetBoneAnglesIndex, G::ModelSetBoneAnglesIndex, SV_ModelTrap},
+    {G::ParserParseText, G::RegisterTerrain, SV_ParserTrap},
+    {G::LocalAlloc, G::LocalStringAlloc, heapCall},
+    {G::SilentFirst, G::SilentLast, silentCall},
+};
+constexpr auto GAME_GROUPS = VM_CallGroups<VM_CallCount(GAME_CALLS)>(GAME_CALLS);
 } // namespace
 
 std::intptr_t SV_DispatchGameTrap(std::intptr_t* words) {
     const vmArgs_t args(words);
-    const std::int32_t number = args.number();
-    if (notServed(number)) {
-        Com_Print("Bad game system trap: %i", number);
+    const vmCallGroup_t group = VM_CallGroupOf(GAME_GROUPS, args.number());
+    if (group == nullptr) {
+        Com_Print("Bad game system trap: %i", args.number());
         return -1;
     }
-    if (number < GSC_MATH) {
-        return engineCall(args);
-    }
-    if (number < GSC_BOTLIB_CONTROL) {
-        return mathCall(args);
-    }
-    if (number >= GSC_VM_HEAP && number <= static_cast<std::int32_t>(GameTrap::LocalStringAlloc)) {
-        return heapCall(args);
-    }
-    if (number >= 634) {
-        return 0;
-    }
-    if (modelCall(number)) {
-        return SV_ModelTrap(args);
-    }
-    if (number >= GSC_PARSER) {
-        return SV_ParserTrap(args);
-    }
-    return SV_BotLibraryTrap(args);
+    return group(args);
 }

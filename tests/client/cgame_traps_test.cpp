@@ -2,6 +2,7 @@
 // its slot with its words in order and its result, and the numbers that are not served say so.
 #include "client_fixture.h"
 #include "module_probe.h"
+#include "support/number_runs.h"
 
 #include "client/cgame.h"
 #include "client/client_active.h"
@@ -18,6 +19,8 @@
 namespace {
 
 using namespace moduletest;
+using testsupport::numberRun_t;
+using testsupport::NumbersOf;
 
 class CgameTrapTest : public clienttest::ClientTest {
 protected:
@@ -238,11 +241,15 @@ TEST_F(CgameTrapTest, TheGameViewSetsBothModelClocksWithoutALocalServer) {
 }
 
 TEST_F(CgameTrapTest, UnservedNumbersSayBadTrapAndSilentOnesSayNothing) {
-    for (const std::int32_t number : {23, 55, 75, 91, 99, 141, 158, 168, 179, 180, 183, 185, 198, 203, 236, 1000}) {
+    // Every number the call list leaves out, and the silent ones, as the list gives them.
+    constexpr numberRun_t UNSERVED[] = {{23, 23},   {55, 55},   {75, 75},   {91, 99},   {141, 141}, {158, 158},
+                                        {168, 168}, {179, 180}, {183, 183}, {185, 185}, {198, 203}, {236, 1100}};
+    for (const std::int32_t number : NumbersOf(UNSERVED)) {
         EXPECT_EQ(printing([&] { EXPECT_EQ(probe->call(number), 0); }),
                   "Bad cgame system trap: " + std::to_string(number) + "\n");
     }
-    for (const std::int32_t number : {42, 76, 112, 113, 143, 190, 197}) {
+    constexpr numberRun_t SILENT[] = {{42, 42}, {76, 76}, {112, 113}, {143, 143}, {190, 197}};
+    for (const std::int32_t number : NumbersOf(SILENT)) {
         EXPECT_EQ(printing([&] { EXPECT_EQ(probe->call(number), 0); }), "") << number;
     }
     EXPECT_TRUE(rendererCalls.empty());

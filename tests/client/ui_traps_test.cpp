@@ -2,6 +2,7 @@
 // the server lists and their cache file.
 #include "client_fixture.h"
 #include "module_probe.h"
+#include "support/number_runs.h"
 
 #include "client/server_lists.h"
 #include "client/ui.h"
@@ -18,6 +19,8 @@
 namespace {
 
 using namespace moduletest;
+using testsupport::numberRun_t;
+using testsupport::NumbersOf;
 
 class UiTrapTest : public clienttest::ClientTest {
 protected:
@@ -118,12 +121,16 @@ TEST_F(UiTrapTest, AModelHandleTheRendererDidNotIssueGivesZeroAndReachesNoEntry)
 }
 
 TEST_F(UiTrapTest, UnservedNumbersSayBadTrapWithoutALineFeed) {
-    EXPECT_EQ(printing([&] { EXPECT_EQ(probe->call(30), 0); }), "Bad UI system trap: 30");
-    EXPECT_EQ(printing([&] { EXPECT_EQ(probe->call(182), 0); }), "Bad UI system trap: 182");
-    for (const std::int32_t number : {172, 180, 181}) {
-        EXPECT_EQ(probe->call(number), 1) << number;
+    // Every number the call list leaves out; 53, 54 and 87 have no row in it either.
+    constexpr numberRun_t UNSERVED[] = {{30, 30}, {53, 54}, {87, 87}, {92, 99}, {160, 166}, {173, 176}, {182, 1100}};
+    for (const std::int32_t number : NumbersOf(UNSERVED)) {
+        EXPECT_EQ(printing([&] { EXPECT_EQ(probe->call(number), 0); }),
+                  "Bad UI system trap: " + std::to_string(number));
     }
-    for (const std::int32_t number : {112, 177, 179}) {
+    for (const std::int32_t number : {172, 180, 181}) {
+        EXPECT_EQ(printing([&] { EXPECT_EQ(probe->call(number), 1); }), "") << number;
+    }
+    for (const std::int32_t number : {112, 113, 177, 178, 179}) {
         EXPECT_EQ(printing([&] { EXPECT_EQ(probe->call(number), 0); }), "") << number;
     }
 }

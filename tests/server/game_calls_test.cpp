@@ -9,6 +9,7 @@
 #include "interfaces/renderer_api.h"
 #include "server/server.h"
 #include "support/bytecode_assembler.h"
+#include "support/number_runs.h"
 #include "world/randommap/rm_generator.h"
 #include "world/terrain.h"
 
@@ -264,10 +265,15 @@ TEST_F(GameCallTest, TreesTheModuleLeavesStopWithIt) {
 }
 
 TEST_F(GameCallTest, NumbersOutsideTheTableAnswerMinusOneAndTheSilentOnesZero) {
-    for (const int number : {42, 43, 99, 212, 582, 583, 624, 631, 633, 638, 5000}) {
+    // Every number the call list leaves out, as it gives them.
+    constexpr testsupport::numberRun_t UNSERVED[] = {{42, 43},   {50, 99},   {116, 199}, {212, 299},
+                                                     {319, 399}, {426, 499}, {582, 583}, {624, 624},
+                                                     {631, 631}, {633, 633}, {638, 1100}};
+    for (const std::int32_t number : testsupport::NumbersOf(UNSERVED)) {
         EXPECT_EQ(call(number, {1, 2, 3}), -1) << number;
     }
-    for (const int number : {112, 113, 634, 637}) {
+    EXPECT_EQ(call(5000, {1, 2, 3}), -1);
+    for (const int number : {112, 113, 634, 635, 636, 637}) {
         EXPECT_EQ(call(number, {1, 2, 3}), 0) << number;
     }
     // Copying text gives back the destination as the module passed it.
