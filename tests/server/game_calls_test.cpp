@@ -76,6 +76,30 @@ protected:
         return VM_Call(vm, 0);
     }
 
+    // The same call words under each of the numbers, through one module whose command is the call's target.
+    std::vector<std::intptr_t> callEach(const std::vector<std::int32_t>& numbers,
+                                        const std::vector<std::int32_t>& words) {
+        std::string code = "enter 64\n";
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            code += "const " + std::to_string(words[i]) + " arg " + std::to_string(8 + 4 * i) + "\n";
+        }
+        code += "local 72 load4 call\nleave 64\n";
+        code += IMAGE;
+        const assembledModule_t module = VM_Assemble(code);
+        std::filesystem::create_directories(core->gameFolder() / "vm");
+        std::ofstream out(core->gameFolder() / "vm/eachcall.jxvm", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(module.file.data()), static_cast<std::streamsize>(module.file.size()));
+        out.close();
+        vm_t* each = VM_Create("eachcall", SV_DispatchGameTrap, VMLOAD_INTERPRETED);
+        EXPECT_NE(each, nullptr);
+        std::vector<std::intptr_t> results;
+        for (const std::int32_t number : numbers) {
+            results.push_back(each != nullptr ? VM_Call(each, -(number + 1)) : 0);
+        }
+        VM_Destroy(each);
+        return results;
+    }
+
     std::uint8_t* image() const { return vm->dataBase; }
 
     vm_t* vm = nullptr;
@@ -269,12 +293,17 @@ TEST_F(GameCallTest, NumbersOutsideTheTableAnswerMinusOneAndTheSilentOnesZero) {
     constexpr testsupport::numberRun_t UNSERVED[] = {{42, 43},   {50, 99},   {116, 199}, {212, 299},
                                                      {319, 399}, {426, 499}, {582, 583}, {624, 624},
                                                      {631, 631}, {633, 633}, {638, 1100}};
-    for (const std::int32_t number : testsupport::NumbersOf(UNSERVED)) {
-        EXPECT_EQ(call(number, {1, 2, 3}), -1) << number;
+    // One module serves them all: a module per number would fill the 32-bit build's level memory.
+    std::vector<std::int32_t> unserved = testsupport::NumbersOf(UNSERVED);
+    unserved.push_back(5000);
+    const std::vector<std::intptr_t> answers = callEach(unserved, {1, 2, 3});
+    for (std::size_t i = 0; i < unserved.size(); ++i) {
+        EXPECT_EQ(answers[i], -1) << unserved[i];
     }
-    EXPECT_EQ(call(5000, {1, 2, 3}), -1);
-    for (const int number : {112, 113, 634, 635, 636, 637}) {
-        EXPECT_EQ(call(number, {1, 2, 3}), 0) << number;
+    const std::vector<std::int32_t> silent = {112, 113, 634, 635, 636, 637};
+    const std::vector<std::intptr_t> silentAnswers = callEach(silent, {1, 2, 3});
+    for (std::size_t i = 0; i < silent.size(); ++i) {
+        EXPECT_EQ(silentAnswers[i], 0) << silent[i];
     }
     // Copying text gives back the destination as the module passed it.
     EXPECT_EQ(call(102, {40, 16, 12}), 40);
