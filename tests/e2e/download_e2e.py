@@ -13,6 +13,7 @@ import tempfile
 import time
 import zipfile
 
+import programs
 import report
 
 PACK = "zz_arena.pk3"
@@ -21,17 +22,6 @@ PACK = "zz_arena.pk3"
 def start(program, root, arguments):
     return subprocess.Popen([program, "+set", "fs_basepath", root, "+set", "fs_homepath", root] + arguments,
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=root)
-
-
-def finish(process):
-    try:
-        output, _ = process.communicate(b"quit\n", timeout=30)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        output, _ = process.communicate()
-    except BrokenPipeError:  # it has ended already
-        output, _ = process.communicate()
-    return output.decode(errors="replace")
 
 
 def main():
@@ -73,9 +63,9 @@ def main():
             time.sleep(1)
         except BrokenPipeError:
             failures.append("the client ended before it was asked for its configstrings")
-        client_text = finish(client)
+        client_text = programs.quit_program(client)
     finally:
-        server_text = finish(server)
+        server_text = programs.quit_program(server)
         try:
             same = open(pack, "rb").read() == open(os.path.join(client_root, "base", PACK), "rb").read()
         except OSError:

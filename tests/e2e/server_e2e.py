@@ -18,6 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import programs  # noqa: E402
 import report  # noqa: E402
 import wire_client  # noqa: E402
 import wire_model  # noqa: E402
@@ -37,19 +38,14 @@ def main():
          "+map", "vuruvo_arena"],
         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=root)
     failures = []
-    output = b""
     try:
         run_checks(port, failures)
     finally:
-        try:
-            output, _ = server.communicate(b"quit\n", timeout=30)
-        except subprocess.TimeoutExpired:
-            server.kill()
-            output, _ = server.communicate()
+        output = programs.quit_program(server)
         shutil.rmtree(root, ignore_errors=True)
-    if b"Rcon from 127.0.0.1" not in output:
+    if "Rcon from 127.0.0.1" not in output:
         failures.append("the server did not log the remote command")
-    if PASSWORD.encode() in output:
+    if PASSWORD in output:
         failures.append("the password appears in the server's output")
     return report.finish(failures)
 

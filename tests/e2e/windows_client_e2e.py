@@ -15,6 +15,7 @@ import sys
 import tempfile
 import time
 
+import programs
 import report
 
 NAME = "WineJoiner"
@@ -23,15 +24,6 @@ IN_GAME = 8  # the client's connection phase once it shows the game
 
 def windows_path(path):
     return "Z:" + path.replace("/", "\\")
-
-
-def finish_server(server):
-    try:
-        output, _ = server.communicate(b"quit\n", timeout=30)
-    except subprocess.TimeoutExpired:
-        server.kill()
-        output, _ = server.communicate()
-    return output.decode(errors="replace")
 
 
 def finish_client(client, seconds):
@@ -78,7 +70,7 @@ def main():
         client_text, timed_out = finish_client(client, 200)
         time.sleep(1)
     finally:
-        server_text = finish_server(server)
+        server_text = programs.quit_program(server)
         shutil.rmtree(server_root, ignore_errors=True)
         shutil.rmtree(client_root, ignore_errors=True)
 
