@@ -38,7 +38,19 @@ void S_PaintPCMChannel(const sndchannel_t& channel, const sfx_t& sfx, int count,
     if (left >= 0 && right >= 0 && left < FAST_LIMIT && right < FAST_LIMIT) {
         const auto left32 = static_cast<std::int32_t>(left);
         const auto right32 = static_cast<std::int32_t>(right);
-        for (int i = 0; i < count; ++i) {
+        // Blocks of a fixed length, which the compiler turns into vector code (the paint buffer and the samples
+        // never overlap), then the rest one by one.
+        constexpr int BLOCK = 8;
+        int i = 0;
+        for (; i + BLOCK <= count; i += BLOCK) {
+            samplePair_t* __restrict out = paint + i;
+            const std::int16_t* __restrict in = samples + i;
+            for (int k = 0; k < BLOCK; ++k) {
+                out[k].left += (in[k] * left32) >> 8;
+                out[k].right += (in[k] * right32) >> 8;
+            }
+        }
+        for (; i < count; ++i) {
             paint[i].left += (samples[i] * left32) >> 8;
             paint[i].right += (samples[i] * right32) >> 8;
         }
