@@ -35,16 +35,16 @@ bool startsComment(const char* p) {
 
 // Every read crosses lines. Leaves the token in parser.token; the cursor becomes null at the end of the text.
 std::string_view readToken(const char** cursor, TokenMode mode) {
-    parser.token[0] = '\0';
+    parser.token[0] = '\0'; // the empty token, given back where none is read
     const char* p = *cursor;
     if (p == nullptr) {
-        return {parser.token, 0};
+        return parser.token;
     }
     for (;;) {
         while (isBlank(*p)) {
             if (*p == '\0') {
                 *cursor = nullptr;
-                return {parser.token, 0};
+                return parser.token;
             }
             ++p;
         }
@@ -87,7 +87,7 @@ std::string_view readToken(const char** cursor, TokenMode mode) {
     }
     *cursor = p;
     if (length >= MAX_PARSE_TOKEN) {
-        return {parser.token, 0};
+        return parser.token;
     }
     std::memcpy(parser.token, start, length);
     parser.token[length] = '\0';
