@@ -263,8 +263,8 @@ CEffect::lifeClock_t CEffect::LifeClock() const {
 }
 
 // A colour component as a byte: rounded to nearest, halves away from zero, within 0..255 by the clamp, as lround
-// does without its call; NaN gives 0. The fraction is exact (the whole part is within a factor of two of the
-// value, or 0). Written without branches: the clamp is a min and a max, the carry a comparison's result.
+// does without its call; NaN gives 0 (the max's first operand). The fraction is exact (the whole part is within
+// a factor of two of the value, or 0).
 inline std::uint8_t FxSys_ColorByte(float component) {
     const float scaled = std::max(0.0f, std::min(component, 1.0f)) * 255.0f;
     const auto whole = static_cast<std::uint32_t>(scaled);
