@@ -83,7 +83,8 @@ bool CParticle::IsCulled() const {
     if ((flags & FXF_DEPTH_HACK) != 0) {
         return false;
     }
-    return FxSys_NearCull() > Vec3_Dot(d, d);
+    const float distanceSquared = Vec3_Dot(d, d); // before the call, so that d need not outlive it
+    return FxSys_NearCull() > distanceSquared;
 }
 
 bool CParticle::FetchBolt(float3_t& boltOrigin, axis3_t& boltAxis) const {

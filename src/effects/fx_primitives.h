@@ -3,9 +3,11 @@
 #pragma once
 
 #include "core/common/mathlib.h"
+#include "effects/fx_host.h"
 #include "effects/primitive_template.h"
 #include "effects/render_entity.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // The skeletal-model bolt a relative primitive follows. Indices keep their full ten bits; model and bolt -1 and
@@ -76,7 +78,7 @@ protected:
         float now, start, end; // ms
         float linear;          // 1 - the share of the life gone by; 1 for a life of 0 ms
     };
-    lifeClock_t LifeClock() const;
+    inline lifeClock_t LifeClock() const;
     // A channel's weight of its start value now; the interpolation field is (flags >> shift) & 15. A constant
     // or linear channel, the common kind, is answered here without a call.
     float Weight(const lifeClock_t& clock, interpShift_t shift, float parm, bool allowRandom) const {
@@ -126,9 +128,10 @@ protected:
     bool FetchBolt(float3_t& origin, axis3_t& axis) const;
     // Places the primitive on its bolt with rotated offset and bolt-space motion; false when the bolt is lost.
     bool PlaceOnBolt(float3_t* boltOrigin = nullptr, axis3_t* boltAxis = nullptr);
-    void UpdateSize(const lifeClock_t& clock);
-    void UpdateRGB(const lifeClock_t& clock);
-    void UpdateAlpha(const lifeClock_t& clock);
+    // The channels' updates are inline: every primitive runs them each frame.
+    inline void UpdateSize(const lifeClock_t& clock);
+    inline void UpdateRGB(const lifeClock_t& clock);
+    inline void UpdateAlpha(const lifeClock_t& clock);
     void UpdateSize() { UpdateSize(LifeClock()); }
     // Size, colour and alpha, in that order (their random draws keep it), from one reading of the clock.
     void UpdateChannels() {
@@ -247,6 +250,55 @@ public:
     float rgbParm = 0;
     fxBolt_t bolt;
 };
+
+CEffect::lifeClock_t CEffect::LifeClock() const {
+    lifeClock_t clock{};
+    clock.now = static_cast<float>(fxHost.Now());
+    clock.start = static_cast<float>(startTime);
+    clock.end = static_cast<float>(endTime);
+    // A life of 0 ms has no fraction to interpolate; it shows its start value.
+    const float span = clock.end - clock.start;
+    clock.linear = span != 0.0f ? 1.0f - (clock.now - clock.start) / span : 1.0f;
+    return clock;
+}
+
+// A colour component as a byte: rounded to nearest, halves away from zero, within 0..255 by the clamp, as lround
+// does without its call; NaN gives 0 (the max's first operand). The fraction is exact (the whole part is within
+// a factor of two of the value, or 0).
+inline std::uint8_t FxSys_ColorByte(float component) {
+    const float scaled = std::max(0.0f, std::min(component, 1.0f)) * 255.0f;
+    const auto whole = static_cast<std::uint32_t>(scaled);
+    return static_cast<std::uint8_t>(whole + (scaled - static_cast<float>(whole) >= 0.5f ? 1u : 0u));
+}
+
+void CParticle::UpdateSize(const lifeClock_t& clock) {
+    refEntity.radius = Interpolate(clock, INTERP_SHIFT_SIZE, sizeStart, sizeEnd, sizeParm, true);
+}
+
+void CParticle::UpdateRGB(const lifeClock_t& clock) {
+    const float w = Weight(clock, INTERP_SHIFT_RGB, rgbParm, true);
+    const float3_t color = rgbStart * w + rgbEnd * (1.0f - w);
+    refEntity.shaderRGBA[0] = FxSys_ColorByte(color[0]);
+    refEntity.shaderRGBA[1] = FxSys_ColorByte(color[1]);
+    refEntity.shaderRGBA[2] = FxSys_ColorByte(color[2]);
+    refEntity.shaderRGBA[3] = 255;
+}
+
+void CParticle::UpdateAlpha(const lifeClock_t& clock) {
+    float v = Interpolate(clock, INTERP_SHIFT_ALPHA, alphaStart, alphaEnd, alphaParm, false);
+    v = std::max(0.0f, std::min(v, 1.0f)); // NaN gives 0
+    if (((flags >> INTERP_SHIFT_ALPHA) & INTERP_RANDOM) != 0) {
+        v = Random_FloatRange(0.0f, v);
+    }
+    const auto a = static_cast<std::uint32_t>(v * 255.0f); // v lies in [0, 1]
+    if ((flags & FXF_USE_ALPHA) != 0) {
+        refEntity.shaderRGBA[3] = static_cast<std::uint8_t>(a);
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        refEntity.shaderRGBA[i] = static_cast<std::uint8_t>((refEntity.shaderRGBA[i] * a) >> 8);
+    }
+}
 
 // The creators. Each returns the new primitive (owned by the active table) or null when it refuses: while the
 // frame time is not positive, while no view is attached, and (flashes) without a shader or flash radius.

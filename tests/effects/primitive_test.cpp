@@ -3,7 +3,10 @@
 
 #include "core/console/cvar.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace fxtest {
 namespace {
@@ -54,6 +57,26 @@ double ExpectedSize(std::uint32_t mode, double parm, double age, double life, do
     default: break;
     }
     return w * start + (1 - w) * end;
+}
+
+// Colour bytes round to nearest with halves up, as lround does on the clamped value; NaN gives 0.
+TEST(ColorByteTest, RoundsAsLroundWithinTheClamp) {
+    std::vector<float> values = {-1e30f, -1.0f, -0.0f, 0.0f, 1.0f, 1.5f, 1e30f, INFINITY, -INFINITY};
+    for (int k = 0; k < 256; ++k) {
+        const float half = (static_cast<float>(k) + 0.5f) / 255.0f;
+        values.insert(values.end(),
+                      {static_cast<float>(k) / 255.0f, half, std::nextafter(half, 0.0f), std::nextafter(half, 1.0f)});
+    }
+    for (std::uint32_t bits = 0; bits <= 0x3f800000u; bits += 997) { // a sweep of [0, 1]
+        float v;
+        std::memcpy(&v, &bits, sizeof(v));
+        values.push_back(v);
+    }
+    for (const float v : values) {
+        const long expected = std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f);
+        ASSERT_EQ(FxSys_ColorByte(v), expected) << v;
+    }
+    EXPECT_EQ(FxSys_ColorByte(NAN), 0);
 }
 
 TEST_F(PrimitiveTest, SizeChannelFollowsEveryMode) {
