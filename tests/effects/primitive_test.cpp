@@ -73,7 +73,10 @@ TEST(ColorByteTest, RoundsAsLroundWithinTheClamp) {
         values.push_back(v);
     }
     for (const float v : values) {
-        const long expected = std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f);
+        // Rounded in double, where adding the half is exact: some C libraries' lroundf add it in float, which
+        // takes the float just below a half up.
+        const float scaled = std::clamp(v, 0.0f, 1.0f) * 255.0f;
+        const auto expected = static_cast<long>(std::floor(static_cast<double>(scaled) + 0.5));
         ASSERT_EQ(FxSys_ColorByte(v), expected) << v;
     }
     EXPECT_EQ(FxSys_ColorByte(NAN), 0);
