@@ -48,22 +48,30 @@ protected:
     // Image: data words at 0..15, a 12-byte text at 16, zeroed records from 28 on.
     static constexpr const char* IMAGE = ".data 0 0 0 0\n.lit \"hello world\"\n.bss 4096\n";
 
-    // prepare, when given, writes into the loaded image before the call.
-    std::intptr_t call(int number, const std::vector<std::int32_t>& words, const char* image = IMAGE,
-                       const std::function<void(std::uint8_t*)>& prepare = {}) {
+    // A module named `name` whose command 0 puts the words in the call's argument slots, then makes the call that
+    // `target` pushes (bytecode).
+    vm_t* loadCaller(const char* name, const std::vector<std::int32_t>& words, const std::string& target,
+                     const char* image) {
         std::string code = "enter 64\n";
         for (std::size_t i = 0; i < words.size(); ++i) {
             code += "const " + std::to_string(words[i]) + " arg " + std::to_string(8 + 4 * i) + "\n";
         }
-        code += "const " + std::to_string(-(number + 1)) + " call\nleave 64\n";
+        code += target + " call\nleave 64\n";
         code += image;
         const assembledModule_t module = VM_Assemble(code);
         std::filesystem::create_directories(core->gameFolder() / "vm");
-        std::ofstream out(core->gameFolder() / "vm/callmodule.jxvm", std::ios::binary);
+        std::ofstream out(core->gameFolder() / "vm" / (std::string(name) + ".jxvm"), std::ios::binary);
         out.write(reinterpret_cast<const char*>(module.file.data()), static_cast<std::streamsize>(module.file.size()));
         out.close();
-        vm = VM_Create("callmodule", SV_DispatchGameTrap, VMLOAD_INTERPRETED);
-        EXPECT_NE(vm, nullptr);
+        vm_t* loaded = VM_Create(name, SV_DispatchGameTrap, VMLOAD_INTERPRETED);
+        EXPECT_NE(loaded, nullptr);
+        return loaded;
+    }
+
+    // prepare, when given, writes into the loaded image before the call.
+    std::intptr_t call(int number, const std::vector<std::int32_t>& words, const char* image = IMAGE,
+                       const std::function<void(std::uint8_t*)>& prepare = {}) {
+        vm = loadCaller("callmodule", words, "const " + std::to_string(-(number + 1)), image);
         imageBase = vm->dataBase;
         seen.clear();
         struct destroy_t {
@@ -79,19 +87,7 @@ protected:
     // The same call words under each of the numbers, through one module whose command is the call's target.
     std::vector<std::intptr_t> callEach(const std::vector<std::int32_t>& numbers,
                                         const std::vector<std::int32_t>& words) {
-        std::string code = "enter 64\n";
-        for (std::size_t i = 0; i < words.size(); ++i) {
-            code += "const " + std::to_string(words[i]) + " arg " + std::to_string(8 + 4 * i) + "\n";
-        }
-        code += "local 72 load4 call\nleave 64\n";
-        code += IMAGE;
-        const assembledModule_t module = VM_Assemble(code);
-        std::filesystem::create_directories(core->gameFolder() / "vm");
-        std::ofstream out(core->gameFolder() / "vm/eachcall.jxvm", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(module.file.data()), static_cast<std::streamsize>(module.file.size()));
-        out.close();
-        vm_t* each = VM_Create("eachcall", SV_DispatchGameTrap, VMLOAD_INTERPRETED);
-        EXPECT_NE(each, nullptr);
+        vm_t* each = loadCaller("eachcall", words, "local 72 load4", IMAGE);
         std::vector<std::intptr_t> results;
         for (const std::int32_t number : numbers) {
             results.push_back(each != nullptr ? VM_Call(each, -(number + 1)) : 0);
