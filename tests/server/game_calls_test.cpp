@@ -452,7 +452,7 @@ TEST_F(GameCallTest, TheGameStateCarriesTheGeneratedGridsSeedAndSymbols) {
 // The sample mission on the running sample map: game call 17 generates it on a synthesised terrain, the same
 // seed gives the same ground, and the game state carries what was generated.
 TEST_F(GameCallTest, TheSampleMissionGeneratesOnTheServer) {
-    const std::filesystem::path sampleData = std::filesystem::path(__FILE__).parent_path() / "../../sample/rmg";
+    const std::filesystem::path sampleData = std::filesystem::path(VV_SOURCE_DIR) / "sample/rmg";
     std::filesystem::copy(sampleData / "ext_data", core->gameFolder() / "ext_data",
                           std::filesystem::copy_options::recursive);
     const cmTerrainServices_t savedTerrain = cmTerrainServices;
