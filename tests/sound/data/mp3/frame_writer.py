@@ -343,13 +343,18 @@ def intensity_windows(rng, gr, values, sf, slen1, slen2):
             sf["s"][w][sb] = rng.randrange(min(8, 1 << sl)) if sl else 0
     if long_only:
         bound = rng.randrange(1, 8)
-        for i in range(LONG44[bound], 36):
-            values[i] = 0
-        allow_value(gr, LONG44[bound - 1])
-        values[LONG44[bound - 1]] = 1
+        end_long_content(gr, values, bound, 36)
         for sb in range(bound, 8):
             sf["l"][sb] = rng.randrange(min(8, 1 << slen1)) if slen1 else 0
     return values, sf
+
+
+def end_long_content(gr, values, bound, end):
+    """Zeroes the lines from long band bound up to line end and keeps one nonzero line in the band below."""
+    for i in range(LONG44[bound], end):
+        values[i] = 0
+    allow_value(gr, LONG44[bound - 1])
+    values[LONG44[bound - 1]] = 1
 
 
 def allow_value(gr, index):
@@ -385,10 +390,7 @@ def intensity_channel(rng, gr, values, sf, slen1, slen2, high=False):
     if gr["block_type"] == 2:
         return values, sf  # mixed blocks: channel 1 keeps its content, no intensity bands
     bound = rng.randrange(6, 18)
-    for i in range(LONG44[bound], 576):
-        values[i] = 0
-    allow_value(gr, LONG44[bound - 1])
-    values[LONG44[bound - 1]] = 1
+    end_long_content(gr, values, bound, 576)
     for sb in range(bound, 21):
         sl = slen1 if sb < 11 else slen2
         if high:
