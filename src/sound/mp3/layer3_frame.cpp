@@ -179,7 +179,7 @@ int MP3Dec_L3SideInfoLsf(l3bitreader_t& r, mp3decstate_t& state, int slot, bool&
             for (int w = 0; w < 3; ++w) {
                 gr.subblock_gain[w] = static_cast<int>(MP3Dec_L3GetBits(r, 3));
             }
-            // Region 1 starts at line 36 of a short or mixed block (long band 6 at the LSF rates).
+            // Region 1 of a short or mixed block starts after long band 5 (line 36 at every LSF rate but 8000 Hz).
             gr.region0_count = gr.block_type == 2 ? 5 : 7;
             gr.region1_count = gr.block_type == 2 ? 15 : 13;
         } else {
