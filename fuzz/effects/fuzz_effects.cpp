@@ -75,6 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StartOnce();
     FxSys_Startup(view.data(), shared);
     static std::int32_t time = 1000;
+    // Midway the clock jumps by an amount each input picks (up to 12 days), or to the top of its range; a clock
+    // too near the top for that starts again from the bottom.
+    const auto jump = static_cast<std::int32_t>((size * 7919u) % (1u << 30));
+    if (time > INT32_MAX - (1 << 30) - 1000) {
+        time = 1000;
+    }
     FxSys_AdvanceTime(time += 16);
     const effectid_t id =
         fxScheduler.LoadEffectText("fuzzed", std::string_view(reinterpret_cast<const char*>(data), size));
@@ -83,6 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FxSys_PlayAlongDirection(id, &origin, &forward, -1, -1);
     FxSys_PlayBolted(id, &origin, (1 << 20) | (2 << 10) | 3, 1, -1, true);
     for (int frame = 0; frame < 8; ++frame) {
+        if (frame == 4) {
+            time = (jump & 1) != 0 ? INT32_MAX - 100 : time + jump;
+        }
         FxSys_AdvanceTime(time += 16);
         FxSys_RunScheduled();
         FxSys_DrawScreenSprites(1, 1);

@@ -244,6 +244,22 @@ std::int32_t NothingFreed() {
     return 0;
 }
 
+// The model system: this renderer draws no skeletal models, so it has issued no model instance, and no handle
+// names a live one.
+class StandInModelSystem final : public IModelSystem {
+public:
+    void Reserved0() override {}
+    void ReleaseInstance(std::int32_t) override {}
+    bool InstanceValid(std::int32_t) override { return false; }
+    void Reserved3() override {}
+    std::uint8_t* ModelListBase(std::int32_t) override { return nullptr; }
+};
+StandInModelSystem modelSystem;
+
+void* ModelSystem() {
+    return &modelSystem;
+}
+
 } // namespace
 
 VV_EXPORT rendererApi_t* GetRefAPI(std::int32_t version, const rendererServices_t* services) {
@@ -269,6 +285,7 @@ VV_EXPORT rendererApi_t* GetRefAPI(std::int32_t version, const rendererServices_
     api.takeVideoFrame = &TakeVideoFrame;
     api.freeMemory = &NothingFreed;
     api.freeMoreMemory = &NothingFreed;
+    api.modelSystemInterface = &ModelSystem;
     renderer.services.print(0, "software renderer ready: %dx%d\n", WIDTH, HEIGHT);
     return &api;
 }

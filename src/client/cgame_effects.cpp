@@ -6,6 +6,7 @@
 #include "client/module_calls.h"
 #include "client/renderer.h"
 
+#include "core/vm/vm_guard.h"
 #include "effects/fx_host.h"
 #include "sound/sound.h"
 
@@ -46,12 +47,18 @@ void CL_InstallEffectsHost() {
                                                          Word(out), Word(angles), Word(origin), time, Word(modelList),
                                                          Word(scale)));
     };
-    s.modelInstanceValid = [](std::int32_t handle) {
-        return CL_RendererProvides(RSL_MODEL_INSTANCE_VALID)
-                   ? static_cast<std::int32_t>(CL_RendererSlot(RSL_MODEL_INSTANCE_VALID, handle))
-                   : 0;
+    s.modelInstanceValid = [](std::int32_t handle) -> std::int32_t {
+        auto* system = static_cast<IModelSystem*>(CL_ModelSystemInterface());
+        return system != nullptr && VM_ForeignCall([&] { return std::intptr_t{system->InstanceValid(handle)}; }) != 0;
     };
-    s.releaseModelInstance = [](std::int32_t handle) { CL_RendererSlot(RSL_MODEL_CLEAN_INSTANCE, handle); };
+    s.releaseModelInstance = [](std::int32_t handle) {
+        if (auto* system = static_cast<IModelSystem*>(CL_ModelSystemInterface())) {
+            VM_ForeignCall([&] {
+                system->ReleaseInstance(handle);
+                return std::intptr_t{0};
+            });
+        }
+    };
     s.registerSound = [](const char* name) { return static_cast<std::int32_t>(S_RegisterSfxName(name)); };
     s.startSound = [](const float3_t* origin, std::int32_t entity, std::int32_t channel, std::int32_t sfx,
                       std::int32_t volume) { S_StartSound(origin, entity, channel, sfx, volume); };

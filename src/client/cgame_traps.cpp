@@ -461,9 +461,9 @@ std::intptr_t EffectsCall(const vmArgs_t& args) {
     case T::EffectPlayAlongDirection:
         FxSys_PlayAlongDirection(effect, &Vector(args, 2), &Vector(args, 3), args.integer(4), args.integer(5));
         return 0;
-    case T::EffectPlayWithAxis:
-        FxSys_PlayWithAxis(effect, &Vector(args, 2), args.record<axis3_t>(3), args.integer(4), args.integer(5),
-                           args.integer(6));
+    case T::EffectPlayWithAxis: // word 5 is not used
+        FxSys_PlayWithAxis(effect, &Vector(args, 2), args.record<axis3_t>(3), args.integer(4), args.integer(6),
+                           args.integer(7));
         return 0;
     case T::EffectPlayBolted: return PlayBolted(args);
     case T::EffectRunScheduled: FxSys_RunScheduled(); return 0;

@@ -14,6 +14,7 @@
 #include "core/text/string_package.h"
 #include "core/vm/vm.h"
 #include "core/vm/vm_guard.h"
+#include "effects/fx_scheduler.h"
 #include "platform/common/os_layer.h"
 #include "platform/sys.h"
 #include "world/collision.h"
@@ -386,6 +387,7 @@ void CL_LoadRenderer() {
 void CL_ShutdownRenderer(std::int32_t destroyWindow) {
     // The model instances go with the renderer.
     CL_ForgetModelHandles(nullptr);
+    fxScheduler.ForgetModelInstances();
     VM_ForeignCall([&]() -> std::intptr_t {
         re.shutdown(destroyWindow);
         return 0;

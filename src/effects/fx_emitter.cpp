@@ -4,9 +4,17 @@
 #include "effects/fx_primitives.h"
 #include "effects/fx_scheduler.h"
 
+#include <cstdint>
+
 namespace {
+
 constexpr std::int32_t EMISSION_STEP_MS = 12;
-}
+// The most steps one frame's emission walk takes (about 12 s of the emitter's life). An emitter that has emitted
+// nothing for longer (one lying still, or any after a jump of the clock) walks only the latest of them, as if it
+// had last emitted where they begin; so a frame's work stays bounded.
+constexpr std::int64_t MAX_EMISSION_STEPS = 1024;
+
+} // namespace
 
 CEmitter::CEmitter() {
     refEntity.type = RENT_MODEL;
@@ -63,11 +71,23 @@ void CEmitter::Render() {
         fxHost.services.addRefEntity(&refEntity);
     }
     if ((flags & FXF_EMIT_FX) != 0) {
-        const std::int32_t now = fxHost.Now();
+        // Step times are counted in 64 bits: near the end of the int range a 32-bit step would wrap and never pass
+        // now. A last emission after now (the clock went back) starts the walk at now.
+        const std::int64_t now = fxHost.Now();
+        if (lastEmission > now) {
+            lastEmission = static_cast<std::int32_t>(now);
+        }
+        std::int64_t steps = (now - lastEmission) / EMISSION_STEP_MS + 1;
+        if (steps > MAX_EMISSION_STEPS) {
+            lastEmission = static_cast<std::int32_t>(lastEmission + (steps - MAX_EMISSION_STEPS) * EMISSION_STEP_MS);
+            steps = MAX_EMISSION_STEPS;
+        }
+        const std::int64_t first = lastEmission;
         float threshold = Random_FloatRange(-variance, variance) + density;
         threshold *= threshold;
         float elapsed = 0.0f;
-        for (std::int32_t step = lastEmission; step <= now; step += EMISSION_STEP_MS) {
+        for (std::int64_t k = 0; k < steps; ++k) {
+            const auto step = static_cast<std::int32_t>(first + k * EMISSION_STEP_MS);
             elapsed += static_cast<float>(EMISSION_STEP_MS) * 0.001f;
             const float3_t v = previousVelocity + acceleration * elapsed;
             const float3_t p = previousOrigin + v * elapsed + v * (elapsed * elapsed * 0.5f);

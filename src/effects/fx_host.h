@@ -23,16 +23,31 @@ inline constexpr std::int32_t FX_COLLIDE_MASK = CF_SOLID | CF_TERRAIN;
 inline constexpr std::int32_t FX_CONTENTS_PASS_ENTITY = 1022;
 // The shared argument buffer must hold at least this many bytes (the trace layout ends at 112).
 inline constexpr std::size_t FX_SHARED_BUFFER_BYTES = 112;
+// The client game's view definition, a record in the module's memory, as far as the effects system reads it (the
+// rest is the module's own). It is read field by field from the module's bytes, which need not be aligned.
+struct viewDef_t {
+    std::uint8_t notRead0[16];
+    float fovX; // degrees
+    float fovY;
+    float3_t origin;
+    axis3_t axis; // forward, left, up
+    std::uint8_t notRead1[296];
+    float3_t angles; // degrees: pitch, yaw, roll
+};
+static_assert(sizeof(viewDef_t) == 380);
+static_assert(offsetof(viewDef_t, fovX) == 16 && offsetof(viewDef_t, fovY) == 20 && offsetof(viewDef_t, origin) == 24 &&
+              offsetof(viewDef_t, axis) == 36 && offsetof(viewDef_t, angles) == 368);
+
 // The view definition must hold at least this many bytes (the view angles end at 380).
-inline constexpr std::size_t FX_VIEW_DEF_BYTES = 380;
+inline constexpr std::size_t FX_VIEW_DEF_BYTES = sizeof(viewDef_t);
 
 // Byte positions in the client game's view definition.
 namespace viewdef {
-inline constexpr std::size_t FOV_X = 16;
-inline constexpr std::size_t FOV_Y = 20;
-inline constexpr std::size_t ORIGIN = 24;
-inline constexpr std::size_t AXIS = 36;
-inline constexpr std::size_t ANGLES = 368;
+inline constexpr std::size_t FOV_X = offsetof(viewDef_t, fovX);
+inline constexpr std::size_t FOV_Y = offsetof(viewDef_t, fovY);
+inline constexpr std::size_t ORIGIN = offsetof(viewDef_t, origin);
+inline constexpr std::size_t AXIS = offsetof(viewDef_t, axis);
+inline constexpr std::size_t ANGLES = offsetof(viewDef_t, angles);
 } // namespace viewdef
 
 // A 3x4 row-major bolt matrix: rows are x, y, z; columns 0..2 the axes, column 3 the origin.

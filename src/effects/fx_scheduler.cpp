@@ -53,9 +53,6 @@ int DrawCopyCount(const CPrimitiveTemplate& primitive) {
 CFxScheduler::CFxScheduler() = default;
 
 CFxScheduler::~CFxScheduler() {
-    if (!keepModelInstances_) {
-        return;
-    }
     for (const fxloop_t& loop : loops_) {
         if (loop.effect != 0 && loop.modelInstance != 0) {
             fxHost.services.releaseModelInstance(loop.modelInstance);
@@ -64,7 +61,9 @@ CFxScheduler::~CFxScheduler() {
 }
 
 void CFxScheduler::ForgetModelInstances() {
-    keepModelInstances_ = false;
+    for (fxloop_t& loop : loops_) {
+        loop.modelInstance = 0;
+    }
 }
 
 const effectdef_t* CFxScheduler::Definition(effectid_t id) const {

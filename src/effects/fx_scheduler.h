@@ -119,7 +119,8 @@ public:
     bool AddScreenSprite(float x, float y, float width, float height, const float color[4], std::int32_t shader);
     void DrawScreenSprites(float xScale, float yScale);
 
-    // Renderer gone: held model instances are no longer released through it.
+    // The renderer is going away, and the model instances it issued with it: the looped slots let go of theirs
+    // without releasing them.
     void ForgetModelInstances();
 
     const effectdef_t* Definition(effectid_t id) const;
@@ -162,7 +163,6 @@ private:
         --spawnBudget_;
         return true;
     }
-    bool keepModelInstances_ = true;
 };
 
 extern CFxScheduler fxScheduler;

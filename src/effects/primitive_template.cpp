@@ -253,6 +253,7 @@ void CPrimitiveTemplate::ParseEffects(const CParsePair& pair, std::vector<effect
                                       const char* emptyMessage, std::uint32_t setFlags) {
     if (pair.firstItem == nullptr) {
         fxHost.DevPrint("%s", emptyMessage);
+        flags |= setFlags; // nothing failed to load
         return;
     }
     for (const CParseListItem* item = pair.firstItem; item != nullptr; item = item->next) {

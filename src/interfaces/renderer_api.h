@@ -301,12 +301,15 @@ static_assert(offsetof(rendererApi_t, terrainEntry) == RSL_TERRAIN * sizeof(void
 // The one export of a renderer library: version RENDERER_API_VERSION and the services; null refuses.
 using getRefApi_t = rendererApi_t* (*)(std::int32_t version, const rendererServices_t* services);
 
-// The model system's object, which renderer slot 160 returns. The engine calls only its fifth operation.
+// The model system's object, which renderer slot 160 returns. The engine calls its second, third and fifth
+// operations.
 class IModelSystem {
 public:
     virtual void Reserved0() = 0;
-    virtual void Reserved1() = 0;
-    virtual void Reserved2() = 0;
+    // Lets go of a model-instance handle (one the effects system held to the end).
+    virtual void ReleaseInstance(std::int32_t handle) = 0;
+    // Whether a model-instance handle names a live instance.
+    virtual bool InstanceValid(std::int32_t handle) = 0;
     virtual void Reserved3() = 0;
     // The first record of a model-instance handle's model list, or null for a handle without one.
     virtual std::uint8_t* ModelListBase(std::int32_t handle) = 0;

@@ -7,6 +7,7 @@
 #include "client/cgame_effects.h"
 #include "core/memory/zone.h"
 #include "effects/fx_host.h"
+#include "effects/fx_scheduler.h"
 #include "effects/fx_system.h"
 #include "effects/render_entity.h"
 
@@ -262,6 +263,80 @@ TEST_F(CgameEffectsTest, TheEffectsLetGoOfTheModulesMemoryWhenItStops) {
     // The fixture's own stop has nothing left to do.
     probe.emplace(environment.gameFolder(), "vuruvo_cgame", CL_DispatchCgameTrap);
     cls.cgameVm = probe->vm;
+}
+
+} // namespace
+
+namespace {
+
+// The model system of a renderer with skeletal models: which handles the effects asked about and let go of.
+class CountingModelSystem final : public IModelSystem {
+public:
+    void Reserved0() override {}
+    void ReleaseInstance(std::int32_t handle) override { released.push_back(handle); }
+    bool InstanceValid(std::int32_t handle) override {
+        asked.push_back(handle);
+        return handle == 7;
+    }
+    void Reserved3() override {}
+    std::uint8_t* ModelListBase(std::int32_t) override { return nullptr; }
+    std::vector<std::int32_t> asked, released;
+};
+CountingModelSystem* countingSystem = nullptr;
+
+// Starts the effects on a view and a shared buffer in the module's memory.
+void StartEffects(ProbeModule& probe) {
+    std::uint8_t view[FX_VIEW_DEF_BYTES] = {};
+    const std::int32_t viewAddress = probe.put(view, sizeof(view));
+    probe.call(229, {Addr(probe.reserve(CGAME_SHARED_BUFFER_BYTES))});
+    ASSERT_EQ(probe.call(149, {Addr(viewAddress)}), 1);
+    probe.call(151, {Int(1000)});
+}
+
+TEST_F(CgameEffectsTest, PlayWithAxisTakesItsVolumeAndRadiusAfterTheUnusedWord) {
+    environment.writeGameFile("effects/boom.efx", "sound\n{\nsound sound/boom.wav\n}\n");
+    StartEffects(*probe);
+    const auto id = static_cast<std::int32_t>(probe->call(140, {Addr(probe->put("boom"))}));
+    ASSERT_GT(id, 0);
+    const float origin[3] = {200, 0, 0};
+    const float axis[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    probe->call(146, {Int(id), Addr(probe->put(origin, sizeof(origin))), Addr(probe->put(axis, sizeof(axis))), Int(0),
+                      Int(99), Int(70), Int(500)});
+    const CPrimitiveTemplate& sound = *fxScheduler.Definition(id)->templates[0];
+    EXPECT_EQ(sound.soundVolume, 70);
+    EXPECT_EQ(sound.soundRadius, 500);
+}
+
+TEST_F(CgameEffectsTest, ModelInstancesAreCheckedAndReleasedThroughTheModelSystem) {
+    CountingModelSystem system;
+    countingSystem = &system;
+    re.modelSystemInterface = []() -> void* { return countingSystem; };
+    EXPECT_EQ(fxHost.services.modelInstanceValid(7), 1);
+    EXPECT_EQ(fxHost.services.modelInstanceValid(8), 0);
+    fxHost.services.releaseModelInstance(9);
+    EXPECT_EQ(system.asked, (std::vector<std::int32_t>{7, 8}));
+    EXPECT_EQ(system.released, (std::vector<std::int32_t>{9}));
+    EXPECT_TRUE(RecordingRenderer::of(RSL_MODEL_INSTANCE_VALID).empty());
+    EXPECT_TRUE(RecordingRenderer::of(RSL_MODEL_CLEAN_INSTANCE).empty());
+    re.modelSystemInterface = []() -> void* { return nullptr; };
+    EXPECT_EQ(fxHost.services.modelInstanceValid(7), 0) << "no model system, no live instance";
+    countingSystem = nullptr;
+}
+
+// A looped effect holds its bolt's model instance until the program ends; once the renderer that issued it has
+// shut down, nothing may release it through that renderer.
+TEST_F(CgameEffectsTest, ARendererShutdownLetsTheLoopedEffectsForgetTheirModelInstances) {
+    environment.writeGameFile("effects/smoke.efx", "particle\n{\nshader gfx/smoke\nlife 100\n}\n");
+    StartEffects(*probe);
+    const effectid_t id = FxSys_Register("smoke");
+    ASSERT_GT(id, 0);
+    const float3_t origin{};
+    FxSys_PlayBolted(id, &origin, (1 << 20) | (2 << 10) | 3, 7, 5000, false);
+    ASSERT_EQ(fxScheduler.Loop(0).effect, id);
+    ASSERT_EQ(fxScheduler.Loop(0).modelInstance, 7);
+    CL_ShutdownRenderer(1);
+    EXPECT_EQ(fxScheduler.Loop(0).effect, id) << "the loop itself goes on";
+    EXPECT_EQ(fxScheduler.Loop(0).modelInstance, 0);
 }
 
 } // namespace

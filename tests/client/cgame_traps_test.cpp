@@ -192,8 +192,8 @@ TEST_F(CgameTrapTest, HandlesLeaveWithTheCellTheRendererEmptiesAndWithTheRendere
 class ListingModelSystem final : public IModelSystem {
 public:
     void Reserved0() override {}
-    void Reserved1() override {}
-    void Reserved2() override {}
+    void ReleaseInstance(std::int32_t) override {}
+    bool InstanceValid(std::int32_t) override { return false; }
     void Reserved3() override {}
     std::uint8_t* ModelListBase(std::int32_t list) override {
         asked.push_back(list);

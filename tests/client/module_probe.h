@@ -205,6 +205,7 @@ public:
             slotResults[k] = 1000 + k;
         }
         fill(std::make_integer_sequence<int, RENDERER_SLOT_COUNT>());
+        re.shutdown = [](std::int32_t destroyWindow) { typed(0, {destroyWindow}); };
         re.registerModel = [](const char* name) { return typed(2, {Ptr(name)}); };
         re.registerShader = [](const char* name) {
             typed(6, {Ptr(name)});

@@ -94,7 +94,8 @@ TEST_F(RendererLoad, AMissingRendererFallsBackToTheDefault) {
     EXPECT_NE(clienttest::printed.find("software renderer ready: 640x480\n"), std::string::npos);
     EXPECT_STREQ(Cvar_TextOf("cl_renderer"), "ra-zeruzid");
     EXPECT_TRUE(CL_RendererProvides(29));
-    EXPECT_FALSE(CL_RendererProvides(160));
+    EXPECT_TRUE(CL_RendererProvides(160)) << "the model-system object";
+    EXPECT_FALSE(CL_RendererProvides(RSL_MODEL_INSTANCE_VALID)) << "it draws no skeletal models";
 
     CL_InitRenderer();
     EXPECT_EQ(cls.videoConfig.vidWidth, 640);

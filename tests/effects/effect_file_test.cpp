@@ -107,6 +107,22 @@ TEST_F(EffectFileTest, SubEffectsRegisterAndSelfReferenceFindsItself) {
     EXPECT_EQ(t.flags & FXF_DEATH_FX, 0u); // a missing file leaves the flag clear
 }
 
+// An empty list names no effect that failed to load, so it sets its flags as a full one does.
+TEST_F(EffectFileTest, EmptyEffectListsSetTheirFlags) {
+    struct row_t {
+        const char* key;
+        std::uint32_t flags;
+    };
+    for (const row_t& row : {row_t{"impactfx", FXF_IMPACT_FX | FXF_USE_PHYSICS}, row_t{"deathfx", FXF_DEATH_FX},
+                             row_t{"emitfx", FXF_EMIT_FX}}) {
+        SCOPED_TRACE(row.key);
+        const effectid_t id =
+            Load(std::string("empty_") + row.key, std::string("emitter\n{\n") + row.key + "\n[\n]\n}\n");
+        ASSERT_NE(id, 0);
+        EXPECT_EQ(Template(id).flags & row.flags, row.flags);
+    }
+}
+
 TEST_F(EffectFileTest, ATwentyFifthPrimitiveIsDiscarded) {
     std::string text;
     for (int i = 0; i < 25; ++i) {

@@ -403,6 +403,42 @@ TEST_F(PrimitiveTest, EmittersEmitByDistanceAndDampStillSpin) {
     EXPECT_NEAR(e->angleDelta[0], 10.0f * 0.7f * 0.7f, 1e-4f);
 }
 
+// The emission walk steps through the emitter's time since its last emission: it must end at the top of the
+// clock's range, and a jump of the clock must not make one frame walk (and emit along) the whole gap.
+void SpawnMovingEmitter(effectid_t emitted) {
+    fxSpawnValues_t v = Ahead(INT32_MAX);
+    v.velocity = {{100, 0, 0}};
+    v.density = 20; // every 20 units at 100 units/s: about every 200 ms
+    v.variance = 0;
+    v.emittedEffect = emitted;
+    v.flags = FXF_EMIT_FX;
+    ASSERT_NE(FxSys_SpawnEmitter(v), nullptr);
+}
+
+TEST_F(PrimitiveTest, EmissionWalksEndAtTheTopOfTheClock) {
+    const effectid_t puff = Load("puff", "decal\n{\n}\n");
+    FxSys_AdvanceTime(INT32_MAX - 480);
+    SpawnMovingEmitter(puff);
+    for (std::int32_t left = 464; left >= 0; left -= 16) {
+        FxSys_AdvanceTime(INT32_MAX - left);
+        FxSys_RunScheduled();
+    }
+    EXPECT_GE(rec.decals, 2);
+    EXPECT_LE(rec.decals, 3);
+    FxSys_AdvanceTime(1); // the next test's clock starts a second after this one's, so not at the top
+}
+
+TEST_F(PrimitiveTest, EmissionWalksStayBoundedAfterAJumpOfTheClock) {
+    const effectid_t puff = Load("puff", "decal\n{\n}\n");
+    SpawnMovingEmitter(puff);
+    Frame(16);
+    Advance(1000000000); // eleven days later
+    FxSys_RunScheduled();
+    // The walk covers about the last 12 s: some 60 emissions, not one for every 200 ms of the gap.
+    EXPECT_GE(rec.decals, 40);
+    EXPECT_LE(rec.decals, 80);
+}
+
 TEST_F(PrimitiveTest, FlashesFadeWithDistanceAndDirection) {
     struct row_t {
         float3_t origin;

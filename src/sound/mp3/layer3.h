@@ -36,7 +36,8 @@ struct l3bandinfo_t {
     std::int32_t lastNonzero;  // long: last long band with a nonzero value (-1 none); short: the largest below
     std::int32_t firstShort;   // 12 for long blocks, 3 for mixed, 0 for short
     std::int32_t longBands;    // 22, the long bands of a mixed block, or 0
-    std::int32_t lastShort[3]; // last nonzero short band per window (initially the first short band)
+    std::int32_t lastShort[3]; // last nonzero short band per window; firstShort - 1 for a window without one
+    std::int32_t lastLong;     // last nonzero band of the long bands (-1 none)
 };
 
 // LSF intensity information of channel 1.

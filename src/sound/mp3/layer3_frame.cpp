@@ -179,9 +179,9 @@ int MP3Dec_L3SideInfoLsf(l3bitreader_t& r, mp3decstate_t& state, int slot, bool&
             for (int w = 0; w < 3; ++w) {
                 gr.subblock_gain[w] = static_cast<int>(MP3Dec_L3GetBits(r, 3));
             }
-            const bool pureShort = gr.block_type == 2 && !gr.mixed_block;
-            gr.region0_count = pureShort ? 5 : 7;
-            gr.region1_count = pureShort ? 15 : 13;
+            // Region 1 of a short or mixed block starts after long band 5 (line 36 at every LSF rate but 8000 Hz).
+            gr.region0_count = gr.block_type == 2 ? 5 : 7;
+            gr.region1_count = gr.block_type == 2 ? 15 : 13;
         } else {
             gr.block_type = 0;
             gr.mixed_block = 0;

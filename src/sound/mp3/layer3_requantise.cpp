@@ -169,6 +169,42 @@ inline void Intensity(float* left, float* right, int i, const float* pair) {
     right[i] = x * pair[1];
 }
 
+// True when channel 1 has no nonzero value in any window of its short bands. A mixed block's intensity region then
+// begins in its long bands, above their last nonzero one.
+inline bool ShortPartSilent(const l3bandinfo_t& info) {
+    return info.lastShort[0] < info.firstShort && info.lastShort[1] < info.firstShort &&
+           info.lastShort[2] < info.firstShort;
+}
+
+// Intensity over long bands [first, end), stopping once the lines reach count0; pairOf(b) gives a band's factors.
+template <typename PairOf>
+void IntensityLong(float* left, float* right, int first, int end, int count0, const mp3layer3_t& l3, PairOf pairOf) {
+    int line = first == 0 ? 0 : l3.bandEnds[0][first - 1];
+    for (int b = first; b < end && line < count0; ++b) {
+        const float* pair = pairOf(b);
+        for (const int bandEnd = l3.bandEnds[0][b]; line < bandEnd; ++line) {
+            Intensity(left, right, line, pair);
+        }
+    }
+}
+
+// Intensity over short bands first..last of window w (every third line of a band from the window's position),
+// stopping at a band that starts at or past count0.
+template <typename PairOf>
+void IntensityWindow(float* left, float* right, int w, int first, int last, int count0, const mp3layer3_t& l3,
+                     PairOf pairOf) {
+    for (int b = first; b <= last; ++b) {
+        const int start = b == 0 ? 0 : l3.bandEnds[1][b - 1];
+        if (start >= count0) {
+            return;
+        }
+        const float* pair = pairOf(b);
+        for (int j = 0; j < l3.bandWidths[1][b]; ++j) {
+            Intensity(left, right, start + 3 * j + w, pair);
+        }
+    }
+}
+
 } // namespace
 
 void MP3Dec_L3BuildTables() {
@@ -215,8 +251,9 @@ void MP3Dec_L3Requantise(const std::int32_t* in, float* spectrum, int& lineCount
     info.lastNonzero = -1;
     info.firstShort = !shortBlock ? 12 : (gr.mixed_block ? 3 : 0);
     info.longBands = longBands;
+    info.lastLong = -1;
     for (int w = 0; w < 3; ++w) {
-        info.lastShort[w] = info.firstShort;
+        info.lastShort[w] = info.firstShort - 1;
     }
 
     int line = 0;
@@ -225,6 +262,7 @@ void MP3Dec_L3Requantise(const std::int32_t* in, float* spectrum, int& lineCount
         const int end = l3.bandEnds[0][b];
         if (RequantBand(in, spectrum, line, end, gain)) {
             info.lastNonzero = b;
+            info.lastLong = b;
         }
         line = end;
     }
@@ -271,27 +309,19 @@ void MP3Dec_L3IntensityMpeg1(float* left, float* right, const l3scalefac_t& sf1,
                              const l3bandinfo_t& info1, int count0, int midSide, const mp3layer3_t& l3) {
     (void)info0;
     const int ms = midSide ? 1 : 0;
+    auto pairFor = [&](int position) { return l3Tables.intensityMpeg1[ms][std::min(position, 7)]; }; // 8..15 act as 7
     if (info1.type == 0) {
-        const int first = info1.lastNonzero + 1;
-        int line = first == 0 ? 0 : l3.bandEnds[0][first - 1];
-        for (int b = first; b <= 20 && line < count0; ++b) {
-            const float* pair = l3Tables.intensityMpeg1[ms][std::min(sf1.l[b], 7)]; // positions 8..15 act as 7
-            for (const int end = l3.bandEnds[0][b]; line < end; ++line) {
-                Intensity(left, right, line, pair);
-            }
-        }
+        IntensityLong(left, right, info1.lastNonzero + 1, 21, count0, l3, [&](int b) { return pairFor(sf1.l[b]); });
         return;
     }
-    const int first = info1.lastNonzero + 1;
-    int line = first == 0 ? 0 : l3.bandEnds[1][first - 1];
-    for (int b = first; b <= 11 && line < count0; ++b) {
-        const int width = l3.bandWidths[1][b];
-        for (int j = 0; j < width; ++j) {
-            for (int w = 0; w < 3; ++w) {
-                Intensity(left, right, line + 3 * j + w, l3Tables.intensityMpeg1[ms][std::min(sf1.s[w][b], 7)]);
-            }
-        }
-        line += 3 * width;
+    // Each window's intensity region begins above that window's own last nonzero band of channel 1.
+    if (ShortPartSilent(info1)) {
+        IntensityLong(left, right, info1.lastLong + 1, info1.longBands, count0, l3,
+                      [&](int b) { return pairFor(sf1.l[b]); });
+    }
+    for (int w = 0; w < 3; ++w) {
+        IntensityWindow(left, right, w, info1.lastShort[w] + 1, 11, count0, l3,
+                        [&](int b) { return pairFor(sf1.s[w][b]); });
     }
 }
 
@@ -321,27 +351,17 @@ void MP3Dec_L3IntensityLsf(float* left, float* right, const l3scalefac_t& sf1, c
         }
     }
     auto pairFor = [&](int illegal, int position) { return factors[std::min(illegal + position, 62)]; };
+    auto longPair = [&](int b) { return pairFor(illegalLong[b], sf1.l[b]); };
     if (info1.type == 0) {
-        const int first = info1.lastNonzero + 1;
-        int line = first == 0 ? 0 : l3.bandEnds[0][first - 1];
-        for (int b = first; b <= 20 && line < count0; ++b) {
-            const float* pair = pairFor(illegalLong[b], sf1.l[b]);
-            for (const int end = l3.bandEnds[0][b]; line < end; ++line) {
-                Intensity(left, right, line, pair);
-            }
-        }
+        IntensityLong(left, right, info1.lastNonzero + 1, 21, count0, l3, longPair);
         return;
     }
+    if (ShortPartSilent(info1)) {
+        IntensityLong(left, right, info1.lastLong + 1, info1.longBands, count0, l3, longPair);
+    }
     for (int w = 0; w < 3; ++w) {
-        const int last = std::min(info0.lastShort[w], 12);
-        for (int b = info1.lastShort[w] + 1; b <= last; ++b) {
-            const int start = b == 0 ? 0 : l3.bandEnds[1][b - 1];
-            const int width = l3.bandWidths[1][b];
-            const float* pair = pairFor(illegalShort[b], sf1.s[w][b]);
-            for (int j = 0; j < width; ++j) {
-                Intensity(left, right, start + 3 * j + w, pair);
-            }
-        }
+        IntensityWindow(left, right, w, info1.lastShort[w] + 1, std::min(info0.lastShort[w], 12), 576, l3,
+                        [&](int b) { return pairFor(illegalShort[b], sf1.s[w][b]); });
     }
 }
 

@@ -181,9 +181,10 @@ def write_values(b, coder, gr, values):
         coder.quadruple(b, gr["count1table"], values[i:i + 4])
 
 
-def layer3_stream(rng, coder, frames, mode, mode_ext, blocks, tables_cycle, high_positions=False):
+def layer3_stream(rng, coder, frames, mode, mode_ext, blocks, tables_cycle, high_positions=False, varied=False):
     """MPEG-1 Layer III at 44100 Hz, 320 kbit/s, main data within each frame (main_data_begin 0).
-    high_positions: every intensity position is 7 or more (no intensity at all)."""
+    high_positions: every intensity position is 7 or more (no intensity at all). varied: the intensity bound of
+    short and mixed blocks differs from window to window, and may lie in a mixed block's long bands."""
     size = 320 * 144000 // 44100
     channels = 1 if mode == 3 else 2
     intensity = mode == 1 and mode_ext & 1
@@ -248,7 +249,10 @@ def layer3_stream(rng, coder, frames, mode, mode_ext, blocks, tables_cycle, high
                         sf["l"][sb] = rnd(slen1 if sb < 11 else slen2)
                 values = random_values(rng, coder, gr, extent)
                 if intensity and ch == 1:
-                    values, sf = intensity_channel(rng, gr, values, sf, slen1, slen2, high_positions)
+                    if varied and block_type == 2:
+                        values, sf = intensity_windows(rng, gr, values, sf, slen1, slen2)
+                    else:
+                        values, sf = intensity_channel(rng, gr, values, sf, slen1, slen2, high_positions)
                 gr["sf"] = sf
                 side[g][ch] = gr
                 granule_sf[g][ch] = sf
@@ -317,6 +321,42 @@ def write_scalefactors(b, gr, sf, slen1, slen2, g, scfsi, sf0):
             b.put(sf["l"][sb], sl)
 
 
+def intensity_windows(rng, gr, values, sf, slen1, slen2):
+    """Channel 1 of a short or mixed block with an intensity bound of its own in each window (no content at all
+    in some), or, in a mixed block, with content only in the long bands, so that intensity begins there."""
+    first = 3 if gr["mixed"] else 0
+    long_only = gr["mixed"] and rng.random() < 0.5
+    for w in range(3):
+        bound = first if long_only else rng.randrange(first, 9)
+        width = SHORT44[bound] - SHORT44[bound - 1] if bound > first else 0
+        for sb in range(max(bound, first), 13):
+            lo, hi = SHORT44[sb], SHORT44[sb + 1]
+            for i in range(3 * lo + w * (hi - lo), 3 * lo + (w + 1) * (hi - lo)):
+                values[i] = 0
+        if bound > first:
+            # one nonzero line in the band below the bound, in this window's lines of it
+            index = 3 * SHORT44[bound - 1] + w * width
+            allow_value(gr, index)
+            values[index] = 1
+        for sb in range(bound, 12):
+            sl = slen1 if sb < 6 else slen2
+            sf["s"][w][sb] = rng.randrange(min(8, 1 << sl)) if sl else 0
+    if long_only:
+        bound = rng.randrange(1, 8)
+        end_long_content(gr, values, bound, 36)
+        for sb in range(bound, 8):
+            sf["l"][sb] = rng.randrange(min(8, 1 << slen1)) if slen1 else 0
+    return values, sf
+
+
+def end_long_content(gr, values, bound, end):
+    """Zeroes the lines from long band bound up to line end and keeps one nonzero line in the band below."""
+    for i in range(LONG44[bound], end):
+        values[i] = 0
+    allow_value(gr, LONG44[bound - 1])
+    values[LONG44[bound - 1]] = 1
+
+
 def allow_value(gr, index):
     """Makes the side information able to carry a value of 1 at index."""
     if gr["big_values"] * 2 <= index:
@@ -350,10 +390,7 @@ def intensity_channel(rng, gr, values, sf, slen1, slen2, high=False):
     if gr["block_type"] == 2:
         return values, sf  # mixed blocks: channel 1 keeps its content, no intensity bands
     bound = rng.randrange(6, 18)
-    for i in range(LONG44[bound], 576):
-        values[i] = 0
-    allow_value(gr, LONG44[bound - 1])
-    values[LONG44[bound - 1]] = 1
+    end_long_content(gr, values, bound, 576)
     for sb in range(bound, 21):
         sl = slen1 if sb < 11 else slen2
         if high:
@@ -369,6 +406,8 @@ LSF_BANDS = [  # [block number][long, short][group]
     [[6, 5, 5, 5], [3, 3, 3, 3]], [[6, 5, 7, 3], [3, 3, 4, 2]], [[11, 10, 0, 0], [6, 6, 0, 0]],
     [[7, 7, 7, 0], [4, 4, 4, 0]], [[6, 6, 6, 3], [4, 3, 3, 2]], [[8, 8, 5, 0], [5, 4, 3, 0]],
 ]
+# Mixed blocks, [block number][group]: 6 long bands, then the short bands of groups 1..3 from short band 3.
+LSF_MIXED_BANDS = [[6, 3, 3, 3], [6, 3, 4, 2], [6, 3, 6, 0], [6, 5, 4, 0], [6, 4, 3, 2], [6, 6, 3, 0]]
 
 
 def lsf_slens(k, intensity):
@@ -390,21 +429,26 @@ def lsf_slens(k, intensity):
     return 2, [d // 3, d % 3, 0, 0], 1
 
 
-def layer3_lsf_stream(rng, coder, frames, mode, mode_ext, short, mpeg25=False):
+def layer3_lsf_stream(rng, coder, frames, mode, mode_ext, short, mpeg25=False, blocks=None):
     """MPEG-2 at 22050 Hz or MPEG-2.5 at 11025 Hz, 160 kbit/s, one granule a frame, main data
-    within each frame; long or pure short blocks, intensity positions in channel 1 when mode_ext says so."""
+    within each frame; long or pure short blocks, or the (block type, mixed) of each frame in turn from blocks;
+    intensity positions in channel 1 when mode_ext says so (where channel 1 has a mixed block, above its random
+    content)."""
     size = 522 if not mpeg25 else 1044
     short_bounds = SHORT16 if mpeg25 else SHORT22
     channels = 1 if mode == 3 else 2
     intensity = mode == 1 and mode_ext & 1
+    blocks = blocks or [(2, 0) if short else (0, 0)]
     tables = iter([t for t in range(32) if t not in (4, 14)] * 1000)
     out = bytearray()
     for f in range(frames):
+        block_type, mixed = blocks[f % len(blocks)]
+        short = block_type == 2
         main = Bits()
         side = []
         for ch in range(channels):
             is_channel = intensity and ch == 1
-            gr = {"block_type": 2 if short else 0, "mixed": 0}
+            gr = {"block_type": block_type, "mixed": mixed}
             gr["global_gain"] = rng.randrange(135, 160)
             # The intensity channel keeps to fields of three nonzero widths (block number 3), so that every band
             # above the bound has a position field: a zero-width field means "no intensity" here, and the
@@ -418,10 +462,12 @@ def layer3_lsf_stream(rng, coder, frames, mode, mode_ext, short, mpeg25=False):
             gr["scalefac_scale"] = rng.randrange(2)
             gr["count1table"] = rng.randrange(2)
             gr["subblock_gain"] = [rng.randrange(8) for _ in range(3)]
-            if short:
-                gr["region0"], gr["region1"] = 5, 15
+            if block_type != 0:
+                # Region 1 starts at line 36 (long band 6, short band 3) in short and mixed blocks, and at long
+                # band 8 in start and stop blocks.
+                gr["region0"], gr["region1"] = (5, 15) if short else (7, 13)
                 ts = [next(tables), next(tables), 0]
-                r1, r2 = 36, 576
+                r1, r2 = LONG22[gr["region0"] + 1], 576
             else:
                 gr["region0"], gr["region1"] = rng.randrange(16), rng.randrange(8)
                 ts = [next(tables), next(tables), next(tables)]
@@ -434,12 +480,21 @@ def layer3_lsf_stream(rng, coder, frames, mode, mode_ext, short, mpeg25=False):
             gr["regions"] = (min(r1, 2 * big_pairs), min(r2, 2 * big_pairs))
             gr["quads"] = max(0, min(rng.randrange(0, 40), (396 - 2 * big_pairs) // 4))
             values = random_values(rng, coder, gr, 396)
-            counts = LSF_BANDS[block][1 if short else 0]
-            # Scale factors per band, in the order they are sent.
-            band_slen = []
-            for g in range(4):
-                band_slen += [slen[g]] * counts[g]
-            if is_channel:
+            # Scale factors as (values of one band, slen), in the order they are sent.
+            if mixed:
+                # Six long bands with slen1, then short bands from band 3; the standard's first group of block
+                # number 2 holds both parts, so the short groups' widths shift one group on.
+                counts = LSF_MIXED_BANDS[block]
+                widths = [slen[0], slen[0], slen[1], 0] if block == 2 else slen
+                band_slen = [(1, slen[0])] * 6
+                for g in range(1, 4):
+                    band_slen += [(3, widths[g])] * counts[g]
+            else:
+                counts = LSF_BANDS[block][1 if short else 0]
+                band_slen = []
+                for g in range(4):
+                    band_slen += [(3 if short else 1, slen[g])] * counts[g]
+            if is_channel and not mixed:
                 if short:
                     bound = rng.randrange(3, 9)
                     for i in range(short_bounds[bound] * 3, 576):
@@ -457,11 +512,13 @@ def layer3_lsf_stream(rng, coder, frames, mode, mode_ext, short, mpeg25=False):
                     values[LONG22[bound - 1]] = 1
             start = len(main.bits)
             # In the intensity channel no position is the illegal one (2^slen - 1), which this decoder treats as
-            # the standard says (no intensity) and the reference decoder does not.
+            # the standard says (no intensity) and the reference decoder does not; nor 7, which the reference
+            # takes as "no intensity" in every field width.
             top = 1 if is_channel else 0
-            for band, sl in enumerate(band_slen):
-                for _ in range(3 if short else 1):
-                    main.put(rng.randrange((1 << sl) - top) if sl else 0, sl)
+            for repeat, sl in band_slen:
+                for _ in range(repeat):
+                    value = rng.randrange((1 << sl) - top) if sl else 0
+                    main.put(6 if is_channel and value == 7 else value, sl)
             write_values(main, coder, gr, values)
             gr["part2_3_length"] = len(main.bits) - start
             side.append(gr)
@@ -474,10 +531,10 @@ def layer3_lsf_stream(rng, coder, frames, mode, mode_ext, short, mpeg25=False):
             b.put(gr["big_values"], 9)
             b.put(gr["global_gain"], 8)
             b.put(gr["sfc"], 9)
-            if short:
+            if gr["block_type"]:
                 b.put(1, 1)
-                b.put(2, 2)
-                b.put(0, 1)
+                b.put(gr["block_type"], 2)
+                b.put(gr["mixed"], 1)
                 b.put(gr["table_select"][0], 5)
                 b.put(gr["table_select"][1], 5)
                 for w in range(3):
@@ -579,6 +636,17 @@ def main():
     streams["w3_every_code.mp3"] = every_code_stream(rng, coder)
     # Positions 7 to 15 only: decodes exactly as the same frames without intensity.
     streams["w3_intensity_none.mp3"] = layer3_stream(rng, coder, 8, 1, 1, long_only, every_table, True)
+    # Added later, so that the streams above stay as they were: mixed blocks in MPEG-1 intensity frames, and in
+    # LSF and MPEG-2.5 streams.
+    mixed_switching = [(2, 1), (2, 0), (2, 1), (0, 0), (2, 1), (1, 0), (2, 0), (3, 0)]
+    streams["w3_intensity_mixed.mp3"] = layer3_stream(rng, coder, 12, 1, 1, mixed_switching, every_table,
+                                                      varied=True)
+    streams["w3_intensity_ms_mixed.mp3"] = layer3_stream(rng, coder, 12, 1, 3, mixed_switching, every_table,
+                                                         varied=True)
+    streams["w3_lsf_mixed.mp3"] = layer3_lsf_stream(rng, coder, 16, 0, 0, False, blocks=mixed_switching)
+    streams["w3_lsf_ms_mixed.mp3"] = layer3_lsf_stream(rng, coder, 16, 1, 2, False, blocks=mixed_switching)
+    # Mixed blocks only: the independent decoders agree on these, not on MPEG-2.5 switching from a mixed block.
+    streams["w3_mpeg25_mixed.mp3"] = layer3_lsf_stream(rng, coder, 16, 3, 0, False, mpeg25=True, blocks=[(2, 1)])
     for name, data in streams.items():
         with open(os.path.join(outdir, name), "wb") as f:
             f.write(data)
