@@ -121,7 +121,7 @@ TEST_F(AasSweepTest, ReachabilityAreaIndexCountsLowerClustersFirst) {
     grid.add(AASLUMP_CLUSTERS, aas_cluster_t{8, 3, 0, 0});
     grid.add(AASLUMP_CLUSTERS, aas_cluster_t{8, 2, 0, 0});
     grid.add(AASLUMP_PORTALS, aas_portal_t{});
-    grid.add(AASLUMP_PORTALS, aas_portal_t{GridWorld::cellArea(3, 3), 2, 1, {1, 2}});
+    grid.add(AASLUMP_PORTALS, aas_portal_t{GridWorld::cellArea(3, 3), 2, 1, {1, 1}});
     auto reachable = [&](int cx, int cy, std::int32_t cluster, std::int32_t index) {
         aas_area_settings_t s = grid.settings(GridWorld::cellArea(cx, cy));
         s.cluster = cluster;

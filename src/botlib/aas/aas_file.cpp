@@ -160,6 +160,65 @@ bool checkNodes(const char*& what) {
     return true;
 }
 
+// The clusters as stored: routing indexes its caches by each area's place inside its cluster, so every area
+// and portal side of a cluster needs a place of its own below the cluster's count, and an area and the portal
+// it stands for must name each other. Places left over are harmless (no area routes through them).
+bool checkClusterPlaces(const char*& what) {
+    const aas_world_t& w = aasworld;
+    // the first place of each cluster in one table of all of them; the counts may not exceed what can be
+    // assigned (every area once, every portal twice), so the table and the route caches stay small
+    const std::int64_t assignable =
+        static_cast<std::int64_t>(w.areas.count) + 2 * static_cast<std::int64_t>(w.portals.count);
+    std::vector<std::int64_t> first(static_cast<std::size_t>(w.clusters.count) + 1, 0);
+    for (std::int32_t c = 1; c < w.clusters.count; ++c) {
+        first[static_cast<std::size_t>(c) + 1] = first[static_cast<std::size_t>(c)] + w.clusters[c].numareas;
+        if (first[static_cast<std::size_t>(c) + 1] > assignable) {
+            return what = "cluster area count", false;
+        }
+    }
+    std::vector<std::uint8_t> taken(static_cast<std::size_t>(first.back()), 0);
+    auto take = [&](std::int32_t cluster, std::int32_t place) {
+        if (cluster <= 0 || cluster >= w.clusters.count || !inRange(place, w.clusters[cluster].numareas)) {
+            return false;
+        }
+        std::uint8_t& slot = taken[static_cast<std::size_t>(first[static_cast<std::size_t>(cluster)] + place)];
+        const bool free = slot == 0;
+        slot = 1;
+        return free;
+    };
+    for (std::int32_t area = 1; area < w.areasettings.count; ++area) {
+        const aas_area_settings_t& s = w.areasettings[area];
+        if (s.cluster > 0 && !take(s.cluster, s.clusterareanum)) {
+            return what = "area index in its cluster", false;
+        }
+        if (s.cluster < 0 && w.portals[-s.cluster].areanum != area) {
+            return what = "portal area", false;
+        }
+    }
+    for (std::int32_t p = 1; p < w.portals.count; ++p) {
+        const aas_portal_t& portal = w.portals[p];
+        if (portal.areanum <= 0 || w.areasettings[portal.areanum].cluster != -p ||
+            portal.frontcluster == portal.backcluster) {
+            return what = "portal area", false;
+        }
+        if (!take(portal.frontcluster, portal.clusterareanum[0]) ||
+            !take(portal.backcluster, portal.clusterareanum[1])) {
+            return what = "portal index in its cluster", false;
+        }
+    }
+    // a cluster's portals must border it: routing takes their places inside it
+    for (std::int32_t c = 1; c < w.clusters.count; ++c) {
+        const aas_cluster_t& cluster = w.clusters[c];
+        for (std::int32_t i = 0; i < cluster.numportals; ++i) {
+            const std::int32_t p = w.portalindex[cluster.firstportal + i];
+            if (p <= 0 || (w.portals[p].frontcluster != c && w.portals[p].backcluster != c)) {
+                return what = "cluster portal", false;
+            }
+        }
+    }
+    return true;
+}
+
 bool checkClusters(const char*& what) {
     const aas_world_t& w = aasworld;
     for (std::int32_t i = 0; i < w.portalindex.count; ++i) {
@@ -189,7 +248,7 @@ bool checkClusters(const char*& what) {
             return what = "area cluster", false;
         }
     }
-    return true;
+    return checkClusterPlaces(what);
 }
 
 bool checkWorld(const char*& what) {
