@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -194,6 +195,31 @@ TEST_F(PrecompTest, IncludesStackAndRefuseRecursion) {
         missing += line.find("missing #endif") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(missing, 1u); // only the block opened in the included file
+}
+
+// Spellings of one file are one file: a script that includes itself under each of them is read once. Files
+// that each include the next twice are read at most a bounded number of times.
+TEST_F(PrecompTest, RecursionIsFoundUnderEverySpellingAndIncludesAreBounded) {
+    std::string self;
+    for (const char* spelling : {"inc/a.c", "./inc/a.c", "inc/./a.c", "inc//./a.c", "././inc/a.c", "INC/A.C"}) {
+        self += "#include \"" + std::string(spelling) + "\"\n";
+    }
+    env.writeGameFile("inc/a.c", self + "a\n");
+    Precomp_SetBaseFolder("");
+    Prints().clear();
+    EXPECT_EQ(Precompile("#include \"inc/a.c\"\nend"), "a end");
+    EXPECT_TRUE(Printed("recursively included"));
+
+    constexpr int kFiles = 16;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string next = "inc/d" + std::to_string(i + 1) + ".c";
+        env.writeGameFile("inc/d" + std::to_string(i) + ".c",
+                          i + 1 < kFiles ? "#include \"" + next + "\"\n#include \"" + next + "\"\n" : "x\n");
+    }
+    Prints().clear();
+    const std::string read = Precompile("#include \"inc/d0.c\"\nend");
+    EXPECT_TRUE(Printed("more than 1024 files included"));
+    EXPECT_LE(std::count(read.begin(), read.end(), 'x'), 1024);
 }
 
 // The precompiler against the system's C preprocessor on the language both speak.
