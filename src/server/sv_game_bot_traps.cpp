@@ -373,7 +373,7 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::BotMoveClearState: api.BotMove_ClearState(args.integer(1)); return 0;
     case GameTrap::BotMoveTowardsGoal:
         // no goal: the outcome reports a failure
-        api.BotMove_TowardsGoal(optionalRecord<bot_move_outcome_t>(args, 1, BOT_MOVE_OUTCOME_BYTES), args.integer(2),
+        api.BotMove_TowardsGoal(libraryRecord<bot_move_outcome_t>(args, 1, BOT_MOVE_OUTCOME_BYTES), args.integer(2),
                                 optionalGoal(args, 3), args.integer(4));
         return 0;
     case GameTrap::BotMoveAlongDirection:

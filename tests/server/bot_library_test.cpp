@@ -151,21 +151,26 @@ TEST_F(BotLibraryTest, MissingGoalsAndPointsReachTheLibraryAsNull) {
         {GameTrap::BotChatPeekConsoleLine, {chatState, 0}, 0},
         {GameTrap::BotGoalPush, {goalState, 0}, 0},
         {GameTrap::BotGoalTouches, {0, 0}, 0},
-        {GameTrap::BotMoveTowardsGoal, {0, moveState, 0, 0x7FFFFFFE}, 0},
         {GameTrap::BotMoveLookTarget, {moveState, 0, 0x7FFFFFFE, 0, 0}, 0},
         {GameTrap::BotMoveForecastVisiblePos, {0, 1, 0, 0x7FFFFFFE, 0}, 0},
     };
+    // a native module's addresses are the host's own, so the outcome below is a plain pointer
+    vm_t native{};
+    auto call = [&](GameTrap number, const std::vector<std::intptr_t>& arguments) {
+        std::intptr_t words[VM_MAX_TRAP_ARGS + 1] = {static_cast<std::intptr_t>(number)};
+        std::copy(arguments.begin(), arguments.end(), words + 1);
+        return SV_BotLibraryTrap(vmArgs_t(&native, words));
+    };
     for (const auto& row : rows) {
-        std::intptr_t words[VM_MAX_TRAP_ARGS + 1] = {static_cast<std::intptr_t>(row.call)};
-        std::copy(row.arguments.begin(), row.arguments.end(), words + 1);
         std::intptr_t result = -1;
-        EXPECT_NO_THROW(result = SV_BotLibraryTrap(vmArgs_t(nullptr, words))) << static_cast<int>(row.call);
+        EXPECT_NO_THROW(result = call(row.call, row.arguments)) << static_cast<int>(row.call);
         EXPECT_EQ(result, row.expected) << static_cast<int>(row.call);
     }
-    EXPECT_EQ(api->BotGoal_Top(goalState, nullptr), 0) << "nothing was pushed";
+    bot_goal_spec_t top{};
+    EXPECT_EQ(api->BotGoal_Top(goalState, &top), 0) << "nothing was pushed";
     // with no goal the move fails, and says so in the outcome
     bot_move_outcome_t outcome{};
-    api->BotMove_TowardsGoal(&outcome, moveState, nullptr, 0x7FFFFFFE);
+    EXPECT_NO_THROW(call(GameTrap::BotMoveTowardsGoal, {reinterpret_cast<std::intptr_t>(&outcome), moveState, 0, 1}));
     EXPECT_EQ(outcome.failure, 1);
 }
 
