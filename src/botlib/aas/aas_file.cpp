@@ -363,8 +363,9 @@ std::int32_t AAS_ReadWorldFile(const char* path) {
     const auto lumps = worldLumps();
     for (std::int32_t i = 0; i < AAS_LUMPS; ++i) {
         const aas_lump_entry_t& entry = header.lumps[i];
+        // the lump's block holds one byte more than the lump
         if (entry.fileofs < 0 || entry.filelen < 0 || entry.fileofs > file.fileLength ||
-            entry.filelen > file.fileLength - entry.fileofs) {
+            entry.filelen > file.fileLength - entry.fileofs || entry.filelen == INT32_MAX) {
             AAS_Fatal("aas lump %d lies outside %s\n", i, path);
             return failRead(file, BLERR_CANNOTREADAASLUMP);
         }

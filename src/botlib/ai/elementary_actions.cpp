@@ -134,11 +134,12 @@ void BotInput_Reset(std::int32_t client) {
     if (input == nullptr) {
         return;
     }
+    // the view and the weapon carry over to the next frame; what moves and acts starts again
     const bool jumped = (input->actionflags & ACTION_JUMP) != 0;
-    *input = {};
-    if (jumped) {
-        input->actionflags = ACTION_JUMPEDLASTFRAME;
-    }
+    input->thinktime = 0.0f;
+    input->dir = {};
+    input->speed = 0.0f;
+    input->actionflags = jumped ? ACTION_JUMPEDLASTFRAME : 0;
 }
 
 } // namespace
