@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -130,6 +131,31 @@ TEST_F(PrecompTest, ErrorsEndTheReadWithTheirMessage) {
         Prints().clear();
         Precompile(c.input);
         EXPECT_TRUE(Printed(c.message)) << c.input;
+    }
+}
+
+// After a failed directive the read goes on with what follows it, each token once.
+TEST_F(PrecompTest, ReadingGoesOnAfterACutParameterList) {
+    const struct {
+        const char* input;
+        const char* read;
+    } cases[] = {{"#define F(\nfoo bar", "foo bar"}, {"#define F(a,\nfoo bar", "foo bar"}, {"#define F(", ""}};
+    for (const auto& c : cases) {
+        Prints().clear();
+        precomp_source_t* source =
+            Precomp_LoadSourceMemory(c.input, static_cast<std::int32_t>(std::strlen(c.input)), "t.c");
+        std::string joined;
+        lexer_token_t token;
+        for (int failures = 0; failures < 4;) {
+            if (Precomp_ReadToken(source, &token) == 0) {
+                ++failures;
+            } else {
+                joined += (joined.empty() ? "" : " ") + std::string(token.text);
+            }
+        }
+        Precomp_FreeSource(source);
+        EXPECT_EQ(joined, c.read) << c.input;
+        EXPECT_TRUE(Printed("expected define parameter")) << c.input;
     }
 }
 

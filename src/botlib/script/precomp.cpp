@@ -346,10 +346,13 @@ std::int32_t directive_undef(precomp_source_t* source) {
 
 std::int32_t readDefineParameters(precomp_source_t* source, precomp_define_t* define) {
     lexer_token_t token;
-    if (Precomp_ReadLine(source, &token) != 0 && isPunctuation(token, P_PARENTHESESCLOSE)) {
-        return 1;
+    // a token on the next line was already put back by the line reader
+    if (Precomp_ReadLine(source, &token) != 0) {
+        if (isPunctuation(token, P_PARENTHESESCLOSE)) {
+            return 1;
+        }
+        Precomp_UnreadToken(source, &token);
     }
-    Precomp_UnreadToken(source, &token);
     lexer_token_t* last = nullptr;
     for (;;) {
         if (Precomp_ReadLine(source, &token) == 0) {
