@@ -69,6 +69,8 @@ void joinCluster(std::int32_t area, std::int32_t cluster) {
 }
 
 // Floods along reachabilities with an explicit stack of areas, so a hostile file cannot exhaust the call stack.
+// Each area's targets go on in reverse, so they come off in link order: the areas and portals are met depth
+// first in the order of each area's links, and the cluster lists its portals in that order.
 bool floodClusterAreas(std::int32_t start, std::int32_t cluster, std::int32_t* pending) {
     const std::int32_t capacity = aasworld.reachability.count + 1;
     std::int32_t count = 0;
@@ -95,7 +97,7 @@ bool floodClusterAreas(std::int32_t start, std::int32_t cluster, std::int32_t* p
         }
         joinCluster(area, cluster);
         const aas_area_settings_t& s = settingsOf(area);
-        for (std::int32_t i = 0; i < s.numreachableareas; ++i) {
+        for (std::int32_t i = s.numreachableareas - 1; i >= 0; --i) {
             const std::int32_t target = aasworld.reachability[s.firstreachablearea + i].areanum;
             if (target == 0) {
                 continue;
