@@ -205,7 +205,7 @@ TEST_F(BotLibraryTest, TheLibraryStopsBeforeLevelMemoryIsFreed) {
     zone.rendererClearHunk = [] { setupWhenFreed = botlibGlobals.setup; };
     Z_SetServices(zone);
     startMap();
-    ASSERT_EQ(SV_BotLibSetup(), BLERR_NOERROR);
+    ASSERT_EQ(SV_BotLibSetup(), BOTERR_NONE);
     ASSERT_EQ(botlibGlobals.setup, 1);
     Cmd_RunLine("map vuruvo_arena");
     ASSERT_EQ(sv.state, SRV_GAME);

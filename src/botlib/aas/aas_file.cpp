@@ -1,10 +1,12 @@
 #include "botlib/aas/aas_file.h"
 
 #include <array>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "botlib/botlib_local.h"
@@ -263,7 +265,7 @@ struct fileReader_t {
     std::int32_t position;
 };
 
-void* readLump(fileReader_t& file, const aas_lump_entry_t& lump, std::int32_t recordSize) {
+void* AAS_ReadWorldLump(fileReader_t& file, const aas_lump_entry_t& lump, std::int32_t recordSize) {
     const botlibServices_t& services = botlibGlobals.services;
     if (lump.filelen == 0) {
         return BotMem_HunkAllocCleared(recordSize + 1);
@@ -297,6 +299,60 @@ std::int32_t failRead(fileReader_t& file, std::int32_t code) {
     return code;
 }
 
+// ---- writing, and the byte order of both ----
+
+struct fileWriter_t {
+    fshandle_t handle;
+    std::int32_t offset; // where the next lump starts
+    bool complete;       // every write so far went through whole
+};
+
+// Records the lump's place in the header, writes its records and moves the running offset past them.
+void AAS_WriteWorldLump(fileWriter_t& file, aas_header_t& header, std::int32_t lump, const void* data,
+                        std::int32_t length) {
+    header.lumps[lump] = {file.offset, length};
+    if (length > 0) {
+        file.complete = file.complete && botlibGlobals.services.FS_Write(data, length, file.handle) == length;
+    }
+    file.offset += length;
+}
+
+void swap32(std::uint8_t* at) {
+    std::swap(at[0], at[3]);
+    std::swap(at[1], at[2]);
+}
+
+// The header's words between the file's little-endian order and the host's.
+void swapHeaderBytes(aas_header_t& header) {
+    if constexpr (std::endian::native == std::endian::big) {
+        auto* bytes = reinterpret_cast<std::uint8_t*>(&header);
+        for (std::size_t at = 0; at < sizeof(header); at += 4) {
+            swap32(bytes + at);
+        }
+    }
+}
+
+// Reverses the bytes of every field of the lumps: the file is little-endian, so only a big-endian host
+// runs it, after reading and around writing.
+void swapLumpBytes() {
+    const auto lumps = worldLumps();
+    for (std::int32_t i = 0; i < AAS_LUMPS; ++i) {
+        auto* bytes = static_cast<std::uint8_t*>(*lumps[static_cast<std::size_t>(i)].data);
+        const std::int32_t count = *lumps[static_cast<std::size_t>(i)].count;
+        for (std::int32_t r = 0; bytes != nullptr && r < count; ++r) {
+            std::uint8_t* record = bytes + static_cast<std::size_t>(r) * static_cast<std::size_t>(kRecordSizes[i]);
+            // a reachability ends in a 16-bit travel time and two bytes of padding
+            const std::int32_t words = i == AASLUMP_REACHABILITY ? 10 : kRecordSizes[i] / 4;
+            for (std::int32_t w = 0; w < words; ++w) {
+                swap32(record + 4 * w);
+            }
+            if (i == AASLUMP_REACHABILITY) {
+                std::swap(record[40], record[41]);
+            }
+        }
+    }
+}
+
 } // namespace
 
 void AAS_ScrambleHeader(std::uint8_t* header) {
@@ -312,6 +368,12 @@ void AAS_Fatal(const char* format, ...) {
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     BotLib_Print(BLPRINT_FATAL, "%s", text);
+}
+
+void AAS_SwapWorldBytes() {
+    if constexpr (std::endian::native == std::endian::big) {
+        swapLumpBytes();
+    }
 }
 
 void AAS_FreeWorldData() {
@@ -334,31 +396,33 @@ std::int32_t AAS_ReadWorldFile(const char* path) {
     file.fileLength = services.FSH_FOpenFile(path, &file.handle, FSM_READ);
     if (file.handle == 0) {
         AAS_Fatal("can't open %s\n", path);
-        return BLERR_CANNOTOPENAASFILE;
+        return BOTERR_AASFILEOPEN;
     }
     std::uint8_t bytes[AAS_HEADER_SIZE] = {};
     if (services.FS_ReadStreamed(bytes, AAS_HEADER_SIZE, file.handle) != AAS_HEADER_SIZE) {
         AAS_Fatal("%s is not an AAS file\n", path);
-        return failRead(file, BLERR_WRONGAASFILEID);
+        return failRead(file, BOTERR_AASNOTAAS);
     }
     file.position = AAS_HEADER_SIZE;
     aas_header_t header;
     std::memcpy(&header, bytes, sizeof(header));
+    swapHeaderBytes(header);
     if (header.ident != AASID) {
         AAS_Fatal("%s is not an AAS file\n", path);
-        return failRead(file, BLERR_WRONGAASFILEID);
+        return failRead(file, BOTERR_AASNOTAAS);
     }
     if (header.version == AASVERSION) {
         AAS_ScrambleHeader(bytes);
         std::memcpy(&header, bytes, sizeof(header));
+        swapHeaderBytes(header);
     } else if (header.version != AASVERSION_OLD) {
         AAS_Fatal("aas file %s is version %i, not %i\n", path, header.version, AASVERSION);
-        return failRead(file, BLERR_WRONGAASFILEVERSION);
+        return failRead(file, BOTERR_AASVERSION);
     }
     aasworld.bspChecksum = Str_ToInt(BotLibVar_String("sv_mapChecksum"));
     if (header.bspchecksum != aasworld.bspChecksum) {
         AAS_Fatal("aas file %s is out of date\n", path);
-        return failRead(file, BLERR_WRONGAASFILEVERSION);
+        return failRead(file, BOTERR_AASVERSION);
     }
     const auto lumps = worldLumps();
     for (std::int32_t i = 0; i < AAS_LUMPS; ++i) {
@@ -367,24 +431,25 @@ std::int32_t AAS_ReadWorldFile(const char* path) {
         if (entry.fileofs < 0 || entry.filelen < 0 || entry.fileofs > file.fileLength ||
             entry.filelen > file.fileLength - entry.fileofs || entry.filelen == INT32_MAX) {
             AAS_Fatal("aas lump %d lies outside %s\n", i, path);
-            return failRead(file, BLERR_CANNOTREADAASLUMP);
+            return failRead(file, BOTERR_AASLUMP);
         }
-        void* block = readLump(file, entry, kRecordSizes[i]);
+        void* block = AAS_ReadWorldLump(file, entry, kRecordSizes[i]);
         if (block == nullptr) {
-            return failRead(file, BLERR_CANNOTREADAASLUMP);
+            return failRead(file, BOTERR_AASLUMP);
         }
         *lumps[static_cast<std::size_t>(i)].data = block;
         *lumps[static_cast<std::size_t>(i)].count = entry.filelen / kRecordSizes[i];
     }
+    AAS_SwapWorldBytes();
     const char* what = "";
     if (!checkWorld(what)) {
         AAS_Fatal("aas file %s is damaged: %s\n", path, what);
-        return failRead(file, BLERR_CANNOTREADAASLUMP);
+        return failRead(file, BOTERR_AASLUMP);
     }
     std::snprintf(aasworld.filename, sizeof(aasworld.filename), "%s", path);
     aasworld.loaded = 1;
     services.FS_CloseHandle(file.handle);
-    return BLERR_NOERROR;
+    return BOTERR_NONE;
 }
 
 bool AAS_WriteWorldFile(const char* path) {
@@ -400,17 +465,16 @@ bool AAS_WriteWorldFile(const char* path) {
         return false;
     }
     bool complete = services.FS_Write(&header, AAS_HEADER_SIZE, handle) == AAS_HEADER_SIZE;
-    std::int32_t offset = AAS_HEADER_SIZE;
+    fileWriter_t file{handle, AAS_HEADER_SIZE, true};
     const auto lumps = worldLumps();
+    AAS_SwapWorldBytes(); // to the file's order, and back after
     for (std::int32_t i = 0; i < AAS_LUMPS; ++i) {
-        const std::int32_t length = *lumps[static_cast<std::size_t>(i)].count * kRecordSizes[i];
-        header.lumps[i] = {offset, length};
-        if (length > 0) {
-            complete =
-                complete && services.FS_Write(*lumps[static_cast<std::size_t>(i)].data, length, handle) == length;
-        }
-        offset += length;
+        AAS_WriteWorldLump(file, header, i, *lumps[static_cast<std::size_t>(i)].data,
+                           *lumps[static_cast<std::size_t>(i)].count * kRecordSizes[i]);
     }
+    AAS_SwapWorldBytes();
+    complete = complete && file.complete;
+    swapHeaderBytes(header);
     std::uint8_t bytes[AAS_HEADER_SIZE];
     std::memcpy(bytes, &header, sizeof(bytes));
     AAS_ScrambleHeader(bytes);
