@@ -317,7 +317,8 @@ void AAS_WriteWorldLump(fileWriter_t& file, aas_header_t& header, std::int32_t l
     file.offset += length;
 }
 
-void swap32(std::uint8_t* at) {
+// Only a big-endian host swaps.
+[[maybe_unused]] void swap32(std::uint8_t* at) {
     std::swap(at[0], at[3]);
     std::swap(at[1], at[2]);
 }
@@ -328,27 +329,6 @@ void swapHeaderBytes(aas_header_t& header) {
         auto* bytes = reinterpret_cast<std::uint8_t*>(&header);
         for (std::size_t at = 0; at < sizeof(header); at += 4) {
             swap32(bytes + at);
-        }
-    }
-}
-
-// Reverses the bytes of every field of the lumps: the file is little-endian, so only a big-endian host
-// runs it, after reading and around writing.
-void swapLumpBytes() {
-    const auto lumps = worldLumps();
-    for (std::int32_t i = 0; i < AAS_LUMPS; ++i) {
-        auto* bytes = static_cast<std::uint8_t*>(*lumps[static_cast<std::size_t>(i)].data);
-        const std::int32_t count = *lumps[static_cast<std::size_t>(i)].count;
-        for (std::int32_t r = 0; bytes != nullptr && r < count; ++r) {
-            std::uint8_t* record = bytes + static_cast<std::size_t>(r) * static_cast<std::size_t>(kRecordSizes[i]);
-            // a reachability ends in a 16-bit travel time and two bytes of padding
-            const std::int32_t words = i == AASLUMP_REACHABILITY ? 10 : kRecordSizes[i] / 4;
-            for (std::int32_t w = 0; w < words; ++w) {
-                swap32(record + 4 * w);
-            }
-            if (i == AASLUMP_REACHABILITY) {
-                std::swap(record[40], record[41]);
-            }
         }
     }
 }
@@ -370,9 +350,26 @@ void AAS_Fatal(const char* format, ...) {
     BotLib_Print(BLPRINT_FATAL, "%s", text);
 }
 
+// Reverses the bytes of every field of the lumps: the file is little-endian, so only a big-endian host
+// runs it, after reading and around writing.
 void AAS_SwapWorldBytes() {
     if constexpr (std::endian::native == std::endian::big) {
-        swapLumpBytes();
+        const auto lumps = worldLumps();
+        for (std::int32_t i = 0; i < AAS_LUMPS; ++i) {
+            auto* bytes = static_cast<std::uint8_t*>(*lumps[static_cast<std::size_t>(i)].data);
+            const std::int32_t count = *lumps[static_cast<std::size_t>(i)].count;
+            for (std::int32_t r = 0; bytes != nullptr && r < count; ++r) {
+                std::uint8_t* record = bytes + static_cast<std::size_t>(r) * static_cast<std::size_t>(kRecordSizes[i]);
+                // a reachability ends in a 16-bit travel time and two bytes of padding
+                const std::int32_t words = i == AASLUMP_REACHABILITY ? 10 : kRecordSizes[i] / 4;
+                for (std::int32_t w = 0; w < words; ++w) {
+                    swap32(record + 4 * w);
+                }
+                if (i == AASLUMP_REACHABILITY) {
+                    std::swap(record[40], record[41]);
+                }
+            }
+        }
     }
 }
 
