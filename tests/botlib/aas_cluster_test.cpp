@@ -116,22 +116,6 @@ TEST_F(AasClusterTest, APortalColumnSplitsTheGridAndPortalsJoinBothSides) {
     EXPECT_EQ(aasworld.clusters.count, 3);
 }
 
-// Link runs that areas share would multiply the flood's work; the file keeps them apart, so clustering such a
-// world is refused and the world with it.
-TEST_F(AasClusterTest, SharedLinkRunsAreRefused) {
-    GridWorld grid = linkedGrid({{{0, 0}, {0, 1}}, {{0, 1}, {0, 2}}}, {});
-    aas_area_settings_t shared = grid.settings(GridWorld::cellArea(0, 3));
-    shared.firstreachablearea = grid.settings(GridWorld::cellArea(0, 1)).firstreachablearea;
-    shared.numreachableareas = grid.settings(GridWorld::cellArea(0, 1)).numreachableareas;
-    grid.setSettings(GridWorld::cellArea(0, 3), shared);
-    env.writeGameFile("maps/linked.aas", grid.file());
-    ASSERT_EQ(api->BotLoadMap("linked"), 0);
-    api->BotStartFrame(1.0f);
-    EXPECT_EQ(api->AAS_WorldReady(), 0);
-    EXPECT_TRUE(Printed("reachabilities shared between areas"));
-    EXPECT_TRUE(Printed("couldn't cluster maps/linked.aas"));
-}
-
 // The flood is depth first in link order: a cluster lists its portals, and numbers their places, in the order
 // its links first reach them. Here the middle cell reaches the portal above it before the one below.
 TEST_F(AasClusterTest, PortalsFollowTheFloodsLinkOrder) {

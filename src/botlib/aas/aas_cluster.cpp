@@ -44,19 +44,11 @@ struct floodWork_t {
     std::vector<std::int32_t> candidates;      // min-heap of areas that may lead into the cluster
 };
 
-// The source area of every link, grouped by target. False when the areas' link runs overlap: the file's
-// runs are disjoint, and shared ones could multiply the work without bound.
-bool buildIncomingLinks(floodWork_t& work) {
+// The source area of every link, grouped by target. The areas' link runs are disjoint (the loader and the
+// reachability computation see to it), so there are at most as many as the world has reachabilities.
+void buildIncomingLinks(floodWork_t& work) {
     const std::int32_t areas = aasworld.areas.count;
     work.incomingFirst.assign(static_cast<std::size_t>(areas) + 1, 0);
-    std::int64_t links = 0;
-    for (std::int32_t area = 1; area < areas; ++area) {
-        links += settingsOf(area).numreachableareas;
-    }
-    if (links > aasworld.reachability.count) {
-        AAS_Fatal("AAS_FloodClusterAreas_r: reachabilities shared between areas\n");
-        return false;
-    }
     auto forEachLink = [&](auto visit) {
         for (std::int32_t area = 1; area < areas; ++area) {
             const aas_area_settings_t& s = settingsOf(area);
@@ -80,7 +72,6 @@ bool buildIncomingLinks(floodWork_t& work) {
     forEachLink([&](std::int32_t source, std::int32_t target) {
         work.incomingSources[static_cast<std::size_t>(fill[static_cast<std::size_t>(target)]++)] = source;
     });
-    return true;
 }
 
 bool AAS_AttachPortalToCluster(std::int32_t area, std::int32_t cluster, const floodWork_t& work) {
@@ -369,9 +360,7 @@ bool AAS_ComputeClusters() {
     }
     BotLib_Print(BLPRINT_MESSAGE, "\r%6d removed portal areas", 0);
     floodWork_t work;
-    if (!buildIncomingLinks(work)) {
-        return false;
-    }
+    buildIncomingLinks(work);
     // Each failed attempt that removed a portal makes progress; one that removed none would repeat unchanged.
     bool done = false;
     for (std::int32_t attempt = 0; !done; ++attempt) {

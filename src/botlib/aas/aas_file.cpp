@@ -80,22 +80,34 @@ bool checkGeometry(const char*& what) {
             return what = "edge index", false;
         }
     }
+    // Every face lists its own edges and every area its own faces, so the runs add up to at most their
+    // tables: runs that overlap could make one area or face stand for a table many times over.
+    std::int64_t listed = 0;
     for (std::int32_t i = 0; i < w.faces.count; ++i) {
         const aas_face_t& f = w.faces[i];
         if (!inRange(f.planenum, w.planes.count) || !runInRange(f.firstedge, f.numedges, w.edgeindex.count) ||
             !inRange(f.frontarea, w.areas.count) || !inRange(f.backarea, w.areas.count)) {
             return what = "face", false;
         }
+        listed += f.numedges;
+    }
+    if (listed > w.edgeindex.count) {
+        return what = "faces sharing edges of the edge index", false;
     }
     for (std::int32_t i = 0; i < w.faceindex.count; ++i) {
         if (w.faceindex[i] == INT32_MIN || !inRange(absolute(w.faceindex[i]), w.faces.count)) {
             return what = "face index", false;
         }
     }
+    listed = 0;
     for (std::int32_t i = 0; i < w.areas.count; ++i) {
         if (!runInRange(w.areas[i].firstface, w.areas[i].numfaces, w.faceindex.count)) {
             return what = "area faces", false;
         }
+        listed += w.areas[i].numfaces;
+    }
+    if (listed > w.faceindex.count) {
+        return what = "areas sharing faces of the face index", false;
     }
     return true;
 }
@@ -105,11 +117,16 @@ bool checkReachabilities(const char*& what) {
     if (w.areasettings.count != w.areas.count) {
         return what = "area settings count", false;
     }
+    std::int64_t listed = 0;
     for (std::int32_t i = 0; i < w.areasettings.count; ++i) {
         const aas_area_settings_t& s = w.areasettings[i];
         if (!runInRange(s.firstreachablearea, s.numreachableareas, w.reachability.count)) {
             return what = "area reachabilities", false;
         }
+        listed += s.numreachableareas;
+    }
+    if (listed > w.reachability.count) {
+        return what = "areas sharing reachabilities", false;
     }
     for (std::int32_t i = 0; i < w.reachability.count; ++i) {
         const aas_reachability_t& r = w.reachability[i];
