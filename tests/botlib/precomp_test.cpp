@@ -248,6 +248,21 @@ TEST_F(PrecompTest, RecursionIsFoundUnderEverySpellingAndIncludesAreBounded) {
     EXPECT_LE(std::count(read.begin(), read.end(), 'x'), 1024);
 }
 
+// Defines that each use the next twice double the text with every line: a source expands a bounded number of
+// define uses and reads on past the rest.
+TEST_F(PrecompTest, DefineExpansionsAreBounded) {
+    constexpr int kLevels = 21;
+    std::string text;
+    for (int i = 0; i < kLevels; ++i) {
+        text += "#define L" + std::to_string(i) + " L" + std::to_string(i + 1) + " L" + std::to_string(i + 1) + "\n";
+    }
+    text += "#define L" + std::to_string(kLevels) + " x\nL0\n";
+    Prints().clear();
+    const std::string read = Precompile(text);
+    EXPECT_TRUE(Printed("more than 1048576 define expansions"));
+    EXPECT_LE(std::count(read.begin(), read.end(), 'x'), 1 << 20);
+}
+
 // The precompiler against the system's C preprocessor on the language both speak.
 TEST_F(PrecompTest, AgreesWithTheCPreprocessorOnTheCommonSubset) {
     if (!testsupport::HOST_SHELL) {

@@ -13,6 +13,9 @@ namespace {
 // Defines expanding into defines deeper than this are taken for a circle: the read fails instead of never
 // ending.
 constexpr std::int32_t kMaxExpansionDepth = 256;
+// Define uses one source may expand in all: defines that each use the next twice would otherwise double the
+// text with every line.
+constexpr std::int32_t kMaxExpansionsPerSource = 1 << 20;
 // Include names are kept as game paths of at most 63 characters.
 constexpr std::size_t kMaxIncludeName = 63;
 // Includes one source may run in all: files that include each other twice over would otherwise be read a
@@ -907,6 +910,12 @@ std::int32_t Precomp_ExpandDefineIntoSource(precomp_source_t* source, const lexe
         dropExpansionTokens(source);
         return 0;
     }
+    if (source->expansions >= kMaxExpansionsPerSource) {
+        Precomp_SourceError(source, "more than %d define expansions", static_cast<int>(kMaxExpansionsPerSource));
+        dropExpansionTokens(source);
+        return 0;
+    }
+    ++source->expansions;
     lexer_token_t* first = nullptr;
     lexer_token_t* last = nullptr;
     if (expandDefine(source, deftoken, define, &first, &last) == 0 || first == nullptr) {
