@@ -14,8 +14,7 @@ namespace {
 botlib_api_t* attach() {
     const botlibServices_t services = botlibtest::MemoryHostServices(0);
     botlib_api_t* api = BotLibAttach(BOTLIB_API_VERSION, &services);
-    // every file with reachabilities is clustered anew in its first frame
-    api->BotLibSetVariable("forceclustering", "1");
+    // clusters kept in a file are used as they stand; a file without them is clustered in its first frame
     api->BotLibStartUp();
     return api;
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,13 +33,29 @@ botlib_api_t* attach() {
 
 } // namespace
 
+// The input: a little-endian length, that many bytes of a navigation file (none: the maze), and the route
+// cache file. A navigation file of its own brings its clusters as stored, which the cache file is read against.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static botlib_api_t* api = attach();
-    botlibtest::ServeFile("*.rcd", std::span(data, size));
+    const std::span input(data, size);
+    std::size_t worldBytes = 0;
+    if (input.size() >= 4) {
+        worldBytes = std::min<std::size_t>(input[0] | input[1] << 8 | input[2] << 16 | std::size_t{input[3]} << 24,
+                                           input.size() - 4);
+    }
+    const std::size_t head = std::min<std::size_t>(input.size(), 4);
+    if (worldBytes > 0) {
+        botlibtest::ServeFile("*", input.subspan(head, worldBytes));
+    } else {
+        botlibtest::ServeFile("*", world);
+    }
+    botlibtest::ServeFile("*.rcd", input.subspan(head + worldBytes));
     if (api->BotLoadMap("fuzz") == 0) {
         api->BotStartFrame(1.0f);
-        for (std::int32_t area = 1; area < aasworld.areas.count; ++area) {
-            for (std::int32_t goal = 1; goal < aasworld.areas.count; ++goal) {
+        // every pair among the first areas
+        const std::int32_t areas = std::min<std::int32_t>(aasworld.areas.count, 64);
+        for (std::int32_t area = 1; area < areas; ++area) {
+            for (std::int32_t goal = 1; goal < areas; ++goal) {
                 api->AAS_GoalAreaTravelTime(area, &aasworld.areas[area].center, goal, botlibtest::kMazeTravelFlags);
             }
             aas_route_forecast_t forecast{};

@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "botlib/botlib.h"
 #include "botlib/script/precomp.h"
@@ -8,7 +9,6 @@
 
 namespace {
 
-// No file is served, so every include is missing.
 botlib_api_t* attach() {
     const botlibServices_t services = botlibtest::MemoryHostServices(0);
     return BotLibAttach(BOTLIB_API_VERSION, &services);
@@ -19,6 +19,8 @@ botlib_api_t* attach() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static botlib_api_t* api = attach();
     (void)api;
+    // every name an include gives reads the input itself, so includes nest and recur under any spelling
+    botlibtest::ServeFile("*", std::span(data, size));
     precomp_source_t* source =
         Precomp_LoadSourceMemory(reinterpret_cast<const char*>(data), static_cast<std::int32_t>(size), "fuzz");
     if (source == nullptr) {

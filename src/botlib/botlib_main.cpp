@@ -98,23 +98,23 @@ std::int32_t BotLibStartUp() {
     if (maxclients < 0 || maxentities < 0) {
         BotLib_Print(BLPRINT_ERROR, "maxclients must be 1..%d and maxentities 1..%d\n",
                      static_cast<int>(kMaxClientsLimit), static_cast<int>(kMaxEntitiesLimit));
-        return BLERR_LIBRARYNOTSETUP;
+        return BOTERR_LIBRARYNOTSETUP;
     }
     botlibGlobals.maxclients = maxclients;
     botlibGlobals.maxentities = maxentities;
-    if (const std::int32_t error = AAS_SetupWorld(maxentities); error != BLERR_NOERROR) {
+    if (const std::int32_t error = AAS_SetupWorld(maxentities); error != BOTERR_NONE) {
         return error;
     }
-    if (const std::int32_t error = BotInput_Setup(maxclients); error != BLERR_NOERROR) {
+    if (const std::int32_t error = BotInput_Setup(maxclients); error != BOTERR_NONE) {
         return error;
     }
     botlibGlobals.setup = 1;
-    return BLERR_NOERROR;
+    return BOTERR_NONE;
 }
 
 std::int32_t BotLibShutdown() {
     if (notSetUp("BotLibShutdown")) {
-        return BLERR_LIBRARYNOTSETUP;
+        return BOTERR_LIBRARYNOTSETUP;
     }
     releaseSetupTables();
     BotLibVar_FreeAll();
@@ -122,7 +122,7 @@ std::int32_t BotLibShutdown() {
     BotLog_Close();
     botlibGlobals.setup = 0;
     Precomp_CheckOpenSources();
-    return BLERR_NOERROR;
+    return BOTERR_NONE;
 }
 
 std::int32_t BotLibSetVariable(const char* name, const char* value) {
@@ -142,7 +142,7 @@ std::int32_t BotLibReadVariable(const char* name, char* buffer, std::int32_t siz
 
 std::int32_t BotStartFrame(float time) {
     if (notSetUp("BotStartFrame")) {
-        return BLERR_LIBRARYNOTSETUP;
+        return BOTERR_LIBRARYNOTSETUP;
     }
     botlibGlobals.time = time;
     return AAS_BeginFrame(time);
@@ -150,26 +150,26 @@ std::int32_t BotStartFrame(float time) {
 
 std::int32_t BotLoadMap(const char* mapname) {
     if (notSetUp("BotLoadMap")) {
-        return BLERR_LIBRARYNOTSETUP;
+        return BOTERR_LIBRARYNOTSETUP;
     }
     BotLib_Print(BLPRINT_MESSAGE, "------------ Map Loading ------------\n");
-    if (const std::int32_t error = AAS_BeginMap(mapname); error != BLERR_NOERROR) {
+    if (const std::int32_t error = AAS_BeginMap(mapname); error != BOTERR_NONE) {
         return error;
     }
     BotMove_SetupMap();
     BotGoal_BuildLevelItems();
     BotLib_Print(BLPRINT_MESSAGE, "-------------------------------------\n");
-    return BLERR_NOERROR;
+    return BOTERR_NONE;
 }
 
 std::int32_t BotUpdateEntity(std::int32_t ent, const bot_entity_update_t* state) {
     if (notSetUp("BotUpdateEntity")) {
-        return BLERR_LIBRARYNOTSETUP;
+        return BOTERR_LIBRARYNOTSETUP;
     }
     if (ent < 0 || ent >= botlibGlobals.maxentities) {
         BotLib_Print(BLPRINT_ERROR, "%s: invalid entity number %d, [0, %d]\n", "BotUpdateEntity", ent,
                      botlibGlobals.maxentities - 1);
-        return BLERR_INVALIDENTITYNUMBER;
+        return BOTERR_INVALIDENTITYNUMBER;
     }
     return AAS_UpdateEntity(ent, state);
 }

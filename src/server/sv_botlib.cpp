@@ -316,7 +316,7 @@ int SV_BotLibSetup() {
         return -1;
     }
     const int result = glue.api->BotLibStartUp();
-    glue.running = glue.running || result == BLERR_NOERROR;
+    glue.running = glue.running || result == BOTERR_NONE;
     return result;
 }
 

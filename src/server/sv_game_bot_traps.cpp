@@ -1,6 +1,7 @@
 // The game module's calls into the bot library. Each argument goes through the checked reader before the
 // library sees it: a buffer or record that leaves a bytecode module's image is a drop error, and a vector or
-// record the library would write through must be present.
+// record the library would write through must be present. Where the library answers a missing record itself
+// (no goal, no point, no update), the address 0 reaches it as null.
 #include "server/sv_local.h"
 
 #include "botlib/botlib.h"
@@ -58,6 +59,36 @@ std::byte* bytesArg(const vmArgs_t& args, int n, std::int32_t size) {
 template <class T>
 T* libraryRecord(const vmArgs_t& args, int n, std::int32_t size) {
     return reinterpret_cast<T*>(bytesArg(args, n, size));
+}
+
+// The same where the library takes a missing record as an answer of its own: the address 0 stays null.
+template <class T>
+T* optionalRecord(const vmArgs_t& args, int n, std::int32_t size) {
+    return args.isNull(n) ? nullptr : libraryRecord<T>(args, n, size);
+}
+
+const bot_goal_spec_t* optionalGoal(const vmArgs_t& args, int n) {
+    return optionalRecord<const bot_goal_spec_t>(args, n, BOT_GOAL_BYTES);
+}
+
+// A vector the library may go without: null for the address 0.
+float3_t* optionalVector(const vmArgs_t& args, int n) {
+    return args.record<float3_t>(n);
+}
+
+// count records of recordBytes each at argument n (a negative count: none). The size is taken in 64 bits,
+// so a count that would wrap it is a drop error rather than a short buffer.
+std::span<std::byte> recordList(const vmArgs_t& args, int n, std::int32_t count, std::int32_t recordBytes) {
+    const std::int64_t bytes = static_cast<std::int64_t>(std::max(0, count)) * recordBytes;
+    if (bytes > INT32_MAX) {
+        Com_RaiseError(ERRLVL_DROP, "game system call %i: %lld bytes of records", args.number(),
+                       static_cast<long long>(bytes));
+    }
+    const std::span<std::byte> list = args.buffer(n, static_cast<std::int32_t>(bytes));
+    if (bytes > 0 && list.empty()) {
+        Com_RaiseError(ERRLVL_DROP, "game system call %i: null record list", args.number());
+    }
+    return list;
 }
 
 // A text the library rewrites in place without lengthening it: its own length bounds the writes.
@@ -140,10 +171,7 @@ std::intptr_t predictionCall(const botlib_api_t& api, const vmArgs_t& args) {
             args.integer(8), args.integer(9), args.real(10), args.integer(11), args.integer(12), args.integer(13));
     case GameTrap::AasMidRangeDetourGoals: {
         const std::int32_t maximum = std::max(0, args.integer(7));
-        const std::span<std::byte> goals = args.buffer(6, maximum * AAS_DETOUR_GOAL_BYTES);
-        if (maximum > 0 && goals.empty()) {
-            Com_RaiseError(ERRLVL_DROP, "game system call %i: null goal list", args.number());
-        }
+        const std::span<std::byte> goals = recordList(args, 6, maximum, AAS_DETOUR_GOAL_BYTES);
         return api.AAS_MidRangeDetourGoals(&vectorArg(args, 1), args.integer(2), &vectorArg(args, 3), args.integer(4),
                                            args.integer(5), reinterpret_cast<aas_detour_goal_t*>(goals.data()), maximum,
                                            args.integer(8));
@@ -168,9 +196,10 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::BotLibStartFrame: return api.BotStartFrame(args.real(1));
     case GameTrap::BotLibLoadMap: return api.BotLoadMap(args.string(1));
     case GameTrap::BotLibUpdateEntity:
-        return api.BotUpdateEntity(args.integer(1), &recordArg<bot_entity_update_t>(args, 2));
+        // no record: the entity leaves the world
+        return api.BotUpdateEntity(args.integer(1), args.record<bot_entity_update_t>(2));
     case GameTrap::BotLibTest:
-        api.BotLibTest(args.integer(1), args.string(2), &vectorArg(args, 3), &vectorArg(args, 4));
+        api.BotLibTest(args.integer(1), args.string(2), optionalVector(args, 3), optionalVector(args, 4));
         return 0;
     case GameTrap::AasEnableRoutingArea: return api.AAS_EnableRoutingArea(args.integer(1), args.integer(2));
     case GameTrap::AasAreasTouchingBox:
@@ -213,7 +242,8 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     }
     case GameTrap::AasAreaReachability: return api.AAS_AreaReachability(args.integer(1));
     case GameTrap::AasGoalAreaTravelTime:
-        return api.AAS_GoalAreaTravelTime(args.integer(1), &vectorArg(args, 2), args.integer(3), args.integer(4));
+        // no origin: the time from the area's own reachability starts
+        return api.AAS_GoalAreaTravelTime(args.integer(1), optionalVector(args, 2), args.integer(3), args.integer(4));
     case GameTrap::AasOriginInLiquid: return api.AAS_OriginInLiquid(&vectorArg(args, 1));
     case GameTrap::BotInputSay: api.BotInput_Say(args.integer(1), args.string(2)); return 0;
     case GameTrap::BotInputSayTeam: api.BotInput_SayTeam(args.integer(1), args.string(2)); return 0;
@@ -262,7 +292,7 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::BotChatRemoveConsoleLine: api.BotChat_RemoveConsoleLine(args.integer(1), args.integer(2)); return 0;
     case GameTrap::BotChatPeekConsoleLine:
         return api.BotChat_PeekConsoleLine(args.integer(1),
-                                           libraryRecord<bot_console_line_t>(args, 2, BOT_CONSOLE_LINE_BYTES));
+                                           optionalRecord<bot_console_line_t>(args, 2, BOT_CONSOLE_LINE_BYTES));
     case GameTrap::BotChatConsoleLineCount: return api.BotChat_ConsoleLineCount(args.integer(1));
     case GameTrap::BotChatComposeIChat:
         api.BotChat_ComposeIChat(args.integer(1), args.string(2), args.integer(3), args.string(4), args.string(5),
@@ -302,9 +332,7 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
         return 0;
     case GameTrap::BotGoalClearState: api.BotGoal_ClearState(args.integer(1)); return 0;
     case GameTrap::BotGoalClearAvoidList: api.BotGoal_ClearAvoidList(args.integer(1)); return 0;
-    case GameTrap::BotGoalPush:
-        api.BotGoal_Push(args.integer(1), reinterpret_cast<const bot_goal_spec_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)));
-        return 0;
+    case GameTrap::BotGoalPush: api.BotGoal_Push(args.integer(1), optionalGoal(args, 2)); return 0;
     case GameTrap::BotGoalPop: api.BotGoal_Pop(args.integer(1)); return 0;
     case GameTrap::BotGoalClearStack: api.BotGoal_ClearStack(args.integer(1)); return 0;
     case GameTrap::BotGoalLogAvoidList: api.BotGoal_LogAvoidList(args.integer(1)); return 0;
@@ -326,9 +354,7 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
                                           reinterpret_cast<const bot_goal_spec_t*>(bytesArg(args, 5, BOT_GOAL_BYTES)),
                                           args.real(6));
     }
-    case GameTrap::BotGoalTouches:
-        return api.BotGoal_Touches(&vectorArg(args, 1),
-                                   reinterpret_cast<const bot_goal_spec_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)));
+    case GameTrap::BotGoalTouches: return api.BotGoal_Touches(optionalVector(args, 1), optionalGoal(args, 2));
     case GameTrap::BotGoalVisibleButMissing:
         return api.BotGoal_VisibleButMissing(
             args.integer(1), &vectorArg(args, 2), &vectorArg(args, 3),
@@ -346,8 +372,9 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::BotGoalDropState: api.BotGoal_DropState(args.integer(1)); return 0;
     case GameTrap::BotMoveClearState: api.BotMove_ClearState(args.integer(1)); return 0;
     case GameTrap::BotMoveTowardsGoal:
+        // no goal: the outcome reports a failure
         api.BotMove_TowardsGoal(libraryRecord<bot_move_outcome_t>(args, 1, BOT_MOVE_OUTCOME_BYTES), args.integer(2),
-                                libraryRecord<const bot_goal_spec_t>(args, 3, BOT_GOAL_BYTES), args.integer(4));
+                                optionalGoal(args, 3), args.integer(4));
         return 0;
     case GameTrap::BotMoveAlongDirection:
         return api.BotMove_AlongDirection(args.integer(1), &vectorArg(args, 2), args.real(3), args.integer(4));
@@ -355,9 +382,8 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
     case GameTrap::BotMoveClearLastAvoidReach: api.BotMove_ClearLastAvoidReach(args.integer(1)); return 0;
     case GameTrap::BotMoveStandingReachArea: return api.BotMove_StandingReachArea(&vectorArg(args, 1), args.integer(2));
     case GameTrap::BotMoveLookTarget:
-        return api.BotMove_LookTarget(args.integer(1),
-                                      reinterpret_cast<const bot_goal_spec_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)),
-                                      args.integer(3), args.real(4), &vectorArg(args, 5));
+        return api.BotMove_LookTarget(args.integer(1), optionalGoal(args, 2), args.integer(3), args.real(4),
+                                      optionalVector(args, 5));
     case GameTrap::BotMoveNewState: return api.BotMove_NewState();
     case GameTrap::BotMoveDropState: api.BotMove_DropState(args.integer(1)); return 0;
     case GameTrap::BotMoveSetupState:
@@ -396,15 +422,14 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
         return 0;
     case GameTrap::BotGoalUnAvoid: api.BotGoal_UnAvoid(args.integer(1), args.integer(2)); return 0;
     case GameTrap::BotMoveForecastVisiblePos:
-        return api.BotMove_ForecastVisiblePos(
-            &vectorArg(args, 1), args.integer(2),
-            reinterpret_cast<const bot_goal_spec_t*>(bytesArg(args, 3, BOT_GOAL_BYTES)), args.integer(4),
-            &vectorArg(args, 5));
+        return api.BotMove_ForecastVisiblePos(optionalVector(args, 1), args.integer(2), optionalGoal(args, 3),
+                                              args.integer(4), optionalVector(args, 5));
     case GameTrap::BotGoalAvoidFor: api.BotGoal_AvoidFor(args.integer(1), args.integer(2), args.real(3)); return 0;
     case GameTrap::BotMovePushAvoidSpot:
         api.BotMove_PushAvoidSpot(args.integer(1), &vectorArg(args, 2), args.real(3), args.integer(4));
         return 0;
-    case GameTrap::AasReachAreaIndexAtPoint: return api.AAS_ReachAreaIndexAtPoint(&vectorArg(args, 1));
+    // no point: the number of reachability areas
+    case GameTrap::AasReachAreaIndexAtPoint: return api.AAS_ReachAreaIndexAtPoint(optionalVector(args, 1));
     case GameTrap::BotLibSourceLoad: return api.BotLibSourceLoad(args.string(1));
     case GameTrap::BotLibSourceFree: return api.BotLibSourceFree(args.integer(1));
     case GameTrap::BotLibSourceReadToken:

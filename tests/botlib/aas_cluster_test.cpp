@@ -2,6 +2,7 @@
 #include <utility>
 #include <vector>
 
+#include "botlib/aas/aas_route.h"
 #include "botlib/aas/aas_world.h"
 #include "botlib_fixture.h"
 #include "grid_world.h"
@@ -113,6 +114,27 @@ TEST_F(AasClusterTest, APortalColumnSplitsTheGridAndPortalsJoinBothSides) {
     EXPECT_EQ(api->AAS_WorldReady(), 1);
     EXPECT_FALSE(Printed("clusters created"));
     EXPECT_EQ(aasworld.clusters.count, 3);
+}
+
+// The flood is depth first in link order: a cluster lists its portals, and numbers their places, in the order
+// its links first reach them. Here the middle cell reaches the portal above it before the one below.
+TEST_F(AasClusterTest, PortalsFollowTheFloodsLinkOrder) {
+    const Cell below{0, 1};
+    const Cell above{0, 3};
+    load(linkedGrid({{{0, 2}, above}, {{0, 2}, below}, {{0, 0}, below}, {above, {1, 3}}}, {below, above}));
+    ASSERT_EQ(aasworld.clusters.count, 4);
+    const std::int32_t middle = at(0, 2).cluster;
+    const std::int32_t belowPortal = -at(below.first, below.second).cluster;
+    const std::int32_t abovePortal = -at(above.first, above.second).cluster;
+    ASSERT_EQ(belowPortal, 1); // portals are numbered in area order
+    ASSERT_EQ(abovePortal, 2);
+    const aas_cluster_t& cluster = aasworld.clusters[middle];
+    ASSERT_EQ(cluster.numportals, 2);
+    EXPECT_EQ(aasworld.portalindex[cluster.firstportal], abovePortal);
+    EXPECT_EQ(aasworld.portalindex[cluster.firstportal + 1], belowPortal);
+    EXPECT_EQ(at(0, 2).clusterareanum, 0);
+    EXPECT_EQ(AAS_IndexInCluster(middle, GridWorld::cellArea(above.first, above.second)), 1);
+    EXPECT_EQ(AAS_IndexInCluster(middle, GridWorld::cellArea(below.first, below.second)), 2);
 }
 
 // A portal at the hub of three arms would join three clusters: it is dropped and all becomes one cluster.

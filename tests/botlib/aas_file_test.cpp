@@ -149,6 +149,18 @@ TEST_F(AasFileTest, DamagedFilesAreRefused) {
         {"odd planes", [](TestWorld& w) { w.lumps[AASLUMP_PLANES].resize(20); }},
         {"settings count", [](TestWorld& w) { w.lumps[AASLUMP_AREASETTINGS].resize(56); }},
         {"reach run", [](TestWorld& w) { w.at<aas_area_settings_t>(AASLUMP_AREASETTINGS, 1).numreachableareas = 2; }},
+        // runs that overlap would have one area or face stand for its table many times over
+        {"shared reach run",
+         [](TestWorld& w) {
+             w.at<aas_area_settings_t>(AASLUMP_AREASETTINGS, 2).firstreachablearea = 0;
+             w.at<aas_area_settings_t>(AASLUMP_AREASETTINGS, 2).numreachableareas = 2;
+         }},
+        {"shared face run",
+         [](TestWorld& w) {
+             w.at<aas_area_t>(AASLUMP_AREAS, 2).firstface = 0;
+             w.at<aas_area_t>(AASLUMP_AREAS, 2).numfaces = 2;
+         }},
+        {"shared edge run", [](TestWorld& w) { w.add(AASLUMP_FACES, aas_face_t{0, 0, 2, 0, 1, 2}); }},
         {"reach area", [](TestWorld& w) { w.at<aas_reachability_t>(AASLUMP_REACHABILITY, 1).areanum = 3; }},
         {"reach face", [](TestWorld& w) { w.at<aas_reachability_t>(AASLUMP_REACHABILITY, 1).facenum = 9; }},
         {"face plane", [](TestWorld& w) { w.at<aas_face_t>(AASLUMP_FACES, 1).planenum = -1; }},

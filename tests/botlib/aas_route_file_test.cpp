@@ -1,7 +1,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
 
+#include "botlib/aas/aas_file.h"
 #include "botlib/aas/aas_world.h"
 #include "botlib/libvar.h"
 #include "route_fixture.h"
@@ -169,6 +172,102 @@ TEST_F(AasRouteFileTest, AChangedWorldIgnoresTheFile) {
     env.writeGameFile("maps/cells.aas", world.file());
     reloadWith(file);
     EXPECT_EQ(aasrouting.cachebytes, 0);
+}
+
+// The navigation file as the library wrote it back after clustering, with one record of a lump changed.
+class StoredWorld {
+public:
+    explicit StoredWorld(std::string bytes) : bytes_(std::move(bytes)) {
+        std::uint8_t head[AAS_HEADER_SIZE];
+        std::memcpy(head, bytes_.data(), sizeof(head));
+        AAS_ScrambleHeader(head);
+        std::memcpy(&header_, head, sizeof(header_));
+    }
+    const std::string& bytes() const { return bytes_; }
+
+    template <class Record, class Change>
+    std::string patched(std::int32_t lump, std::int32_t index, Change change) const {
+        std::string bytes = bytes_;
+        const std::size_t at = static_cast<std::size_t>(header_.lumps[lump].fileofs) + sizeof(Record) * index;
+        Record record;
+        std::memcpy(&record, bytes.data() + at, sizeof(record));
+        change(record);
+        std::memcpy(bytes.data() + at, &record, sizeof(record));
+        return bytes;
+    }
+
+private:
+    std::string bytes_;
+    aas_header_t header_{};
+};
+
+// Clusters kept in the file are used as they stand, so a file whose cluster places do not add up is refused
+// before routing (or the route cache file, which is written against the areas and clusters alone) sees it.
+TEST_F(AasRouteFileTest, StoredClustersThatDoNotAddUpAreRefused) {
+    load(world);
+    const std::vector<Answer> before = allPairs();
+    saveRouteCache();
+    std::ifstream in(env.gameFolder() / "maps" / "cells.aas", std::ios::binary);
+    const StoredWorld stored(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+
+    // unchanged, the stored clusters load without a new clustering and answer as before
+    env.writeGameFile("maps/cells.aas", stored.bytes());
+    reloadWith(cacheFile());
+    EXPECT_EQ(aasworld.writeBack, 0);
+    ASSERT_GE(aasworld.clusters.count, 3);
+    ASSERT_GE(aasworld.portals.count, 3);
+    EXPECT_EQ(allPairs(), before);
+    EXPECT_EQ(aasrouting.clustercachefills, 0);
+
+    // an area of the last cluster, whose places end the cache tables
+    std::int32_t area = 1;
+    while (aasworld.areasettings[area].cluster != aasworld.clusters.count - 1) {
+        ++area;
+    }
+    std::int32_t neighbour = area + 1;
+    while (aasworld.areasettings[neighbour].cluster != aasworld.areasettings[area].cluster) {
+        ++neighbour;
+    }
+    const aas_area_settings_t settings = aasworld.areasettings[area];
+    const std::int32_t places = aasworld.clusters[settings.cluster].numareas;
+    const aas_portal_t portal = aasworld.portals[1];
+    const std::int32_t backPlaces = aasworld.clusters[portal.backcluster].numareas;
+    const std::int32_t otherPortalArea = aasworld.portals[2].areanum;
+    const std::int32_t firstPortalEntry = aasworld.clusters[1].firstportal;
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"an area's index past its cluster's count",
+         stored.patched<aas_area_settings_t>(AASLUMP_AREASETTINGS, area,
+                                             [&](aas_area_settings_t& s) { s.clusterareanum = places; })},
+        {"two areas in one place", stored.patched<aas_area_settings_t>(
+                                       AASLUMP_AREASETTINGS, neighbour,
+                                       [&](aas_area_settings_t& s) { s.clusterareanum = settings.clusterareanum; })},
+        {"a portal's back index past its cluster's count",
+         stored.patched<aas_portal_t>(AASLUMP_PORTALS, 1, [&](aas_portal_t& p) { p.clusterareanum[1] = backPlaces; })},
+        {"a portal joining a cluster to itself",
+         stored.patched<aas_portal_t>(AASLUMP_PORTALS, 1, [&](aas_portal_t& p) { p.backcluster = p.frontcluster; })},
+        {"a cluster counting fewer areas than it has",
+         stored.patched<aas_cluster_t>(AASLUMP_CLUSTERS, settings.cluster, [](aas_cluster_t& c) { --c.numareas; })},
+        {"a cluster counting more areas than the world could give it",
+         stored.patched<aas_cluster_t>(AASLUMP_CLUSTERS, 1, [](aas_cluster_t& c) { c.numareas = 1 << 30; })},
+        {"a portal area standing for another portal",
+         stored.patched<aas_area_settings_t>(AASLUMP_AREASETTINGS, otherPortalArea,
+                                             [](aas_area_settings_t& s) { s.cluster = -1; })},
+        {"a cluster listing the placeholder portal",
+         stored.patched<std::int32_t>(AASLUMP_PORTALINDEX, firstPortalEntry, [](std::int32_t& p) { p = 0; })},
+    };
+    for (const auto& bad : cases) {
+        SCOPED_TRACE(bad.what);
+        Prints().clear();
+        env.writeGameFile("maps/cells.aas", bad.bytes);
+        const std::int32_t code = api->BotLoadMap("cells");
+        api->BotStartFrame(++frameTime); // a world that loaded would read the route cache file here
+        EXPECT_EQ(code, 7);
+        EXPECT_EQ(route(area, neighbour).found, 0);
+        EXPECT_TRUE(Printed("is damaged"));
+    }
 }
 
 TEST_F(AasRouteFileTest, NothingIsWrittenBeforeTheWorldIsReady) {

@@ -116,18 +116,22 @@ TEST_F(AasSweepTest, PresenceAndGeometryQueries) {
 TEST_F(AasSweepTest, ReachabilityAreaIndexCountsLowerClustersFirst) {
     GridWorld grid;
     grid.add(AASLUMP_REACHABILITY, aas_reachability_t{0, 0, 0, {}, {}, TRAVELKIND_JUMPPAD, 0, 0});
-    grid.add(AASLUMP_REACHABILITY, aas_reachability_t{2, 0, 0, {}, {}, TRAVELKIND_JUMPPAD, 10, 0});
+    // one link of its own for each of the three areas below
+    for (int i = 0; i < 3; ++i) {
+        grid.add(AASLUMP_REACHABILITY, aas_reachability_t{2, 0, 0, {}, {}, TRAVELKIND_JUMPPAD, 10, 0});
+    }
     grid.add(AASLUMP_CLUSTERS, aas_cluster_t{});
     grid.add(AASLUMP_CLUSTERS, aas_cluster_t{8, 3, 0, 0});
     grid.add(AASLUMP_CLUSTERS, aas_cluster_t{8, 2, 0, 0});
     grid.add(AASLUMP_PORTALS, aas_portal_t{});
-    grid.add(AASLUMP_PORTALS, aas_portal_t{GridWorld::cellArea(3, 3), 2, 1, {1, 2}});
+    grid.add(AASLUMP_PORTALS, aas_portal_t{GridWorld::cellArea(3, 3), 2, 1, {1, 1}});
+    std::int32_t nextLink = 1;
     auto reachable = [&](int cx, int cy, std::int32_t cluster, std::int32_t index) {
         aas_area_settings_t s = grid.settings(GridWorld::cellArea(cx, cy));
         s.cluster = cluster;
         s.clusterareanum = index;
         s.numreachableareas = 1;
-        s.firstreachablearea = 1;
+        s.firstreachablearea = nextLink++;
         grid.setSettings(GridWorld::cellArea(cx, cy), s);
     };
     reachable(0, 0, 1, 2);

@@ -212,7 +212,7 @@ TEST_F(BotChatTest, ChatsAreSharedThroughTheCache) {
     for (int i = 1; i < MAX_CHATFILES; ++i) { // the kestrel chat holds the first entry
         ASSERT_EQ(api->BotChat_LoadFile(fresh, "many.c", ("c" + std::to_string(i)).c_str()), 0) << i;
     }
-    EXPECT_EQ(api->BotChat_LoadFile(fresh, "many.c", "c0"), BLERR_CANNOTLOADICHAT);
+    EXPECT_EQ(api->BotChat_LoadFile(fresh, "many.c", "c0"), BOTERR_CHATLOAD);
     EXPECT_TRUE(Printed("ichatdata table full; couldn't load chat c0 from many.c"));
 }
 
@@ -244,17 +244,17 @@ TEST_F(BotChatTest, BadChatFilesAndHandles) {
     for (const badFile_t& bad : kBad) {
         Prints().clear();
         WriteBotFile(env, "bad.c", bad.text);
-        EXPECT_EQ(api->BotChat_LoadFile(state, "bad.c", "c"), BLERR_CANNOTLOADICHAT) << bad.text;
+        EXPECT_EQ(api->BotChat_LoadFile(state, "bad.c", "c"), BOTERR_CHATLOAD) << bad.text;
         EXPECT_TRUE(Printed(bad.message)) << bad.text;
     }
     const std::string tooLong =
         "chat \"c\" { type \"t\" { \"" + std::string(200, 'a') + "\", \"" + std::string(60, 'b') + "\"; } }";
     WriteBotFile(env, "long.c", tooLong);
-    EXPECT_EQ(api->BotChat_LoadFile(state, "long.c", "c"), BLERR_CANNOTLOADICHAT);
+    EXPECT_EQ(api->BotChat_LoadFile(state, "long.c", "c"), BOTERR_CHATLOAD);
     EXPECT_TRUE(Printed("chat message too long"));
 
     Prints().clear();
-    EXPECT_EQ(api->BotChat_LoadFile(65, "bots/kestrel_t.c", "kestrel"), BLERR_CANNOTLOADICHAT);
+    EXPECT_EQ(api->BotChat_LoadFile(65, "bots/kestrel_t.c", "kestrel"), BOTERR_CHATLOAD);
     EXPECT_TRUE(Printed("chat state handle 65 out of range"));
     EXPECT_EQ(api->BotChat_MessageLength(state + 1), 0);
     EXPECT_TRUE(Printed("invalid chat state " + std::to_string(state + 1)));

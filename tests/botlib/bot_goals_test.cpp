@@ -207,7 +207,7 @@ TEST_F(BotGoalsTest, CampSpotsOutsideEveryAreaAreDropped) {
 }
 
 TEST_F(BotGoalsTest, ItemWeightsLoadButNoItemConfigurationExists) {
-    EXPECT_EQ(api->BotGoal_ReadItemWeights(state, "bots/kestrel_i.c"), BLERR_CANNOTLOADITEMWEIGHTS);
+    EXPECT_EQ(api->BotGoal_ReadItemWeights(state, "bots/kestrel_i.c"), BOTERR_ITEMWEIGHTS);
     // the weights stay in the state: mutating them changes the cached configuration they share
     const bot_weight_config_t* weights = BotWeight_LoadFile("bots/kestrel_i.c");
     ASSERT_NE(weights, nullptr);
@@ -222,9 +222,9 @@ TEST_F(BotGoalsTest, ItemWeightsLoadButNoItemConfigurationExists) {
     EXPECT_EQ(api->BotGoal_PickNearbyItem(state, &origin, inventory, 0, nullptr, 1.0f), 0);
 
     Prints().clear();
-    EXPECT_EQ(api->BotGoal_ReadItemWeights(state, "bots/absent_i.c"), BLERR_CANNOTLOADITEMWEIGHTS);
+    EXPECT_EQ(api->BotGoal_ReadItemWeights(state, "bots/absent_i.c"), BOTERR_ITEMWEIGHTS);
     EXPECT_TRUE(Printed("couldn't load weights"));
-    EXPECT_EQ(api->BotGoal_ReadItemWeights(65, "bots/kestrel_i.c"), BLERR_CANNOTLOADITEMWEIGHTS);
+    EXPECT_EQ(api->BotGoal_ReadItemWeights(65, "bots/kestrel_i.c"), BOTERR_ITEMWEIGHTS);
     EXPECT_TRUE(Printed("goal state handle 65 out of range"));
     api->BotGoal_DropState(state + 1);
     EXPECT_TRUE(Printed("invalid goal state handle " + std::to_string(state + 1)));
@@ -234,7 +234,7 @@ TEST_F(BotGoalsTest, ItemWeightsLoadButNoItemConfigurationExists) {
 
 TEST_F(BotGoalsTest, RereadingPrivateWeightsLeaksNothing) {
     api->BotLibSetVariable("bot_reloadcharacters", "1");
-    EXPECT_EQ(api->BotGoal_ReadItemWeights(state, "bots/kestrel_i.c"), BLERR_CANNOTLOADITEMWEIGHTS);
+    EXPECT_EQ(api->BotGoal_ReadItemWeights(state, "bots/kestrel_i.c"), BOTERR_ITEMWEIGHTS);
     const std::int32_t once = Z_TagBytes(TAG_BOTLIB);
     for (int i = 0; i < 5; ++i) {
         api->BotGoal_ReadItemWeights(state, "bots/kestrel_i.c");

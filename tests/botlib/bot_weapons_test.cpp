@@ -18,10 +18,10 @@ protected:
 TEST_F(BotWeaponsTest, WeightsLoadButNoWeaponConfigurationExists) {
     const std::int32_t state = api->BotWeap_NewState();
     ASSERT_NE(state, 0);
-    EXPECT_EQ(api->BotWeap_ReadWeights(state, "bots/default_w.c"), BLERR_CANNOTLOADWEAPONCONFIG);
-    EXPECT_EQ(api->BotWeap_ReadWeights(state, "bots/absent_w.c"), BLERR_CANNOTLOADWEAPONWEIGHTS);
+    EXPECT_EQ(api->BotWeap_ReadWeights(state, "bots/default_w.c"), BOTERR_NOWEAPONCONFIG);
+    EXPECT_EQ(api->BotWeap_ReadWeights(state, "bots/absent_w.c"), BOTERR_WEAPONWEIGHTS);
     EXPECT_TRUE(Printed("couldn't load weapon config bots/absent_w.c"));
-    EXPECT_EQ(api->BotWeap_ReadWeights(65, "bots/default_w.c"), BLERR_CANNOTLOADWEAPONWEIGHTS);
+    EXPECT_EQ(api->BotWeap_ReadWeights(65, "bots/default_w.c"), BOTERR_WEAPONWEIGHTS);
     EXPECT_TRUE(Printed("weapon state handle 65 out of range"));
     std::int32_t inventory[256] = {};
     inventory[20] = 1;

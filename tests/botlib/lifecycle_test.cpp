@@ -185,11 +185,17 @@ TEST_F(LifecycleTest, ElementaryActionsCollectOneFrame) {
     EXPECT_EQ(input.actionflags, 0x1 | 0x80 | 0x10);
     EXPECT_EQ(input.weapon, 7);
     EXPECT_EQ(input.thinktime, 0.25f);
-    // after a jump the reset keeps only "jumped last frame", and the next jump toggles off
+    // after a jump the reset keeps "jumped last frame", the view and the weapon, and the next jump toggles off
+    const float3_t view{{10.0f, 90.0f, 0.0f}};
+    api->BotInput_View(3, &view);
     api->BotInput_Reset(3);
     api->BotInput_Jump(3);
     api->BotInput_Fetch(3, 0.0f, &input);
     EXPECT_EQ(input.actionflags, 0x800000);
+    EXPECT_EQ(input.speed, 0.0f);
+    EXPECT_EQ(input.dir[0], 0.0f);
+    EXPECT_EQ(input.weapon, 7);
+    EXPECT_EQ(input.viewangles[1], 90.0f);
     // clients outside the table are ignored, and a fetch for them gives zeros
     api->BotInput_Attack(128);
     api->BotInput_Attack(-1);

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -132,6 +134,31 @@ TEST_F(PrecompTest, ErrorsEndTheReadWithTheirMessage) {
     }
 }
 
+// After a failed directive the read goes on with what follows it, each token once.
+TEST_F(PrecompTest, ReadingGoesOnAfterACutParameterList) {
+    const struct {
+        const char* input;
+        const char* read;
+    } cases[] = {{"#define F(\nfoo bar", "foo bar"}, {"#define F(a,\nfoo bar", "foo bar"}, {"#define F(", ""}};
+    for (const auto& c : cases) {
+        Prints().clear();
+        precomp_source_t* source =
+            Precomp_LoadSourceMemory(c.input, static_cast<std::int32_t>(std::strlen(c.input)), "t.c");
+        std::string joined;
+        lexer_token_t token;
+        for (int failures = 0; failures < 4;) {
+            if (Precomp_ReadToken(source, &token) == 0) {
+                ++failures;
+            } else {
+                joined += (joined.empty() ? "" : " ") + std::string(token.text);
+            }
+        }
+        Precomp_FreeSource(source);
+        EXPECT_EQ(joined, c.read) << c.input;
+        EXPECT_TRUE(Printed("expected define parameter")) << c.input;
+    }
+}
+
 TEST_F(PrecompTest, ValueAndOperatorSpaceHoldsSixtyFour) {
     std::string sum = "1";
     for (int i = 1; i < 64; ++i) {
@@ -194,6 +221,46 @@ TEST_F(PrecompTest, IncludesStackAndRefuseRecursion) {
         missing += line.find("missing #endif") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(missing, 1u); // only the block opened in the included file
+}
+
+// Spellings of one file are one file: a script that includes itself under each of them is read once. Files
+// that each include the next twice are read at most a bounded number of times.
+TEST_F(PrecompTest, RecursionIsFoundUnderEverySpellingAndIncludesAreBounded) {
+    std::string self;
+    for (const char* spelling : {"inc/a.c", "./inc/a.c", "inc/./a.c", "inc//./a.c", "././inc/a.c", "INC/A.C"}) {
+        self += "#include \"" + std::string(spelling) + "\"\n";
+    }
+    env.writeGameFile("inc/a.c", self + "a\n");
+    Precomp_SetBaseFolder("");
+    Prints().clear();
+    EXPECT_EQ(Precompile("#include \"inc/a.c\"\nend"), "a end");
+    EXPECT_TRUE(Printed("recursively included"));
+
+    constexpr int kFiles = 16;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string next = "inc/d" + std::to_string(i + 1) + ".c";
+        env.writeGameFile("inc/d" + std::to_string(i) + ".c",
+                          i + 1 < kFiles ? "#include \"" + next + "\"\n#include \"" + next + "\"\n" : "x\n");
+    }
+    Prints().clear();
+    const std::string read = Precompile("#include \"inc/d0.c\"\nend");
+    EXPECT_TRUE(Printed("more than 1024 files included"));
+    EXPECT_LE(std::count(read.begin(), read.end(), 'x'), 1024);
+}
+
+// Defines that each use the next twice double the text with every line: a source expands a bounded number of
+// define uses and reads on past the rest.
+TEST_F(PrecompTest, DefineExpansionsAreBounded) {
+    constexpr int kLevels = 21;
+    std::string text;
+    for (int i = 0; i < kLevels; ++i) {
+        text += "#define L" + std::to_string(i) + " L" + std::to_string(i + 1) + " L" + std::to_string(i + 1) + "\n";
+    }
+    text += "#define L" + std::to_string(kLevels) + " x\nL0\n";
+    Prints().clear();
+    const std::string read = Precompile(text);
+    EXPECT_TRUE(Printed("more than 1048576 define expansions"));
+    EXPECT_LE(std::count(read.begin(), read.end(), 'x'), 1 << 20);
 }
 
 // The precompiler against the system's C preprocessor on the language both speak.

@@ -179,7 +179,7 @@ TEST_F(ReachTest, WrittenWorldReloadsWithoutRecomputing) {
     for (const char c : bytes) {
         digest = (digest ^ static_cast<std::uint8_t>(c)) * 16777619u;
     }
-    EXPECT_EQ(digest, 0x13351036u) << std::hex << digest << " size " << std::dec << bytes.size();
+    EXPECT_EQ(digest, 0x14b5db86u) << std::hex << digest << " size " << std::dec << bytes.size();
 
     Prints().clear();
     ASSERT_EQ(api->BotLoadMap("rooms"), 0);

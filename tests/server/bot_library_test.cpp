@@ -2,11 +2,15 @@
 // pass only checked memory, and the library never outlives the level memory it was given.
 #include "server_fixture.h"
 
+#include "botlib/ai/bot_move.h"
 #include "botlib/botlib.h"
 #include "botlib/botlib_local.h"
+#include "core/vm/vm_args.h"
 #include "support/bytecode_assembler.h"
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 namespace {
 class BotLibraryTest : public ServerTest {
@@ -115,6 +119,84 @@ TEST_F(BotLibraryTest, ModuleCallsReachTheLibraryThroughCheckedMemory) {
     VM_Destroy(good);
 }
 
+// Where the library answers a missing goal, point or record itself, the address 0 reaches it as null and the
+// call gives the library's own answer rather than a drop error.
+TEST_F(BotLibraryTest, MissingGoalsAndPointsReachTheLibraryAsNull) {
+    // the sample's navigation file, made for the same map (without links)
+    std::filesystem::copy_file(sampleGameFolder() / "maps/vuruvo_arena.aas",
+                               core->gameFolder() / "maps/vuruvo_arena.aas");
+    startMap();
+    const botlib_api_t* api = SV_BotLibrary();
+    ASSERT_NE(api, nullptr);
+    // the game loaded it with the map; its links are computed a step per frame
+    for (int frame = 1; frame < 1000 && api->AAS_WorldReady() == 0; ++frame) {
+        api->BotStartFrame(static_cast<float>(frame));
+    }
+    ASSERT_EQ(api->AAS_WorldReady(), 1);
+    ASSERT_GT(api->AAS_ReachAreaIndexAtPoint(nullptr), 0);
+    const std::int32_t moveState = api->BotMove_NewState();
+    const std::int32_t goalState = api->BotGoal_NewState(0);
+    const std::int32_t chatState = api->BotChat_NewState();
+    const struct {
+        GameTrap call;
+        std::vector<std::intptr_t> arguments;
+        std::intptr_t expected;
+    } rows[] = {
+        {GameTrap::BotLibUpdateEntity, {3, 0}, api->BotUpdateEntity(3, nullptr)},
+        {GameTrap::BotLibTest, {0, 0, 0, 0}, 0},
+        {GameTrap::AasGoalAreaTravelTime,
+         {1, 0, 2, 0x7FFFFFFE},
+         api->AAS_GoalAreaTravelTime(1, nullptr, 2, 0x7FFFFFFE)},
+        {GameTrap::AasReachAreaIndexAtPoint, {0}, api->AAS_ReachAreaIndexAtPoint(nullptr)},
+        {GameTrap::BotChatPeekConsoleLine, {chatState, 0}, 0},
+        {GameTrap::BotGoalPush, {goalState, 0}, 0},
+        {GameTrap::BotGoalTouches, {0, 0}, 0},
+        {GameTrap::BotMoveLookTarget, {moveState, 0, 0x7FFFFFFE, 0, 0}, 0},
+        {GameTrap::BotMoveForecastVisiblePos, {0, 1, 0, 0x7FFFFFFE, 0}, 0},
+    };
+    // a native module's addresses are the host's own, so the outcome below is a plain pointer
+    vm_t native{};
+    auto call = [&](GameTrap number, const std::vector<std::intptr_t>& arguments) {
+        std::intptr_t words[VM_MAX_TRAP_ARGS + 1] = {static_cast<std::intptr_t>(number)};
+        std::copy(arguments.begin(), arguments.end(), words + 1);
+        return SV_BotLibraryTrap(vmArgs_t(&native, words));
+    };
+    for (const auto& row : rows) {
+        std::intptr_t result = -1;
+        EXPECT_NO_THROW(result = call(row.call, row.arguments)) << static_cast<int>(row.call);
+        EXPECT_EQ(result, row.expected) << static_cast<int>(row.call);
+    }
+    bot_goal_spec_t top{};
+    EXPECT_EQ(api->BotGoal_Top(goalState, &top), 0) << "nothing was pushed";
+    // with no goal the move fails, and says so in the outcome
+    bot_move_outcome_t outcome{};
+    EXPECT_NO_THROW(call(GameTrap::BotMoveTowardsGoal, {reinterpret_cast<std::intptr_t>(&outcome), moveState, 0, 1}));
+    EXPECT_EQ(outcome.failure, 1);
+}
+
+// A list whose byte size wraps in 32 bits is a drop error, not a short buffer the library writes past.
+TEST_F(BotLibraryTest, RecordListSizesDoNotWrap) {
+    startMap();
+    // 178956971 detour goals of 24 bytes are 2^32 + 8 bytes
+    vm_t* module = loadModule("botwrap", R"(
+        enter 48
+        const 4 arg 8
+        const 1 arg 12
+        const 4 arg 16
+        const 0 arg 20
+        const 0 arg 24
+        const 4 arg 28
+        const 178956971 arg 32
+        const 0 arg 36
+        const -576 call
+        leave 48
+        .data 0 0 0 0 0 0 0 0
+    )");
+    ASSERT_NE(module, nullptr);
+    EXPECT_THROW(VM_Call(module, 0), ErrorUnwind);
+    VM_Destroy(module);
+}
+
 TEST_F(BotLibraryTest, TheLibraryStopsBeforeLevelMemoryIsFreed) {
     static int setupWhenFreed;
     setupWhenFreed = -1;
@@ -123,7 +205,7 @@ TEST_F(BotLibraryTest, TheLibraryStopsBeforeLevelMemoryIsFreed) {
     zone.rendererClearHunk = [] { setupWhenFreed = botlibGlobals.setup; };
     Z_SetServices(zone);
     startMap();
-    ASSERT_EQ(SV_BotLibSetup(), BLERR_NOERROR);
+    ASSERT_EQ(SV_BotLibSetup(), BOTERR_NONE);
     ASSERT_EQ(botlibGlobals.setup, 1);
     Cmd_RunLine("map vuruvo_arena");
     ASSERT_EQ(sv.state, SRV_GAME);

@@ -1,6 +1,9 @@
 #include "botlib/aas/aas_cluster.h"
 
+#include <algorithm>
+#include <functional>
 #include <initializer_list>
+#include <vector>
 
 #include "botlib/aas/aas_file.h"
 #include "botlib/aas/aas_portal_detect.h"
@@ -29,12 +32,51 @@ bool hasReachabilities(std::int32_t area) {
     return settingsOf(area).numreachableareas > 0;
 }
 
-bool AAS_AttachPortalToCluster(std::int32_t area, std::int32_t cluster) {
-    std::int32_t portalnum = 1;
-    while (portalnum < aasworld.portals.count && aasworld.portals[portalnum].areanum != area) {
-        ++portalnum;
+// What one clustering run keeps beside the world: the flood's stack, the areas the cluster being built has
+// taken, the links into each area, and each area's portal. With them every attempt costs time in proportion
+// to the areas and links, where rescanning every area for every joined area would cost their square.
+struct floodWork_t {
+    std::vector<std::int32_t> pending;         // the flood's stack of areas
+    std::vector<std::int32_t> joined;          // areas of the cluster being built, in joining order
+    std::vector<std::int32_t> incomingFirst;   // per area (and one more): first entry of its links in
+    std::vector<std::int32_t> incomingSources; // the areas those links come from
+    std::vector<std::int32_t> portalOfArea;    // per area: its portal in this attempt, 0 for none
+    std::vector<std::int32_t> candidates;      // min-heap of areas that may lead into the cluster
+};
+
+// The source area of every link, grouped by target. The areas' link runs are disjoint (the loader and the
+// reachability computation see to it), so there are at most as many as the world has reachabilities.
+void buildIncomingLinks(floodWork_t& work) {
+    const std::int32_t areas = aasworld.areas.count;
+    work.incomingFirst.assign(static_cast<std::size_t>(areas) + 1, 0);
+    auto forEachLink = [&](auto visit) {
+        for (std::int32_t area = 1; area < areas; ++area) {
+            const aas_area_settings_t& s = settingsOf(area);
+            for (std::int32_t i = 0; i < s.numreachableareas; ++i) {
+                const std::int32_t target = aasworld.reachability[s.firstreachablearea + i].areanum;
+                if (target > 0) {
+                    visit(area, target);
+                }
+            }
+        }
+    };
+    forEachLink([&](std::int32_t, std::int32_t target) { ++work.incomingFirst[static_cast<std::size_t>(target)]; });
+    std::int32_t total = 0;
+    for (std::int32_t area = 0; area <= areas; ++area) {
+        const std::int32_t count = work.incomingFirst[static_cast<std::size_t>(area)];
+        work.incomingFirst[static_cast<std::size_t>(area)] = total;
+        total += count;
     }
-    if (portalnum >= aasworld.portals.count) {
+    work.incomingSources.assign(static_cast<std::size_t>(total), 0);
+    std::vector<std::int32_t> fill(work.incomingFirst.begin(), work.incomingFirst.end() - 1);
+    forEachLink([&](std::int32_t source, std::int32_t target) {
+        work.incomingSources[static_cast<std::size_t>(fill[static_cast<std::size_t>(target)]++)] = source;
+    });
+}
+
+bool AAS_AttachPortalToCluster(std::int32_t area, std::int32_t cluster, const floodWork_t& work) {
+    const std::int32_t portalnum = work.portalOfArea[static_cast<std::size_t>(area)];
+    if (portalnum == 0) {
         AAS_Fatal("no portal of area %d\n", area);
         return true;
     }
@@ -63,18 +105,23 @@ bool AAS_AttachPortalToCluster(std::int32_t area, std::int32_t cluster) {
     return true;
 }
 
-void joinCluster(std::int32_t area, std::int32_t cluster) {
+void joinCluster(std::int32_t area, std::int32_t cluster, floodWork_t& work) {
     settingsOf(area).cluster = cluster;
     settingsOf(area).clusterareanum = aasworld.clusters[cluster].numareas++;
+    work.joined.push_back(area);
 }
 
 // Floods along reachabilities with an explicit stack of areas, so a hostile file cannot exhaust the call stack.
-bool floodClusterAreas(std::int32_t start, std::int32_t cluster, std::int32_t* pending) {
-    const std::int32_t capacity = aasworld.reachability.count + 1;
-    std::int32_t count = 0;
-    pending[count++] = start;
-    while (count > 0) {
-        const std::int32_t area = pending[--count];
+// Each area's targets go on in reverse, so they come off in link order: the areas and portals are met depth
+// first in the order of each area's links, and the cluster lists its portals in that order.
+bool floodClusterAreas(std::int32_t start, std::int32_t cluster, floodWork_t& work) {
+    const std::size_t capacity = static_cast<std::size_t>(aasworld.reachability.count) + 1;
+    std::vector<std::int32_t>& pending = work.pending;
+    pending.clear();
+    pending.push_back(start);
+    while (!pending.empty()) {
+        const std::int32_t area = pending.back();
+        pending.pop_back();
         if (area <= 0 || area >= aasworld.areas.count) {
             AAS_Fatal("AAS_FloodClusterAreas_r: areanum out of range\n");
             return false;
@@ -88,58 +135,71 @@ bool floodClusterAreas(std::int32_t start, std::int32_t cluster, std::int32_t* p
             continue;
         }
         if (isPortal(area)) {
-            if (!AAS_AttachPortalToCluster(area, cluster)) {
+            if (!AAS_AttachPortalToCluster(area, cluster, work)) {
                 return false;
             }
             continue;
         }
-        joinCluster(area, cluster);
+        joinCluster(area, cluster, work);
         const aas_area_settings_t& s = settingsOf(area);
-        for (std::int32_t i = 0; i < s.numreachableareas; ++i) {
+        for (std::int32_t i = s.numreachableareas - 1; i >= 0; --i) {
             const std::int32_t target = aasworld.reachability[s.firstreachablearea + i].areanum;
             if (target == 0) {
                 continue;
             }
             // areas whose reachability runs overlap could push more than the table holds
-            if (count >= capacity) {
+            if (pending.size() >= capacity) {
                 AAS_Fatal("AAS_FloodClusterAreas_r: reachabilities shared between areas\n");
                 return false;
             }
-            pending[count++] = target;
+            pending.push_back(target);
         }
     }
     return true;
 }
 
 // An area that leads into the cluster joins it as a flooded area does, so the areas it leads to come too:
-// otherwise a one-way link out of it could end in a cluster of its own that no route reaches.
-bool AAS_FloodClusterFromReachLinks(std::int32_t cluster, std::int32_t* pending) {
-    for (std::int32_t area = 1; area < aasworld.areas.count; ++area) {
-        const aas_area_settings_t& s = settingsOf(area);
-        if (s.cluster != 0 || isPortal(area)) {
-            continue;
-        }
-        for (std::int32_t i = 0; i < s.numreachableareas; ++i) {
-            const std::int32_t target = aasworld.reachability[s.firstreachablearea + i].areanum;
-            if (target != 0 && !isPortal(target) && settingsOf(target).cluster > 0) {
-                if (!floodClusterAreas(area, cluster, pending)) {
-                    return false;
+// otherwise a one-way link out of it could end in a cluster of its own that no route reaches. The lowest
+// numbered such area goes first. Earlier clusters were completed the same way, so only an area the cluster
+// has just taken can make another one lead into it: the links into each joined area give the candidates.
+bool AAS_FloodClusterFromReachLinks(std::int32_t cluster, floodWork_t& work) {
+    std::vector<std::int32_t>& heap = work.candidates;
+    heap.clear();
+    std::size_t queued = 0; // joined areas whose links in are on the heap
+    for (;;) {
+        for (; queued < work.joined.size(); ++queued) {
+            const auto target = static_cast<std::size_t>(work.joined[queued]);
+            for (std::int32_t i = work.incomingFirst[target]; i < work.incomingFirst[target + 1]; ++i) {
+                const std::int32_t source = work.incomingSources[static_cast<std::size_t>(i)];
+                if (settingsOf(source).cluster == 0 && !isPortal(source)) {
+                    heap.push_back(source);
+                    std::push_heap(heap.begin(), heap.end(), std::greater<>());
                 }
-                area = 0; // rescan from the first area
-                break;
             }
         }
+        if (heap.empty()) {
+            return true;
+        }
+        std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+        const std::int32_t area = heap.back();
+        heap.pop_back();
+        if (settingsOf(area).cluster == 0 && !floodClusterAreas(area, cluster, work)) {
+            return false;
+        }
     }
-    return true;
 }
 
-void AAS_IndexClusterAreas(std::int32_t cluster) {
+// Numbers the cluster's places: its areas with links, its portals with links, then those without, each in
+// increasing order (portals in the cluster's own order), so the places below the reachability-area count
+// are exactly the areas a route can leave from.
+void AAS_IndexClusterAreas(std::int32_t cluster, floodWork_t& work) {
     aas_cluster_t& c = aasworld.clusters[cluster];
     c.numareas = 0;
     c.numreachabilityareas = 0;
+    std::sort(work.joined.begin(), work.joined.end());
     for (const bool reachable : {true, false}) {
-        for (std::int32_t area = 1; area < aasworld.areas.count; ++area) {
-            if (settingsOf(area).cluster == cluster && hasReachabilities(area) == reachable) {
+        for (const std::int32_t area : work.joined) {
+            if (hasReachabilities(area) == reachable) {
                 settingsOf(area).clusterareanum = c.numareas++;
                 c.numreachabilityareas += reachable ? 1 : 0;
             }
@@ -154,7 +214,7 @@ void AAS_IndexClusterAreas(std::int32_t cluster) {
     }
 }
 
-bool AAS_BuildClusters(std::int32_t* pending) {
+bool AAS_BuildClusters(floodWork_t& work) {
     for (std::int32_t area = 1; area < aasworld.areas.count; ++area) {
         settingsOf(area).cluster = 0;
     }
@@ -168,10 +228,11 @@ bool AAS_BuildClusters(std::int32_t* pending) {
         }
         const std::int32_t cluster = aasworld.clusters.count;
         aasworld.clusters[cluster] = {0, 0, 0, aasworld.portalindex.count};
-        if (!floodClusterAreas(area, cluster, pending) || !AAS_FloodClusterFromReachLinks(cluster, pending)) {
+        work.joined.clear();
+        if (!floodClusterAreas(area, cluster, work) || !AAS_FloodClusterFromReachLinks(cluster, work)) {
             return false;
         }
-        AAS_IndexClusterAreas(cluster);
+        AAS_IndexClusterAreas(cluster, work);
         ++aasworld.clusters.count;
     }
     return true;
@@ -194,10 +255,11 @@ bool AAS_ValidatePortals() {
     return true;
 }
 
-void createPortals() {
+void createPortals(floodWork_t& work) {
     aasworld.portals.count = 1;
     aasworld.portalindex.count = 0;
     aasworld.clusters.count = 1;
+    work.portalOfArea.assign(static_cast<std::size_t>(aasworld.areas.count), 0);
     for (std::int32_t area = 1; area < aasworld.areas.count; ++area) {
         if (!isPortal(area)) {
             continue;
@@ -206,6 +268,7 @@ void createPortals() {
             AAS_Fatal("AAS_MAX_PORTALS\n");
             return;
         }
+        work.portalOfArea[static_cast<std::size_t>(area)] = aasworld.portals.count;
         aasworld.portals[aasworld.portals.count++] = {area, 0, 0, {0, 0}};
     }
 }
@@ -296,13 +359,8 @@ bool AAS_ComputeClusters() {
         return false;
     }
     BotLib_Print(BLPRINT_MESSAGE, "\r%6d removed portal areas", 0);
-    // The flood's stack: each area is expanded once and pushes the targets of its own reachabilities.
-    auto* pending = static_cast<std::int32_t*>(
-        BotMem_ZoneAlloc((aasworld.reachability.count + 1) * static_cast<std::int32_t>(sizeof(std::int32_t))));
-    if (pending == nullptr) {
-        AAS_Fatal("no memory for the cluster flood\n");
-        return false;
-    }
+    floodWork_t work;
+    buildIncomingLinks(work);
     // Each failed attempt that removed a portal makes progress; one that removed none would repeat unchanged.
     bool done = false;
     for (std::int32_t attempt = 0; !done; ++attempt) {
@@ -311,19 +369,17 @@ bool AAS_ComputeClusters() {
         for (std::int32_t area = 1; area < aasworld.areas.count; ++area) {
             portalsBefore += isPortal(area) ? 1 : 0;
         }
-        createPortals();
-        done = AAS_BuildClusters(pending) && AAS_ValidatePortals();
+        createPortals(work);
+        done = AAS_BuildClusters(work) && AAS_ValidatePortals();
         std::int32_t portalsAfter = 0;
         for (std::int32_t area = 1; area < aasworld.areas.count; ++area) {
             portalsAfter += isPortal(area) ? 1 : 0;
         }
         if (!done && portalsAfter == portalsBefore) {
-            BotMem_Free(pending);
             AAS_Fatal("clustering failed without removing a portal\n");
             return false;
         }
     }
-    BotMem_Free(pending);
     BotLib_Print(BLPRINT_MESSAGE, "\n");
     aasworld.writeBack = 1;
     printStatistics();

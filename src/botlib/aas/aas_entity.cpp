@@ -10,7 +10,6 @@
 namespace {
 
 // What an update returns while no navigation world is loaded.
-constexpr std::int32_t BOTERR_AASNOTLOADED = BLERR_NOAASFILE;
 // The world's own entity number: it stands everywhere, so linking it would only fill the heap.
 constexpr std::int32_t kWorldEntity = 1022;
 constexpr std::int32_t kSolidBox = 2;
@@ -142,14 +141,14 @@ std::int32_t AAS_UpdateEntity(std::int32_t ent, const bot_entity_update_t* state
         return BOTERR_AASNOTLOADED;
     }
     if (!validEntity(ent)) {
-        return BLERR_INVALIDENTITYNUMBER;
+        return BOTERR_INVALIDENTITYNUMBER;
     }
     aas_entity_slot_t& slot = entities.slots[ent];
     aas_entity_record_t& info = slot.info;
     if (state == nullptr) {
         AAS_ReleaseAreaLinks(slot.areas);
         slot.areas = nullptr;
-        return BLERR_NOERROR;
+        return BOTERR_NONE;
     }
     const float now = aasworld.time;
     info.update_time = now - info.ltime;
@@ -171,11 +170,11 @@ std::int32_t AAS_UpdateEntity(std::int32_t ent, const bot_entity_update_t* state
         relink = true;
     }
     if (!relink || ent == kWorldEntity) {
-        return BLERR_NOERROR;
+        return BOTERR_NONE;
     }
     AAS_ReleaseAreaLinks(slot.areas);
     slot.areas = AAS_LinkEntityForPresence(info.origin + info.mins, info.origin + info.maxs, ent, PRESENCEKIND_NORMAL);
-    return BLERR_NOERROR;
+    return BOTERR_NONE;
 }
 
 void AAS_EntityInfo(std::int32_t entnum, aas_entity_record_t* info) {

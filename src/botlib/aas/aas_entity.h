@@ -48,7 +48,7 @@ bool AAS_AllocEntityTable(std::int32_t maxentities);
 void AAS_FreeEntityTable();
 
 // Takes the game's state of entity ent (0 .. maxentities - 1) and relinks its box when it moved or changed;
-// null unlinks it. 0, or BLERR_NOAASFILE with no world loaded.
+// null unlinks it. 0, or BOTERR_AASNOTLOADED with no world loaded.
 std::int32_t AAS_UpdateEntity(std::int32_t ent, const bot_entity_update_t* state);
 // Copies the record of an entity (zeros before the world is ready or for a bad number).
 void AAS_EntityInfo(std::int32_t entnum, aas_entity_record_t* info);

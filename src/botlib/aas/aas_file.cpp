@@ -1,10 +1,12 @@
 #include "botlib/aas/aas_file.h"
 
 #include <array>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "botlib/botlib_local.h"
@@ -78,22 +80,34 @@ bool checkGeometry(const char*& what) {
             return what = "edge index", false;
         }
     }
+    // Every face lists its own edges and every area its own faces, so the runs add up to at most their
+    // tables: runs that overlap could make one area or face stand for a table many times over.
+    std::int64_t listed = 0;
     for (std::int32_t i = 0; i < w.faces.count; ++i) {
         const aas_face_t& f = w.faces[i];
         if (!inRange(f.planenum, w.planes.count) || !runInRange(f.firstedge, f.numedges, w.edgeindex.count) ||
             !inRange(f.frontarea, w.areas.count) || !inRange(f.backarea, w.areas.count)) {
             return what = "face", false;
         }
+        listed += f.numedges;
+    }
+    if (listed > w.edgeindex.count) {
+        return what = "faces sharing edges of the edge index", false;
     }
     for (std::int32_t i = 0; i < w.faceindex.count; ++i) {
         if (w.faceindex[i] == INT32_MIN || !inRange(absolute(w.faceindex[i]), w.faces.count)) {
             return what = "face index", false;
         }
     }
+    listed = 0;
     for (std::int32_t i = 0; i < w.areas.count; ++i) {
         if (!runInRange(w.areas[i].firstface, w.areas[i].numfaces, w.faceindex.count)) {
             return what = "area faces", false;
         }
+        listed += w.areas[i].numfaces;
+    }
+    if (listed > w.faceindex.count) {
+        return what = "areas sharing faces of the face index", false;
     }
     return true;
 }
@@ -103,11 +117,16 @@ bool checkReachabilities(const char*& what) {
     if (w.areasettings.count != w.areas.count) {
         return what = "area settings count", false;
     }
+    std::int64_t listed = 0;
     for (std::int32_t i = 0; i < w.areasettings.count; ++i) {
         const aas_area_settings_t& s = w.areasettings[i];
         if (!runInRange(s.firstreachablearea, s.numreachableareas, w.reachability.count)) {
             return what = "area reachabilities", false;
         }
+        listed += s.numreachableareas;
+    }
+    if (listed > w.reachability.count) {
+        return what = "areas sharing reachabilities", false;
     }
     for (std::int32_t i = 0; i < w.reachability.count; ++i) {
         const aas_reachability_t& r = w.reachability[i];
@@ -160,6 +179,65 @@ bool checkNodes(const char*& what) {
     return true;
 }
 
+// The clusters as stored: routing indexes its caches by each area's place inside its cluster, so every area
+// and portal side of a cluster needs a place of its own below the cluster's count, and an area and the portal
+// it stands for must name each other. Places left over are harmless (no area routes through them).
+bool checkClusterPlaces(const char*& what) {
+    const aas_world_t& w = aasworld;
+    // the first place of each cluster in one table of all of them; the counts may not exceed what can be
+    // assigned (every area once, every portal twice), so the table and the route caches stay small
+    const std::int64_t assignable =
+        static_cast<std::int64_t>(w.areas.count) + 2 * static_cast<std::int64_t>(w.portals.count);
+    std::vector<std::int64_t> first(static_cast<std::size_t>(w.clusters.count) + 1, 0);
+    for (std::int32_t c = 1; c < w.clusters.count; ++c) {
+        first[static_cast<std::size_t>(c) + 1] = first[static_cast<std::size_t>(c)] + w.clusters[c].numareas;
+        if (first[static_cast<std::size_t>(c) + 1] > assignable) {
+            return what = "cluster area count", false;
+        }
+    }
+    std::vector<std::uint8_t> taken(static_cast<std::size_t>(first.back()), 0);
+    auto take = [&](std::int32_t cluster, std::int32_t place) {
+        if (cluster <= 0 || cluster >= w.clusters.count || !inRange(place, w.clusters[cluster].numareas)) {
+            return false;
+        }
+        std::uint8_t& slot = taken[static_cast<std::size_t>(first[static_cast<std::size_t>(cluster)] + place)];
+        const bool free = slot == 0;
+        slot = 1;
+        return free;
+    };
+    for (std::int32_t area = 1; area < w.areasettings.count; ++area) {
+        const aas_area_settings_t& s = w.areasettings[area];
+        if (s.cluster > 0 && !take(s.cluster, s.clusterareanum)) {
+            return what = "area index in its cluster", false;
+        }
+        if (s.cluster < 0 && w.portals[-s.cluster].areanum != area) {
+            return what = "portal area", false;
+        }
+    }
+    for (std::int32_t p = 1; p < w.portals.count; ++p) {
+        const aas_portal_t& portal = w.portals[p];
+        if (portal.areanum <= 0 || w.areasettings[portal.areanum].cluster != -p ||
+            portal.frontcluster == portal.backcluster) {
+            return what = "portal area", false;
+        }
+        if (!take(portal.frontcluster, portal.clusterareanum[0]) ||
+            !take(portal.backcluster, portal.clusterareanum[1])) {
+            return what = "portal index in its cluster", false;
+        }
+    }
+    // a cluster's portals must border it: routing takes their places inside it
+    for (std::int32_t c = 1; c < w.clusters.count; ++c) {
+        const aas_cluster_t& cluster = w.clusters[c];
+        for (std::int32_t i = 0; i < cluster.numportals; ++i) {
+            const std::int32_t p = w.portalindex[cluster.firstportal + i];
+            if (p <= 0 || (w.portals[p].frontcluster != c && w.portals[p].backcluster != c)) {
+                return what = "cluster portal", false;
+            }
+        }
+    }
+    return true;
+}
+
 bool checkClusters(const char*& what) {
     const aas_world_t& w = aasworld;
     for (std::int32_t i = 0; i < w.portalindex.count; ++i) {
@@ -189,7 +267,7 @@ bool checkClusters(const char*& what) {
             return what = "area cluster", false;
         }
     }
-    return true;
+    return checkClusterPlaces(what);
 }
 
 bool checkWorld(const char*& what) {
@@ -204,7 +282,7 @@ struct fileReader_t {
     std::int32_t position;
 };
 
-void* readLump(fileReader_t& file, const aas_lump_entry_t& lump, std::int32_t recordSize) {
+void* AAS_ReadWorldLump(fileReader_t& file, const aas_lump_entry_t& lump, std::int32_t recordSize) {
     const botlibServices_t& services = botlibGlobals.services;
     if (lump.filelen == 0) {
         return BotMem_HunkAllocCleared(recordSize + 1);
@@ -238,6 +316,40 @@ std::int32_t failRead(fileReader_t& file, std::int32_t code) {
     return code;
 }
 
+// ---- writing, and the byte order of both ----
+
+struct fileWriter_t {
+    fshandle_t handle;
+    std::int32_t offset; // where the next lump starts
+    bool complete;       // every write so far went through whole
+};
+
+// Records the lump's place in the header, writes its records and moves the running offset past them.
+void AAS_WriteWorldLump(fileWriter_t& file, aas_header_t& header, std::int32_t lump, const void* data,
+                        std::int32_t length) {
+    header.lumps[lump] = {file.offset, length};
+    if (length > 0) {
+        file.complete = file.complete && botlibGlobals.services.FS_Write(data, length, file.handle) == length;
+    }
+    file.offset += length;
+}
+
+// Only a big-endian host swaps.
+[[maybe_unused]] void swap32(std::uint8_t* at) {
+    std::swap(at[0], at[3]);
+    std::swap(at[1], at[2]);
+}
+
+// The header's words between the file's little-endian order and the host's.
+void swapHeaderBytes(aas_header_t& header) {
+    if constexpr (std::endian::native == std::endian::big) {
+        auto* bytes = reinterpret_cast<std::uint8_t*>(&header);
+        for (std::size_t at = 0; at < sizeof(header); at += 4) {
+            swap32(bytes + at);
+        }
+    }
+}
+
 } // namespace
 
 void AAS_ScrambleHeader(std::uint8_t* header) {
@@ -253,6 +365,29 @@ void AAS_Fatal(const char* format, ...) {
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     BotLib_Print(BLPRINT_FATAL, "%s", text);
+}
+
+// Reverses the bytes of every field of the lumps: the file is little-endian, so only a big-endian host
+// runs it, after reading and around writing.
+void AAS_SwapWorldBytes() {
+    if constexpr (std::endian::native == std::endian::big) {
+        const auto lumps = worldLumps();
+        for (std::int32_t i = 0; i < AAS_LUMPS; ++i) {
+            auto* bytes = static_cast<std::uint8_t*>(*lumps[static_cast<std::size_t>(i)].data);
+            const std::int32_t count = *lumps[static_cast<std::size_t>(i)].count;
+            for (std::int32_t r = 0; bytes != nullptr && r < count; ++r) {
+                std::uint8_t* record = bytes + static_cast<std::size_t>(r) * static_cast<std::size_t>(kRecordSizes[i]);
+                // a reachability ends in a 16-bit travel time and two bytes of padding
+                const std::int32_t words = i == AASLUMP_REACHABILITY ? 10 : kRecordSizes[i] / 4;
+                for (std::int32_t w = 0; w < words; ++w) {
+                    swap32(record + 4 * w);
+                }
+                if (i == AASLUMP_REACHABILITY) {
+                    std::swap(record[40], record[41]);
+                }
+            }
+        }
+    }
 }
 
 void AAS_FreeWorldData() {
@@ -275,56 +410,60 @@ std::int32_t AAS_ReadWorldFile(const char* path) {
     file.fileLength = services.FSH_FOpenFile(path, &file.handle, FSM_READ);
     if (file.handle == 0) {
         AAS_Fatal("can't open %s\n", path);
-        return BLERR_CANNOTOPENAASFILE;
+        return BOTERR_AASFILEOPEN;
     }
     std::uint8_t bytes[AAS_HEADER_SIZE] = {};
     if (services.FS_ReadStreamed(bytes, AAS_HEADER_SIZE, file.handle) != AAS_HEADER_SIZE) {
         AAS_Fatal("%s is not an AAS file\n", path);
-        return failRead(file, BLERR_WRONGAASFILEID);
+        return failRead(file, BOTERR_AASNOTAAS);
     }
     file.position = AAS_HEADER_SIZE;
     aas_header_t header;
     std::memcpy(&header, bytes, sizeof(header));
+    swapHeaderBytes(header);
     if (header.ident != AASID) {
         AAS_Fatal("%s is not an AAS file\n", path);
-        return failRead(file, BLERR_WRONGAASFILEID);
+        return failRead(file, BOTERR_AASNOTAAS);
     }
     if (header.version == AASVERSION) {
         AAS_ScrambleHeader(bytes);
         std::memcpy(&header, bytes, sizeof(header));
+        swapHeaderBytes(header);
     } else if (header.version != AASVERSION_OLD) {
         AAS_Fatal("aas file %s is version %i, not %i\n", path, header.version, AASVERSION);
-        return failRead(file, BLERR_WRONGAASFILEVERSION);
+        return failRead(file, BOTERR_AASVERSION);
     }
     aasworld.bspChecksum = Str_ToInt(BotLibVar_String("sv_mapChecksum"));
     if (header.bspchecksum != aasworld.bspChecksum) {
         AAS_Fatal("aas file %s is out of date\n", path);
-        return failRead(file, BLERR_WRONGAASFILEVERSION);
+        return failRead(file, BOTERR_AASVERSION);
     }
     const auto lumps = worldLumps();
     for (std::int32_t i = 0; i < AAS_LUMPS; ++i) {
         const aas_lump_entry_t& entry = header.lumps[i];
+        // the lump's block holds one byte more than the lump
         if (entry.fileofs < 0 || entry.filelen < 0 || entry.fileofs > file.fileLength ||
-            entry.filelen > file.fileLength - entry.fileofs) {
+            entry.filelen > file.fileLength - entry.fileofs || entry.filelen == INT32_MAX) {
             AAS_Fatal("aas lump %d lies outside %s\n", i, path);
-            return failRead(file, BLERR_CANNOTREADAASLUMP);
+            return failRead(file, BOTERR_AASLUMP);
         }
-        void* block = readLump(file, entry, kRecordSizes[i]);
+        void* block = AAS_ReadWorldLump(file, entry, kRecordSizes[i]);
         if (block == nullptr) {
-            return failRead(file, BLERR_CANNOTREADAASLUMP);
+            return failRead(file, BOTERR_AASLUMP);
         }
         *lumps[static_cast<std::size_t>(i)].data = block;
         *lumps[static_cast<std::size_t>(i)].count = entry.filelen / kRecordSizes[i];
     }
+    AAS_SwapWorldBytes();
     const char* what = "";
     if (!checkWorld(what)) {
         AAS_Fatal("aas file %s is damaged: %s\n", path, what);
-        return failRead(file, BLERR_CANNOTREADAASLUMP);
+        return failRead(file, BOTERR_AASLUMP);
     }
     std::snprintf(aasworld.filename, sizeof(aasworld.filename), "%s", path);
     aasworld.loaded = 1;
     services.FS_CloseHandle(file.handle);
-    return BLERR_NOERROR;
+    return BOTERR_NONE;
 }
 
 bool AAS_WriteWorldFile(const char* path) {
@@ -340,17 +479,16 @@ bool AAS_WriteWorldFile(const char* path) {
         return false;
     }
     bool complete = services.FS_Write(&header, AAS_HEADER_SIZE, handle) == AAS_HEADER_SIZE;
-    std::int32_t offset = AAS_HEADER_SIZE;
+    fileWriter_t file{handle, AAS_HEADER_SIZE, true};
     const auto lumps = worldLumps();
+    AAS_SwapWorldBytes(); // to the file's order, and back after
     for (std::int32_t i = 0; i < AAS_LUMPS; ++i) {
-        const std::int32_t length = *lumps[static_cast<std::size_t>(i)].count * kRecordSizes[i];
-        header.lumps[i] = {offset, length};
-        if (length > 0) {
-            complete =
-                complete && services.FS_Write(*lumps[static_cast<std::size_t>(i)].data, length, handle) == length;
-        }
-        offset += length;
+        AAS_WriteWorldLump(file, header, i, *lumps[static_cast<std::size_t>(i)].data,
+                           *lumps[static_cast<std::size_t>(i)].count * kRecordSizes[i]);
     }
+    AAS_SwapWorldBytes();
+    complete = complete && file.complete;
+    swapHeaderBytes(header);
     std::uint8_t bytes[AAS_HEADER_SIZE];
     std::memcpy(bytes, &header, sizeof(bytes));
     AAS_ScrambleHeader(bytes);

@@ -60,7 +60,7 @@ void developerReports() {
 std::int32_t AAS_SetupWorld(std::int32_t maxentities) {
     // the entity limit was read and range-checked by the library's start-up
     if (!AAS_AllocEntityTable(maxentities)) {
-        return BLERR_LIBRARYNOTSETUP;
+        return BOTERR_LIBRARYNOTSETUP;
     }
     BotLibVar_ValueDefault("saveroutingcache", "0");
     aasworld.frameCount = 0;
@@ -74,20 +74,20 @@ std::int32_t AAS_LoadWorldFiles(const char* mapname) {
     if (std::snprintf(path, sizeof(path), "maps/%s.aas", mapname) >= static_cast<int>(sizeof(path))) {
         // a cut path could name another map's file
         AAS_Fatal("map name %s too long\n", mapname);
-        return BLERR_CANNOTOPENAASFILE;
+        return BOTERR_AASFILEOPEN;
     }
     AAS_LoadBspEntities();
-    if (const std::int32_t error = AAS_ReadWorldFile(path); error != BLERR_NOERROR) {
+    if (const std::int32_t error = AAS_ReadWorldFile(path); error != BOTERR_NONE) {
         return error;
     }
     BotLib_Print(BLPRINT_MESSAGE, "loaded %s\n", path);
     std::snprintf(aasworld.filename, sizeof(aasworld.filename), "%s", path);
-    return BLERR_NOERROR;
+    return BOTERR_NONE;
 }
 
 std::int32_t AAS_BeginMap(const char* mapname) {
     if (mapname == nullptr) {
-        return BLERR_NOERROR;
+        return BOTERR_NONE;
     }
     aasworld.initialised = 0;
     AAS_AbortReachabilityCalc();
@@ -96,7 +96,7 @@ std::int32_t AAS_BeginMap(const char* mapname) {
     AAS_FreeDetourTables();
     AAS_FreeOptimizedTables();
     AAS_FreeClusterTables();
-    if (const std::int32_t error = AAS_LoadWorldFiles(mapname); error != BLERR_NOERROR) {
+    if (const std::int32_t error = AAS_LoadWorldFiles(mapname); error != BOTERR_NONE) {
         aasworld.loaded = 0;
         AAS_FreeAreaLinkTable();
         return error;
@@ -107,11 +107,11 @@ std::int32_t AAS_BeginMap(const char* mapname) {
         AAS_FreeWorldData();
         AAS_FreeAreaLinkTable();
         AAS_FreeDetourTables();
-        return BLERR_CANNOTREADAASLUMP;
+        return BOTERR_AASLUMP;
     }
     AAS_SetupReachabilityCalc();
     reachabilitiesRecomputed = AAS_ReachabilityCalcRunning();
-    return BLERR_NOERROR;
+    return BOTERR_NONE;
 }
 
 void AAS_FinishDeferredInit(float) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Allocates the entity table, creates the "saveroutingcache" variable and restarts the frame count; 0, or
-// BLERR_LIBRARYNOTSETUP when memory ran out.
+// BOTERR_LIBRARYNOTSETUP when memory ran out.
 std::int32_t AAS_SetupWorld(std::int32_t maxentities);
 // Loads "maps/<name>.aas" and returns the world to "loaded" (or "empty" on failure); a null name changes
 // nothing and gives 0. Otherwise the error code of the read.

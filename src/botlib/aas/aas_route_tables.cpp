@@ -74,15 +74,26 @@ std::int32_t areaTravelFlags(const aas_area_settings_t& settings) {
     return flags;
 }
 
-bool buildTravelFlags() {
-    std::memcpy(aasrouting.travelflagfortype, kTravelFlagOfKind, sizeof(kTravelFlagOfKind));
+// Every area's travel flags: its liquid or air, and the avoid and restriction flags it carries.
+bool AAS_BuildAreaTravelFlagSets() {
     aasrouting.areatravelflags = allocTable<std::int32_t>(aasworld.areas.count);
-    aasrouting.reachtravelflags = allocTable<std::int32_t>(aasworld.reachability.count);
-    if (aasrouting.areatravelflags == nullptr || aasrouting.reachtravelflags == nullptr) {
+    if (aasrouting.areatravelflags == nullptr) {
         return false;
     }
     for (std::int32_t area = 0; area < aasworld.areas.count; ++area) {
         aasrouting.areatravelflags[area] = areaTravelFlags(settingsOf(area));
+    }
+    return true;
+}
+
+bool buildTravelFlags() {
+    std::memcpy(aasrouting.travelflagfortype, kTravelFlagOfKind, sizeof(kTravelFlagOfKind));
+    if (!AAS_BuildAreaTravelFlagSets()) {
+        return false;
+    }
+    aasrouting.reachtravelflags = allocTable<std::int32_t>(aasworld.reachability.count);
+    if (aasrouting.reachtravelflags == nullptr) {
+        return false;
     }
     for (std::int32_t i = 0; i < aasworld.reachability.count; ++i) {
         aasrouting.reachtravelflags[i] = AAS_TravelFlagOfType(aasworld.reachability[i].traveltype);

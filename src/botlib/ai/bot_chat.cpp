@@ -332,11 +332,11 @@ void BotChat_TakeMessage(std::int32_t chatstate, char* buffer, std::int32_t size
 std::int32_t BotChat_LoadFile(std::int32_t chatstate, const char* chatfile, const char* chatname) {
     bot_chat_context_t* state = chatState(chatstate);
     if (state == nullptr || chatfile == nullptr || chatname == nullptr) {
-        return BLERR_CANNOTLOADICHAT;
+        return BOTERR_CHATLOAD;
     }
     BotChat_ReleaseChat(state->chat);
     state->chat = BotChat_LoadChatFile(chatfile, chatname);
-    return state->chat != nullptr ? BLERR_NOERROR : BLERR_CANNOTLOADICHAT;
+    return state->chat != nullptr ? BOTERR_NONE : BOTERR_CHATLOAD;
 }
 
 void BotChat_AssignGender(std::int32_t chatstate, std::int32_t gender) {

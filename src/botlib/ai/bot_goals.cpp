@@ -268,7 +268,7 @@ void BotGoal_TrackEntityItems() {}
 std::int32_t BotGoal_ReadItemWeights(std::int32_t goalstate, const char* filename) {
     bot_goal_context_t* state = goalState(goalstate);
     if (state == nullptr || filename == nullptr) {
-        return BLERR_CANNOTLOADITEMWEIGHTS;
+        return BOTERR_ITEMWEIGHTS;
     }
     // the weights read before are given back, or a second read would leak a private configuration
     releaseItemWeights(*state);
@@ -276,7 +276,7 @@ std::int32_t BotGoal_ReadItemWeights(std::int32_t goalstate, const char* filenam
     if (state->itemweightconfig == nullptr) {
         BotLib_Print(BLPRINT_FATAL, "couldn't load weights\n");
     }
-    return BLERR_CANNOTLOADITEMWEIGHTS;
+    return BOTERR_ITEMWEIGHTS;
 }
 
 void BotGoal_ReleaseItemWeights(std::int32_t goalstate) {

@@ -47,7 +47,7 @@ void BotGoal_AvoidFor(std::int32_t goalstate, std::int32_t number, float avoidti
 // Collects the map locations and camp spots from the map's entities and prepares the level-item pool.
 void BotGoal_BuildLevelItems();
 void BotGoal_TrackEntityItems();
-// Always BLERR_CANNOTLOADITEMWEIGHTS (there is no item configuration); weights that load stay in the state.
+// Always BOTERR_ITEMWEIGHTS (there is no item configuration); weights that load stay in the state.
 std::int32_t BotGoal_ReadItemWeights(std::int32_t goalstate, const char* filename);
 void BotGoal_ReleaseItemWeights(std::int32_t goalstate);
 void BotGoal_CrossItemWeights(std::int32_t parent1, std::int32_t parent2, std::int32_t child);

@@ -53,15 +53,15 @@ void BotWeap_Describe(std::int32_t weaponstate, std::int32_t, bot_weaponinfo_t*)
 std::int32_t BotWeap_ReadWeights(std::int32_t weaponstate, const char* filename) {
     bot_weapon_context_t* state = weaponState(weaponstate);
     if (state == nullptr || filename == nullptr) {
-        return BLERR_CANNOTLOADWEAPONWEIGHTS;
+        return BOTERR_WEAPONWEIGHTS;
     }
     releaseWeights(*state);
     state->weaponweightconfig = BotWeight_LoadFile(filename);
     if (state->weaponweightconfig == nullptr) {
         BotLib_Print(BLPRINT_FATAL, "couldn't load weapon config %s\n", filename);
-        return BLERR_CANNOTLOADWEAPONWEIGHTS;
+        return BOTERR_WEAPONWEIGHTS;
     }
-    return BLERR_CANNOTLOADWEAPONCONFIG;
+    return BOTERR_NOWEAPONCONFIG;
 }
 
 std::int32_t BotWeap_NewState() {

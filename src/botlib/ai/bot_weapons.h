@@ -12,7 +12,7 @@ inline constexpr std::int32_t MAX_WEAPONSTATES = 64;
 // Slots 116-121 (see the table of functions).
 std::int32_t BotWeap_PickFightWeapon(std::int32_t weaponstate, const std::int32_t* inventory);
 void BotWeap_Describe(std::int32_t weaponstate, std::int32_t weapon, bot_weaponinfo_t* info);
-// BLERR_CANNOTLOADWEAPONWEIGHTS for a bad handle or file; else BLERR_CANNOTLOADWEAPONCONFIG, the weights kept.
+// BOTERR_WEAPONWEIGHTS for a bad handle or file; else BOTERR_NOWEAPONCONFIG, the weights kept.
 std::int32_t BotWeap_ReadWeights(std::int32_t weaponstate, const char* filename);
 std::int32_t BotWeap_NewState();
 void BotWeap_DropState(std::int32_t weaponstate);

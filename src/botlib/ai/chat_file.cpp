@@ -266,6 +266,10 @@ bot_chat_set_t* readChat(const char* chatfile, const char* chatname) {
         return nullptr;
     }
     const std::size_t size = measure.size();
+    if (size > static_cast<std::size_t>(INT32_MAX)) {
+        BotLib_Print(BLPRINT_ERROR, "chat %s in %s is too large\n", chatname, chatfile);
+        return nullptr;
+    }
     auto* block = static_cast<std::byte*>(BotMem_ZoneAllocCleared(static_cast<std::int32_t>(size)));
     if (block == nullptr) {
         return nullptr;

@@ -134,11 +134,12 @@ void BotInput_Reset(std::int32_t client) {
     if (input == nullptr) {
         return;
     }
+    // the view and the weapon carry over to the next frame; what moves and acts starts again
     const bool jumped = (input->actionflags & ACTION_JUMP) != 0;
-    *input = {};
-    if (jumped) {
-        input->actionflags = ACTION_JUMPEDLASTFRAME;
-    }
+    input->thinktime = 0.0f;
+    input->dir = {};
+    input->speed = 0.0f;
+    input->actionflags = jumped ? ACTION_JUMPEDLASTFRAME : 0;
 }
 
 } // namespace
@@ -150,18 +151,18 @@ void BotInput_Command(std::int32_t client, const char* command) {
 std::int32_t BotInput_Setup(std::int32_t maxclients) {
     BotInput_Shutdown();
     if (maxclients <= 0 || maxclients > INT32_MAX / static_cast<std::int32_t>(sizeof(bot_action_input_t))) {
-        return BLERR_LIBRARYNOTSETUP;
+        return BOTERR_LIBRARYNOTSETUP;
     }
     // Zone memory the library owns and frees itself: a hunk table would dangle after a map spawn that the
     // module did not precede with a shutdown.
     auto* table = static_cast<bot_action_input_t*>(
         BotMem_ZoneAllocCleared(maxclients * static_cast<std::int32_t>(sizeof(bot_action_input_t))));
     if (table == nullptr) {
-        return BLERR_LIBRARYNOTSETUP;
+        return BOTERR_LIBRARYNOTSETUP;
     }
     inputTable.inputs = table;
     inputTable.count = maxclients;
-    return BLERR_NOERROR;
+    return BOTERR_NONE;
 }
 
 void BotInput_Shutdown() {

@@ -5,7 +5,7 @@
 
 #include "botlib/botlib.h"
 
-// Creates the cleared table of maxclients records; 0 on success, BLERR_LIBRARYNOTSETUP when it cannot be made.
+// Creates the cleared table of maxclients records; 0 on success, BOTERR_LIBRARYNOTSETUP when it cannot be made.
 std::int32_t BotInput_Setup(std::int32_t maxclients);
 // Frees the table; every later call is ignored until the next set-up.
 void BotInput_Shutdown();

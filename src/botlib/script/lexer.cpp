@@ -275,11 +275,14 @@ std::int32_t readNumber(lexer_script_t* script, lexer_token_t* token) {
     if (hex || binary) {
         token->text[length++] = *script->script_p++;
         token->text[length++] = *script->script_p++;
-        const char* what = hex ? "hexadecimal" : "binary";
         while (hex ? isHexDigit(*script->script_p) : (*script->script_p == '0' || *script->script_p == '1')) {
             if (length >= MAX_TOKEN - 1) {
                 token->text[length] = '\0';
-                Lexer_Error(script, "%s number longer than MAX_TOKEN = %d", what, MAX_TOKEN);
+                if (hex) {
+                    Lexer_Error(script, "hexadecimal number longer than MAX_TOKEN = %d", MAX_TOKEN);
+                } else {
+                    Lexer_Error(script, "binary number longer than MAX_TOKEN = %d", MAX_TOKEN);
+                }
                 return 0;
             }
             token->text[length++] = *script->script_p++;

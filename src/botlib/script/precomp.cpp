@@ -2,6 +2,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "botlib/botlib_local.h"
 #include "botlib/script/precomp_local.h"
@@ -12,8 +13,14 @@ namespace {
 // Defines expanding into defines deeper than this are taken for a circle: the read fails instead of never
 // ending.
 constexpr std::int32_t kMaxExpansionDepth = 256;
+// Define uses one source may expand in all: defines that each use the next twice would otherwise double the
+// text with every line.
+constexpr std::int32_t kMaxExpansionsPerSource = 1 << 20;
 // Include names are kept as game paths of at most 63 characters.
 constexpr std::size_t kMaxIncludeName = 63;
+// Includes one source may run in all: files that include each other twice over would otherwise be read a
+// number of times that doubles with every file.
+constexpr std::int32_t kMaxIncludesPerSource = 1024;
 
 struct precompGlobals_t {
     precomp_define_t** globalhash = nullptr; // created at the first source load and kept
@@ -342,10 +349,13 @@ std::int32_t directive_undef(precomp_source_t* source) {
 
 std::int32_t readDefineParameters(precomp_source_t* source, precomp_define_t* define) {
     lexer_token_t token;
-    if (Precomp_ReadLine(source, &token) != 0 && isPunctuation(token, P_PARENTHESESCLOSE)) {
-        return 1;
+    // a token on the next line was already put back by the line reader
+    if (Precomp_ReadLine(source, &token) != 0) {
+        if (isPunctuation(token, P_PARENTHESESCLOSE)) {
+            return 1;
+        }
+        Precomp_UnreadToken(source, &token);
     }
-    Precomp_UnreadToken(source, &token);
     lexer_token_t* last = nullptr;
     for (;;) {
         if (Precomp_ReadLine(source, &token) == 0) {
@@ -460,6 +470,47 @@ void convertPath(char* path) {
     *out = '\0';
 }
 
+// The file a converted name reaches: "." parts are dropped and ".." takes back the part before it, so every
+// spelling of one file compares equal.
+void resolvedName(const char* name, char (&resolved)[MAX_TOKEN]) {
+    std::size_t length = 0;
+    resolved[0] = '\0';
+    for (const char* part = name; *part != '\0';) {
+        const char* end = std::strchr(part, '\\');
+        const std::size_t size = end != nullptr ? static_cast<std::size_t>(end - part) : std::strlen(part);
+        const std::string_view text(part, size);
+        if (text == "..") {
+            while (length > 0 && resolved[length - 1] != '\\') {
+                --length;
+            }
+            length -= length > 0 ? 1 : 0;
+        } else if (!text.empty() && text != ".") {
+            if (length > 0 && length + 1 < sizeof(resolved)) {
+                resolved[length++] = '\\';
+            }
+            const std::size_t room = sizeof(resolved) - 1 - length;
+            const std::size_t copied = size < room ? size : room;
+            std::memcpy(resolved + length, part, copied);
+            length += copied;
+        }
+        resolved[length] = '\0';
+        part += size + (end != nullptr ? 1 : 0);
+    }
+}
+
+bool onScriptStack(const precomp_source_t* source, const char* name) {
+    char wanted[MAX_TOKEN];
+    resolvedName(name, wanted);
+    for (const lexer_script_t* s = source->scriptstack; s != nullptr; s = s->next) {
+        char stacked[MAX_TOKEN];
+        resolvedName(s->filename, stacked);
+        if (Str_ICompare(stacked, wanted) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::int32_t directive_include(precomp_source_t* source) {
     if (source->skip > 0) {
         return 1;
@@ -507,17 +558,20 @@ std::int32_t directive_include(precomp_source_t* source) {
         Precomp_SourceError(source, "#include file name longer than %d characters", static_cast<int>(kMaxIncludeName));
         return 0;
     }
+    if (source->includes >= kMaxIncludesPerSource) {
+        Precomp_SourceError(source, "more than %d files included", static_cast<int>(kMaxIncludesPerSource));
+        return 0;
+    }
+    ++source->includes;
     lexer_script_t* script = Lexer_LoadFile(path);
     if (script == nullptr) {
         Precomp_SourceError(source, "file %s not found", path);
         return 0;
     }
-    for (const lexer_script_t* s = source->scriptstack; s != nullptr; s = s->next) {
-        if (Str_ICompare(s->filename, script->filename) == 0) {
-            Precomp_SourceError(source, "%s recursively included", script->filename);
-            Lexer_Free(script);
-            return 1;
-        }
+    if (onScriptStack(source, script->filename)) {
+        Precomp_SourceError(source, "%s recursively included", script->filename);
+        Lexer_Free(script);
+        return 1;
     }
     script->next = source->scriptstack;
     source->scriptstack = script;
@@ -856,6 +910,12 @@ std::int32_t Precomp_ExpandDefineIntoSource(precomp_source_t* source, const lexe
         dropExpansionTokens(source);
         return 0;
     }
+    if (source->expansions >= kMaxExpansionsPerSource) {
+        Precomp_SourceError(source, "more than %d define expansions", static_cast<int>(kMaxExpansionsPerSource));
+        dropExpansionTokens(source);
+        return 0;
+    }
+    ++source->expansions;
     lexer_token_t* first = nullptr;
     lexer_token_t* last = nullptr;
     if (expandDefine(source, deftoken, define, &first, &last) == 0 || first == nullptr) {

@@ -49,6 +49,8 @@ struct precomp_source_t {
     precomp_definelink_t** definehash;
     precomp_indent_t* indentstack;
     std::int32_t skip;
+    std::int32_t includes;   // files included so far, capped
+    std::int32_t expansions; // define uses expanded so far, capped
 };
 
 // Helpers of the reader that the evaluator uses.

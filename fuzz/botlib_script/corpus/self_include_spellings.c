@@ -1,0 +1,10 @@
+#include "a.c"
+#include "./a.c"
+#include "././a.c"
+#include ".//a.c"
+#include "./././a.c"
+#include ".//./a.c"
+#include "A.C"
+#include "./A.C"
+#include ".\\a.c"
+token
