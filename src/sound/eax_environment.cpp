@@ -531,9 +531,13 @@ void S_ClearSourceEAXFlags(const sndchannel_t& channel) {
     }
 }
 
+// Both ends of each link go: a zone still naming its old slot would never be loaded into one again.
 void S_ForgetEAXSlotZones() {
     for (eaxSlot_t& slot : eax.slots) {
         slot.zone = -1;
+    }
+    for (std::int32_t z = 0; eax.zones != nullptr && z < eax.zoneCount; ++z) {
+        eax.zones[z].slot = -1;
     }
 }
 
