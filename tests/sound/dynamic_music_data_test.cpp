@@ -56,6 +56,30 @@ TEST_F(DmsTest, LevelLoadsItsPiecesBossFromUsebossAndPaths) {
     EXPECT_EQ(Dms_DescribeLevel(), "alias -> town");
 }
 
+// Of a level's "boss" and "useboss" pairs the later one in the file gives the boss file; "useboss" also gives
+// the folder.
+TEST_F(DmsTest, BossAndUsebossTakeEffectInFileOrder) {
+    struct Row {
+        const char* pairs;
+        const char* path;
+    } const rows[] = {
+        {"    boss own\n    useboss castle\n", "music/castle/big.mp3"},
+        {"    useboss castle\n    boss own\n", "music/castle/own.mp3"},
+        {"    boss own\n", "music/keep/own.mp3"},
+    };
+    for (const char* file : {"music/castle/own.mp3", "music/keep/own.mp3"}) {
+        env.writeGameFile(file, "x");
+    }
+    for (const Row& row : rows) {
+        const std::string text = "musicfiles\n{\n  big\n  {\n  }\n  own\n  {\n  }\n}\nlevelmusic\n{\n"
+                                 "  castle\n  {\n    boss big\n  }\n  keep\n  {\n" +
+                                 std::string(row.pairs) + "  }\n}\n";
+        ASSERT_EQ(Load("keep", text), 1) << row.pairs;
+        EXPECT_EQ(Dms_TrackPath(MUSIC_BOSS), row.path) << row.pairs;
+        Load("castle", text); // the next row's load starts afresh
+    }
+}
+
 TEST_F(DmsTest, UsesChainsEndAtTenAndBrokenDescriptionsFail) {
     std::string chain = "musicfiles\n{\n  calm\n  {\n    entry\n    {\n      s 0\n    }\n    exit\n    {\n"
                         "      nextfile calm_out\n    }\n  }\n}\nlevelmusic\n{\n";
