@@ -84,16 +84,21 @@ void Dms_ReportError(const std::string& text) {
     dms.pieces.clear();
 }
 
+std::string MusicPath(const std::string& folder, const std::string& file) {
+    char path[MAX_OSPATH];
+    Com_sprintf(path, sizeof(path), "music/%s/%s.mp3", folder.c_str(), file.c_str());
+    return path;
+}
+
 std::string PiecePath(const std::string& name, const dmsPiece_t& piece) {
     if (name == "death") {
         return "music/death_music.mp3";
     }
-    const std::string& folder = name == "boss" ? dms.bossFolder : dms.levelFolder;
-    return "music/" + folder + "/" + piece.file + ".mp3";
+    return MusicPath(name == "boss" ? dms.bossFolder : dms.levelFolder, piece.file);
 }
 
 std::string TransitionPath(const dmsExit_t& exit) {
-    return "music/" + dms.levelFolder + "/" + exit.nextFile + ".mp3";
+    return MusicPath(dms.levelFolder, exit.nextFile);
 }
 
 const dmsPiece_t* Piece(const char* name) {
@@ -350,7 +355,9 @@ std::string Dms_TrackPath(int state) {
 
 std::string Dms_DescribeLevel() {
     if (Str_ICompare(dms.requestedLevel.c_str(), dms.levelFolder.c_str()) != 0) {
-        return dms.requestedLevel + " -> " + dms.levelFolder;
+        char text[2 * MAX_JXPATH + 8];
+        Com_sprintf(text, sizeof(text), "%s -> %s", dms.requestedLevel.c_str(), dms.levelFolder.c_str());
+        return text;
     }
     return dms.levelFolder;
 }

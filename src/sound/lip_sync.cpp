@@ -136,7 +136,7 @@ void SND_PrecomputeLipLevels(sfx_t* sfx) {
     }
 }
 
-int S_FrameLipLevel(const sfx_t& sfx, const std::uint8_t* pcm, std::int32_t bytes) {
+int S_LipLevelFromAmplitude(const sfx_t& sfx, const std::uint8_t* pcm, std::int32_t bytes) {
     return GradeSpan(
         [pcm](std::int32_t i) {
             return static_cast<std::int32_t>(static_cast<std::int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8));

@@ -184,9 +184,18 @@ int MP3Stream_DescribeAsWav(const char* name, const std::uint8_t* image, std::in
     return 1;
 }
 
+const char* MP3Stream_CountUnpacked(const std::uint8_t* image, std::int32_t length, std::int32_t* total, bool stereo) {
+    return Unpack(image, length, total, nullptr, 0, stereo);
+}
+
+const char* MP3Stream_UnpackAll(const std::uint8_t* image, std::int32_t length, std::int32_t* total,
+                                std::uint8_t* destination, std::int32_t capacity, bool stereo) {
+    return Unpack(image, length, total, destination, capacity, stereo);
+}
+
 std::int32_t MP3Stream_UnpackedBytes(const char* name, const std::uint8_t* image, std::int32_t length, bool stereo) {
     std::int32_t total = 0;
-    const char* error = Unpack(image, length, &total, nullptr, 0, stereo);
+    const char* error = MP3Stream_CountUnpacked(image, length, &total, stereo);
     if (error != nullptr) {
         Report(error, name);
         return 0;
@@ -197,7 +206,7 @@ std::int32_t MP3Stream_UnpackedBytes(const char* name, const std::uint8_t* image
 std::int32_t MP3Stream_DecodeAll(const char* name, const std::uint8_t* image, std::int32_t length,
                                  std::uint8_t* destination, std::int32_t capacity, bool stereo) {
     std::int32_t total = 0;
-    const char* error = Unpack(image, length, &total, destination, capacity, stereo);
+    const char* error = MP3Stream_UnpackAll(image, length, &total, destination, capacity, stereo);
     if (error != nullptr) {
         Report(error, name);
         return 0;

@@ -21,6 +21,12 @@ const char* MP3Stream_ProbeHeader(const std::uint8_t* image, std::int32_t length
 // The decoded data described as a WAV file (format 1, offset 0); 0 after a message.
 int MP3Stream_DescribeAsWav(const char* name, const std::uint8_t* image, std::int32_t length, std::int32_t decoded,
                             wavinfo_t* info, bool stereo);
+// The bytes the whole image decodes to, into total; null, or the reason it cannot be decoded.
+const char* MP3Stream_CountUnpacked(const std::uint8_t* image, std::int32_t length, std::int32_t* total, bool stereo);
+// Decodes the whole image into destination (at most capacity bytes), the bytes written into total; null, or the
+// reason it cannot be decoded.
+const char* MP3Stream_UnpackAll(const std::uint8_t* image, std::int32_t length, std::int32_t* total,
+                                std::uint8_t* destination, std::int32_t capacity, bool stereo);
 // Decoded bytes of the whole image, or 0 after a message.
 std::int32_t MP3Stream_UnpackedBytes(const char* name, const std::uint8_t* image, std::int32_t length, bool stereo);
 // Decodes the whole image into destination, writing at most capacity bytes; the bytes written, 0 after a message.
