@@ -288,15 +288,16 @@ void AS_PlaySet(const float3_t& origin, ambset_t& set, std::int32_t* lastWaveTim
     if (set.loopedWave != 0) {
         S_QueueAmbientLoop(origin, static_cast<std::uint8_t>(set.fadeVolume), set.loopedWave);
     }
-    // The wait is drawn anew every frame, so a wave comes sooner than the longest wait on average.
-    const std::int32_t wait = Random_IntRange(set.timeMin, set.timeMax) * 1000;
-    if (now - *lastWaveTime < wait) {
+    // The wait is drawn anew every frame, so a wave comes sooner than the longest wait on average. The file's
+    // seconds and volumes may be any integers: the products are taken wide.
+    const std::int64_t wait = static_cast<std::int64_t>(Random_IntRange(set.timeMin, set.timeMax)) * 1000;
+    if (static_cast<std::int64_t>(now) - *lastWaveTime < wait) {
         return;
     }
     *lastWaveTime = now;
-    const float scale = static_cast<float>(set.fadeVolume) / 255.0f;
-    const std::int32_t drawn = Random_IntRange(static_cast<std::int32_t>(set.volumeMin * scale),
-                                               static_cast<std::int32_t>(set.volumeMax * scale));
+    const double scale = static_cast<double>(set.fadeVolume) / 255.0;
+    const auto scaled = [scale](std::int32_t volume) { return static_cast<std::int32_t>(volume * scale); };
+    const std::int32_t drawn = Random_IntRange(scaled(set.volumeMin), scaled(set.volumeMax));
     const auto volume = static_cast<std::uint8_t>(std::min(drawn & 0xFF, set.fadeVolume));
     if (set.subWaveCount > 0) {
         const std::int32_t pick = Random_IntRange(0, set.subWaveCount - 1);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -253,7 +254,13 @@ void LoadLevel(const CParseGroup& top, const std::string& level) {
 } // namespace
 
 char* Dms_CleanText(const char* text, std::int32_t length) {
-    auto* out = static_cast<char*>(Z_Malloc(2 * length + 2, TAG_TEMP_WORKSPACE));
+    // Every line end is paid for by the character it replaces, save one a cut line and one at the end; a text
+    // whose bound passes 32 bits is taken as empty.
+    const std::int64_t bound = static_cast<std::int64_t>(std::max(length, 0)) + length / LINE_CHARS + 2;
+    if (bound > std::numeric_limits<std::int32_t>::max()) {
+        length = 0;
+    }
+    auto* out = static_cast<char*>(Z_Malloc(static_cast<std::int32_t>(length <= 0 ? 2 : bound), TAG_TEMP_WORKSPACE));
     std::int32_t written = 0;
     std::int32_t at = 0;
     while (at < length) {

@@ -4,6 +4,7 @@
 #include "core/memory/zone.h"
 #include "sound/dynamic_music.h"
 
+#include <cstring>
 #include <string>
 
 using namespace soundtest;
@@ -144,4 +145,11 @@ TEST_F(DmsTest, CleanerCutsLinesAndBlanks) {
     Z_Free(clean);
     EXPECT_EQ(out.substr(0, 4), "a\nb\n");
     EXPECT_EQ(out.find('\n', 4), 4u + 1023u);
+    // The texts that lengthen most: long lines cut every 1023 characters and a text without a last line end
+    // (the sanitizers watch the block's end).
+    for (const std::string& worst : {std::string(3069, 'x'), std::string(1023, 'x') + "\rx", std::string("\n\n\n")}) {
+        char* cut = Dms_CleanText(worst.data(), static_cast<std::int32_t>(worst.size()));
+        EXPECT_LE(std::strlen(cut), worst.size() + worst.size() / 1023 + 1);
+        Z_Free(cut);
+    }
 }

@@ -6,6 +6,7 @@
 #include "sound/mp3_stream.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace soundtest;
 
@@ -99,6 +100,25 @@ TEST_F(SoundTest, CompressedVoicesAreGradedFromTheirDecodedSamples) {
         EXPECT_EQ(S_ChannelLipLevel(*channel, channel->iStartSample + offset), expected) << "at " << offset;
     }
     EXPECT_GT(loud, 0) << "the fixture has a loud stretch to grade";
+}
+
+// Silent 32 kbit/s mono frames decode 22 times their size; enough of them pass the 1 GB a file may decode to
+// (and twice as many would wrap a 32-bit count).
+TEST_F(SoundTest, Mp3FilesDecodingPastTheLimitAreRefused) {
+    constexpr std::size_t FRAME_BYTES = 104;
+    const auto silence = [&](std::size_t frames) {
+        std::vector<std::uint8_t> image(frames * FRAME_BYTES, 0);
+        for (std::size_t f = 0; f < frames; ++f) {
+            const std::uint8_t header[4] = {0xFF, 0xFB, 0x10, 0xC0};
+            std::memcpy(image.data() + f * FRAME_BYTES, header, sizeof(header));
+        }
+        return image;
+    };
+    const std::vector<std::uint8_t> small = silence(100);
+    EXPECT_EQ(MP3Stream_UnpackedBytes("small", small.data(), static_cast<std::int32_t>(small.size()), false),
+              100 * 2304);
+    const std::vector<std::uint8_t> large = silence(470000);
+    EXPECT_EQ(MP3Stream_UnpackedBytes("large", large.data(), static_cast<std::int32_t>(large.size()), false), 0);
 }
 
 TEST_F(SoundTest, VolumeTagsAreReadWithinTheirFields) {
