@@ -10,7 +10,6 @@ passes the sound pool.
 
 import array
 import os
-import re
 import shutil
 import struct
 import sys
@@ -19,7 +18,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import report  # noqa: E402
-from listen_server_e2e import Program, TONE_HZ, avi_streams, tone_share  # noqa: E402
+from listen_server_e2e import Program, TONE_HZ, avi_streams, ending_checks, tone_share  # noqa: E402
 
 LEVEL_SOUNDS = 5
 POOL_MB = 25.0  # s_soundpoolmegs at its default
@@ -139,10 +138,7 @@ def main():
     try:
         play(program, checks, base)
         program.send("quit")
-        code = program.end(60)
-        checks.append((code == 0, "the program ends by itself after quit (exit code %s)" % code))
-        output = program.text()
-        checks.append((not any(mark in output for mark in report.SANITIZER_MARKS), "no sanitizer report"))
+        ending_checks(program, checks)
     finally:
         if program.process.poll() is None:
             program.process.kill()
