@@ -50,6 +50,7 @@ struct Renderer {
     std::int32_t frames = 0;
     SceneEntity scene[MAX_SCENE_ENTITIES] = {};
     std::int32_t sceneCount = 0;
+    std::int32_t mediaLevel = 0; // registrations begun: what the sound system stamps its sounds with
 };
 Renderer renderer;
 
@@ -89,6 +90,18 @@ void BeginRegistration(videoConfig_t* config) {
     config->vidHeight = HEIGHT;
     config->maxTextureSize = 512;
     GameWindow_Open(renderer.services, WIDTH, HEIGHT);
+    ++renderer.mediaLevel;
+}
+
+std::int32_t MediaLevel() {
+    return renderer.mediaLevel;
+}
+
+// The level's media are all registered: the sound system may drop the sounds of earlier levels (while it holds
+// more than its pool).
+void LevelLoaded() {
+    using levelLoadEnd_t = std::int32_t (*)(std::int32_t sweep);
+    reinterpret_cast<levelLoadEnd_t>(reinterpret_cast<void (*)()>(renderer.services.soundLevelLoadEnd))(0);
 }
 
 std::int32_t RegisterShader(const char* name) {
@@ -274,6 +287,8 @@ VV_EXPORT rendererApi_t* GetRefAPI(std::int32_t version, const rendererServices_
     api.registerModel = &RegisterModel;
     api.registerShader = &RegisterShader;
     api.registerShaderNoMip = &RegisterShader;
+    api.levelLoaded = &LevelLoaded;
+    api.mediaLevelCounter = &MediaLevel;
     api.setColor = &SetColor;
     api.drawStretchPic = &DrawStretchPic;
     api.drawRawImage = &DrawRawImage;

@@ -16,6 +16,7 @@
 #include "client/renderer.h"
 #include "client/ui.h"
 #include "core/common/hooks.h"
+#include "core/files/files.h"
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
 #include "core/vm/vm.h"
@@ -109,15 +110,21 @@ void installZoneServices() {
     Z_SetServices(services);
 }
 
-// The mixer hands its output to a running capture and takes its clock from it.
-void installCaptureHooks() {
+} // namespace
+
+// The sound system reads the renderer's media level and the client's real time, and hands its output to a
+// running capture (whose frame rate then drives its clock); the file system silences the output before an
+// open that may take long.
+void App_InstallSoundHooks() {
     soundHooks_t hooks{};
+    hooks.mediaLevel = [] { return re.mediaLevelCounter(); };
     hooks.aviRecording = CL_AviIsRecording;
     hooks.aviAddAudio = [](const std::uint8_t* pcm, int bytes) { CL_AviAddAudio(pcm, bytes); };
     hooks.aviFrameRate = CL_AviFrameRate;
+    hooks.realTime = [] { return cls.realTime; };
     S_SetHooks(hooks);
+    fs_hooks.silenceSound = S_SilenceOutputBuffer;
 }
-} // namespace
 
 // Random terrain comes from the random map generator.
 void installWorldServices() {
@@ -132,6 +139,6 @@ void App_InstallEngineHooks() {
     App_InstallClientModuleServices();
     installWindowHooks();
     installZoneServices();
-    installCaptureHooks();
+    App_InstallSoundHooks();
     App_InstallSoundDevice();
 }

@@ -5,3 +5,5 @@
 void App_InstallEngineHooks();
 // Fills the services the client's modules reach above the client (random map, script reader, decoration).
 void App_InstallClientModuleServices();
+// The sound system's calls up into the client and the file system's into sound (part of the above).
+void App_InstallSoundHooks();

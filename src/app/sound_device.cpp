@@ -48,7 +48,9 @@ void OutputRelease() {
     dma = snddma_t{};
 }
 
-void FocusChange(bool focused) {
+// The game window's activation: the OpenAL listener is muted while inactive, and the DirectSound output takes
+// its cooperative level again.
+void SNDDMA_FocusChange(bool focused) {
     S_SetListenerMute(focused ? 0 : 1);
     if (!Sys_SoundFocusChange(focused)) {
         // The output is gone; sound cannot keep running over an empty device record.
@@ -59,7 +61,7 @@ void FocusChange(bool focused) {
 } // namespace
 
 void App_InstallSoundDevice() {
-    sysGameWindowHooks.soundFocusChange = FocusChange;
+    sysGameWindowHooks.soundFocusChange = SNDDMA_FocusChange;
     if (Sys_SoundOutputAvailable()) {
         SNDDMA_SetDevice({OutputStartup, OutputPlayPosition, OutputBeginPainting, OutputUnlock, OutputRelease});
     } // else the mixer keeps its buffer in memory

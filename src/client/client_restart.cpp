@@ -53,6 +53,8 @@ void VidRestart_f() {
 void SndRestart_f() {
     S_ShutdownSoundSystem();
     S_InitSoundSystem();
+    // Start-up leaves sound muted until a level's registration, and the level goes on: unmute here.
+    S_ClearMuteFlag();
     S_ResumeBackgroundTrack();
 }
 

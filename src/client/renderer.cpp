@@ -17,6 +17,7 @@
 #include "effects/fx_scheduler.h"
 #include "platform/common/os_layer.h"
 #include "platform/sys.h"
+#include "sound/sound.h"
 #include "world/collision.h"
 #include "world/terrain.h"
 
@@ -266,8 +267,8 @@ rendererServices_t BuildServices() {
     s.cmContentsAtPoint = Loose<&ContentsAtPoint>();
     s.vmCall = AsEntry(&VM_Call);
     s.hunkMark2Current = Loose<&HunkMark2Current>();
-    s.soundResumeBackgroundTrack = &ReturnZero;
-    s.soundLevelLoadEnd = &ReturnZero;
+    s.soundResumeBackgroundTrack = Loose<&S_ResumeBackgroundTrack>();
+    s.soundLevelLoadEnd = Loose<&SND_RegisterAudio_LevelLoadEnd>();
     s.cinematicAdvanceVideo = Loose<&CIN_AdvanceVideo>();
     s.cinematicPlay = Loose<&trFMV::play>();
     s.cinematicPushFrame = Loose<&CIN_PushFrameToRenderer>();

@@ -179,7 +179,7 @@ struct rendererApi_t {
     rendererEntry_t terrainEntry;                                      // 54
     void (*serverMapStart)(const char* mapName, std::int32_t preload); // 55
     void (*firstSnapshot)();                                           // 56
-    std::int32_t (*mediaLevelCounter)(std::int32_t changed);           // 57
+    std::int32_t (*mediaLevelCounter)();                               // 57: levels whose media it registered
     std::int32_t (*freeMemory)();                                      // 58: non-zero when memory was freed
     std::int32_t (*freeMoreMemory)();                                  // 59
     // 60: the current frame for the AVI capture, width x height pixels, read into captureBuffer and encoded

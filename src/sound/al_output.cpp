@@ -103,7 +103,7 @@ std::int32_t DecodeIntoStreamBuffer(sndchannel_t& channel, int index) {
         }
         if (levels != nullptr) {
             levels[index * FRAMES_PER_STREAM_BUFFER + frame] =
-                static_cast<std::int8_t>(S_FrameLipLevel(*channel.pSfx, channel.mp3Stream.output, written));
+                static_cast<std::int8_t>(S_LipLevelFromAmplitude(*channel.pSfx, channel.mp3Stream.output, written));
         }
         const std::int32_t kept = std::min(written, AL_STREAM_BUFFER_BYTES - fill);
         std::memcpy(buffer.pData + fill, channel.mp3Stream.output, static_cast<std::size_t>(kept));

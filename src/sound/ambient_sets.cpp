@@ -47,10 +47,19 @@ struct ambset_t {
     std::int32_t fadeStart; // ms
 };
 
-struct ambientState_t {
-    bool started;
+// The built sets, by set index and by name.
+struct CAmbientSetTable {
     std::vector<ambset_t*> sets; // by set index
     std::map<std::string, ambset_t*> byName;
+
+    // The set of that name with its defaults: a new record at the next index, or the set's own record again
+    // when it was built before (so the table does not grow with every level).
+    ambset_t* Add(const char* name);
+};
+
+struct ambientState_t {
+    bool started;
+    CAmbientSetTable table;
     std::map<std::string, bool> loadList;
     int current = -1;
     int previous = -1;
@@ -166,16 +175,16 @@ void ReadBody(setText_t& t, ambset_t& set, setType_t type) {
 }
 
 // A set of that name made fresh: a set built again reuses its record and index.
-ambset_t* AddSet(const char* name) {
-    auto found = ambient.byName.find(name);
+ambset_t* CAmbientSetTable::Add(const char* name) {
+    auto found = byName.find(name);
     ambset_t* set = nullptr;
-    if (found != ambient.byName.end()) {
+    if (found != byName.end()) {
         set = found->second;
     } else {
         set = static_cast<ambset_t*>(Z_Malloc(sizeof(ambset_t), TAG_AMBIENTSET, true));
-        set->setIndex = static_cast<std::int32_t>(ambient.sets.size());
-        ambient.sets.push_back(set);
-        ambient.byName[name] = set;
+        set->setIndex = static_cast<std::int32_t>(sets.size());
+        sets.push_back(set);
+        byName[name] = set;
     }
     const std::int32_t index = set->setIndex;
     *set = ambset_t{};
@@ -218,7 +227,7 @@ void AS_BuildSetsOfType(setText_t& t, setType_t type) {
             PastLineEnd(t);
             // A header without a name names no set.
             if (name[0] != '\0' && ambient.loadList.count(name) != 0) {
-                ReadBody(t, *AddSet(name), type);
+                ReadBody(t, *ambient.table.Add(name), type);
             }
             continue;
         }
@@ -230,12 +239,12 @@ ambset_t* SetNamed(const char* name) {
     if (name == nullptr || !ambient.started) {
         return nullptr;
     }
-    auto found = ambient.byName.find(name);
-    return found != ambient.byName.end() ? found->second : nullptr;
+    auto found = ambient.table.byName.find(name);
+    return found != ambient.table.byName.end() ? found->second : nullptr;
 }
 
 bool ValidIndex(int index) {
-    return index >= 0 && index < static_cast<int>(ambient.sets.size());
+    return index >= 0 && index < static_cast<int>(ambient.table.sets.size());
 }
 
 std::int32_t FadeAmount(std::int32_t now, std::int32_t start) {
@@ -251,20 +260,20 @@ void AS_CrossFade(int index, std::int32_t now) {
             return;
         }
         if (ValidIndex(ambient.previous)) {
-            ambient.sets[ambient.previous]->fadeVolume = 255;
-            ambient.sets[ambient.previous]->fadeStart = now;
+            ambient.table.sets[ambient.previous]->fadeVolume = 255;
+            ambient.table.sets[ambient.previous]->fadeStart = now;
         }
-        ambient.sets[index]->fadeVolume = 0;
-        ambient.sets[index]->fadeStart = now;
+        ambient.table.sets[index]->fadeVolume = 0;
+        ambient.table.sets[index]->fadeStart = now;
     }
     if (ValidIndex(ambient.current)) {
-        ambset_t& set = *ambient.sets[ambient.current];
+        ambset_t& set = *ambient.table.sets[ambient.current];
         if (set.fadeVolume < 255) {
             set.fadeVolume = std::clamp(FadeAmount(now, set.fadeStart), 0, 255);
         }
     }
     if (ambient.previous != -1 && ValidIndex(ambient.previous)) {
-        ambset_t& set = *ambient.sets[ambient.previous];
+        ambset_t& set = *ambient.table.sets[ambient.previous];
         if (set.fadeVolume > 0) {
             set.fadeVolume = 255 - FadeAmount(now, set.fadeStart);
             if (set.fadeVolume <= 0) {
@@ -279,15 +288,16 @@ void AS_PlaySet(const float3_t& origin, ambset_t& set, std::int32_t* lastWaveTim
     if (set.loopedWave != 0) {
         S_QueueAmbientLoop(origin, static_cast<std::uint8_t>(set.fadeVolume), set.loopedWave);
     }
-    // The wait is drawn anew every frame, so a wave comes sooner than the longest wait on average.
-    const std::int32_t wait = Random_IntRange(set.timeMin, set.timeMax) * 1000;
-    if (now - *lastWaveTime < wait) {
+    // The wait is drawn anew every frame, so a wave comes sooner than the longest wait on average. The file's
+    // seconds and volumes may be any integers: the products are taken wide.
+    const std::int64_t wait = static_cast<std::int64_t>(Random_IntRange(set.timeMin, set.timeMax)) * 1000;
+    if (static_cast<std::int64_t>(now) - *lastWaveTime < wait) {
         return;
     }
     *lastWaveTime = now;
-    const float scale = static_cast<float>(set.fadeVolume) / 255.0f;
-    const std::int32_t drawn = Random_IntRange(static_cast<std::int32_t>(set.volumeMin * scale),
-                                               static_cast<std::int32_t>(set.volumeMax * scale));
+    const double scale = static_cast<double>(set.fadeVolume) / 255.0;
+    const auto scaled = [scale](std::int32_t volume) { return static_cast<std::int32_t>(volume * scale); };
+    const std::int32_t drawn = Random_IntRange(scaled(set.volumeMin), scaled(set.volumeMax));
     const auto volume = static_cast<std::uint8_t>(std::min(drawn & 0xFF, set.fadeVolume));
     if (set.subWaveCount > 0) {
         const std::int32_t pick = Random_IntRange(0, set.subWaveCount - 1);
@@ -325,7 +335,7 @@ void AS_ParseSetText(const char* text, std::int32_t length) {
     }
     int missing = 0;
     for (const auto& entry : ambient.loadList) {
-        if (ambient.byName.count(entry.first) == 0) {
+        if (ambient.table.byName.count(entry.first) == 0) {
             Com_Print("^1ERROR: AS_ParseSets: Unable to find ambient soundset \"%s\"!\n", entry.first.c_str());
             ++missing;
         }
@@ -335,16 +345,26 @@ void AS_ParseSetText(const char* text, std::int32_t length) {
     }
 }
 
-void AS_ParseSets() {
-    AS_Startup();
-    void* file = nullptr;
-    const std::int32_t length = FS_ReadFile(SET_FILE, &file);
-    if (file == nullptr || length <= 0) {
-        if (file != nullptr) {
-            FS_FreeFile(file);
+namespace {
+
+// The whole set file, or a fatal error when it is missing or empty; the caller frees it.
+std::int32_t AS_ReadSetFile(void** file) {
+    const std::int32_t length = FS_ReadFile(SET_FILE, file);
+    if (*file == nullptr || length <= 0) {
+        if (*file != nullptr) {
+            FS_FreeFile(*file);
         }
         Com_RaiseError(ERRLVL_FATAL, "^1ERROR: Couldn't load ambient sound sets from %s", SET_FILE);
     }
+    return length;
+}
+
+} // namespace
+
+void AS_ParseSets() {
+    AS_Startup();
+    void* file = nullptr;
+    const std::int32_t length = AS_ReadSetFile(&file);
     // The file goes back however the parse ends (a missing set drops the connection).
     struct fileGuard_t {
         void* file;
@@ -361,10 +381,10 @@ void AS_RunSet(const char* name, const float3_t& origin) {
     const std::int32_t now = S_Hooks().realTime();
     AS_CrossFade(set->setIndex, now);
     if (ValidIndex(ambient.current)) {
-        AS_PlaySet(origin, *ambient.sets[ambient.current], &ambient.currentWaveTime, now);
+        AS_PlaySet(origin, *ambient.table.sets[ambient.current], &ambient.currentWaveTime, now);
     }
     if (ValidIndex(ambient.previous)) {
-        AS_PlaySet(origin, *ambient.sets[ambient.previous], &ambient.previousWaveTime, now);
+        AS_PlaySet(origin, *ambient.table.sets[ambient.previous], &ambient.previousWaveTime, now);
     }
 }
 
@@ -377,7 +397,7 @@ sndhandle_t AS_BModelSetWave(const char* name, int wave) {
 }
 
 void AS_ReleaseAll() {
-    for (ambset_t* set : ambient.sets) {
+    for (ambset_t* set : ambient.table.sets) {
         Z_Free(set);
     }
     ambient = ambientState_t{};

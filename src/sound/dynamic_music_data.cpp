@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -84,16 +85,21 @@ void Dms_ReportError(const std::string& text) {
     dms.pieces.clear();
 }
 
+std::string MusicPath(const std::string& folder, const std::string& file) {
+    char path[MAX_OSPATH];
+    Com_sprintf(path, sizeof(path), "music/%s/%s.mp3", folder.c_str(), file.c_str());
+    return path;
+}
+
 std::string PiecePath(const std::string& name, const dmsPiece_t& piece) {
     if (name == "death") {
         return "music/death_music.mp3";
     }
-    const std::string& folder = name == "boss" ? dms.bossFolder : dms.levelFolder;
-    return "music/" + folder + "/" + piece.file + ".mp3";
+    return MusicPath(name == "boss" ? dms.bossFolder : dms.levelFolder, piece.file);
 }
 
 std::string TransitionPath(const dmsExit_t& exit) {
-    return "music/" + dms.levelFolder + "/" + exit.nextFile + ".mp3";
+    return MusicPath(dms.levelFolder, exit.nextFile);
 }
 
 const dmsPiece_t* Piece(const char* name) {
@@ -248,7 +254,13 @@ void LoadLevel(const CParseGroup& top, const std::string& level) {
 } // namespace
 
 char* Dms_CleanText(const char* text, std::int32_t length) {
-    auto* out = static_cast<char*>(Z_Malloc(2 * length + 2, TAG_TEMP_WORKSPACE));
+    // Every line end is paid for by the character it replaces, save one a cut line and one at the end; a text
+    // whose bound passes 32 bits is taken as empty.
+    const std::int64_t bound = static_cast<std::int64_t>(std::max(length, 0)) + length / LINE_CHARS + 2;
+    if (bound > std::numeric_limits<std::int32_t>::max()) {
+        length = 0;
+    }
+    auto* out = static_cast<char*>(Z_Malloc(static_cast<std::int32_t>(length <= 0 ? 2 : bound), TAG_TEMP_WORKSPACE));
     std::int32_t written = 0;
     std::int32_t at = 0;
     while (at < length) {
@@ -350,7 +362,9 @@ std::string Dms_TrackPath(int state) {
 
 std::string Dms_DescribeLevel() {
     if (Str_ICompare(dms.requestedLevel.c_str(), dms.levelFolder.c_str()) != 0) {
-        return dms.requestedLevel + " -> " + dms.levelFolder;
+        char text[2 * MAX_JXPATH + 8];
+        Com_sprintf(text, sizeof(text), "%s -> %s", dms.requestedLevel.c_str(), dms.levelFolder.c_str());
+        return text;
     }
     return dms.levelFolder;
 }

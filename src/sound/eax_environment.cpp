@@ -401,7 +401,7 @@ void UpdateLegacy() {
     }
     const float none = 0;
     std::memcpy(eax.legacyProps.bytes + EAX_REVERB_AIR_ABSORPTION, &none, sizeof(none));
-    Set(EAXPROPERTYID_EAX40_FXSlot[0], EAXREVERB_ALLPARAMETERS, 0, eax.legacyProps);
+    Set(EAXPROPERTYID_EAX40_FXSlot0, EAXREVERB_ALLPARAMETERS, 0, eax.legacyProps);
     eax.environmentId = zone;
 }
 
@@ -531,9 +531,13 @@ void S_ClearSourceEAXFlags(const sndchannel_t& channel) {
     }
 }
 
+// Both ends of each link go: a zone still naming its old slot would never be loaded into one again.
 void S_ForgetEAXSlotZones() {
     for (eaxSlot_t& slot : eax.slots) {
         slot.zone = -1;
+    }
+    for (std::int32_t z = 0; eax.zones != nullptr && z < eax.zoneCount; ++z) {
+        eax.zones[z].slot = -1;
     }
 }
 
@@ -750,9 +754,9 @@ void S_PlaceListenerEAX(int inWater) {
         }
         S_ForgetEAXSlotZones();
         std::uint32_t environment = EAX_ENVIRONMENT_UNDERWATER;
-        Set(EAXPROPERTYID_EAX40_FXSlot[0], EAXREVERB_ENVIRONMENT, 0, environment);
+        Set(EAXPROPERTYID_EAX40_FXSlot0, EAXREVERB_ENVIRONMENT, 0, environment);
         eax.environmentId = UNDERWATER_ENVIRONMENT_ID;
-        eaxGuid_t primary = EAXPROPERTYID_EAX40_FXSlot[0];
+        eaxGuid_t primary = EAXPROPERTYID_EAX40_FXSlot0;
         Set(EAXPROPERTYID_EAX40_Context, EAXCONTEXT_PRIMARYFXSLOTID, 0, primary);
         for (int c = 1; c < snd.alSourceCount; ++c) {
             sndchannel_t& channel = snd.channels[c];

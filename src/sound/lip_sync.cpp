@@ -36,6 +36,30 @@ int S_GradeLipLevel(std::int32_t energy, float peak) {
     return 4;
 }
 
+namespace {
+
+// The top byte of the sound's sample at a position: PCM from the sound itself, a compressed sound from what the
+// channel has decoded of it (0 outside that window).
+std::int32_t LipSampleAt(const sndchannel_t& channel, const sfx_t& sfx, std::int64_t position) {
+    if (position < 0) {
+        return 0;
+    }
+    if (sfx.eStorage == SFX_PCM16) {
+        return sfx.pSoundData != nullptr ? sfx.pSoundData[position] >> 8 : 0;
+    }
+    if (sfx.eStorage == SFX_MP3) {
+        const std::int64_t byte = 2 * position - channel.iWindowStart;
+        if (byte < 0 || byte + 2 > channel.iWindowFill) {
+            return 0;
+        }
+        const auto sample = static_cast<std::int16_t>(channel.mp3Window[byte] | channel.mp3Window[byte + 1] << 8);
+        return sample >> 8;
+    }
+    return 0;
+}
+
+} // namespace
+
 int S_ChannelLipLevel(const sndchannel_t& channel, std::int32_t t) {
     const int entity = channel.iEntity;
     if (t != channel.iStartSample && snd.nextLipTime >= snd.soundtime) {
@@ -47,10 +71,7 @@ int S_ChannelLipLevel(const sndchannel_t& channel, std::int32_t t) {
     int count = 0;
     for (std::int64_t position = offset; count < LIP_SAMPLES && position < sfx.iSamples;
          position += LIP_SAMPLE_SPACING) {
-        std::int32_t sample = 0;
-        if (position >= 0 && sfx.eStorage == SFX_PCM16 && sfx.pSoundData != nullptr) {
-            sample = sfx.pSoundData[position] >> 8;
-        }
+        const std::int32_t sample = LipSampleAt(channel, sfx, position);
         sum += sample * sample;
         ++count;
     }
@@ -115,7 +136,7 @@ void SND_PrecomputeLipLevels(sfx_t* sfx) {
     }
 }
 
-int S_FrameLipLevel(const sfx_t& sfx, const std::uint8_t* pcm, std::int32_t bytes) {
+int S_LipLevelFromAmplitude(const sfx_t& sfx, const std::uint8_t* pcm, std::int32_t bytes) {
     return GradeSpan(
         [pcm](std::int32_t i) {
             return static_cast<std::int32_t>(static_cast<std::int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8));

@@ -54,6 +54,9 @@ frontEnd_t FrontEnd(const std::uint8_t* image, std::int32_t length, bool stereo)
     return front;
 }
 
+// Decoded bytes of one file at most (about 100 minutes of 44.1 kHz stereo).
+constexpr std::int64_t MAX_UNPACKED_BYTES = std::int64_t{1} << 30;
+
 // Decodes (or only counts, with destination null) every frame; capacity bounds what may be written.
 const char* UnpackFrames(const std::uint8_t* image, std::int32_t length, std::int32_t* total, std::uint8_t* destination,
                          std::int32_t capacity, bool stereo) {
@@ -74,7 +77,7 @@ const char* UnpackFrames(const std::uint8_t* image, std::int32_t length, std::in
     static std::uint8_t scratch[MP3_MAX_OUTPUT_BYTES];
     std::int32_t position = front.offset;
     std::int32_t remaining = length - front.offset;
-    std::int32_t written = 0;
+    std::int64_t written = 0;
     const std::uint8_t* end = image + length;
     while (remaining >= front.frameBytes) {
         std::uint8_t* out = scratch;
@@ -93,12 +96,16 @@ const char* UnpackFrames(const std::uint8_t* image, std::int32_t length, std::in
         }
         position += result.consumed;
         written += result.written;
+        // Callers add a frame or two to the count; a file whose decode would pass that is refused whole.
+        if (written > MAX_UNPACKED_BYTES) {
+            return "MP3ERR: Source file decodes to more than 1 GB!";
+        }
         if (result.consumed >= remaining) {
             break;
         }
         remaining -= result.consumed;
     }
-    *total = written;
+    *total = static_cast<std::int32_t>(written);
     return nullptr;
 }
 

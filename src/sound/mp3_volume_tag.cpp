@@ -55,9 +55,9 @@ void AddBadFile(const char* format, const char* path) {
 }
 
 bool JoinPath(char* out, const char* folder, const char* entry) {
-    if (Com_sprintf(out, FOLDER_CHARS, "%s/%s", folder, entry) >= FOLDER_CHARS - 1 &&
+    if (Com_sprintf(out, FOLDER_CHARS, "%s\\%s", folder, entry) >= FOLDER_CHARS - 1 &&
         std::strlen(folder) + 1 + std::strlen(entry) >= static_cast<std::size_t>(FOLDER_CHARS)) {
-        Com_Print("\n*********** Path too long, skipped: \"%s/%s\"\n", folder, entry);
+        Com_Print("\n*********** Path too long, skipped: \"%s\\%s\"\n", folder, entry);
         ++calc.errors;
         return false;
     }

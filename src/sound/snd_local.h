@@ -245,7 +245,7 @@ void S_ClearLipLevels();
 // The levels of a PCM voice, one byte per 1000 samples (pLipLevels holds iSamples / 1000 + 1 bytes).
 void SND_PrecomputeLipLevels(sfx_t* sfx);
 // The level of a decoded 16-bit frame of the sound.
-int S_FrameLipLevel(const sfx_t& sfx, const std::uint8_t* pcm, std::int32_t bytes);
+int S_LipLevelFromAmplitude(const sfx_t& sfx, const std::uint8_t* pcm, std::int32_t bytes);
 // Once an OpenAL frame: each playing voice's level from the levels computed ahead.
 void S_UpdateLipSyncAL();
 

@@ -49,6 +49,8 @@ void S_ShutdownSoundSystem();
 void S_ResetSoundRegistry();
 void S_FrameUpdate();
 void S_MuteSoundSystem();
+// Clears the mute flag alone: "snd_restart" plays on inside the level, where no registration reset follows.
+void S_ClearMuteFlag();
 void S_HaltAllSounds();
 void S_SilenceChannels();
 void S_SilenceOutputBuffer();

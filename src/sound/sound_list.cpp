@@ -47,8 +47,14 @@ void SND_MemoryReport() {
     const std::int32_t current = S_Hooks().mediaLevel();
     for (int i = 1; i < snd.sfxCount; ++i) {
         const sfx_t& sfx = snd.sfxTable[i];
-        if (sfx.iLevelLastUsedOn == current && sfx.pSoundData != nullptr) {
+        if (sfx.iLevelLastUsedOn != current) {
+            continue;
+        }
+        if (sfx.pSoundData != nullptr) {
             level += Z_Size(sfx.pSoundData);
+        }
+        if (sfx.pMP3Record != nullptr) {
+            level += Z_Size(sfx.pMP3Record);
         }
     }
     Com_Print("%.2fMB in sfx_t alloc data (WAV/MP3) loaded this level\n", static_cast<double>(level) * MEGABYTES);
@@ -84,8 +90,8 @@ void S_SoundListCmd() {
     const std::int32_t overhead = s_cvars.mp3overhead != nullptr ? s_cvars.mp3overhead->integer : 0;
     for (int i = 0; i < snd.sfxCount; ++i) {
         const sfx_t& sfx = snd.sfxTable[i];
-        if (filter == listFilter_t::ShouldBeMp3 &&
-            (sfx.bMissing || sfx.pSoundData == nullptr || Z_Size(sfx.pSoundData) <= overhead)) {
+        if (filter == listFilter_t::ShouldBeMp3 && (sfx.bMissing || sfx.pMP3Record != nullptr ||
+                                                    sfx.pSoundData == nullptr || Z_Size(sfx.pSoundData) <= overhead)) {
             continue;
         }
         if (filter == listFilter_t::WavOnly && sfx.eStorage != SFX_PCM16) {
@@ -103,6 +109,9 @@ void S_SoundListCmd() {
             residentSamples += sfx.iSamples;
             if (sfx.pSoundData != nullptr) {
                 bytes += Z_Size(sfx.pSoundData);
+            }
+            if (sfx.pMP3Record != nullptr) {
+                bytes += MP3_RECORD_OVERHEAD;
             }
         }
     }

@@ -98,6 +98,16 @@ bool IsPlayableWav(const char* path, const wavinfo_t& info) {
     return true;
 }
 
+// Whether the samples, resampled to the output rate, make a sound the mixer can hold; a message when not.
+bool FitsOutputRate(const char* path, const wavinfo_t& info) {
+    const double outSamples = static_cast<double>(info.samples) * dma.speed / info.rate;
+    if (outSamples < 1.0 || outSamples > static_cast<double>(MAX_SOUND_SAMPLES)) {
+        Com_Print("%s: %d samples at %d Hz cannot be played\n", path, info.samples, info.rate);
+        return false;
+    }
+    return true;
+}
+
 // Voices under "sound/chars/" stay compressed when that saves memory; anything else is decoded whole.
 int S_LoadMp3Image(sfx_t* sfx, const char* path, const std::uint8_t* image, std::int32_t size) {
     if (!MP3Stream_Validate(path, image, size, false)) {
@@ -124,7 +134,7 @@ int S_LoadMp3Image(sfx_t* sfx, const char* path, const std::uint8_t* image, std:
     wavinfo_t info{};
     int loaded = 0;
     if (decoded > 0 && MP3Stream_DescribeAsWav(path, image, size, decoded, &info, false) && info.rate > 0 &&
-        (info.width == 1 || info.width == 2) && info.samples > 0) {
+        (info.width == 1 || info.width == 2) && info.samples > 0 && FitsOutputRate(path, info)) {
         SND_StoreWav(info, sfx, pcm);
         loaded = sfx->iSamples > 0 ? 1 : 0;
         if (loaded && snd.openALActive) {
@@ -204,9 +214,7 @@ int S_LoadWavImage(sfx_t* sfx, const char* path, const std::uint8_t* image, std:
     if (!IsPlayableWav(path, info)) {
         return 0;
     }
-    const double outSamples = static_cast<double>(info.samples) * dma.speed / info.rate;
-    if (outSamples < 1.0 || outSamples > static_cast<double>(MAX_SOUND_SAMPLES)) {
-        Com_Print("%s: %d samples at %d Hz cannot be played\n", path, info.samples, info.rate);
+    if (!FitsOutputRate(path, info)) {
         return 0;
     }
     SND_StoreWav(info, sfx, image);

@@ -253,6 +253,10 @@ void S_MuteSoundSystem() {
     snd.soundMuted = 1;
 }
 
+void S_ClearMuteFlag() {
+    snd.soundMuted = 0;
+}
+
 void S_HaltAllSounds() {
     if (snd.soundStarted) {
         S_EndBackgroundTrack();

@@ -105,6 +105,18 @@ void PaintChannel(sndchannel_t& channel, std::int32_t passEnd) {
     } while (channel.bLooping && t < passEnd);
 }
 
+// Pairs of paint values as 16-bit little-endian left, right: each value >> 8, clamped.
+void S_ClampPairs(const samplePair_t* source, std::int32_t pairs, std::uint8_t* out) {
+    for (std::int32_t i = 0; i < pairs; ++i) {
+        const std::int32_t left = Clamp16(source[i].left);
+        const std::int32_t right = Clamp16(source[i].right);
+        out[i * 4 + 0] = static_cast<std::uint8_t>(left & 0xFF);
+        out[i * 4 + 1] = static_cast<std::uint8_t>((left >> 8) & 0xFF);
+        out[i * 4 + 2] = static_cast<std::uint8_t>(right & 0xFF);
+        out[i * 4 + 3] = static_cast<std::uint8_t>((right >> 8) & 0xFF);
+    }
+}
+
 void S_CopyToOutput(std::uint8_t* buffer, std::int32_t end) {
     const std::int32_t pairs = dma.samples / 2;
     std::int32_t t = snd.paintedtime;
@@ -113,14 +125,7 @@ void S_CopyToOutput(std::uint8_t* buffer, std::int32_t end) {
         const std::int32_t position = t & (pairs - 1);
         const std::int32_t run = std::min(pairs - position, end - t);
         auto* out = buffer + static_cast<std::ptrdiff_t>(position) * 4;
-        for (std::int32_t i = 0; i < run; ++i) {
-            const std::int32_t left = Clamp16(source[i].left);
-            const std::int32_t right = Clamp16(source[i].right);
-            out[i * 4 + 0] = static_cast<std::uint8_t>(left & 0xFF);
-            out[i * 4 + 1] = static_cast<std::uint8_t>((left >> 8) & 0xFF);
-            out[i * 4 + 2] = static_cast<std::uint8_t>(right & 0xFF);
-            out[i * 4 + 3] = static_cast<std::uint8_t>((right >> 8) & 0xFF);
-        }
+        S_ClampPairs(source, run, out);
         if (Capturing()) {
             S_Hooks().aviAddAudio(out, run * 4);
         }

@@ -293,6 +293,14 @@ def play(program, checks, found):
     program.send("quit")
 
 
+def ending_checks(program, checks):
+    """After "quit": the program ends by itself with code 0, and no sanitizer reported anything."""
+    code = program.end(60)
+    checks.append((code == 0, "the program ends by itself after quit (exit code %s)" % code))
+    output = program.text()
+    checks.append((not any(mark in output for mark in report.SANITIZER_MARKS), "no sanitizer report"))
+
+
 def main():
     program_path, sample, renderer = (os.path.abspath(argument) for argument in sys.argv[1:4])
     root = tempfile.mkdtemp(prefix="vvlisten.")
@@ -315,10 +323,7 @@ def main():
     found = {}
     try:
         play(program, checks, found)
-        code = program.end(60)
-        checks.append((code == 0, "the program ends by itself after quit (exit code %s)" % code))
-        output = program.text()
-        checks.append((not any(mark in output for mark in report.SANITIZER_MARKS), "no sanitizer report"))
+        ending_checks(program, checks)
         check_files(base, found, checks)
     finally:
         if program.process.poll() is None:

@@ -152,6 +152,34 @@ TEST_F(AmbientTest, RandomWavesPlayWithinTheFadedVolumeRangeAndLoopsAreQueued) {
     EXPECT_EQ(snd.loopSounds[0].iEntity, MAX_SOUND_ENTITIES - 1) << "ambient loops carry entity 1023";
 }
 
+// Waits and volumes beyond any sensible value: a wait of three million seconds is a long wait, and the
+// loudest volume plays at the fade volume.
+TEST_F(AmbientTest, HugeWaitsAndVolumesFromTheFileStayInRange) {
+    struct Row {
+        const char* waits;
+        const char* volumes;
+        int volume; // of the sub-wave after a full fade-in, -1 for none
+    } const rows[] = {
+        {"timeBetweenWaves 3000000 3000000", "volRange 255 255", -1},
+        {"timeBetweenWaves 0 0", "volRange 2147483647 2147483647", 255},
+        {"timeBetweenWaves 0 0", "volRange -2147483648 -2147483648", 0},
+    };
+    const float3_t here{{10, 0, 0}};
+    for (const Row& row : rows) {
+        S_SilenceChannels();
+        Build(Lines({"type ambientSet", "generalSet odd", row.waits, row.volumes, "subWaves amb a"}), {"odd"});
+        testClock = 200000;
+        AS_RunSet("odd", here);
+        testClock = 201500;
+        AS_RunSet("odd", here);
+        int volume = -1;
+        for (const sndchannel_t& channel : snd.channels) {
+            volume = channel.pSfx != nullptr && channel.iEntChannel == CHAN_AMBIENT ? channel.iMasterVol : volume;
+        }
+        EXPECT_EQ(volume, row.volume) << row.waits << ", " << row.volumes;
+    }
+}
+
 TEST(AmbientWithoutSound, MarkingAndRunningBeforeStartDoNothing) {
     AS_ReleaseAll();
     AS_MarkSetForLoad("outside");

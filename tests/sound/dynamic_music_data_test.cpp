@@ -4,6 +4,7 @@
 #include "core/memory/zone.h"
 #include "sound/dynamic_music.h"
 
+#include <cstring>
 #include <string>
 
 using namespace soundtest;
@@ -54,6 +55,30 @@ TEST_F(DmsTest, LevelLoadsItsPiecesBossFromUsebossAndPaths) {
     EXPECT_EQ(Dms_TrackPath(MUSIC_SILENCE), "");
     ASSERT_EQ(Load("alias", DMS_TEXT), 1);
     EXPECT_EQ(Dms_DescribeLevel(), "alias -> town");
+}
+
+// Of a level's "boss" and "useboss" pairs the later one in the file gives the boss file; "useboss" also gives
+// the folder.
+TEST_F(DmsTest, BossAndUsebossTakeEffectInFileOrder) {
+    struct Row {
+        const char* pairs;
+        const char* path;
+    } const rows[] = {
+        {"    boss own\n    useboss castle\n", "music/castle/big.mp3"},
+        {"    useboss castle\n    boss own\n", "music/castle/own.mp3"},
+        {"    boss own\n", "music/keep/own.mp3"},
+    };
+    for (const char* file : {"music/castle/own.mp3", "music/keep/own.mp3"}) {
+        env.writeGameFile(file, "x");
+    }
+    for (const Row& row : rows) {
+        const std::string text = "musicfiles\n{\n  big\n  {\n  }\n  own\n  {\n  }\n}\nlevelmusic\n{\n"
+                                 "  castle\n  {\n    boss big\n  }\n  keep\n  {\n" +
+                                 std::string(row.pairs) + "  }\n}\n";
+        ASSERT_EQ(Load("keep", text), 1) << row.pairs;
+        EXPECT_EQ(Dms_TrackPath(MUSIC_BOSS), row.path) << row.pairs;
+        Load("castle", text); // the next row's load starts afresh
+    }
 }
 
 TEST_F(DmsTest, UsesChainsEndAtTenAndBrokenDescriptionsFail) {
@@ -120,4 +145,11 @@ TEST_F(DmsTest, CleanerCutsLinesAndBlanks) {
     Z_Free(clean);
     EXPECT_EQ(out.substr(0, 4), "a\nb\n");
     EXPECT_EQ(out.find('\n', 4), 4u + 1023u);
+    // The texts that lengthen most: long lines cut every 1023 characters and a text without a last line end
+    // (the sanitizers watch the block's end).
+    for (const std::string& worst : {std::string(3069, 'x'), std::string(1023, 'x') + "\rx", std::string("\n\n\n")}) {
+        char* cut = Dms_CleanText(worst.data(), static_cast<std::int32_t>(worst.size()));
+        EXPECT_LE(std::strlen(cut), worst.size() + worst.size() / 1023 + 1);
+        Z_Free(cut);
+    }
 }

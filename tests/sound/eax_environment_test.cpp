@@ -396,3 +396,29 @@ TEST_F(EaxTest, VoicesGetFixedOcclusionAndOtherSourcesTheManagers) {
     EXPECT_EQ(exclusions[0].As<std::int32_t>(), 0);
     EXPECT_EQ(exclusions[1].As<std::int32_t>(), -1000);
 }
+
+// Under water every slot takes the one under-water reverb; back out, the zones are loaded into slots and panned
+// again, and a source in the listener's zone is heard whole.
+TEST_F(EaxTest, SurfacingLoadsTheZonesReverbsAgain) {
+    S_ProbeEAX();
+    S_LoadMapEnvironment("test");
+    Listen(50, 0);
+    testClock += 200;
+    S_PlaceListenerEAX(0);
+    S_PlaceListenerEAX(1);
+    EXPECT_EQ(S_EAXEnvironmentID(), 999);
+    standIn.sets.clear();
+    testClock += 200;
+    sndchannel_t& near = snd.channels[1];
+    near.pSfx = &snd.sfxTable[0];
+    near.iEntity = 4;
+    near.bFixedOrigin = 1;
+    near.vOrigin = {{60, 0, 0}};
+    S_PlaceListenerEAX(0);
+    EXPECT_EQ(S_EAXEnvironmentID(), 0);
+    EXPECT_EQ(SetsOf(EAXREVERB_ALLPARAMETERS).size(), 3u);
+    EXPECT_EQ(SetsOf(EAXREVERB_REVERBPAN).size(), 3u);
+    const std::vector<SetCall> exclusions = SetsOf(EAXSOURCE_EXCLUSION);
+    ASSERT_FALSE(exclusions.empty());
+    EXPECT_EQ(exclusions[0].As<std::int32_t>(), 0) << "a source in the listener's zone";
+}

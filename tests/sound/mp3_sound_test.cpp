@@ -6,6 +6,7 @@
 #include "sound/mp3_stream.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace soundtest;
 
@@ -67,6 +68,57 @@ TEST_F(SoundTest, CompressedVoicesPlayTheSameSamplesAsADirectDecode) {
         const std::int64_t painted = (static_cast<std::int64_t>(expected[i]) * (191 * 256)) >> 8;
         ASSERT_EQ(out[i], static_cast<std::int16_t>(painted >> 8)) << "sample " << i;
     }
+}
+
+// A voice kept compressed is graded from what its channel decoded: samples o, o + 100, ... o + 900 of the stream
+// for a channel o samples into its sound.
+TEST_F(SoundTest, CompressedVoicesAreGradedFromTheirDecodedSamples) {
+    Cvar_Assign("s_mp3overhead", "0");
+    const std::vector<std::uint8_t> image = mp3test::ReadFile(mp3test::DataPath("l3_44k_mono.mp3"));
+    const sndhandle_t handle = Register("sound/chars/hello.mp3", Bytes(image));
+    ASSERT_GT(handle, 0);
+    const sfx_t& sfx = snd.sfxTable[handle];
+    ASSERT_EQ(sfx.eStorage, SFX_MP3);
+    const std::vector<std::int16_t> decoded = DecodeAtOutputRate(image);
+    S_StartSound(nullptr, 12, CHAN_VOICE, handle, 255);
+    S_FrameUpdate(); // decodes the first 0.2 s into the channel's window
+    const sndchannel_t* channel = nullptr;
+    for (const sndchannel_t& c : snd.channels) {
+        channel = c.pSfx == &sfx ? &c : channel;
+    }
+    ASSERT_NE(channel, nullptr);
+    ASSERT_GE(decoded.size(), 3000u);
+    int loud = 0;
+    for (const std::int32_t offset : {0, 1000, 2000}) {
+        std::int32_t sum = 0;
+        for (std::int32_t position = offset; position < offset + 1000; position += 100) {
+            sum += (decoded[position] >> 8) * (decoded[position] >> 8);
+        }
+        const int expected = S_GradeLipLevel(sum / 10, sfx.fPeakLevel);
+        loud += expected != -1 ? 1 : 0;
+        snd.nextLipTime = snd.soundtime - 1; // due for a new measurement
+        EXPECT_EQ(S_ChannelLipLevel(*channel, channel->iStartSample + offset), expected) << "at " << offset;
+    }
+    EXPECT_GT(loud, 0) << "the fixture has a loud stretch to grade";
+}
+
+// Silent 32 kbit/s mono frames decode 22 times their size; enough of them pass the 1 GB a file may decode to
+// (and twice as many would wrap a 32-bit count).
+TEST_F(SoundTest, Mp3FilesDecodingPastTheLimitAreRefused) {
+    constexpr std::size_t FRAME_BYTES = 104;
+    const auto silence = [&](std::size_t frames) {
+        std::vector<std::uint8_t> image(frames * FRAME_BYTES, 0);
+        for (std::size_t f = 0; f < frames; ++f) {
+            const std::uint8_t header[4] = {0xFF, 0xFB, 0x10, 0xC0};
+            std::memcpy(image.data() + f * FRAME_BYTES, header, sizeof(header));
+        }
+        return image;
+    };
+    const std::vector<std::uint8_t> small = silence(100);
+    EXPECT_EQ(MP3Stream_UnpackedBytes("small", small.data(), static_cast<std::int32_t>(small.size()), false),
+              100 * 2304);
+    const std::vector<std::uint8_t> large = silence(470000);
+    EXPECT_EQ(MP3Stream_UnpackedBytes("large", large.data(), static_cast<std::int32_t>(large.size()), false), 0);
 }
 
 TEST_F(SoundTest, VolumeTagsAreReadWithinTheirFields) {

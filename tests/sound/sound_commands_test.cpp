@@ -1,8 +1,10 @@
 // The console commands: what "play" registers and starts, "soundlist"'s variant cap and "soundinfo"'s report.
+#include "mp3_fixtures.h"
 #include "sound_fixture.h"
 
 #include "core/common/common.h"
 #include "core/console/cmd.h"
+#include "core/memory/zone.h"
 
 #include <string>
 
@@ -54,6 +56,36 @@ TEST_F(SoundTest, SoundListCapsVariantsBeyondTheAskedNumber) {
     EXPECT_EQ(lineOf("sound/step2").find("variant capped"), std::string::npos);
     EXPECT_EQ(lineOf("sound/hit3").find("variant capped"), std::string::npos) << "no hit1 registered";
     EXPECT_EQ(lineOf("sound/jump13").find("variant capped"), std::string::npos) << "two digits";
+}
+
+// A voice kept compressed is no candidate for compression, and its prepared record counts in the totals.
+TEST_F(SoundTest, SoundListCountsCompressedVoicesWithTheirRecords) {
+    Cvar_Assign("s_mp3overhead", "0");
+    const std::vector<std::uint8_t> image = mp3test::ReadFile(mp3test::DataPath("l3_44k_mono.mp3"));
+    env.writeGameFile("sound/chars/hello.mp3", std::string(image.begin(), image.end()));
+    env.writeGameFile("sound/big.wav", MakeWav({.data = Pcm16(std::vector<std::int16_t>(40000, 5))}));
+    const sfx_t& voice = snd.sfxTable[S_RegisterSfxName("sound/chars/hello")];
+    const sfx_t& wav = snd.sfxTable[S_RegisterSfxName("sound/big")];
+    ASSERT_NE(voice.pMP3Record, nullptr);
+    ASSERT_NE(wav.pSoundData, nullptr);
+    ASSERT_EQ(snd.sfxTable[0].pSoundData, nullptr) << "no null sound in this folder";
+
+    const std::string candidates = Printed("soundlist shouldbeMP3");
+    EXPECT_NE(candidates.find("sound/big"), std::string::npos);
+    EXPECT_EQ(candidates.find("sound/chars/hello"), std::string::npos) << "kept as MP3 already";
+
+    const auto megabytes = [](const std::string& text, const char* after) {
+        const std::size_t at = text.find(after);
+        return at == std::string::npos ? -1.0 : std::stod(text.substr(text.rfind('\n', at) + 1));
+    };
+    const double mb = 1024.0 * 1024.0;
+    const std::string all = Printed("soundlist");
+    const double listed =
+        static_cast<double>(Z_Size(voice.pSoundData) + MP3_RECORD_OVERHEAD + Z_Size(wav.pSoundData)) / mb;
+    EXPECT_NEAR(megabytes(all, "MB bytes used when counting"), listed, 0.006);
+    const double thisLevel =
+        static_cast<double>(Z_Size(voice.pSoundData) + Z_Size(voice.pMP3Record) + Z_Size(wav.pSoundData)) / mb;
+    EXPECT_NEAR(megabytes(all, "MB in sfx_t alloc data"), thisLevel, 0.006);
 }
 
 TEST_F(SoundTest, SoundInfoBeforeStartSaysSoAndCommandsGoWithShutdown) {
