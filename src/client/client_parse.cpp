@@ -99,9 +99,10 @@ bool VariableTableFull() {
     return freeVariableSlots <= 0;
 }
 
-// A game folder from a server must stay one plain folder below the base path.
+// A game folder from a server must stay one plain folder below the base path ("." is the base path itself).
 bool IsPlainFolderName(std::string_view name) {
-    return name.find("..") == std::string_view::npos && name.find_first_of("/\\:") == std::string_view::npos;
+    return name != "." && name.find("..") == std::string_view::npos &&
+           name.find_first_of("/\\:") == std::string_view::npos;
 }
 
 bool ServerMaySet(const char* name, std::int32_t flags) {

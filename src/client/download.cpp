@@ -202,6 +202,11 @@ void CL_ParseDownload(bitmsg_t* msg) {
             return;
         }
     }
+    // A server that goes on sending past the size it announced would fill the disk.
+    if (clDownload.count + size > clDownload.size) {
+        CL_AddReliableCommand("stopdl");
+        FailDownload("the server sent more than the size it announced");
+    }
     if (size > 0 && FS_Write(data, size, clDownload.file) != size) {
         CL_AddReliableCommand("stopdl");
         FailDownload("could not write the file");
