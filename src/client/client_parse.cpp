@@ -111,6 +111,13 @@ bool ServerMaySet(const char* name, std::int32_t flags) {
            Str_ICompare(name, "pmove_fixed") == 0 || Str_ICompare(name, "pmove_msec") == 0;
 }
 
+// A setting the engine saves in the user's configuration (the module load modes, for one) keeps the user's
+// value: what a server asks for it applies to its connection through the system info itself (serverVmUi and
+// the others), and must not outlive the connection, nor break the next server's.
+bool IsSavedSetting(std::int32_t flags) {
+    return (flags & CVAR_ARCHIVE) != 0 && (flags & (CVAR_USER_MADE | CVAR_FROM_SERVER)) == 0;
+}
+
 void ApplySystemInfoPair(const char* key, const char* value, bool* gameFolderSent) {
     if (Str_ICompare(key, "fs_game") == 0) {
         if (!IsPlainFolderName(value)) {
@@ -130,6 +137,9 @@ void ApplySystemInfoPair(const char* key, const char* value, bool* gameFolderSen
     }
     if (!ServerMaySet(key, existing->flags)) {
         Com_Print("^3WARNING: server is not allowed to set %s=%s\n", key, value);
+        return;
+    }
+    if (IsSavedSetting(existing->flags)) {
         return;
     }
     Cvar_AssignGuarded(key, value);

@@ -142,7 +142,46 @@ def folder_without_menus(client, server, root):
     return menus_back(client, since)
 
 
-CASES = [endless_download, bytecode_menus, dot_folder, folder_without_menus]
+def saved_settings(client, server, root):
+    """A server that is not pure sends bytecode load modes: the client keeps its own, saved ones, so that this
+    connection and every later one still load the modules it has."""
+    since = len(client.lines)
+    gamestate(server, fake_server.system_info(sv_pure="0", vm_cgame="1", vm_ui="1", vm_game="1"))
+    client.wait_for("Loading dll file vuruvo_cgame.", 30, since)
+    client.type("vm_cgame")
+    client.wait_for('"vm_cgame" is', 10, since)
+    text = "".join(client.lines[since:])
+    return [("VM_Create on" not in text, "a module failed to load"),
+            ('"vm_cgame" is:"0' in text, "the server's load mode was written into the client's own vm_cgame")]
+
+
+def log_bytes(root):
+    path = os.path.join(root, "base", "jxconsole.log")
+    return os.path.getsize(path) if os.path.exists(path) else 0
+
+
+def junk_flood(client, server, root):
+    """Unknown out-of-band words from anyone: with the default developer and logfile settings, what they write
+    to the console and the log must stay well below what they cost to send (counted with the 28 bytes of
+    each datagram's IP and UDP headers)."""
+    client.alive("before_junk")
+    since, log_before = len(client.lines), log_bytes(root)
+    sent = 0
+    for number in range(3000):
+        packet = fake_server.OOB + b"zz%d" % number
+        server.sock.sendto(packet, server.client)
+        sent += len(packet) + 28
+    client.alive("after_junk")
+    console = len("".join(client.lines[since:]).encode())
+    written = console + log_bytes(root) - log_before
+    print("junk flood: %d bytes sent, %d written to the console and the log (%.3f per byte sent)" %
+          (sent, written, written / sent))
+    return [(written < sent / 10, "%d junk bytes wrote %d bytes to the console and the log" % (sent, written))]
+
+
+junk_flood.offline = True
+
+CASES = [endless_download, bytecode_menus, dot_folder, folder_without_menus, saved_settings, junk_flood]
 
 
 def main():
@@ -153,8 +192,8 @@ def main():
     shutil.copy(renderer, os.path.join(root, "base"))
     server = fake_server.FakeServer()
     # Downloads allowed, as a player who takes the packs of the servers he joins would set it.
-    client = Client(program, root, ["+set", "net_port", str(26000 + os.getpid() % 2000), "+set",
-                                    "cl_allowDownload", "1"])
+    net_port = 26000 + os.getpid() % 2000
+    client = Client(program, root, ["+set", "net_port", str(net_port), "+set", "cl_allowDownload", "1"])
     stop = threading.Event()
     failures = []
     try:
@@ -166,7 +205,9 @@ def main():
             if client.process.poll() is not None:
                 failures.append("%s: the client had ended before it" % case.__name__)
                 continue
-            if not connect(client, server):
+            if getattr(case, "offline", False):
+                server.client = ("127.0.0.1", net_port)
+            elif not connect(client, server):
                 failures.append("%s: the client did not connect to the scripted server" % case.__name__)
                 continue
             failures += ["%s: %s" % (case.__name__, message) for message in report.failed(case(client, server, root))]
