@@ -56,11 +56,10 @@ struct clientStatic_t {
     bool demoWaiting; // a recording waits for a full snapshot
     bool downloading; // a file is being downloaded
     bool demoRecording;
-    bool demoSinglePlayer;       // a recording of a single-player game shows no indicator
-    char demoName[64];           // without folder and extension
-    std::int32_t demoFile;       // file handle of the recording, 0 none
-    std::int32_t serverTime;     // the client game's clock, ms
-    std::int32_t playerMoveType; // the local player's movement type; 5 shows notify lines under the menus
+    bool demoSinglePlayer;   // a recording of a single-player game shows no indicator
+    char demoName[64];       // without folder and extension
+    std::int32_t demoFile;   // file handle of the recording, 0 none
+    std::int32_t serverTime; // the client game's clock, ms
     videoConfig_t videoConfig;
     std::int32_t charSetShader;
     std::int32_t whiteShader;

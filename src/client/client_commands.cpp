@@ -7,8 +7,10 @@
 #include "core/common/common.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
+#include "core/files/files.h"
 #include "core/strings/strings.h"
 #include "core/text/string_package.h"
+#include "platform/net_sys.h"
 
 #include <cstring>
 
@@ -66,6 +68,14 @@ void Model_f() {
     }
 }
 
+void OpenedList_f() {
+    Com_Print("Opened PK3 Names: %s\n", FS_PackNameList());
+}
+
+void ReferencedList_f() {
+    Com_Print("Referenced PK3 Names: %s\n", FS_ReferencedPackNameList());
+}
+
 } // namespace
 
 void CL_RegisterConnectionCommands() {
@@ -73,6 +83,9 @@ void CL_RegisterConnectionCommands() {
     Cmd_AddCommand("disconnect", Disconnect_f);
     Cmd_AddCommand("reconnect", Reconnect_f);
     Cmd_AddCommand("model", Model_f);
+    Cmd_AddCommand("showip", Sys_PrintLocalIPs);
+    Cmd_AddCommand("fs_openedList", OpenedList_f);
+    Cmd_AddCommand("fs_referencedList", ReferencedList_f);
 }
 
 void CL_PassCommandToServer() {

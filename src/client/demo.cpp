@@ -187,12 +187,6 @@ void CL_DemoCompleted() {
                       cl.timeDemoFrames * 1000.0 / time);
         }
     }
-    // The frame that read past the end is cut short by the disconnect before it draws; a capture takes the
-    // last snapshot's picture now, or the video would end one frame early.
-    if (CL_AviIsRecording() && cls.state == CP_IN_GAME) {
-        SCR_UpdateScreen();
-        CL_AviTakeFrame();
-    }
     SCR_StopCinematic();
     Cvar_Assign("ui_singlePlayerActive", "0");
     if (cls.state != CP_DISCONNECTED && cls.state != CP_CINEMATIC) {
