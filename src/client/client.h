@@ -77,6 +77,15 @@ struct clientStatic_t {
 
 extern clientStatic_t cls;
 
+// Sums and differences of the numbers a server or a demo sends (sequences, server times), wrapping as the
+// wire's 32-bit counters do rather than overflowing, whatever values arrive.
+constexpr std::int32_t CL_WrapAdd(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+constexpr std::int32_t CL_WrapSub(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
 inline constexpr int MAX_RELIABLE_COMMANDS = 128; // the reliable command rings; a power of two
 inline constexpr int MAX_RELIABLE_COMMAND_TEXT = 1024;
 

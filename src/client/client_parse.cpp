@@ -327,7 +327,7 @@ void CL_ParseSnapshot(bitmsg_t* msg) {
     }
     snapshot.messageNum = clConn.serverMessageSequence;
     const int deltaBack = MSG_GetByte(msg);
-    snapshot.deltaNum = deltaBack == 0 ? -1 : snapshot.messageNum - deltaBack;
+    snapshot.deltaNum = deltaBack == 0 ? -1 : CL_WrapSub(snapshot.messageNum, deltaBack);
     snapshot.snapFlags = MSG_GetByte(msg);
 
     const clientSnapshot_t* base = nullptr;
@@ -361,7 +361,7 @@ void CL_ParseSnapshot(bitmsg_t* msg) {
     }
 
     // The ring entries skipped since the last valid snapshot can no longer be delta bases.
-    const int first = std::max(cl.snap.messageNum + 1, snapshot.messageNum - (PACKET_BACKUP - 1));
+    const int first = std::max(CL_WrapAdd(cl.snap.messageNum, 1), CL_WrapSub(snapshot.messageNum, PACKET_BACKUP - 1));
     for (int number = first; number < snapshot.messageNum; ++number) {
         cl.snapshots[number & (PACKET_BACKUP - 1)].valid = false;
     }
