@@ -56,7 +56,7 @@ struct clientStatic_t {
     bool demoWaiting; // a recording waits for a full snapshot
     bool downloading; // a file is being downloaded
     bool demoRecording;
-    bool demoSinglePlayer;   // a recording of a single-player game shows no indicator
+    bool spDemoRecording;    // a recording of a single-player game shows no indicator
     char demoName[64];       // without folder and extension
     std::int32_t demoFile;   // file handle of the recording, 0 none
     std::int32_t serverTime; // the client game's clock, ms

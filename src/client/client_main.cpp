@@ -165,9 +165,9 @@ void CL_SendPureChecksums() {
 // The level loads through the client-game module, which then waits for the first snapshot.
 void CL_DownloadsComplete() {
     cls.downloading = false;
-    if (clDownload.restart) {
+    if (clDownload.downloadRestart) {
         // New packs: the file system takes them in, and the server sends the game state again.
-        clDownload.restart = false;
+        clDownload.downloadRestart = false;
         FS_Reinitialize(clConn.checksumFeed);
         CL_AddReliableCommand("donedl");
         return;

@@ -81,7 +81,7 @@ void Record_f() {
         return;
     }
     if (cls.demoRecording) {
-        if (!cls.demoSinglePlayer) {
+        if (!cls.spDemoRecording) {
             Com_Print("Already recording.\n");
         }
         return;
@@ -114,7 +114,7 @@ void Record_f() {
         return;
     }
     cls.demoRecording = true;
-    cls.demoSinglePlayer = Cvar_IntegerOf("ui_recordSPDemo") != 0;
+    cls.spDemoRecording = Cvar_IntegerOf("ui_recordSPDemo") != 0;
     Jx_strncpyz(cls.demoName, demoName, sizeof(cls.demoName));
     cls.demoWaiting = true;
     WriteGamestate();
@@ -164,7 +164,7 @@ void CL_StopRecord_f() {
     FS_CloseHandle(cls.demoFile);
     cls.demoFile = 0;
     cls.demoRecording = false;
-    cls.demoSinglePlayer = false;
+    cls.spDemoRecording = false;
     Com_Print("Stopped demo.\n");
 }
 

@@ -183,7 +183,7 @@ void SCR_DrawDebugGraph() {
 }
 
 void SCR_DrawDemoRecording() {
-    if (!cls.demoRecording || cls.demoSinglePlayer) {
+    if (!cls.demoRecording || cls.spDemoRecording) {
         return;
     }
     const std::int32_t kilobytes = cls.demoFile != 0 ? FS_HandleOffset(cls.demoFile) / 1024 : 0;

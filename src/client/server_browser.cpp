@@ -77,7 +77,7 @@ void StartPing(ping_t* ping, const peeraddr_t& address) {
     SendGetInfo(address);
 }
 
-ping_t* GetFreePing() {
+ping_t* CL_GetFreePing() {
     ping_t* oldest = &browser.pings[0];
     for (ping_t& ping : browser.pings) {
         if (ping.adr.port == 0) {
@@ -307,7 +307,7 @@ void CL_Ping_f() {
     if (to.port == 0) {
         to.port = NET_PortField(PORT_SERVER);
     }
-    ping_t* ping = GetFreePing();
+    ping_t* ping = CL_GetFreePing();
     CL_SetServerInfoByAddress(to, nullptr, 0);
     StartPing(ping, to);
 }
