@@ -10,4 +10,5 @@ void CL_RegisterConnectionCommands();
 // An unknown console command: forwarded to the server while connected, else "Unknown command".
 void CL_PassCommandToServer();
 // Copies a server text, replacing "@@@KEY" by the string-package text of "MP_SVGAME_KEY"; cut at 1023.
+// Control codes other than line feeds and tabs become '.'.
 void CL_ExpandServerText(char* out, const char* in);

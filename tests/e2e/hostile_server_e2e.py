@@ -155,6 +155,17 @@ def saved_settings(client, server, root):
             ('"vm_cgame" is:"0' in text, "the server's load mode was written into the client's own vm_cgame")]
 
 
+def terminal_codes(client, server, root):
+    """A "print" from the server with a terminal's escape sequence and a carriage return that would forge a
+    line: neither reaches the client's console output as such."""
+    since = len(client.lines)
+    server.send_oob(b"print\n\x1b]0;owned\x07 hello\rforged line\n")
+    client.wait_for("hello", 20, since)
+    text = "".join(client.lines[since:])
+    return [("\x1b" not in text and "\r" not in text, "the server's control codes were printed: %r" % text[-200:]),
+            (".]0;owned. hello.forged line" in text, "the server's text was not printed, its codes made '.'")]
+
+
 def log_bytes(root):
     path = os.path.join(root, "base", "jxconsole.log")
     return os.path.getsize(path) if os.path.exists(path) else 0
@@ -181,7 +192,8 @@ def junk_flood(client, server, root):
 
 junk_flood.offline = True
 
-CASES = [endless_download, bytecode_menus, dot_folder, folder_without_menus, saved_settings, junk_flood]
+CASES = [endless_download, bytecode_menus, dot_folder, folder_without_menus, saved_settings, terminal_codes,
+         junk_flood]
 
 
 def main():
