@@ -27,18 +27,6 @@ void AppendCut(char* out, std::size_t* length, const char* text, std::size_t cou
     out[*length] = '\0';
 }
 
-// A server's text reaches the console, the terminal and the log: the control codes a terminal or a log
-// reader acts on (escape sequences, carriage returns that overwrite a line) become '.'; line feeds and tabs
-// stay.
-void StripTerminalControls(char* text) {
-    for (; *text != '\0'; ++text) {
-        const auto c = static_cast<unsigned char>(*text);
-        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
-            *text = '.';
-        }
-    }
-}
-
 bool EndsKey(char c) {
     return c == '\0' || c == ' ' || c == '.' || c == ':' || c == '\n';
 }
@@ -112,11 +100,27 @@ void CL_PassCommandToServer() {
     CL_AddReliableCommand(Cmd_ArgCount() > 1 ? Cmd_WholeLine() : command);
 }
 
+void CL_StripTerminalControls(char* text) {
+    for (; *text != '\0'; ++text) {
+        const auto c = static_cast<unsigned char>(*text);
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
+            *text = '.';
+        }
+    }
+}
+
+printableText_t CL_PrintablePeerText(const char* text) {
+    printableText_t out;
+    Jx_strncpyz(out.text, text, sizeof(out.text));
+    CL_StripTerminalControls(out.text);
+    return out;
+}
+
 void CL_ExpandServerText(char* out, const char* in) {
     Jx_strncpyz(out, in, EXPANDED_TEXT_SIZE);
     const std::size_t inLength = std::strlen(in);
     if (inLength == 0 || inLength >= EXPANDED_TEXT_SIZE) {
-        StripTerminalControls(out);
+        CL_StripTerminalControls(out);
         return;
     }
     std::size_t length = 0;
@@ -140,5 +144,5 @@ void CL_ExpandServerText(char* out, const char* in) {
         AppendCut(out, &length, s, 1);
         ++s;
     }
-    StripTerminalControls(out);
+    CL_StripTerminalControls(out);
 }

@@ -278,7 +278,7 @@ void CL_HandleOutOfBand(const peeraddr_t& from, bitmsg_t* msg) {
     const char* word = Cmd_ArgAt(0);
     const bool traced = OutOfBandTraceAllowed();
     if (traced) {
-        Com_DevPrint("CL packet %s: %s\n", NET_AddressText(from), word);
+        Com_DevPrint("CL packet %s: %s\n", NET_AddressText(from), CL_PrintablePeerText(word).text);
     }
 
     if (Str_ICompare(word, "challengeResponse") == 0) {

@@ -6,6 +6,7 @@
 
 #include "client/client.h"
 #include "client/client_active.h"
+#include "client/client_commands.h"
 #include "client/client_main.h"
 #include "client/console.h"
 
@@ -121,7 +122,7 @@ bool IsSavedSetting(std::int32_t flags) {
 void ApplySystemInfoPair(const char* key, const char* value, bool* gameFolderSent) {
     if (Str_ICompare(key, "fs_game") == 0) {
         if (!IsPlainFolderName(value)) {
-            Com_Print("^3WARNING: Server sent invalid fs_game value %s\n", value);
+            Com_Print("^3WARNING: Server sent invalid fs_game value %s\n", CL_PrintablePeerText(value).text);
             return;
         }
         *gameFolderSent = true;
@@ -136,7 +137,8 @@ void ApplySystemInfoPair(const char* key, const char* value, bool* gameFolderSen
         return;
     }
     if (!ServerMaySet(key, existing->flags)) {
-        Com_Print("^3WARNING: server is not allowed to set %s=%s\n", key, value);
+        Com_Print("^3WARNING: server is not allowed to set %s=%s\n", CL_PrintablePeerText(key).text,
+                  CL_PrintablePeerText(value).text);
         return;
     }
     if (IsSavedSetting(existing->flags)) {

@@ -82,6 +82,7 @@ class FakeServer:
         self.client = None
         self.sequence = 0
         self.received = []  # connectionless texts from the client
+        self.status = None  # the "statusResponse" body to answer "getstatus" with, if any
 
     def close(self):
         self.sock.close()
@@ -100,6 +101,8 @@ class FakeServer:
             self.received.append(data[4:])
             if data[4:].startswith(b"getchallenge"):
                 self.sock.sendto(OOB + b"challengeResponse %d" % CHALLENGE, sender)
+            elif data[4:].startswith(b"getstatus") and self.status is not None:
+                self.sock.sendto(OOB + b"statusResponse\n" + self.status, sender)
             elif data[4:].startswith(b"connect"):
                 self.client = sender
                 self.sock.sendto(OOB + b"connectResponse", sender)

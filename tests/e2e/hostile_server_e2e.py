@@ -166,6 +166,23 @@ def terminal_codes(client, server, root):
             (".]0;owned. hello.forged line" in text, "the server's text was not printed, its codes made '.'")]
 
 
+def status_names(client, server, root):
+    """A status reply whose settings and player names carry terminal codes, printed by "serverstatus"."""
+    server.status = b"\\sv_hostname\\Trap\x1b[2J Arena\\mapname\\vuruvo_arena\n12 34 \"Tam\x1b]0;x\x07rik\"\n"
+    since = len(client.lines)
+    client.type("serverstatus 127.0.0.1:%d" % server.port)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline and "rik" not in "".join(client.lines[since:]):
+        server.pump(0.2)
+    server.status = None
+    text = "".join(client.lines[since:])
+    return [("Tam.]0;x.rik" in text and "Trap.[2J Arena" in text and "\x1b" not in text,
+             "the status was not printed with its codes made '.': %r" % text[-300:])]
+
+
+status_names.offline = True
+
+
 def log_bytes(root):
     path = os.path.join(root, "base", "jxconsole.log")
     return os.path.getsize(path) if os.path.exists(path) else 0
@@ -193,7 +210,7 @@ def junk_flood(client, server, root):
 junk_flood.offline = True
 
 CASES = [endless_download, bytecode_menus, dot_folder, folder_without_menus, saved_settings, terminal_codes,
-         junk_flood]
+         status_names, junk_flood]
 
 
 def main():
