@@ -17,6 +17,7 @@
 #include "client/ui.h"
 #include "core/common/hooks.h"
 #include "core/memory/zone.h"
+#include "core/net/delta.h"
 #include "core/strings/strings.h"
 #include "core/vm/vm.h"
 #include "core/vm/vm_guard.h"
@@ -41,6 +42,7 @@ void* modelListElement(std::int32_t handle, std::int32_t index) {
 }
 
 void installServerHooks() {
+    MSG_DeltaHooks().entityName = &SV_GameEntityName;
     coreHooks.serverInit = SV_InitSubsystem;
     coreHooks.serverFrame = SV_AdvanceFrame;
     coreHooks.serverStop = SV_StopServer;
