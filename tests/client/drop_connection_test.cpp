@@ -1,9 +1,11 @@
-// The end of a connection with everything running: a full-screen video, the menus and the sound output.
+// The ends of a game with everything running: the end of a connection with a full-screen video, the menus
+// and the sound output; Escape with nothing to close; the disconnected frame.
 #include "client_fixture.h"
 #include "module_probe.h"
 
 #include "client/cinematic.h"
 #include "client/client_main.h"
+#include "client/keys.h"
 #include "client/ui.h"
 #include "core/console/cvar.h"
 #include "sound/snd_dma.h"
@@ -80,6 +82,27 @@ TEST_F(DropConnectionTest, StopsTheVideoSilencesTheOutputAndAsksForNoMenu) {
     EXPECT_EQ(probe->commands().back(), UIC_SHOW_MENU);
     EXPECT_EQ(probe->word(PROBE_LAST_ARG), 0) << "no menu while the connection ends";
     Cmd_DropCommand("cinematic");
+}
+
+// Each way out of a game halts what was sounding (S_HaltAllSounds empties the loop list, among the rest).
+TEST_F(DropConnectionTest, EscapeAndTheDisconnectedFrameHaltTheSounds) {
+    Cvar_Get("sv_running", "0", 0);
+    snd.loopCount = 3;
+    clienttest::ranLines.clear();
+    press(K_ESCAPE, 10); // no catcher, not in a game: disconnect and the main menu
+    EXPECT_EQ(clienttest::ranLines, std::vector<std::string>{"disconnect"});
+    EXPECT_EQ(snd.loopCount, 0);
+    EXPECT_EQ(probe->commands().back(), UIC_SHOW_MENU);
+    EXPECT_EQ(probe->word(PROBE_LAST_ARG), 1);
+
+    snd.loopCount = 3;
+    cls.keyCatchers = 0;
+    CL_RunClientFrame(16);
+    EXPECT_EQ(snd.loopCount, 0);
+    snd.loopCount = 3;
+    cls.keyCatchers = CATCH_UI; // the menus are up: the frame leaves the sound alone
+    CL_RunClientFrame(16);
+    EXPECT_EQ(snd.loopCount, 3);
 }
 
 } // namespace
