@@ -18,6 +18,7 @@
 #include "core/common/hooks.h"
 #include "core/files/files.h"
 #include "core/memory/zone.h"
+#include "core/net/delta.h"
 #include "core/strings/strings.h"
 #include "core/vm/vm.h"
 #include "core/vm/vm_guard.h"
@@ -42,6 +43,7 @@ void* modelListElement(std::int32_t handle, std::int32_t index) {
 }
 
 void installServerHooks() {
+    MSG_DeltaHooks().entityName = &SV_GameEntityName;
     coreHooks.serverInit = SV_InitSubsystem;
     coreHooks.serverFrame = SV_AdvanceFrame;
     coreHooks.serverStop = SV_StopServer;

@@ -67,8 +67,8 @@ void AdjustTimeDelta() {
         return;
     }
     const bool show = Cvar_IntegerOf("cl_showTimeDelta") != 0;
-    const std::int32_t newDelta = cl.snap.serverTime - cls.realTime;
-    const std::int32_t difference = std::abs(newDelta - cl.serverTimeDelta);
+    const std::int32_t newDelta = CL_WrapSub(cl.snap.serverTime, cls.realTime);
+    const std::int64_t difference = std::abs(std::int64_t{newDelta} - cl.serverTimeDelta);
     if (difference > RESET_DELTA_MSEC) {
         cl.serverTimeDelta = newDelta;
         cl.oldServerTime = cl.snap.serverTime;
@@ -81,7 +81,7 @@ void AdjustTimeDelta() {
             Com_Print("<FAST> ");
         }
         // An arithmetic shift: halves towards minus infinity.
-        cl.serverTimeDelta = (cl.serverTimeDelta + newDelta) >> 1;
+        cl.serverTimeDelta = static_cast<std::int32_t>((std::int64_t{cl.serverTimeDelta} + newDelta) >> 1);
     } else {
         // Slow drift only at normal speed or while frozen, where the real time is the game's.
         const float scale = Cvar_NumberOf("timescale");
@@ -105,7 +105,7 @@ void FirstSnapshot() {
     }
     re.firstSnapshot();
     cls.state = CP_IN_GAME;
-    cl.serverTimeDelta = cl.snap.serverTime - cls.realTime;
+    cl.serverTimeDelta = CL_WrapSub(cl.snap.serverTime, cls.realTime);
     cl.oldServerTime = cl.snap.serverTime;
     cl.timeDemoBaseTime = cl.snap.serverTime;
     char action[MAX_RELIABLE_COMMAND_TEXT];
@@ -137,9 +137,10 @@ void AdvanceClock() {
         return;
     }
     const std::int32_t nudge = std::clamp(Cvar_IntegerOf("cl_timeNudge"), -NUDGE_LIMIT_MSEC, NUDGE_LIMIT_MSEC);
-    cl.serverTime = std::max(cls.realTime + cl.serverTimeDelta - nudge, cl.oldServerTime);
+    const std::int32_t estimate = CL_WrapAdd(cls.realTime, cl.serverTimeDelta);
+    cl.serverTime = std::max(CL_WrapSub(estimate, nudge), cl.oldServerTime);
     cl.oldServerTime = cl.serverTime;
-    if (cls.realTime + cl.serverTimeDelta >= cl.snap.serverTime - EXTRAPOLATION_MARGIN_MSEC) {
+    if (estimate >= CL_WrapSub(cl.snap.serverTime, EXTRAPOLATION_MARGIN_MSEC)) {
         cl.extrapolatedSnapshot = true;
     }
 }
@@ -347,7 +348,7 @@ void CL_SetCGameTime() {
 // ---- What the module reads ------------------------------------------------------------------------------
 
 std::int32_t CL_GetServerCommand(std::int32_t number) {
-    if (number <= clConn.serverCommandSequence - MAX_RELIABLE_COMMANDS) {
+    if (number <= CL_WrapSub(clConn.serverCommandSequence, MAX_RELIABLE_COMMANDS)) {
         if (cls.demoPlaying) {
             return 0;
         }
@@ -380,7 +381,7 @@ std::int32_t CL_GetSnapshot(std::int32_t number, moduleSnapshot_t* out) {
     if (number > cl.snap.messageNum) {
         Com_RaiseError(ERRLVL_DROP, "CL_GetSnapshot: snapshotNumber > cl.snapshot.messageNum");
     }
-    if (cl.snap.messageNum - number >= PACKET_BACKUP) {
+    if (std::int64_t{cl.snap.messageNum} - number >= PACKET_BACKUP) {
         return 0;
     }
     const clientSnapshot_t& snapshot = cl.snapshots[number & (PACKET_BACKUP - 1)];

@@ -5,6 +5,7 @@
 #include "client/cinematic.h"
 #include "client/client.h"
 #include "client/client_active.h"
+#include "client/client_main.h"
 #include "client/keys.h"
 #include "client/model_handles.h"
 #include "client/module_calls.h"
@@ -567,7 +568,7 @@ std::intptr_t ModelEntry(const vmArgs_t& args) {
     case T::ModelGetBoneIndex: return CL_RendererSlot(RSL_REGISTER_SKIN, S(args, 1), I(args, 2), S(args, 3));
     case T::ModelSetBoneAnglesIndex: return CL_RendererSlot(RSL_MODEL_SET_BONE_ANGLES_INDEX, element(), I(args, 3), 0);
     case T::ModelCollisionDetect: {
-        scratchBlock_t* scratch = CL_StaticScratchBlock();
+        scratchBlock_t* scratch = CL_ClientScratchBlock();
         CL_RendererSlot(RSL_MODEL_COLLISION_DETECT, P(args, 1, 4), I(args, 2), V(args, 3), V(args, 4), I(args, 5),
                         I(args, 6), V(args, 7), V(args, 8), V(args, 9), reinterpret_cast<std::intptr_t>(scratch),
                         I(args, 10), I(args, 11), FloatResult(-1.0f));

@@ -55,7 +55,8 @@ struct CinematicState {
     std::int32_t current = -1;
     std::int32_t fullScreen = -1;
     std::unique_ptr<roqDecoder_t> decoder = std::make_unique<roqDecoder_t>(); // zeroed
-    std::uint8_t chunk[ROQ_MAX_CHUNK + ROQ_CHUNK_HEADER]{};
+    // A block of its own, so that the sanitizers see a read past its end.
+    std::unique_ptr<std::uint8_t[]> chunk = std::make_unique<std::uint8_t[]>(ROQ_MAX_CHUNK + ROQ_CHUNK_HEADER);
     std::int16_t sound[ROQ_MAX_SOUND_PAIRS * 2]{};
     std::uint32_t resampled[UPLOAD_LIMIT * UPLOAD_LIMIT]{};
 };
@@ -87,6 +88,11 @@ void ReadChunkHeader(cinematic_t& record, const std::uint8_t* header) {
     record.chunkArgument = ReadWord(header + 6);
 }
 
+// A chunk the shared buffer cannot hold, or a second file header, ends the stream.
+bool ChunkFits(const cinematic_t& record) {
+    return record.chunkSize <= ROQ_MAX_CHUNK && record.chunkType != ROQ_FILE_SIGNATURE;
+}
+
 // The file header and first chunk header, as at the start and at every rewind. False when it is no RoQ.
 bool ReadFileHeader(cinematic_t& record) {
     std::uint8_t header[HEADER_BYTES] = {};
@@ -99,18 +105,33 @@ bool ReadFileHeader(cinematic_t& record) {
     record.framesPerSecond = rate != 0 ? rate : 30;
     record.framesDecoded = -1;
     ReadChunkHeader(record, header + ROQ_FILE_HEADER);
+    if (!ChunkFits(record)) {
+        Com_Print("roq_size>65536||roq_id==0x1084\n");
+        return false;
+    }
     return true;
 }
 
 void Rewind(cinematic_t& record) {
     FS_Seek(record.file, 0, FS_SEEK_START);
+    record.extraChunks = 0;
     if (!ReadFileHeader(record)) {
         record.status = FMV_EOF;
         return;
     }
-    record.extraChunks = 0;
     record.frame = nullptr;
     record.status = FMV_LOOPED;
+}
+
+// The end of a looping video starts it again, unless the pass just played showed no frame: such a file
+// would rewind and read itself again without end, showing nothing.
+void LoopOrEnd(cinematic_t& record) {
+    if (record.frame == nullptr) {
+        record.status = FMV_EOF;
+        record.looping = false;
+        return;
+    }
+    Rewind(record);
 }
 
 void FreeRecord(std::int32_t handle) {
@@ -183,8 +204,10 @@ void PlaySound(const cinematic_t& record, std::span<const std::uint8_t> body) {
     const std::int32_t pairs =
         RoQ_DecodeSound(static_cast<std::uint16_t>(record.chunkType), record.chunkArgument, body, State().sound);
     if (pairs > 0) {
+        // Overwritten, not added: the raw ring is not cleared behind the mixer, so added samples would pile
+        // onto what the ring held one lap earlier.
         S_RawSamples(pairs, ROQ_SOUND_RATE, 2, 2, reinterpret_cast<const std::uint8_t*>(State().sound),
-                     Cvar_NumberOf("s_volume"), 0);
+                     Cvar_NumberOf("s_volume"), 1);
     }
 }
 
@@ -217,7 +240,7 @@ void EndOfFile(cinematic_t& record) {
     if (record.holdAtEnd) {
         record.status = FMV_IDLE;
     } else if (record.looping) {
-        Rewind(record);
+        LoopOrEnd(record);
     } else {
         record.status = FMV_EOF;
     }
@@ -229,12 +252,12 @@ void ProcessChunks(cinematic_t& record) {
     for (;;) {
         const std::int32_t wanted = record.chunkSize + ROQ_CHUNK_HEADER;
         const std::int32_t got =
-            record.bytesPlayed >= record.fileLength ? 0 : FS_Read(state.chunk, wanted, record.file);
+            record.bytesPlayed >= record.fileLength ? 0 : FS_Read(state.chunk.get(), wanted, record.file);
         if (record.bytesPlayed >= record.fileLength || got < record.chunkSize) {
             EndOfFile(record);
             return;
         }
-        const std::span<const std::uint8_t> body(state.chunk, static_cast<std::size_t>(record.chunkSize));
+        const std::span<const std::uint8_t> body(state.chunk.get(), static_cast<std::size_t>(record.chunkSize));
         const std::int32_t sizeRead = record.chunkSize;
         if (!DecodeChunk(record, body)) {
             record.status = FMV_EOF;
@@ -255,12 +278,12 @@ void ProcessChunks(cinematic_t& record) {
             record.extraChunks = 0;
             return;
         }
-        ReadChunkHeader(record, state.chunk + record.chunkSize);
-        if (record.chunkSize > ROQ_MAX_CHUNK || record.chunkType == ROQ_FILE_SIGNATURE) {
+        ReadChunkHeader(record, state.chunk.get() + record.chunkSize);
+        if (!ChunkFits(record)) {
             Com_Print("roq_size>65536||roq_id==0x1084\n");
             record.status = FMV_EOF;
             if (record.looping) {
-                Rewind(record);
+                LoopOrEnd(record);
             }
             return;
         }
@@ -443,18 +466,16 @@ std::int32_t CIN_AdvanceVideo(std::int32_t handle) {
         }
     }
     record->lastTime = now;
+    if (record->status == FMV_EOF && record->looping) {
+        LoopOrEnd(*record);
+    }
     if (record->status == FMV_LOOPED) {
         record->status = FMV_PLAY;
     }
     if (record->status == FMV_EOF) {
-        if (record->looping) {
-            Rewind(*record);
-            record->status = FMV_PLAY;
-        } else {
-            // Freed even without a frame, so that a broken full-screen video hands the screen back.
-            Shutdown(handle);
-            return FMV_EOF;
-        }
+        // Freed even without a frame, so that a broken full-screen video hands the screen back.
+        Shutdown(handle);
+        return FMV_EOF;
     }
     return record->status;
 }

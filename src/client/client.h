@@ -56,11 +56,10 @@ struct clientStatic_t {
     bool demoWaiting; // a recording waits for a full snapshot
     bool downloading; // a file is being downloaded
     bool demoRecording;
-    bool demoSinglePlayer;       // a recording of a single-player game shows no indicator
-    char demoName[64];           // without folder and extension
-    std::int32_t demoFile;       // file handle of the recording, 0 none
-    std::int32_t serverTime;     // the client game's clock, ms
-    std::int32_t playerMoveType; // the local player's movement type; 5 shows notify lines under the menus
+    bool spDemoRecording;    // a recording of a single-player game shows no indicator
+    char demoName[64];       // without folder and extension
+    std::int32_t demoFile;   // file handle of the recording, 0 none
+    std::int32_t serverTime; // the client game's clock, ms
     videoConfig_t videoConfig;
     std::int32_t charSetShader;
     std::int32_t whiteShader;
@@ -77,6 +76,15 @@ struct clientStatic_t {
 };
 
 extern clientStatic_t cls;
+
+// Sums and differences of the numbers a server or a demo sends (sequences, server times), wrapping as the
+// wire's 32-bit counters do rather than overflowing, whatever values arrive.
+constexpr std::int32_t CL_WrapAdd(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+constexpr std::int32_t CL_WrapSub(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
 
 inline constexpr int MAX_RELIABLE_COMMANDS = 128; // the reliable command rings; a power of two
 inline constexpr int MAX_RELIABLE_COMMAND_TEXT = 1024;

@@ -7,8 +7,10 @@
 #include "core/common/common.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
+#include "core/files/files.h"
 #include "core/strings/strings.h"
 #include "core/text/string_package.h"
+#include "platform/net_sys.h"
 
 #include <cstring>
 
@@ -66,6 +68,14 @@ void Model_f() {
     }
 }
 
+void OpenedList_f() {
+    Com_Print("Opened PK3 Names: %s\n", FS_PackNameList());
+}
+
+void ReferencedList_f() {
+    Com_Print("Referenced PK3 Names: %s\n", FS_ReferencedPackNameList());
+}
+
 } // namespace
 
 void CL_RegisterConnectionCommands() {
@@ -73,6 +83,9 @@ void CL_RegisterConnectionCommands() {
     Cmd_AddCommand("disconnect", Disconnect_f);
     Cmd_AddCommand("reconnect", Reconnect_f);
     Cmd_AddCommand("model", Model_f);
+    Cmd_AddCommand("showip", Sys_PrintLocalIPs);
+    Cmd_AddCommand("fs_openedList", OpenedList_f);
+    Cmd_AddCommand("fs_referencedList", ReferencedList_f);
 }
 
 void CL_PassCommandToServer() {
@@ -87,10 +100,27 @@ void CL_PassCommandToServer() {
     CL_AddReliableCommand(Cmd_ArgCount() > 1 ? Cmd_WholeLine() : command);
 }
 
+void CL_StripTerminalControls(char* text) {
+    for (; *text != '\0'; ++text) {
+        const auto c = static_cast<unsigned char>(*text);
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
+            *text = '.';
+        }
+    }
+}
+
+printableText_t CL_PrintablePeerText(const char* text) {
+    printableText_t out;
+    Jx_strncpyz(out.text, text, sizeof(out.text));
+    CL_StripTerminalControls(out.text);
+    return out;
+}
+
 void CL_ExpandServerText(char* out, const char* in) {
     Jx_strncpyz(out, in, EXPANDED_TEXT_SIZE);
     const std::size_t inLength = std::strlen(in);
     if (inLength == 0 || inLength >= EXPANDED_TEXT_SIZE) {
+        CL_StripTerminalControls(out);
         return;
     }
     std::size_t length = 0;
@@ -114,4 +144,5 @@ void CL_ExpandServerText(char* out, const char* in) {
         AppendCut(out, &length, s, 1);
         ++s;
     }
+    CL_StripTerminalControls(out);
 }

@@ -20,6 +20,7 @@
 #include "core/net/netchan.h"
 #include "core/strings/strings.h"
 #include "core/text/string_package.h"
+#include "platform/sys.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,6 +31,31 @@ namespace {
 constexpr int INFO_TEXT_SIZE = 1024;
 // A connect time far enough back that the first request to a local server goes out at once.
 constexpr std::int32_t LOCAL_CONNECT_TIME = -3000;
+
+// Out-of-band packets come from anyone, and the developer trace of each reaches the console and the log:
+// a second of them gets a few lines, and the rest only a count, or a flood of small packets would write
+// more to the disk than it costs to send.
+constexpr int OOB_TRACED_PER_SECOND = 8;
+
+bool OutOfBandTraceAllowed() {
+    static std::int32_t windowStart = 0;
+    static int traced = 0;
+    static int untraced = 0;
+    const std::int32_t now = Sys_TimeMsec(0);
+    if (now - windowStart >= 1000 || now < windowStart) {
+        if (untraced > 0) {
+            Com_DevPrint("%d out-of-band packets not traced\n", untraced);
+        }
+        windowStart = now;
+        traced = untraced = 0;
+    }
+    if (traced >= OOB_TRACED_PER_SECOND) {
+        ++untraced;
+        return false;
+    }
+    ++traced;
+    return true;
+}
 
 // The connect request carries the user info and the keys the server checks it by.
 void SendConnectRequest() {
@@ -250,7 +276,10 @@ void CL_HandleOutOfBand(const peeraddr_t& from, bitmsg_t* msg) {
     MSG_GetLong(msg);
     Cmd_SplitLine(MSG_GetLine(msg));
     const char* word = Cmd_ArgAt(0);
-    Com_DevPrint("CL packet %s: %s\n", NET_AddressText(from), word);
+    const bool traced = OutOfBandTraceAllowed();
+    if (traced) {
+        Com_DevPrint("CL packet %s: %s\n", NET_AddressText(from), CL_PrintablePeerText(word).text);
+    }
 
     if (Str_ICompare(word, "challengeResponse") == 0) {
         ChallengeResponse(from);
@@ -270,7 +299,7 @@ void CL_HandleOutOfBand(const peeraddr_t& from, bitmsg_t* msg) {
         CL_MotdPacket(from);
     } else if (Str_ICompareN(word, "getserversResponse", 18) == 0) {
         CL_ServersResponsePacket(from, msg);
-    } else {
+    } else if (traced) {
         Com_DevPrint("Unknown connectionless packet command.\n");
     }
 }

@@ -24,6 +24,7 @@
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/memory/zone.h"
+#include "core/text/string_package.h"
 #include "sound/sound.h"
 #include "world/collision.h"
 
@@ -94,10 +95,12 @@ constexpr ClientVariable CLIENT_VARIABLES[] = {
 };
 
 // The commands start-up registers and shutdown removes again.
-constexpr const char* CLIENT_COMMANDS[] = {"cmd",  "disconnect",    "reconnect",   "model",         "connect",
-                                           "rcon", "configstrings", "clientinfo",  "record",        "stoprecord",
-                                           "demo", "video",         "stopvideo",   "globalservers", "localservers",
-                                           "ping", "serverstatus",  "vid_restart", "snd_restart",   "cinematic"};
+constexpr const char* CLIENT_COMMANDS[] = {
+    "cmd",    "disconnect",    "reconnect",        "model",         "connect",
+    "rcon",   "configstrings", "clientinfo",       "record",        "stoprecord",
+    "demo",   "video",         "stopvideo",        "globalservers", "localservers",
+    "ping",   "serverstatus",  "vid_restart",      "snd_restart",   "cinematic",
+    "showip", "fs_openedList", "fs_referencedList"};
 
 constexpr int FRAME_RATE_SAMPLES = 32;
 
@@ -162,9 +165,9 @@ void CL_SendPureChecksums() {
 // The level loads through the client-game module, which then waits for the first snapshot.
 void CL_DownloadsComplete() {
     cls.downloading = false;
-    if (clDownload.restart) {
+    if (clDownload.downloadRestart) {
         // New packs: the file system takes them in, and the server sends the game state again.
-        clDownload.restart = false;
+        clDownload.downloadRestart = false;
         FS_Reinitialize(clConn.checksumFeed);
         CL_AddReliableCommand("donedl");
         return;
@@ -212,6 +215,12 @@ void CL_RunClientFrame(std::int32_t msec) {
     if (Cvar_IntegerOf("cl_running") == 0) {
         return;
     }
+    SE_ReloadOnLanguageChange();
+    // A disconnected client always shows the main menu, and nothing of the last game goes on sounding.
+    if (cls.state == CP_DISCONNECTED && (cls.keyCatchers & CATCH_UI) == 0 && Cvar_IntegerOf("sv_running") == 0) {
+        S_HaltAllSounds();
+        CL_SendModuleCommand(cls.uiVm, UIC_SHOW_MENU, 1);
+    }
     cls.realFrameTime = msec;
     // A capture fixes the frame time to its video frame period, so the demo advances a frame per frame.
     if (CL_AviIsRecording() && (cls.state == CP_IN_GAME || Cvar_IntegerOf("cl_forceavidemo") != 0)) {
@@ -244,23 +253,39 @@ void CL_RunClientFrame(std::int32_t msec) {
     ++cls.frameCount;
 }
 
+scratchBlock_t* CL_ClientScratchBlock() {
+    return &life.scratch;
+}
+
 void CL_ClearState() {
     cl = {};
 }
 
 void CL_DropConnection(std::int32_t showMainMenu) {
-    static_cast<void>(showMainMenu); // the main menu belongs to the user-interface module
     if (Cvar_IntegerOf("cl_running") == 0) {
         return;
+    }
+    // A capture ends with the picture it was showing (a demo's last snapshot, say), drawn while the client
+    // game still has it; without it the video would end one frame early.
+    if (CL_AviIsRecording()) {
+        if (cls.state == CP_IN_GAME || Cvar_IntegerOf("cl_forceavidemo") != 0) {
+            SCR_UpdateScreen();
+            CL_AviTakeFrame();
+        }
+        CL_AviClose();
     }
     Cvar_Assign("r_uiFullScreen", "1");
     if (cls.demoRecording) {
         CL_StopRecord_f();
     }
     CL_AbortDownload();
-    CL_AviClose();
     const bool wasPlaying = cls.demoPlaying;
     CL_StopDemoPlayback();
+    if (cls.uiVm != nullptr && showMainMenu != 0) {
+        CL_SendModuleCommand(cls.uiVm, UIC_SHOW_MENU, 0);
+    }
+    SCR_StopCinematic();
+    S_SilenceOutputBuffer();
     if (cls.state >= CP_CONNECTED && !wasPlaying) {
         // Three copies, so that the command survives the loss of a packet or two.
         CL_AddReliableCommand("disconnect");

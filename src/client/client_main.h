@@ -6,6 +6,7 @@
 
 struct bitmsg_t;
 struct peeraddr_t;
+struct scratchBlock_t;
 
 inline constexpr int CLIENT_PROTOCOL = 2004;       // the "protocol" key of the connect request
 inline constexpr int HANDSHAKE_RESEND_MSEC = 3000; // between getchallenge or connect packets
@@ -47,3 +48,6 @@ void CL_DownloadsComplete();
 void CL_SendPureChecksums();
 // 1 when cl_paused is set or its change has not been consumed.
 std::int32_t CL_IsPaused();
+// The client's own 256 KB scratch block (start-up to shutdown; empty outside), as the client game's model
+// collision call hands it to the renderer. Its current pointer returns to its base every client frame.
+scratchBlock_t* CL_ClientScratchBlock();

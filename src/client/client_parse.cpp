@@ -6,6 +6,7 @@
 
 #include "client/client.h"
 #include "client/client_active.h"
+#include "client/client_commands.h"
 #include "client/client_main.h"
 #include "client/console.h"
 
@@ -99,9 +100,10 @@ bool VariableTableFull() {
     return freeVariableSlots <= 0;
 }
 
-// A game folder from a server must stay one plain folder below the base path.
+// A game folder from a server must stay one plain folder below the base path ("." is the base path itself).
 bool IsPlainFolderName(std::string_view name) {
-    return name.find("..") == std::string_view::npos && name.find_first_of("/\\:") == std::string_view::npos;
+    return name != "." && name.find("..") == std::string_view::npos &&
+           name.find_first_of("/\\:") == std::string_view::npos;
 }
 
 bool ServerMaySet(const char* name, std::int32_t flags) {
@@ -110,10 +112,17 @@ bool ServerMaySet(const char* name, std::int32_t flags) {
            Str_ICompare(name, "pmove_fixed") == 0 || Str_ICompare(name, "pmove_msec") == 0;
 }
 
+// A setting the engine saves in the user's configuration (the module load modes, for one) keeps the user's
+// value: what a server asks for it applies to its connection through the system info itself (serverVmUi and
+// the others), and must not outlive the connection, nor break the next server's.
+bool IsSavedSetting(std::int32_t flags) {
+    return (flags & CVAR_ARCHIVE) != 0 && (flags & (CVAR_USER_MADE | CVAR_FROM_SERVER)) == 0;
+}
+
 void ApplySystemInfoPair(const char* key, const char* value, bool* gameFolderSent) {
     if (Str_ICompare(key, "fs_game") == 0) {
         if (!IsPlainFolderName(value)) {
-            Com_Print("^3WARNING: Server sent invalid fs_game value %s\n", value);
+            Com_Print("^3WARNING: Server sent invalid fs_game value %s\n", CL_PrintablePeerText(value).text);
             return;
         }
         *gameFolderSent = true;
@@ -128,7 +137,11 @@ void ApplySystemInfoPair(const char* key, const char* value, bool* gameFolderSen
         return;
     }
     if (!ServerMaySet(key, existing->flags)) {
-        Com_Print("^3WARNING: server is not allowed to set %s=%s\n", key, value);
+        Com_Print("^3WARNING: server is not allowed to set %s=%s\n", CL_PrintablePeerText(key).text,
+                  CL_PrintablePeerText(value).text);
+        return;
+    }
+    if (IsSavedSetting(existing->flags)) {
         return;
     }
     Cvar_AssignGuarded(key, value);
@@ -316,7 +329,7 @@ void CL_ParseSnapshot(bitmsg_t* msg) {
     }
     snapshot.messageNum = clConn.serverMessageSequence;
     const int deltaBack = MSG_GetByte(msg);
-    snapshot.deltaNum = deltaBack == 0 ? -1 : snapshot.messageNum - deltaBack;
+    snapshot.deltaNum = deltaBack == 0 ? -1 : CL_WrapSub(snapshot.messageNum, deltaBack);
     snapshot.snapFlags = MSG_GetByte(msg);
 
     const clientSnapshot_t* base = nullptr;
@@ -350,7 +363,7 @@ void CL_ParseSnapshot(bitmsg_t* msg) {
     }
 
     // The ring entries skipped since the last valid snapshot can no longer be delta bases.
-    const int first = std::max(cl.snap.messageNum + 1, snapshot.messageNum - (PACKET_BACKUP - 1));
+    const int first = std::max(CL_WrapAdd(cl.snap.messageNum, 1), CL_WrapSub(snapshot.messageNum, PACKET_BACKUP - 1));
     for (int number = first; number < snapshot.messageNum; ++number) {
         cl.snapshots[number & (PACKET_BACKUP - 1)].valid = false;
     }

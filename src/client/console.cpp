@@ -3,6 +3,7 @@
 #include "client/console.h"
 
 #include "client/client.h"
+#include "client/client_active.h"
 #include "client/console_line.h"
 #include "client/screen.h"
 
@@ -184,10 +185,13 @@ void DrawRow(const std::uint16_t* row, float x0, float y) {
     }
 }
 
+// The local player's movement type under which notify lines show beneath the menus and the client game.
+constexpr std::int32_t PM_TYPE_SHOWS_NOTIFY = 5;
+
 void DrawNotify() {
     const bool modalModule = (cls.keyCatchers & (CATCH_UI | CATCH_CGAME)) != 0;
     std::int32_t y = 0;
-    if (!modalModule || cls.playerMoveType == 5) {
+    if (!modalModule || cl.snap.ps.pm_type == PM_TYPE_SHOWS_NOTIFY) {
         const float notifyMsec = (conVars.notifyTime != nullptr ? conVars.notifyTime->number : 3.0f) * 1000.0f;
         for (std::int32_t line = con.current - 3; line <= con.current; ++line) {
             if (line < 0) {

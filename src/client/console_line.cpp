@@ -3,6 +3,7 @@
 #include "client/client.h"
 #include "client/console.h"
 #include "client/keys.h"
+#include "client/screen.h"
 
 #include "core/common/common.h"
 #include "core/console/cmd.h"
@@ -52,6 +53,10 @@ void RunConsoleLine() {
     consoleLine.historyLine = consoleLine.nextHistoryLine;
     EditField_Clear(&field);
     field.widthInChars = consoleLine.fieldWidth;
+    // Nothing else redraws a disconnected client at once: show the line and what it printed now.
+    if (cls.state == CP_DISCONNECTED) {
+        SCR_UpdateScreen();
+    }
 }
 
 void HistoryBack() {

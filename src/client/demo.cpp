@@ -81,7 +81,7 @@ void Record_f() {
         return;
     }
     if (cls.demoRecording) {
-        if (!cls.demoSinglePlayer) {
+        if (!cls.spDemoRecording) {
             Com_Print("Already recording.\n");
         }
         return;
@@ -114,7 +114,7 @@ void Record_f() {
         return;
     }
     cls.demoRecording = true;
-    cls.demoSinglePlayer = Cvar_IntegerOf("ui_recordSPDemo") != 0;
+    cls.spDemoRecording = Cvar_IntegerOf("ui_recordSPDemo") != 0;
     Jx_strncpyz(cls.demoName, demoName, sizeof(cls.demoName));
     cls.demoWaiting = true;
     WriteGamestate();
@@ -164,7 +164,7 @@ void CL_StopRecord_f() {
     FS_CloseHandle(cls.demoFile);
     cls.demoFile = 0;
     cls.demoRecording = false;
-    cls.demoSinglePlayer = false;
+    cls.spDemoRecording = false;
     Com_Print("Stopped demo.\n");
 }
 
@@ -186,12 +186,6 @@ void CL_DemoCompleted() {
             Com_Print("%i frames, %3.1f seconds: %3.1f fps\n", cl.timeDemoFrames, time / 1000.0,
                       cl.timeDemoFrames * 1000.0 / time);
         }
-    }
-    // The frame that read past the end is cut short by the disconnect before it draws; a capture takes the
-    // last snapshot's picture now, or the video would end one frame early.
-    if (CL_AviIsRecording() && cls.state == CP_IN_GAME) {
-        SCR_UpdateScreen();
-        CL_AviTakeFrame();
     }
     SCR_StopCinematic();
     Cvar_Assign("ui_singlePlayerActive", "0");

@@ -54,11 +54,11 @@ void RemoveHomeRootFile(const char* name) {
         FS_CloseHandle(clDownload.file);
         clDownload.file = 0;
     }
-    RemoveHomeRootFile(clDownload.tempName);
+    RemoveHomeRootFile(clDownload.downloadTempName);
     char text[MAX_STRING_CHARS];
-    Com_sprintf(text, sizeof(text), "Download of %s failed: %s", clDownload.localName, reason);
-    clDownload.tempName[0] = '\0';
-    clDownload.localName[0] = '\0';
+    Com_sprintf(text, sizeof(text), "Download of %s failed: %s", clDownload.downloadName, reason);
+    clDownload.downloadTempName[0] = '\0';
+    clDownload.downloadName[0] = '\0';
     Cvar_Assign("cl_downloadName", "");
     Com_RaiseError(ERRLVL_DROP, "%s", text);
 }
@@ -70,12 +70,12 @@ void FinishFile() {
     if (!written) {
         FailDownload("could not write the file");
     }
-    if (clDownload.count != clDownload.size) {
+    if (clDownload.downloadCount != clDownload.downloadSize) {
         FailDownload("the file arrived short");
     }
-    FS_SV_Rename(clDownload.tempName, clDownload.localName);
-    clDownload.tempName[0] = '\0';
-    clDownload.localName[0] = '\0';
+    FS_SV_Rename(clDownload.downloadTempName, clDownload.downloadName);
+    clDownload.downloadTempName[0] = '\0';
+    clDownload.downloadName[0] = '\0';
     Cvar_Assign("cl_downloadName", "");
     // The acknowledgement of the last block leaves at once rather than after the download's pacing.
     CL_WritePacket();
@@ -96,9 +96,9 @@ void CL_InitDownloads() {
         CL_DownloadsComplete();
         return;
     }
-    if (FS_ListMissingPacks(clDownload.list, sizeof(clDownload.list), true) != 0) {
-        Com_Print("Need paks: %s\n", clDownload.list);
-        if (clDownload.list[0] != '\0') {
+    if (FS_ListMissingPacks(clDownload.downloadList, sizeof(clDownload.downloadList), true) != 0) {
+        Com_Print("Need paks: %s\n", clDownload.downloadList);
+        if (clDownload.downloadList[0] != '\0') {
             cls.state = CP_CONNECTED;
             CL_NextDownload();
             return;
@@ -108,7 +108,7 @@ void CL_InitDownloads() {
 }
 
 void CL_NextDownload() {
-    char* list = clDownload.list;
+    char* list = clDownload.downloadList;
     if (list[0] == '\0') {
         CL_DownloadsComplete();
         return;
@@ -118,7 +118,7 @@ void CL_NextDownload() {
     }
     char* remoteEnd = std::strchr(list, '@');
     if (remoteEnd == nullptr) {
-        clDownload.list[0] = '\0';
+        clDownload.downloadList[0] = '\0';
         CL_DownloadsComplete();
         return;
     }
@@ -133,32 +133,32 @@ void CL_NextDownload() {
     Jx_strncpyz(remoteName, list, sizeof(remoteName));
     Jx_strncpyz(localName, local, sizeof(localName));
     if (localEnd != nullptr) {
-        std::memmove(clDownload.list, localEnd, std::strlen(localEnd + 1) + 2);
-        clDownload.list[0] = '@';
+        std::memmove(clDownload.downloadList, localEnd, std::strlen(localEnd + 1) + 2);
+        clDownload.downloadList[0] = '@';
     } else {
-        clDownload.list[0] = '\0';
+        clDownload.downloadList[0] = '\0';
     }
     if (!IsSafePackName(remoteName) || !IsSafePackName(localName)) {
-        clDownload.list[0] = '\0';
+        clDownload.downloadList[0] = '\0';
         Com_RaiseError(ERRLVL_DROP, "Server referenced a pack with an unusable name: %s", remoteName);
     }
     CL_BeginDownload(localName, remoteName);
-    clDownload.restart = true;
+    clDownload.downloadRestart = true;
 }
 
 void CL_BeginDownload(const char* localName, const char* remoteName) {
     Com_DevPrint("***** CL_BeginDownload *****\nLocalname: %s\nRemotename: %s\n****************************\n",
                  localName, remoteName);
-    Jx_strncpyz(clDownload.localName, localName, sizeof(clDownload.localName));
-    Com_sprintf(clDownload.tempName, sizeof(clDownload.tempName), "%s.tmp", localName);
+    Jx_strncpyz(clDownload.downloadName, localName, sizeof(clDownload.downloadName));
+    Com_sprintf(clDownload.downloadTempName, sizeof(clDownload.downloadTempName), "%s.tmp", localName);
     Cvar_Assign("cl_downloadName", remoteName);
     Cvar_Assign("cl_downloadSize", "0");
     Cvar_Assign("cl_downloadCount", "0");
     SetCountCvar("cl_downloadTime", cls.realTime);
     cls.downloading = true;
-    clDownload.block = 0;
-    clDownload.count = 0;
-    clDownload.size = 0;
+    clDownload.downloadBlock = 0;
+    clDownload.downloadCount = 0;
+    clDownload.downloadSize = 0;
     char command[MAX_RELIABLE_COMMAND_TEXT];
     Com_sprintf(command, sizeof(command), "download %s", remoteName);
     CL_AddReliableCommand(command);
@@ -167,12 +167,12 @@ void CL_BeginDownload(const char* localName, const char* remoteName) {
 void CL_ParseDownload(bitmsg_t* msg) {
     const std::int32_t block = MSG_GetShort(msg) & 0xffff;
     // Only the true first block carries the size; a block number that wrapped to 0 does not.
-    if (block == 0 && clDownload.block < WRAPPED_BLOCK_HALF) {
+    if (block == 0 && clDownload.downloadBlock < WRAPPED_BLOCK_HALF) {
         const std::int32_t size = MSG_GetLong(msg);
         if (size < 0) {
             Com_RaiseError(ERRLVL_DROP, "%s", MSG_GetString(msg));
         }
-        clDownload.size = size;
+        clDownload.downloadSize = size;
         SetCountCvar("cl_downloadSize", size);
     }
     const std::int32_t size = MSG_GetShort(msg) & 0xffff;
@@ -184,23 +184,28 @@ void CL_ParseDownload(bitmsg_t* msg) {
     if (MSG_ReadPastEnd(msg)) {
         Com_RaiseError(ERRLVL_DROP, "CL_ParseDownload: block runs past the message");
     }
-    if ((clDownload.block & 0xffff) != block) {
-        Com_DevPrint("CL_ParseDownload: Expected block %d, got %d\n", clDownload.block & 0xffff, block);
+    if ((clDownload.downloadBlock & 0xffff) != block) {
+        Com_DevPrint("CL_ParseDownload: Expected block %d, got %d\n", clDownload.downloadBlock & 0xffff, block);
         return;
     }
     if (clDownload.file == 0) {
-        if (clDownload.tempName[0] == '\0') {
+        if (clDownload.downloadTempName[0] == '\0') {
             Com_Print("Server sending download, but no download was requested\n");
             CL_AddReliableCommand("stopdl");
             return;
         }
-        clDownload.file = FS_SV_FOpenFileWrite(clDownload.tempName);
+        clDownload.file = FS_SV_FOpenFileWrite(clDownload.downloadTempName);
         if (clDownload.file == 0) {
-            Com_Print("Could not create %s\n", clDownload.tempName);
+            Com_Print("Could not create %s\n", clDownload.downloadTempName);
             CL_AddReliableCommand("stopdl");
             CL_NextDownload();
             return;
         }
+    }
+    // A server that goes on sending past the size it announced would fill the disk.
+    if (clDownload.downloadCount + size > clDownload.downloadSize) {
+        CL_AddReliableCommand("stopdl");
+        FailDownload("the server sent more than the size it announced");
     }
     if (size > 0 && FS_Write(data, size, clDownload.file) != size) {
         CL_AddReliableCommand("stopdl");
@@ -209,9 +214,9 @@ void CL_ParseDownload(bitmsg_t* msg) {
     char command[MAX_RELIABLE_COMMAND_TEXT];
     Com_sprintf(command, sizeof(command), "nextdl %d", block);
     CL_AddReliableCommand(command);
-    ++clDownload.block;
-    clDownload.count += size;
-    SetCountCvar("cl_downloadCount", clDownload.count);
+    ++clDownload.downloadBlock;
+    clDownload.downloadCount += size;
+    SetCountCvar("cl_downloadCount", clDownload.downloadCount);
     if (size == 0) {
         FinishFile();
     }

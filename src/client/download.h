@@ -11,14 +11,14 @@ inline constexpr int MAX_DOWNLOAD_BLOCK = 49152; // bytes of one block at most
 
 // The download state of the connection; cleared when the connection ends.
 struct clientDownload_t {
-    std::int32_t file;   // fshandle_t of the temporary file, 0 none
-    char tempName[256];  // local name + ".tmp"
-    char localName[256]; // relative to the home root
-    std::int32_t block;  // the block expected next (counts past 65535; the wire carries it modulo 65536)
-    std::int64_t count;  // bytes received
-    std::int64_t size;   // bytes announced by the server
-    char list[1024];     // "@remote@local" pairs still to fetch
-    bool restart;        // a download finished: the file system must be rebuilt
+    std::int32_t file;          // fshandle_t of the temporary file, 0 none
+    char downloadTempName[256]; // local name + ".tmp"
+    char downloadName[256];     // the local name, relative to the home root
+    std::int32_t downloadBlock; // the block expected next (counts past 65535; the wire carries it modulo 65536)
+    std::int64_t downloadCount; // bytes received
+    std::int64_t downloadSize;  // bytes announced by the server
+    char downloadList[1024];    // "@remote@local" pairs still to fetch
+    bool downloadRestart;       // a download finished: the file system must be rebuilt
 };
 extern clientDownload_t clDownload;
 

@@ -7,6 +7,7 @@
 #include "core/common/common.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
+#include "sound/sound.h"
 
 #include <string_view>
 
@@ -105,6 +106,7 @@ void HandleEscape() {
         CL_SendModuleCommand(cls.uiVm, UIC_SHOW_MENU, 2);
     } else {
         Cmd_RunLine("disconnect");
+        S_HaltAllSounds();
         CL_SendModuleCommand(cls.uiVm, UIC_SHOW_MENU, 1);
     }
 }

@@ -10,6 +10,7 @@
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/vm/vm.h"
+#include "sound/sound.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,7 +70,10 @@ void DrawClientGameView(std::int32_t stereoFrame) {
 
 void DrawPhase(std::int32_t stereoFrame) {
     switch (cls.state) {
-    case CP_DISCONNECTED: UiCall(UIC_SHOW_MENU, 1); break;
+    case CP_DISCONNECTED:
+        S_HaltAllSounds();
+        UiCall(UIC_SHOW_MENU, 1);
+        break;
     case CP_REQUESTING_CHALLENGE:
     case CP_SENDING_CONNECT:
     case CP_CONNECTED:
@@ -179,7 +183,7 @@ void SCR_DrawDebugGraph() {
 }
 
 void SCR_DrawDemoRecording() {
-    if (!cls.demoRecording || cls.demoSinglePlayer) {
+    if (!cls.demoRecording || cls.spDemoRecording) {
         return;
     }
     const std::int32_t kilobytes = cls.demoFile != 0 ? FS_HandleOffset(cls.demoFile) / 1024 : 0;

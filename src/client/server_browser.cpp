@@ -2,6 +2,7 @@
 #include "client/server_browser.h"
 
 #include "client/client.h"
+#include "client/client_commands.h"
 
 #include "core/common/common.h"
 #include "core/console/cmd.h"
@@ -77,7 +78,7 @@ void StartPing(ping_t* ping, const peeraddr_t& address) {
     SendGetInfo(address);
 }
 
-ping_t* GetFreePing() {
+ping_t* CL_GetFreePing() {
     ping_t* oldest = &browser.pings[0];
     for (ping_t& ping : browser.pings) {
         if (ping.adr.port == 0) {
@@ -288,7 +289,8 @@ void CL_ServerInfoPacket(const peeraddr_t& from, bitmsg_t* msg) {
     entry.netType = from.type;
     entry.ping = -1;
     entry.visible = visible;
-    const char* text = MSG_GetString(msg);
+    const printableText_t shown = CL_PrintablePeerText(MSG_GetString(msg));
+    const char* text = shown.text;
     if (text[0] != '\0') {
         const std::size_t length = std::strlen(text);
         Com_Print("%s: %s%s", NET_AddressText(from), text, text[length - 1] == '\n' ? "" : "\n");
@@ -307,7 +309,7 @@ void CL_Ping_f() {
     if (to.port == 0) {
         to.port = NET_PortField(PORT_SERVER);
     }
-    ping_t* ping = GetFreePing();
+    ping_t* ping = CL_GetFreePing();
     CL_SetServerInfoByAddress(to, nullptr, 0);
     StartPing(ping, to);
 }
@@ -540,8 +542,8 @@ void CL_ServerStatusResponse(const peeraddr_t& from, bitmsg_t* msg) {
             if (key[0] == '\0') {
                 break;
             }
-            Com_Print("%-24s", key);
-            Com_Print("%s\n", value);
+            Com_Print("%-24s", CL_PrintablePeerText(key).text);
+            Com_Print("%s\n", CL_PrintablePeerText(value).text);
         }
     }
     Jx_strcat(slot->string, sizeof(slot->string), "\\");
@@ -563,7 +565,8 @@ void CL_ServerStatusResponse(const peeraddr_t& from, bitmsg_t* msg) {
             const char* afterScore = std::strchr(line, ' ');
             const int ping = afterScore != nullptr ? Str_ToInt(afterScore + 1) : 0;
             const char* name = afterScore != nullptr ? std::strchr(afterScore + 1, ' ') : nullptr;
-            Com_Print("%-2d   %-3d    %-3d   %s\n", number, score, ping, name != nullptr ? name + 1 : "unknown");
+            Com_Print("%-2d   %-3d    %-3d   %s\n", number, score, ping,
+                      CL_PrintablePeerText(name != nullptr ? name + 1 : "unknown").text);
         }
     }
     Jx_strcat(slot->string, sizeof(slot->string), "\\");

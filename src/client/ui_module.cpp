@@ -6,14 +6,64 @@
 
 #include "core/common/common.h"
 #include "core/console/cvar.h"
+#include "core/files/files.h"
+#include "core/strings/strings.h"
 #include "core/vm/vm.h"
 
-void CL_StartUIModule() {
-    const std::int32_t mode = serverPure != 0 ? serverVmUi : Cvar_IntegerOf("vm_ui");
-    vm_t* vm = VM_Create("vuruvo_ui", CL_DispatchUITrap, mode);
+namespace {
+
+// The game folder and load mode of the last menus that started: what a failed start goes back to.
+struct workingMenus_t {
+    char gameFolder[MAX_CVAR_VALUE_STRING];
+    std::int32_t loadMode;
+    bool known;
+};
+workingMenus_t workingMenus{};
+
+std::int32_t UILoadMode() {
+    return serverPure != 0 ? serverVmUi : Cvar_IntegerOf("vm_ui");
+}
+
+// The menus did not load. What a server's system info chose (a load mode, which it may also write into the
+// user's vm_ui, or a game folder) must not end the client: both go back to what worked last, and a
+// connection is dropped, whose recovery starts the menus again. Only the user's own settings failing is fatal.
+vm_t* RecoverMenus() {
+    const bool folderChanged = workingMenus.known && Str_ICompare(Cvar_TextOf("fs_game"), workingMenus.gameFolder) != 0;
+    const bool modeChanged = workingMenus.known && UILoadMode() != workingMenus.loadMode;
+    if (!folderChanged && !modeChanged) {
+        Com_RaiseError(ERRLVL_FATAL, "VM_Create on UI failed");
+    }
+    Com_Print("^3WARNING: the menus did not load from game folder \"%s\" in mode %d; back to \"%s\" in mode %d\n",
+              Cvar_TextOf("fs_game"), UILoadMode(), workingMenus.gameFolder, workingMenus.loadMode);
+    if (Cvar_IntegerOf("vm_ui") != workingMenus.loadMode) {
+        char mode[16];
+        Com_sprintf(mode, sizeof(mode), "%d", workingMenus.loadMode);
+        Cvar_Assign("vm_ui", mode);
+    }
+    if (folderChanged) {
+        Cvar_Assign("fs_game", workingMenus.gameFolder);
+        FS_RestartIfNeeded(clConn.checksumFeed);
+    }
+    if (cls.state >= CP_CONNECTED && cls.state <= CP_IN_GAME) {
+        Com_RaiseError(ERRLVL_DROP, "VM_Create on UI failed");
+    }
+    vm_t* vm = VM_Create("vuruvo_ui", CL_DispatchUITrap, UILoadMode());
     if (vm == nullptr) {
         Com_RaiseError(ERRLVL_FATAL, "VM_Create on UI failed");
     }
+    return vm;
+}
+
+} // namespace
+
+void CL_StartUIModule() {
+    vm_t* vm = VM_Create("vuruvo_ui", CL_DispatchUITrap, UILoadMode());
+    if (vm == nullptr) {
+        vm = RecoverMenus();
+    }
+    Jx_strncpyz(workingMenus.gameFolder, Cvar_TextOf("fs_game"), sizeof(workingMenus.gameFolder));
+    workingMenus.loadMode = UILoadMode();
+    workingMenus.known = true;
     cls.uiVm = vm;
     const std::intptr_t version = VM_Call(vm, UIC_GET_VERSION);
     if (version != UI_API_VERSION) {

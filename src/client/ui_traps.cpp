@@ -87,7 +87,7 @@ void ClientInfo(const vmArgs_t& args) {
     info->connectPackets = clConn.connectPacketCount;
     info->clientNum = cl.snap.ps.clientNum;
     Jx_strncpyz(info->serverName, cls.serverName, sizeof(info->serverName));
-    Jx_strncpyz(info->updateInfoString, "", sizeof(info->updateInfoString));
+    Jx_strncpyz(info->updateInfoString, browser.updateInfoString, sizeof(info->updateInfoString));
     Jx_strncpyz(info->messageString, clConn.serverMessage, sizeof(info->messageString));
 }
 

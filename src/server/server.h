@@ -16,6 +16,10 @@ bool SV_GameHandlesCommand();
 // Hunk_Reset's way to stop the game module.
 void SV_UnloadGameModule();
 
+// The name text the game module keeps for an entity (the module address at byte 484 of its game entity), for
+// the network trace of cl_shownet; null without a loaded map, a name, or a name inside the module's memory.
+const char* SV_GameEntityName(int number);
+
 struct botlib_api_t;
 // The bot library's table while it is attached, or null (its script reader also serves the client's modules).
 const botlib_api_t* SV_BotLibrary();

@@ -1,5 +1,6 @@
 // The server's side of the game module: creating, starting and unloading it, its data registry, and the small
 // services behind several of its system calls.
+#include "server/server.h"
 #include "server/sv_local.h"
 
 #include "core/common/common.h"
@@ -107,6 +108,33 @@ plstate_t* SV_PlayerStateOfClient(int number) {
         return nullptr;
     }
     return reinterpret_cast<plstate_t*>(sv.gameClients + static_cast<std::ptrdiff_t>(number) * sv.gameClientSize);
+}
+
+const char* SV_GameEntityName(int number) {
+    const gameEntityHeader_t* entity = sv.state == SRV_DEAD ? nullptr : SV_GameEntityByNum(number);
+    if (entity == nullptr || gvm == nullptr || sv.gentitySize < GAME_ENTITY_NAME_OFFSET + 4) {
+        return nullptr;
+    }
+    std::uint32_t address = 0;
+    std::memcpy(&address, reinterpret_cast<const std::uint8_t*>(entity) + GAME_ENTITY_NAME_OFFSET, 4);
+    if (address == 0) {
+        return nullptr;
+    }
+    if (gvm->dataBase == nullptr) {
+        // A native module's word is its own pointer, which only a 32-bit program can hold in a word.
+        if constexpr (sizeof(void*) == 4) {
+            return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(address));
+        }
+        return nullptr;
+    }
+    if (address > static_cast<std::uint32_t>(gvm->dataMask)) {
+        return nullptr;
+    }
+    const std::uint8_t* begin = gvm->dataBase + address;
+    const std::uint8_t* end = gvm->dataBase + gvm->dataMask + 1;
+    return std::memchr(begin, 0, static_cast<std::size_t>(end - begin)) != nullptr
+               ? reinterpret_cast<const char*>(begin)
+               : nullptr;
 }
 
 serverEntity_t* SV_SvEntityForGentity(const gameEntityHeader_t* gentity) {

@@ -6,6 +6,7 @@
 
 #include "client/cgame.h"
 #include "client/client_active.h"
+#include "client/client_main.h"
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"
 #include "core/text/parse_handles.h"
@@ -157,6 +158,18 @@ TEST_F(CgameTrapTest, AModelHandleTheRendererDidNotIssueGivesZeroAndReachesNoEnt
     EXPECT_EQ(probe->call(147, {Int(1), Addr(record)}), 1);
     ASSERT_EQ(rendererCalls.size(), 1u);
     EXPECT_EQ(rendererCalls[0].slot, 69) << "the issued handle reaches the bolt";
+}
+
+// The model collision test works in the client's own scratch block, not in the per-frame one the renderer
+// hands out to others.
+TEST_F(CgameTrapTest, ModelCollisionGetsTheClientsOwnScratchBlock) {
+    rendererCalls.clear();
+    const std::int32_t block = probe->reserve(64);
+    probe->call(189, {Addr(block), Int(2), Addr(block), Addr(block), Int(5), Int(6), Addr(block), Addr(block),
+                      Addr(block), Int(10), Int(11)});
+    ASSERT_EQ(rendererCalls.size(), 1u);
+    ASSERT_GE(rendererCalls[0].words.size(), 10u);
+    EXPECT_EQ(rendererCalls[0].words[9], reinterpret_cast<std::intptr_t>(CL_ClientScratchBlock()));
 }
 
 // What the renderer takes out of a cell is no longer a handle; nor is anything once the renderer is gone.

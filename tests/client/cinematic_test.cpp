@@ -8,6 +8,8 @@
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "platform/sys.h"
+#include "sound/snd_local.h"
+#include "sound/sound.h"
 #include "support/core_environment.h"
 #include "support/temp_folder.h"
 
@@ -348,6 +350,126 @@ TEST_F(FfmpegPlayer, PacketChunksDecodeTheChunksTheyHold) {
     const auto expected = frames("plain");
     ASSERT_EQ(expected.size(), 20u);
     EXPECT_EQ(frames("packed"), expected);
+}
+
+// Files built by hand that must end the player cleanly: a first chunk larger than the chunk buffer (the
+// file as long as the chunk claims), and looping files that never show a frame, which would rewind for ever.
+struct HostileClip {
+    const char* name;
+    const char* mode; // the command's second argument: "" plays once, "2" loops
+    std::vector<std::uint8_t> head;
+    std::size_t padTo; // zeros after the head
+};
+
+std::vector<std::uint8_t> RoqStart(std::uint32_t firstSize, std::uint16_t firstType) {
+    return {0x84,
+            0x10,
+            0xff,
+            0xff,
+            0xff,
+            0xff,
+            30,
+            0,
+            static_cast<std::uint8_t>(firstType),
+            static_cast<std::uint8_t>(firstType >> 8),
+            static_cast<std::uint8_t>(firstSize),
+            static_cast<std::uint8_t>(firstSize >> 8),
+            static_cast<std::uint8_t>(firstSize >> 16),
+            static_cast<std::uint8_t>(firstSize >> 24),
+            0,
+            0};
+}
+
+std::vector<std::uint8_t> Concat(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(CinematicPlayer, HostileFilesEndTheCommandWithoutAFrame) {
+    const std::vector<std::uint8_t> infoBody = {64, 0, 32, 0, 0, 0, 0, 0};
+    const std::vector<std::uint8_t> soundChunk = {0x20, 0x10, 4, 0, 0, 0, 0, 0, 1, 2, 3, 4};
+    const std::vector<std::uint8_t> badHeader = {0x34, 0x12, 0, 0, 0x10, 0, 0, 0}; // 1 MB chunk
+    const HostileClip clips[] = {
+        {"huge", "", RoqStart(0x00F00000, ROQ_STREAM_INFO), 0x00F00000 + 64},
+        {"hugeloop", "2", RoqStart(0x00F00000, ROQ_STREAM_INFO), 0x00F00000 + 64},
+        {"soundloop", "2", Concat(RoqStart(4, ROQ_SOUND_MONO), {1, 2, 3, 4}), 0},
+        {"infoloop", "2", Concat(Concat(RoqStart(8, ROQ_STREAM_INFO), infoBody), soundChunk), 0},
+        {"badloop", "2", Concat(Concat(RoqStart(4, ROQ_SOUND_MONO), {1, 2, 3, 4}), badHeader), 0},
+    };
+    Cmd_AddCommand("cinematic", CL_PlayCinematic_f);
+    for (const HostileClip& clip : clips) {
+        std::string bytes(clip.head.begin(), clip.head.end());
+        bytes.resize(std::max(bytes.size(), clip.padTo), '\0');
+        environment.writeGameFile(std::string("video/") + clip.name + ".roq", bytes);
+        Cmd_RunLine((std::string("cinematic ") + clip.name + " " + clip.mode).c_str());
+        EXPECT_EQ(drawn.calls, 0) << clip.name;
+        // Whatever is left open still ends within a few frames.
+        for (int frame = 0; frame < 10 && CIN_FullScreenHandle() >= 0; ++frame) {
+            fakeClock += 100;
+            SCR_RunCinematic();
+        }
+        SCR_StopCinematic();
+        EXPECT_EQ(cls.state, CP_DISCONNECTED) << clip.name;
+    }
+    Cmd_DropCommand("cinematic");
+}
+
+// A cinematic's sound reaches the sound system's raw stream exactly as the file holds it, past the point
+// where the stream's ring wraps (16384 pairs).
+class CinematicSound : public CinematicPlayer {
+protected:
+    void SetUp() override {
+        CinematicPlayer::SetUp();
+        std::memset(static_cast<void*>(&snd), 0, sizeof(snd));
+        s_cvars = soundCvars_t{};
+        soundHooks_t hooks{};
+        hooks.clock = [] { return static_cast<std::int32_t>(fakeClock); };
+        hooks.realTime = [] { return static_cast<std::int32_t>(fakeClock); };
+        S_SetHooks(hooks);
+        SNDDMA_SetDevice(snddmaDevice_t{});
+        Cvar_Assign("s_khz", "22");
+        S_InitSoundSystem();
+        S_ResetSoundRegistry(); // opens the level's sound, which unmutes the output
+        Cvar_Assign("s_volume", "1");
+    }
+    void TearDown() override {
+        CinematicPlayer::TearDown();
+        S_ShutdownSoundSystem();
+        std::memset(static_cast<void*>(&snd), 0, sizeof(snd));
+        S_SetHooks(soundHooks_t{});
+    }
+};
+
+TEST_F(CinematicSound, RawStreamHoldsTheFilesSamples) {
+    const ::TempFolder folder;
+    const std::string roq = folder.path() + "/talk.roq";
+    ASSERT_TRUE(RunTool("ffmpeg -y -f lavfi -i testsrc=size=64x32:rate=30 -f lavfi -i "
+                        "\"sine=frequency=330:sample_rate=22050\" -t 2 -ac 2 -c:v roqvideo -c:a roq_dpcm " +
+                        roq));
+    ASSERT_TRUE(RunTool("ffmpeg -y -i " + roq + " -f s16le " + folder.path() + "/talk.pcm"));
+    const std::vector<std::uint8_t> bytes = ReadAll(roq);
+    environment.writeGameFile("video/talk.roq", std::string(bytes.begin(), bytes.end()));
+    const std::vector<std::uint8_t> pcm = ReadAll(folder.path() + "/talk.pcm");
+    std::vector<std::int16_t> source(pcm.size() / 2);
+    std::memcpy(source.data(), pcm.data(), source.size() * 2);
+    ASSERT_GT(source.size() / 2, static_cast<std::size_t>(RAW_RING_SAMPLES) * 2);
+
+    const std::int32_t handle = trFMV::play("talk", 0, 0, 64, 32, 0);
+    ASSERT_GE(handle, 0);
+    const std::int32_t first = snd.rawend;
+    while (CIN_AdvanceVideo(handle) == FMV_PLAY) {
+        fakeClock += 50;
+    }
+    const std::int32_t pairs = snd.rawend - first;
+    ASSERT_EQ(static_cast<std::size_t>(pairs), source.size() / 2);
+    // The ring holds the last lap of the stream, each sample scaled by the volume's 256.
+    std::size_t wrong = 0;
+    for (std::int32_t t = snd.rawend - RAW_RING_SAMPLES; t < snd.rawend; ++t) {
+        const samplePair_t& pair = snd.rawRing[t & (RAW_RING_SAMPLES - 1)];
+        const std::size_t at = static_cast<std::size_t>(t - first) * 2;
+        wrong += pair.left != source[at] * 256 || pair.right != source[at + 1] * 256 ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 } // namespace

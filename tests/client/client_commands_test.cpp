@@ -20,6 +20,11 @@ TEST(ServerText, ExpansionKeepsPlainTextAndCutsAtTheBufferEnd) {
     const std::string longer(3000, 'y');
     CL_ExpandServerText(out, longer.c_str());
     EXPECT_EQ(std::string(out), std::string(1023, 'y'));
+    // What a terminal or a log reader would act on, in short texts and in those too long to expand.
+    CL_ExpandServerText(out, "\x1b]0;owned\x07 a\rforged\tline\n\x7f");
+    EXPECT_STREQ(out, ".]0;owned. a.forged\tline\n.");
+    CL_ExpandServerText(out, ("\x1b" + std::string(1500, 'w')).c_str());
+    EXPECT_EQ(std::string(out).find('\x1b'), std::string::npos);
 }
 
 TEST_F(ClientTest, UnknownCommandsGoToTheServerOnlyWhileConnected) {

@@ -63,7 +63,7 @@ std::vector<std::uint8_t> Pattern(std::size_t size, int seed) {
 }
 
 TEST_F(DownloadTest, APackArrivesByteForByteUnderItsLocalName) {
-    std::strcpy(clDownload.list, "@base/remote.pk3@base/local.pk3");
+    std::strcpy(clDownload.downloadList, "@base/remote.pk3@base/local.pk3");
     CL_NextDownload();
     EXPECT_EQ(lastCommand(), "download base/remote.pk3");
     EXPECT_STREQ(Cvar_TextOf("cl_downloadName"), "base/remote.pk3");
@@ -95,7 +95,7 @@ TEST_F(DownloadTest, APackArrivesByteForByteUnderItsLocalName) {
 }
 
 TEST_F(DownloadTest, AShortFileIsDeletedAndNeverTakesThePacksName) {
-    std::strcpy(clDownload.list, "@base/a.pk3@base/a.pk3");
+    std::strcpy(clDownload.downloadList, "@base/a.pk3@base/a.pk3");
     CL_NextDownload();
     block(0, Pattern(1000, 1), 5000);
     EXPECT_THROW(block(1, {}), ErrorUnwind);
@@ -104,7 +104,7 @@ TEST_F(DownloadTest, AShortFileIsDeletedAndNeverTakesThePacksName) {
 }
 
 TEST_F(DownloadTest, RefusalsAndHostileNamesEndTheConnection) {
-    std::strcpy(clDownload.list, "@base/a.pk3@base/a.pk3");
+    std::strcpy(clDownload.downloadList, "@base/a.pk3@base/a.pk3");
     CL_NextDownload();
     static std::uint8_t buffer[MAX_MSGLEN];
     bitmsg_t msg;
@@ -119,7 +119,7 @@ TEST_F(DownloadTest, RefusalsAndHostileNamesEndTheConnection) {
     CL_AbortDownload();
 
     // A block larger than any server sends.
-    std::strcpy(clDownload.list, "@base/b.pk3@base/b.pk3");
+    std::strcpy(clDownload.downloadList, "@base/b.pk3@base/b.pk3");
     CL_NextDownload();
     MSG_SetBuffer(&msg, buffer, sizeof(buffer));
     MSG_PutLong(&msg, clConn.reliableSequence);
@@ -133,7 +133,7 @@ TEST_F(DownloadTest, RefusalsAndHostileNamesEndTheConnection) {
 
     for (const char* list : {"@base/x.pk3@../../evil.pk3", "@base/x.pk3@base/game.dll", "@a@b@base/c.pk3",
                              "@base/x.pk3@c:evil.pk3", "@base/x.pk3@base\\..\\x.pk3"}) {
-        std::strcpy(clDownload.list, list);
+        std::strcpy(clDownload.downloadList, list);
         EXPECT_THROW(CL_NextDownload(), ErrorUnwind) << list;
         CL_AbortDownload();
     }

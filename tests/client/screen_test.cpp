@@ -1,5 +1,6 @@
 #include "client_fixture.h"
 
+#include "client/client_active.h"
 #include "client/console.h"
 #include "client/screen.h"
 #include "core/console/cvar.h"
@@ -106,6 +107,17 @@ TEST_F(ScreenTest, NotifyLinesExpireAndSkipNotifyNeverShows) {
     pics.clear();
     Con_DrawConsole();
     EXPECT_EQ(pics.size(), 5u); // "shown", one row only
+
+    // Under the menus the lines show only while the snapshot's player has the movement type 5.
+    cls.keyCatchers = CATCH_UI;
+    pics.clear();
+    Con_DrawConsole();
+    EXPECT_TRUE(pics.empty());
+    cl.snap.ps.pm_type = 5;
+    Con_DrawConsole();
+    EXPECT_EQ(pics.size(), 5u);
+    cl = {};
+    cls.keyCatchers = 0;
 
     cls.realTime = 4001;
     pics.clear();

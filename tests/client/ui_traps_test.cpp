@@ -154,6 +154,21 @@ TEST_F(UiTrapTest, ConfigstringsBeyondTheTableLeaveTheBufferAlone) {
     EXPECT_EQ(text(buffer), "") << "an empty configstring";
 }
 
+TEST_F(UiTrapTest, TheClientInfoCarriesTheConnectionAndTheUpdateServersText) {
+    cls.state = CP_CONNECTED;
+    clConn.connectPacketCount = 3;
+    std::strcpy(cls.serverName, "127.0.0.1:20100");
+    std::strcpy(browser.updateInfoString, "\\version\\1.04\\motd\\new maps");
+    const std::int32_t record = probe->reserve(sizeof(uiClientInfo_t));
+    EXPECT_EQ(probe->call(44, {Addr(record)}), 0);
+    uiClientInfo_t info;
+    std::memcpy(&info, probe->at(record), sizeof(info));
+    EXPECT_EQ(info.connState, CP_CONNECTED);
+    EXPECT_EQ(info.connectPackets, 3);
+    EXPECT_STREQ(info.serverName, "127.0.0.1:20100");
+    EXPECT_STREQ(info.updateInfoString, "\\version\\1.04\\motd\\new maps");
+}
+
 TEST_F(UiTrapTest, FavouritesTakeAnAddressOnceAndFullListsRefuse) {
     const std::int32_t host = probe->put("Our Server");
     const std::int32_t address = probe->put("127.0.0.1:20100");

@@ -519,3 +519,42 @@ TEST_F(GameCallTest, RandomMapCallBuildsNothingWithoutTheSwitchOrATerrain) {
     Cvar_Assign("RMG", "0");
 }
 } // namespace
+
+namespace {
+
+// The name a bytecode game keeps for an entity, as the network trace shows it: only a terminated text inside
+// the module's image is taken.
+TEST_F(GameCallTest, EntityNamesAreReadFromTheModulesImage) {
+    vm_t* game = loadCaller("namedgame", {}, "const -1", IMAGE);
+    ASSERT_NE(game, nullptr);
+    constexpr std::int32_t ENTITIES = 1024;
+    constexpr std::int32_t SIZE = 512;
+    std::uint8_t* base = game->dataBase;
+    const auto setName = [&](int number, std::uint32_t address) {
+        std::memcpy(base + ENTITIES + number * SIZE + GAME_ENTITY_NAME_OFFSET, &address, 4);
+    };
+    const std::uint32_t imageEnd = static_cast<std::uint32_t>(game->dataMask) + 1;
+    std::memset(base + imageEnd - 8, 'x', 8); // a text that runs to the end of the image
+    setName(0, 16);
+    setName(1, 0);
+    setName(2, imageEnd + 64);
+    setName(3, imageEnd - 8);
+    vm_t* const previous = std::exchange(gvm, game);
+    const serverState_t previousState = std::exchange(sv.state, SRV_GAME);
+    SV_RegisterGameData(base + ENTITIES, 4, SIZE, nullptr, 0);
+
+    EXPECT_STREQ(SV_GameEntityName(0), "hello world");
+    EXPECT_EQ(SV_GameEntityName(1), nullptr);
+    EXPECT_EQ(SV_GameEntityName(2), nullptr);
+    EXPECT_EQ(SV_GameEntityName(3), nullptr);
+    EXPECT_EQ(SV_GameEntityName(4), nullptr) << "past the registered entities";
+    sv.state = SRV_DEAD;
+    EXPECT_EQ(SV_GameEntityName(0), nullptr) << "no map loaded";
+
+    SV_RegisterGameData(nullptr, 0, 0, nullptr, 0);
+    sv.state = previousState;
+    gvm = previous;
+    VM_Destroy(game);
+}
+
+} // namespace

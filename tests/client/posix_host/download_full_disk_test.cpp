@@ -66,7 +66,7 @@ TEST_F(FullDiskDownload, TheOlderPackStaysAndTheFailureIsReported) {
         std::filesystem::remove(aside);
         std::filesystem::create_symlink("/dev/full", aside);
 
-        std::strcpy(clDownload.list, "@base/pak7.pk3@base/pak7.pk3");
+        std::strcpy(clDownload.downloadList, "@base/pak7.pk3@base/pak7.pk3");
         CL_NextDownload();
         const std::vector<std::uint8_t> data(size, 0x5a);
         try {
