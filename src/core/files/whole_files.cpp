@@ -188,6 +188,18 @@ bool fileOpens(const char* systemPath) {
 }
 } // namespace
 
+std::int32_t FS_ReadOptionalFile(const char* gamePath, void** buffer) {
+    // Restored however the read ends: a damaged file raises an error through here.
+    struct Quiet {
+        bool before = fs.quietMissing;
+        Quiet() { fs.quietMissing = true; }
+        ~Quiet() { fs.quietMissing = before; }
+        Quiet(const Quiet&) = delete;
+        Quiet& operator=(const Quiet&) = delete;
+    } quiet;
+    return FS_ReadFile(gamePath, buffer);
+}
+
 std::int32_t FS_ReadFile(const char* gamePath, void** buffer) {
     FS_RequireReady();
     if (gamePath == nullptr || gamePath[0] == '\0') {
