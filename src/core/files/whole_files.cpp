@@ -188,15 +188,16 @@ bool fileOpens(const char* systemPath) {
 }
 } // namespace
 
+FS_QuietMissing::FS_QuietMissing() : before(fs.quietMissing) {
+    fs.quietMissing = true;
+}
+
+FS_QuietMissing::~FS_QuietMissing() {
+    fs.quietMissing = before;
+}
+
 std::int32_t FS_ReadOptionalFile(const char* gamePath, void** buffer) {
-    // Restored however the read ends: a damaged file raises an error through here.
-    struct Quiet {
-        bool before = fs.quietMissing;
-        Quiet() { fs.quietMissing = true; }
-        ~Quiet() { fs.quietMissing = before; }
-        Quiet(const Quiet&) = delete;
-        Quiet& operator=(const Quiet&) = delete;
-    } quiet;
+    const FS_QuietMissing quiet; // restored however the read ends: a damaged file raises an error through here
     return FS_ReadFile(gamePath, buffer);
 }
 
