@@ -11,7 +11,7 @@ On Windows (a launcher is given) the game runs in a window on its own X display:
 must differ (the bots and the effect move), and the 64-bit program's DirectSound, written to a file, must not be
 silent (the 32-bit program runs without DirectSound under Wine here).
 
-    first_game_e2e.py <play folder> <host play folder> [<launcher> <screenshot folder>]
+    first_game_e2e.py <play folder> <native build folder> [<launcher> <screenshot folder>]
 """
 
 import array
@@ -29,16 +29,19 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import report  # noqa: E402
 
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SERVER_PORT = 20200  # scripts/run takes it with +set net_port, beside the listen server on the default
 IN_GAME = 8  # the client's connection phase once it shows the game
 # Lines that may not appear before the first frame in the world. The saved settings are missing only on the
-# very first start of a folder, and a pure server of loose files says so (it checks no packs then).
+# very first start of a folder.
 BAD_LINE = re.compile(r"error|can't find|couldn't|not found|missing|unable|failed|warning", re.IGNORECASE)
-EXPECTED = ("couldn't exec vuruvo.cfg", "WARNING: sv_pure set but no PK3 files loaded")
+EXPECTED = ("couldn't exec vuruvo.cfg",)
 
 # What the player does once in the world. Each "echo" is a mark that this script waits for.
 PLAY = """echo firstgame: in the world
 clientinfo
+addbot Kestrel
+addbot Sable
 wait 400
 echo firstgame: shot one
 wait 600
@@ -135,17 +138,21 @@ def sound_level(path):
     return 10 * math.log10(power) if power > 0 else None
 
 
-def start_server(host_folder, root):
-    """The dedicated server as scripts/run starts it: its game folder, server.cfg, the map and two bots."""
-    shutil.copytree(os.path.join(host_folder, "base"), os.path.join(root, "base"))
-    program = os.path.join(host_folder, "vuruvo")
+def start_server(host_build, root):
+    """The dedicated server as scripts/run starts it: the native program, a game folder of the sample game's
+    loose files (so that clients of every build join it), server.cfg, the map and two bots."""
+    base = os.path.join(root, "base")
+    shutil.copytree(os.path.join(SOURCE, "sample", "base"), base)
+    shutil.copytree(os.path.join(host_build, "sample", "base"), base, dirs_exist_ok=True)
+    program = os.path.join(host_build, "src", "vuruvo")
     return subprocess.Popen([program, "+set", "fs_basepath", root, "+set", "dedicated", "1", "+set", "net_ip",
-                             "127.0.0.1", "+exec", "server.cfg", "+set", "net_port", str(SERVER_PORT), "+map", "vuruvo_arena", "+exec", "bots.cfg"],
+                             "127.0.0.1", "+exec", "server.cfg", "+set", "net_port", str(SERVER_PORT), "+map",
+                             "vuruvo_arena", "+exec", "bots.cfg"],
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=root)
 
 
 def main():
-    play_folder, host_folder = (os.path.abspath(a) for a in sys.argv[1:3])
+    play_folder, host_build = (os.path.abspath(a) for a in sys.argv[1:3])
     launcher = os.path.abspath(sys.argv[3]) if len(sys.argv) > 4 else None
     shots = os.path.abspath(sys.argv[4]) if launcher else None
     root = tempfile.mkdtemp(prefix="vvfirst.")
@@ -155,7 +162,7 @@ def main():
     open(os.path.join(client_root, "base", "firstgame_join.cfg"), "w").write(JOIN)
     audio = os.path.join(root, "sound.raw")
     os.makedirs(os.path.join(root, "server"))
-    server = start_server(host_folder, os.path.join(root, "server"))
+    server = start_server(host_build, os.path.join(root, "server"))
     server_console = Console(server)
     display = xvfb = None
     checks = []
@@ -202,6 +209,10 @@ def main():
         bad = [line for line in lines[:first_frame] if BAD_LINE.search(line) and
                not any(expected in line for expected in EXPECTED)]
         checks.append((not bad, "a clean start; these lines are not: %s" % bad[:8]))
+        # The listen server is pure (the default) over the play folder's pack, so its own client proved the pack.
+        checks.append(("Connected to a pure server." in lines[:first_frame] and
+                       not any("Unpure client" in line or "Cannot validate pure client" in line for line in lines),
+                       "the listen server's own client proves its pack to the pure server"))
         checks.append((client_text.count("state: %d" % IN_GAME) >= 3,
                        "the client shows the game on the listen server, after the restarts and on the server"))
         if launcher and not wide:
