@@ -67,6 +67,7 @@ JOIN = """echo firstgame: joined
 clientinfo
 wait 300
 echo firstgame: played there
+globalservers 0 2004
 quit
 """
 
@@ -213,6 +214,7 @@ def main():
         checks.append(("Connected to a pure server." in lines[:first_frame] and
                        not any("Unpure client" in line or "Cannot validate pure client" in line for line in lines),
                        "the listen server's own client proves its pack to the pure server"))
+        checks.append(("no master server to ask" in client_text, "globalservers says why it asks no master"))
         checks.append((client_text.count("state: %d" % IN_GAME) >= 3,
                        "the client shows the game on the listen server, after the restarts and on the server"))
         if launcher and not wide:
