@@ -171,6 +171,7 @@ def main():
     try:
         checks.append((server_console.wait_for("AAS initialized", 60), "the dedicated server loads the map"))
         environment = dict(os.environ)
+        wide = True
         if launcher:
             display, xvfb = start_display()
             environment.update(DISPLAY=display, AUDIO_FILE=audio)
@@ -207,8 +208,12 @@ def main():
         client_text = console.text()
         lines = client_text.split("\n")
         first_frame = next((i for i, line in enumerate(lines) if "firstgame: in the world" in line), len(lines))
+        expected = EXPECTED
+        if launcher and not wide:
+            # The launcher hides DirectSound from the 32-bit program, whose start-up says so.
+            expected += ("Initializing DirectSound", "failed")
         bad = [line for line in lines[:first_frame] if BAD_LINE.search(line) and
-               not any(expected in line for expected in EXPECTED)]
+               not any(text == line or (text != "failed" and text in line) for text in expected)]
         checks.append((not bad, "a clean start; these lines are not: %s" % bad[:8]))
         # The listen server is pure (the default) over the play folder's pack, so its own client proved the pack.
         checks.append(("Connected to a pure server." in lines[:first_frame] and
