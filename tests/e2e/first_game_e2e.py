@@ -156,6 +156,9 @@ def main():
     play_folder, host_build = (os.path.abspath(a) for a in sys.argv[1:3])
     launcher = os.path.abspath(sys.argv[3]) if len(sys.argv) > 4 else None
     shots = os.path.abspath(sys.argv[4]) if launcher else None
+    if not os.path.isfile(os.path.join(host_build, "src", "vuruvo")):
+        print("FAIL: no native program in %s for the dedicated server (build the native preset first)" % host_build)
+        return 1
     root = tempfile.mkdtemp(prefix="vvfirst.")
     client_root = os.path.join(root, "client")
     shutil.copytree(play_folder, client_root)
