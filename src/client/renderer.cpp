@@ -326,6 +326,16 @@ void CopyRendererTable(const rendererApi_t& returned) {
 
 } // namespace
 
+rendererServices_t CL_RendererServices() {
+    return BuildServices();
+}
+
+std::vector<std::uintptr_t> CL_RendererConstantServices() {
+    const auto address = [](auto function) { return reinterpret_cast<std::uintptr_t>(function); };
+    return {address(&ReturnZero),         address(&CL_RefGetGameVM),    address(&CL_RefGetWindowState),
+            address(&CL_RefGetBspBuffer), address(&CL_RefSetBspBuffer), address(&CL_RefSetBspKeepFlag)};
+}
+
 rendererApi_t re = HarmlessTable();
 
 void CL_ResetRendererTable() {

@@ -4,6 +4,7 @@
 #include "interfaces/renderer_api.h"
 
 #include <cstdint>
+#include <vector>
 
 // The table every caller uses. Never null: without a renderer each slot does nothing and gives 0.
 extern rendererApi_t re;
@@ -23,6 +24,12 @@ void* CL_ModelSystemInterface();
 bool CL_RendererProvides(std::int32_t slot);
 // Restores the table of harmless defaults.
 void CL_ResetRendererTable();
+
+// The services the client hands the renderer when it loads one.
+rendererServices_t CL_RendererServices();
+// The addresses of the functions among those services that only answer a constant for now (a seam not yet
+// joined), so that the census of the program's tables can name the slots that still hold one.
+std::vector<std::uintptr_t> CL_RendererConstantServices();
 
 // The static scratch block lent to the renderer and the server game's model calls.
 struct scratchBlock_t* CL_StaticScratchBlock();

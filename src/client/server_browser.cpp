@@ -33,6 +33,10 @@ void SendGetInfo(const peeraddr_t& to) {
 bool ResolveMaster(peeraddr_t* address, int port, bool quiet) {
     const char* host = Cvar_TextOf("cl_master");
     if (host[0] == '\0') {
+        // Empty by default: there is no public master, so a player who asks must be told where to set one.
+        if (!quiet) {
+            Com_Print("CL_GlobalServers_f: no master server to ask: set cl_master to its host name or address\n");
+        }
         return false;
     }
     if (NET_ParseAddress(host, address) == 0) {

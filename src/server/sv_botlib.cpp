@@ -7,13 +7,26 @@
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/memory/zone.h"
+#include "core/strings/strings.h"
 #include "world/collision.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <string_view>
 
 namespace {
+// The library's files. A route cache is only a head start that the library makes when asked to, so a map
+// without one is the usual case and reads without a "Can't find" line.
+std::int32_t BotOpenFile(const char* name, fshandle_t* handle, fileopenmode_t mode) {
+    const std::string_view path(name);
+    if (mode == FSM_READ && path.size() > 4 && Str_ICompare(name + path.size() - 4, ".rcd") == 0) {
+        const FS_QuietMissing quiet;
+        return FSH_FOpenFile(name, handle, mode);
+    }
+    return FSH_FOpenFile(name, handle, mode);
+}
+
 // One debug line or polygon, as the collision model's debug view draws it.
 struct botDebugPolygon_t {
     std::int32_t inuse;
@@ -278,7 +291,7 @@ void SV_BotInitBotLib() {
     services.SV_BotZoneFree = SV_BotZoneFree;
     services.SV_BotMemoryLeft = SV_BotMemoryLeft;
     services.SV_Bot_HunkAlloc = SV_Bot_HunkAlloc;
-    services.FSH_FOpenFile = FSH_FOpenFile;
+    services.FSH_FOpenFile = BotOpenFile;
     services.FS_ReadStreamed = FS_ReadStreamed;
     services.FS_Write = FS_Write;
     services.FS_CloseHandle = FS_CloseHandle;

@@ -109,7 +109,7 @@ void SV_TakeUserMoves(svClient_t* client, bitmsg_t* msg, bool delta) {
     if (client->state == CS_PRIMED) {
         SV_EnterWorld(client, &commands[0]);
     }
-    if (svVars.pure->integer != 0 && client->pureAuthentic == 0) {
+    if (SV_PureChecksApply() && client->pureAuthentic == 0) {
         SV_EvictClient(client, "Cannot validate pure client!");
         return;
     }

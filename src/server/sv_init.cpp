@@ -266,6 +266,10 @@ void publishPureLists() {
 }
 } // namespace
 
+bool SV_PureChecksApply() {
+    return svVars.pure->integer != 0 && Cvar_TextOf("sv_paks")[0] != '\0';
+}
+
 int SV_ClientNumber(const svClient_t* client) {
     return static_cast<int>(client - svs.clients);
 }

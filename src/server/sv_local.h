@@ -302,6 +302,9 @@ void SV_StopdlCmd(svClient_t* client);
 void SV_DonedlCmd(svClient_t* client);
 void SV_CpCmd(svClient_t* client);
 void SV_VdrCmd(svClient_t* client);
+// Whether clients must prove their packs: `sv_pure` is set and this map published a pack list. A server
+// without packs has nothing to check a proof against, and its clients were told no pure list.
+bool SV_PureChecksApply();
 
 // Snapshots.
 void SV_DeliverSnapshots();

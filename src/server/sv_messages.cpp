@@ -92,7 +92,7 @@ bool openDownload(svClient_t* client, bitmsg_t* msg) {
     if (!allowed) {
         Com_Print("clientDownload: %d : \"%s\" download disabled\n", slot, name);
         refuseDownload(client, msg,
-                       svVars.pure->integer != 0
+                       SV_PureChecksApply()
                            ? Str_FormatTemp("Could not download \"%s\" because autodownloading is disabled on the "
                                             "server.\n\nYou will need to get this file elsewhere before you can "
                                             "connect to this pure server.\n",
@@ -350,7 +350,7 @@ bool moduleInPack(bool bytecode, const char* name, std::int32_t* sum) {
 } // namespace
 
 void SV_CpCmd(svClient_t* client) {
-    if (svVars.pure->integer == 0) {
+    if (!SV_PureChecksApply()) {
         return;
     }
     const bool bytecodeCgame = Cvar_IntegerOf("vm_cgame") != 0;

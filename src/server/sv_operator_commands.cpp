@@ -321,7 +321,8 @@ void SV_CmdMap() {
         Com_Print("Can't find map %s\n", path.c_str());
         return;
     }
-    Cvar_Get("g_gametype", "dm", CVAR_IN_SERVERINFO | CVAR_APPLY_ON_RESTART);
+    // The same default as the server's own registration: two defaults would warn at every map.
+    Cvar_Get("g_gametype", "0", CVAR_IN_SERVERINFO | CVAR_APPLY_ON_RESTART);
     const std::string command = Cmd_ArgAt(0);
     const bool cheats =
         Str_ICompareN(command.c_str(), "devmap", 6) == 0 || Str_ICompare(command.c_str(), "spdevmap") == 0;

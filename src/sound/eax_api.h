@@ -177,3 +177,4 @@ struct eaxServices_t {
     void (*debugOutput)(const char* text);         // the platform's debugger output
 };
 void S_SetEAXServices(const eaxServices_t& services);
+const eaxServices_t& S_EAXServices(); // those in use

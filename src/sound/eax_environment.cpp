@@ -448,6 +448,10 @@ eaxPan_t S_ApertureReverbPan(const float* listener, const float* a, const float*
     return {rx * scale, 0, rz * scale};
 }
 
+const eaxServices_t& S_EAXServices() {
+    return services;
+}
+
 void S_SetEAXServices(const eaxServices_t& given) {
     services.resolve = given.resolve ? given.resolve : DEFAULT_SERVICES.resolve;
     services.extensionPresent = given.extensionPresent ? given.extensionPresent : DEFAULT_SERVICES.extensionPresent;

@@ -32,8 +32,14 @@ def main():
     maps = os.path.join(server_root, "base", "maps")
     pack = os.path.join(server_root, "base", PACK)
     with zipfile.ZipFile(pack, "w", zipfile.ZIP_DEFLATED) as archive:
-        for name in os.listdir(maps):
-            archive.write(os.path.join(maps, name), "maps/" + name)
+        # The server is pure (the default), so its clients read only what its packs hold: the whole game goes
+        # into the pack, the modules too (the loose copies beside it are the ones loaded), all but the settings.
+        base = os.path.join(server_root, "base")
+        for folder, _, names in os.walk(base):
+            for name in names:
+                path = os.path.join(folder, name)
+                if path != pack and not name.endswith(".cfg"):
+                    archive.write(path, os.path.relpath(path, base))
         # Padding, so that the pack takes several blocks.
         archive.writestr("padding.dat", os.urandom(300000), compress_type=zipfile.ZIP_STORED)
     shutil.rmtree(maps)

@@ -315,7 +315,7 @@ def main():
     port = 31000 + os.getpid() % 2000
     # Full snapshots only (cl_nodelta), so that the demo's snapshots read on their own; 24-bit video frames.
     program = Program([program_path, "+set", "fs_basepath", root, "+set", "fs_homepath", root,
-                       "+set", "developer", "1", "+set", "net_port", str(port), "+set", "sv_pure", "0",
+                       "+set", "developer", "1", "+set", "net_port", str(port),
                        "+set", "cl_nodelta", "1", "+set", "cl_aviMotionJpeg", "0",
                        "+set", "cl_aviFrameRate", str(FRAME_RATE),
                        "+map", "vuruvo_arena"], root)

@@ -130,10 +130,8 @@ def main():
         write_level_sound(os.path.join(base, "sound", "e2e", "level%d.wav" % level), level)
 
     port = 33000 + os.getpid() % 2000
-    # sv_pure 0: the sample game folder holds loose files and no pack, and a pure server then drops its own
-    # client at its first checksum reply (a fault of the pure check, not of sound). Everything else is default.
     program = Program([program_path, "+set", "fs_basepath", root, "+set", "fs_homepath", root,
-                       "+set", "net_port", str(port), "+set", "sv_pure", "0", "+map", "vuruvo_arena"], root)
+                       "+set", "net_port", str(port), "+map", "vuruvo_arena"], root)
     checks = []
     try:
         play(program, checks, base)

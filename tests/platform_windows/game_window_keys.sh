@@ -24,7 +24,7 @@ cd "$folder"
   +set r_fullscreen 0 +set cl_allowAltEnter 1 +set in_mouse -1 +set cl_showMouseRate 1 \
   +bind k "echo key k ran" +bind MOUSE1 "echo first button ran" +bind MOUSE2 "echo second button ran" \
   +bind MWHEELUP "echo wheel up ran" +bind MWHEELDOWN "echo wheel down ran" +bind j r_fullscreen \
-  +set sv_pure 0 +map vuruvo_arena >"$log" 2>&1 &
+  +map vuruvo_arena >"$log" 2>&1 &
 client=$!
 
 window=

@@ -131,4 +131,23 @@ TEST_F(PureProofInMpTest, ModulesInTheLoadersFolderProveToo) {
     EXPECT_EQ(play(honestProof()), CS_ACTIVE);
     EXPECT_EQ(svs.clients[0].pureAuthentic, 1);
 }
+
+// A game folder of loose files only: the server publishes no pure list, so its clients search their own
+// folders freely and their proofs name no pack. The server must let them play rather than evict each one.
+TEST_F(ServerTest, APureServerWithoutPacksLetsItsClientsPlay) {
+    Cvar_Assign("sv_pure", "1");
+    startMap();
+    EXPECT_STREQ(Cvar_TextOf("sv_paks"), "");
+    LoopbackClient client;
+    ASSERT_TRUE(client.connect("loose"));
+    client.send({});
+    const std::int32_t digest = sv.checksumFeed; // no pack sums: feed ^ 0
+    client.command("cp @ " + std::to_string(digest));
+    std::int32_t time = sv.time;
+    for (int step = 0; step < 4; ++step) {
+        time += 50;
+        client.send({stand(time)});
+    }
+    EXPECT_EQ(svs.clients[0].state, CS_ACTIVE);
+}
 } // namespace

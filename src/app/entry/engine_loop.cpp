@@ -23,6 +23,7 @@ void Sys_RunEngine(const char* commandLine) {
     if (Cvar_IntegerOf("dedicated") == 0 && Cvar_IntegerOf("viewlog") == 0) {
         Sys_ShowConsole(0, 0);
     }
+    App_ProgramStarted();
     for (;;) {
         // A dedicated server or a minimised game has no frame rate to keep: give the machine back.
         if (Sys_AppMinimized() || Cvar_IntegerOf("dedicated") != 0) {

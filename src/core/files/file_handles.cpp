@@ -308,7 +308,9 @@ std::int32_t FS_FOpenFileRead(const char* gamePath, fshandle_t* handle, bool uni
     }
     // Free the slot before printing: the print may open the console log, which would take this very slot.
     clearRecord(taken);
-    Com_DevPrint("Can't find %s\n", gamePath);
+    if (!fs.quietMissing) {
+        Com_DevPrint("Can't find %s\n", gamePath);
+    }
     return -1;
 }
 

@@ -140,6 +140,18 @@ void FS_PrintToHandle(fshandle_t handle, const char* format, ...) VV_PRINTF(2, 3
 // The file's length, or -1; with a buffer, the contents in a new block with a zero byte after them (freed
 // with FS_FreeFile). Reads of configuration files go through the event journal.
 std::int32_t FS_ReadFile(const char* gamePath, void** buffer);
+// FS_ReadFile of a file that may well be absent (an optional companion, a cache): its absence prints nothing.
+std::int32_t FS_ReadOptionalFile(const char* gamePath, void** buffer);
+// While one lives, a file that is not found prints no "Can't find" line (a file that may well be absent).
+struct FS_QuietMissing {
+    FS_QuietMissing();
+    ~FS_QuietMissing();
+    FS_QuietMissing(const FS_QuietMissing&) = delete;
+    FS_QuietMissing& operator=(const FS_QuietMissing&) = delete;
+
+private:
+    bool before;
+};
 void FS_FreeFile(void* buffer);
 // Writes a whole file under the home path, replacing an older one only once all is written.
 void FS_WriteFile(const char* gamePath, const void* buffer, std::int32_t length);

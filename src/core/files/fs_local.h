@@ -95,6 +95,7 @@ struct FileSystemState {
     bool reordered;              // the search path was reordered for the pure list
     // Kept 0: a loose file would otherwise add a random word to the proof text, which the server rejects.
     std::int32_t dirFileWord;
+    bool quietMissing; // a missing file is expected (FS_ReadOptionalFile): no "Can't find" line
 };
 extern FileSystemState fs;
 

@@ -188,6 +188,19 @@ bool fileOpens(const char* systemPath) {
 }
 } // namespace
 
+FS_QuietMissing::FS_QuietMissing() : before(fs.quietMissing) {
+    fs.quietMissing = true;
+}
+
+FS_QuietMissing::~FS_QuietMissing() {
+    fs.quietMissing = before;
+}
+
+std::int32_t FS_ReadOptionalFile(const char* gamePath, void** buffer) {
+    const FS_QuietMissing quiet; // restored however the read ends: a damaged file raises an error through here
+    return FS_ReadFile(gamePath, buffer);
+}
+
 std::int32_t FS_ReadFile(const char* gamePath, void** buffer) {
     FS_RequireReady();
     if (gamePath == nullptr || gamePath[0] == '\0') {

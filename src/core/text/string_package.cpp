@@ -438,7 +438,7 @@ namespace {
 // One file; "" or the error. A missing or empty optional file is no error.
 std::string loadOneFile(const std::string& path, bool optional) {
     void* data = nullptr;
-    const std::int32_t length = FS_ReadFile(path.c_str(), &data);
+    const std::int32_t length = optional ? FS_ReadOptionalFile(path.c_str(), &data) : FS_ReadFile(path.c_str(), &data);
     if (length <= 0 || data == nullptr) {
         if (data != nullptr) {
             FS_FreeFile(data);
