@@ -91,7 +91,8 @@ Relay.ARealProxyWithAPasswordAdmitsOnlyTheRightOne:WireModel.VectorsAreCurrent:\
 PackReads.ContentsMatchTheZipToolForStoredAndDeflatedPacks:PackReads.SeeksInAMemberLandWhereTheZipToolSays:\
 PackIndexSizes.ChecksumIsTheDigestOfTheNonEmptyMembersCrcs:PrecompTest.AgreesWithTheCPreprocessorOnTheCommonSubset:\
 SoundTest.ToneToTheLeftKeepsItsPitchAndLosesTheExpectedLevel:Listing.AFilteredPathTooLongIsSkippedNotCut:\
-Channels/FfmpegOracle.*:FfmpegPlayer.*:FfmpegCapture.*:FfmpegDemoCapture.*:SampleCgameTest.*")
+Channels/FfmpegOracle.*:FfmpegPlayer.*:FfmpegCapture.*:FfmpegDemoCapture.*:SampleCgameTest.*:\
+CinematicSound.RawStreamHoldsTheFilesSamples:DropConnectionTest.StopsTheVideoSilencesTheOutputAndAsksForNoMenu")
 
 # vv_fuzz_target(NAME LABEL label SOURCES ... [DEPS ...]): a libFuzzer program fuzz_NAME (sanitize preset only).
 # When fuzz/NAME/corpus/ exists, a test of that label runs every input of it once, so that CI replays the

@@ -100,7 +100,9 @@ TEST_F(DropConnectionTest, EscapeAndTheDisconnectedFrameHaltTheSounds) {
     CL_RunClientFrame(16);
     EXPECT_EQ(snd.loopCount, 0);
     snd.loopCount = 3;
-    cls.keyCatchers = CATCH_UI; // the menus are up: the frame leaves the sound alone
+    // The menus are up and cover the screen: neither the frame nor the screen touches the sound.
+    cls.keyCatchers = CATCH_UI;
+    probe->setWord(PROBE_ANSWERS + 4 * UIC_COVERS_SCREEN, 1);
     CL_RunClientFrame(16);
     EXPECT_EQ(snd.loopCount, 3);
 }
