@@ -119,14 +119,15 @@ void installCaptureHooks() {
 }
 } // namespace
 
-// Random terrain comes from the random map generator.
-void installWorldServices() {
+// Random terrain comes from the random map generator, which ends with the terrain it works on.
+void App_InstallWorldServices() {
     cmTerrainServices.synthesise = RMG_CreateSynth;
+    cmTerrainServices.releaseGenerator = RMG_ReleaseTerrain;
 }
 
 void App_InstallEngineHooks() {
     coreHooks = Com_DefaultHooks();
-    installWorldServices();
+    App_InstallWorldServices();
     installServerHooks();
     installClientHooks();
     App_InstallClientModuleServices();

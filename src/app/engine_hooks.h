@@ -3,5 +3,7 @@
 
 // Fills coreHooks with every subsystem this program links.
 void App_InstallEngineHooks();
+// Fills the collision world's services: the random map generator and the terrain images.
+void App_InstallWorldServices();
 // Fills the services the client's modules reach above the client (random map, script reader, decoration).
 void App_InstallClientModuleServices();

@@ -23,6 +23,7 @@
 cmTerrainServices_t cmTerrainServices = {
     [](const char*, std::uint8_t*, int, int) { return 0; },
     [](CCollisionTerrain*, const char*, std::uint8_t*, int, int) { return 0; },
+    [] {},
 };
 
 namespace {
@@ -959,6 +960,9 @@ void CM_DropTerrainRef() {
 }
 
 void CM_DestroyTerrain() {
+    // The generator keeps the terrain, its mission plan and synthesiser read it: they go first, also when
+    // there is no terrain (a generator can outlive one that a test or a failed load left behind).
+    cmTerrainServices.releaseGenerator();
     delete currentTerrain;
     currentTerrain = nullptr;
     cms.cmg.terrain = nullptr;

@@ -44,13 +44,17 @@ struct terrainFlatArea_t {
     std::int32_t reserved2;
 };
 
-// What the terrain needs from the engine above: heights from an image (the renderer's) and the synthesiser of
-// random terrain. Without them a terrain stands on height 0 everywhere.
+// What the terrain needs from the engine above: heights from an image (the renderer's), the synthesiser of
+// random terrain and the random map generator that works on it. Without them a terrain stands on height 0
+// everywhere.
 struct cmTerrainServices_t {
     // Fills columns x rows bytes from the named heightmap image; 0 when no image was read.
     int (*loadHeightmap)(const char* name, std::uint8_t* grid, int columns, int rows);
     // Synthesises random terrain for the info string into the grid; 0 when there is no synthesiser.
     int (*synthesise)(CCollisionTerrain* terrain, const char* info, std::uint8_t* grid, int columns, int rows);
+    // Deletes the random map generator and the synthesiser, which point into the terrain; runs just before the
+    // terrain is destroyed.
+    void (*releaseGenerator)();
 };
 extern cmTerrainServices_t cmTerrainServices;
 
