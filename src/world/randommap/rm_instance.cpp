@@ -229,6 +229,9 @@ CRMGroupInstance::CRMGroupInstance(const CParseGroup& definition, CRMInstanceLib
         for (int i = 0; i < count && !library.Exhausted(); ++i) {
             std::unique_ptr<CRMInstance> member = library.Create(name);
             if (member == nullptr) {
+                if (library.NameWasMissing()) {
+                    break;
+                }
                 continue;
             }
             members.push_back(std::move(member));

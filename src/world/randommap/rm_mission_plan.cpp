@@ -298,7 +298,8 @@ void CRMMissionPlan::PlaceInstancesOnPaths(const CParseGroup& entry) {
             if (path < 0 || !synth->EvalPath(path, 0.0f, point, direction)) {
                 continue;
             }
-            const int count = terrain.RandomInt(readInt(*onPath, "mincount", "1"), readInt(*onPath, "maxcount", "1"));
+            const int count =
+                RMG_ClampCount(terrain.RandomInt(readInt(*onPath, "mincount", "1"), readInt(*onPath, "maxcount", "1")));
             if (count <= 0) {
                 continue;
             }
@@ -306,6 +307,9 @@ void CRMMissionPlan::PlaceInstancesOnPaths(const CParseGroup& entry) {
             for (int i = 0; i < count && !library.Exhausted(); ++i) {
                 std::unique_ptr<CRMInstance> instance = library.Create(name);
                 if (instance == nullptr) {
+                    if (library.NameWasMissing()) {
+                        break;
+                    }
                     continue;
                 }
                 ApplyEntry(*instance, entry, *onPath);
