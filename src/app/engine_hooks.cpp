@@ -123,6 +123,7 @@ void installCaptureHooks() {
 void App_InstallWorldServices() {
     cmTerrainServices.synthesise = RMG_CreateSynth;
     cmTerrainServices.releaseGenerator = RMG_ReleaseTerrain;
+    App_InstallTerrainImages();
 }
 
 void App_InstallEngineHooks() {

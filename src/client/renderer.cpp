@@ -58,6 +58,8 @@ void SetHarmless(R (*&slot)(A...)) {
     };
 }
 
+static_assert(RENDERER_TAG_TEMP_IMAGE == TAG_TEMP_IMAGE);
+
 rendererApi_t HarmlessTable() {
     rendererApi_t table;
     rendererEntry_t generic[RENDERER_SLOT_COUNT];
@@ -88,6 +90,9 @@ rendererApi_t HarmlessTable() {
     SetHarmless(table.takeVideoFrame);
     SetHarmless(table.hunkClear);
     SetHarmless(table.modelSystemTime);
+    SetHarmless(table.terrainImageLoad);
+    SetHarmless(table.terrainImageConvert);
+    SetHarmless(table.terrainImageResample);
     SetHarmless(table.imageLoad);
     SetHarmless(table.modelSystemInterface);
     return table;

@@ -307,10 +307,7 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     if (heightMap.find("random_") != std::string::npos) {
         CreateSynth(info);
     } else {
-        if (Cvar_IntegerOf("dedicated") != 0) {
-            Com_RaiseError(ERRLVL_DROP, "CM_Terrain: a dedicated server cannot load the heightmap image %s",
-                           heightMap.c_str());
-        }
+        // Without a renderer (a dedicated server) no image loads and the ground stays at height 0.
         cmTerrainServices.loadHeightmap(heightMap.c_str(), heights.data(), width + 1, height + 1);
     }
 

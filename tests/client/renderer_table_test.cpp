@@ -1,11 +1,18 @@
 #include "client_fixture.h"
 
+#include "app/engine_hooks.h"
 #include "client/renderer.h"
 #include "core/console/cvar.h"
+#include "map_builder.h"
+#include "world/collision.h"
+#include "world/randommap/automap.h"
+#include "world/randommap/terrain_decoration.h"
+#include "world/terrain.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,4 +130,86 @@ TEST_F(RendererLoad, NamesThatCouldLeaveTheSearchFoldersAreRefused) {
         EXPECT_STREQ(Cvar_TextOf("cl_renderer"), "ra-zeruzid") << name;
         CL_ShutdownRenderer(1);
     }
+}
+
+namespace {
+// A binary grey map as the stand-in renderer reads it.
+std::string greyMap(int width, int height, const std::function<std::uint8_t(int x, int y)>& pixel) {
+    std::string bytes = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bytes += static_cast<char>(pixel(x, y));
+        }
+    }
+    return bytes;
+}
+
+// The ground of the heightmap below: rising by 20 a grid column from 40, the same along every row.
+float imageHeight(float x) {
+    return 40.0f + 20.0f * x / 128.0f;
+}
+} // namespace
+
+// The program's terrain, automap and decoration images come through the renderer's image slots: a heightmap
+// terrain collides with the ground its image draws, and without a renderer it lies flat.
+TEST_F(RendererLoad, TerrainImagesComeThroughTheRendererSlots) {
+    const cmTerrainServices_t savedTerrain = cmTerrainServices;
+    const rmAutomapServices_t savedAutomap = rmAutomapServices;
+    const rmDecorationServices_t savedDecoration = rmDecorationServices;
+    App_InstallTerrainImages();
+    environment.writeGameFile("gfx/terrain/ramp.pgm", greyMap(9, 9, [](int x, int) { return 40 + 20 * x; }));
+    environment.writeGameFile("gfx/menus/rmg/start.pgm", greyMap(2, 1, [](int x, int) { return x == 0 ? 0 : 255; }));
+
+    mapDescription_t map;
+    map.shaders = {{"textures/terrain", 0, static_cast<std::int32_t>(CF_TERRAIN | CF_SOLID)}};
+    map.brushes.push_back(MB_BoxBrush({{0, 0, 0}}, {{1024, 1024, 255}}));
+    std::filesystem::create_directories(environment.gameFolder() / "maps");
+    ASSERT_TRUE(MB_WriteBsp(map, (environment.gameFolder() / "maps/ramp.bsp").string()));
+    std::int32_t checksum = 0;
+    CM_LoadWorldMap("maps/ramp.bsp", 0, &checksum);
+    const char* info = "\\heightMap\\gfx/terrain/ramp\\numPatches\\16\\terxels\\2\\minx\\0\\miny\\0\\minz\\0"
+                       "\\maxx\\1024\\maxy\\1024\\maxz\\255";
+    const auto groundUnder = [](float x, float y) {
+        traceResult_t tr;
+        CM_TraceBox(&tr, {{x, y, 400}}, {{x, y, -50}}, nullptr, nullptr, 0, CF_SOLID, 0);
+        return tr.endPos[2];
+    };
+
+    // No renderer: the slots give no image.
+    CM_AcquireTerrain(info, 0);
+    EXPECT_NEAR(groundUnder(256, 512), 0.125f, 1e-3);
+    CM_DestroyTerrain();
+
+    Cvar_Get("cl_renderer", "ra-zeruzid", CVAR_ARCHIVE | CVAR_APPLY_ON_RESTART);
+    CL_LoadRenderer();
+    CM_AcquireTerrain(info, 0);
+    for (const float x : {128.0f, 256.0f, 640.0f, 1024.0f}) {
+        // The trace stops its clip distance off the slope, a little more than that above it.
+        EXPECT_NEAR(groundUnder(x, 512), imageHeight(x) + 0.125f, 1e-2) << x;
+    }
+    EXPECT_NEAR(groundUnder(192, 300), (imageHeight(128) + imageHeight(256)) / 2 + 0.125f, 1e-2) << "between";
+    CM_DestroyTerrain();
+    CM_ReleaseWorld();
+
+    // The automap's pictures carry the grey level in every byte, so a symbol's alpha is its mask.
+    rmImage_t symbol;
+    ASSERT_TRUE(rmAutomapServices.loadImage("gfx\\menus\\rmg\\start", symbol));
+    EXPECT_EQ(symbol.width, 2);
+    EXPECT_EQ(symbol.height, 1);
+    EXPECT_EQ(symbol.pixels, (std::vector<std::uint32_t>{0u, 0xFFFFFFFFu}));
+    EXPECT_FALSE(rmAutomapServices.loadImage("gfx/menus/rmg/none", symbol));
+
+    // A density map is one byte a pixel, resampled into the patch grid.
+    std::vector<std::uint8_t> density;
+    std::int32_t width = 0, height = 0;
+    ASSERT_TRUE(rmDecorationServices.loadImage("gfx/terrain/ramp", density, width, height));
+    ASSERT_EQ(density.size(), 81u);
+    std::uint8_t grid[3] = {};
+    rmDecorationServices.resampleImage(density.data(), width, height, grid, 3, 1);
+    rmDecorationServices.convertImage(grid, 3, 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(grid, grid + 3), (std::vector<std::uint8_t>{40, 120, 200}));
+
+    cmTerrainServices = savedTerrain;
+    rmAutomapServices = savedAutomap;
+    rmDecorationServices = savedDecoration;
 }

@@ -198,9 +198,9 @@ TEST_F(TerrainTest, BadDefinitionsDrop) {
         EXPECT_THROW(CM_AcquireTerrain(info, 0), ErrorUnwind) << info;
         EXPECT_EQ(CM_CurrentTerrain(), nullptr);
     }
-    // A dedicated server cannot read an image.
+    // A dedicated server builds the terrain too (its renderer slots give no image).
     Cvar_Assign("dedicated", "1");
-    EXPECT_THROW(CM_AcquireTerrain(terrainInfo().c_str(), 1), ErrorUnwind);
+    EXPECT_NE(CM_AcquireTerrain(terrainInfo().c_str(), 1), nullptr);
     Cvar_Assign("dedicated", "0");
 }
 
