@@ -17,6 +17,7 @@
 #include "platform/common/os_layer.h"
 #include "platform/sys.h"
 #include "world/collision.h"
+#include "world/patch_collide.h"
 #include "world/terrain.h"
 
 #include <cstdarg>
@@ -200,19 +201,26 @@ void* CL_RefGetCGameVM() {
 void* CL_RefGetCurrentVM() {
     return VM_GetActive();
 }
-// The server's game module, the window layer's record and the collision model's kept map file are not yet
-// handed to the client; until they are, these services answer with nothing.
+// The server's game module and the window layer's record are not yet handed to the client; until they are,
+// these services answer with nothing.
 void* CL_RefGetGameVM() {
     return nullptr;
 }
 void* CL_RefGetWindowState() {
     return nullptr;
 }
+// The collision model's kept world file, which the renderer reads its own lumps from instead of reading the
+// file again; it may free it (a zone block) and set null, or hand over another block of the same file.
 void* CL_RefGetBspBuffer() {
-    return nullptr;
+    std::int32_t length = 0;
+    return const_cast<void*>(CM_BspDiskImage(&length));
 }
-void CL_RefSetBspBuffer(void*) {}
-void CL_RefSetBspKeepFlag(std::int32_t) {}
+void CL_RefSetBspBuffer(void* buffer) {
+    CM_ReplaceBspDiskImage(buffer);
+}
+void CL_RefSetBspKeepFlag(std::int32_t keep) {
+    CM_SetBspDiskImageKeep(keep);
+}
 void* CL_RefGetScratchBuffer() {
     return CL_StaticScratchBlock();
 }
@@ -258,7 +266,7 @@ rendererServices_t BuildServices() {
     s.fsWrite = Loose<&FS_Write>();
     s.fsWriteFile = Loose<&FS_WriteFile>();
     s.cmTraceBox = Loose<&CM_TraceBox>();
-    s.cmDebugDrawPatchCollision = &ReturnZero;
+    s.cmDebugDrawPatchCollision = Loose<&CM_DebugDrawPatchCollision>();
     s.cmBoxCulledByPlanes = Loose<&CM_BoxCulledByPlanes>();
     s.cmForEachTerrainPatch = Loose<&CM_ForEachTerrainPatch>();
     s.cmAcquireTerrain = Loose<&CM_AcquireTerrain>();
@@ -328,6 +336,10 @@ void CopyRendererTable(const rendererApi_t& returned) {
 }
 
 } // namespace
+
+rendererServices_t CL_RendererServices() {
+    return BuildServices();
+}
 
 rendererApi_t re = HarmlessTable();
 

@@ -23,6 +23,9 @@ void* CL_ModelSystemInterface();
 bool CL_RendererProvides(std::int32_t slot);
 // Restores the table of harmless defaults.
 void CL_ResetRendererTable();
+struct rendererServices_t;
+// The services a renderer is handed when it loads.
+rendererServices_t CL_RendererServices();
 
 // The static scratch block lent to the renderer and the server game's model calls.
 struct scratchBlock_t* CL_StaticScratchBlock();

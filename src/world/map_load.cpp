@@ -634,3 +634,14 @@ const void* CM_BspDiskImage(std::int32_t* length) {
     *length = cms.cmBspImageLength;
     return cms.cmBspImage;
 }
+
+void CM_ReplaceBspDiskImage(void* image) {
+    cms.cmBspImage = image;
+    if (image == nullptr) {
+        cms.cmBspImageLength = 0;
+    }
+}
+
+void CM_SetBspDiskImageKeep(std::int32_t keep) {
+    cms.cmBspImageKeep = keep;
+}

@@ -2,13 +2,17 @@
 
 #include "app/engine_hooks.h"
 #include "client/renderer.h"
+#include "core/common/hooks.h"
 #include "core/console/cvar.h"
+#include "interfaces/renderer_api.h"
 #include "map_builder.h"
 #include "world/collision.h"
+#include "world/patch_collide.h"
 #include "world/randommap/automap.h"
 #include "world/randommap/terrain_decoration.h"
 #include "world/terrain.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -212,4 +216,90 @@ TEST_F(RendererLoad, TerrainImagesComeThroughTheRendererSlots) {
     cmTerrainServices = savedTerrain;
     rmAutomapServices = savedAutomap;
     rmDecorationServices = savedDecoration;
+}
+
+namespace {
+std::vector<int> drawnColours;
+void recordPolygon(int colour, int, const float*) {
+    drawnColours.push_back(colour);
+}
+} // namespace
+
+// The renderer reads the collision model's kept map file through its services, replaces or forgets it, keeps it
+// from the memory recovery, and draws the facets of the last patch hit.
+TEST_F(ClientTest, RendererServicesHandOverTheMapImageAndThePatchDrawing) {
+    const rendererServices_t services = CL_RendererServices();
+    mapDescription_t map;
+    map.brushes.push_back(MB_BoxBrush({{-256, -256, -16}}, {{256, 256, 0}}));
+    mbPatch_t bump;
+    bump.points = {{{-64, -64, 0}}, {{0, -64, 0}},  {{64, -64, 0}}, {{-64, 0, 0}}, {{0, 0, 64}},
+                   {{64, 0, 0}},    {{-64, 64, 0}}, {{0, 64, 0}},   {{64, 64, 0}}};
+    map.patches.push_back(bump);
+    const std::vector<std::uint8_t> bytes = MB_BuildBsp(map);
+    environment.writeGameFile("maps/bump.bsp",
+                              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    Cvar_Get("dedicated", "0", 0);
+    std::int32_t checksum = 0;
+    CM_LoadWorldMap("maps/bump.bsp", 0, &checksum);
+
+    auto* image = static_cast<std::uint8_t*>(services.bspBuffer());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(image, image + bytes.size()), bytes);
+    services.setBspKeepFlag(1);
+    EXPECT_EQ(CM_FreeBspDiskImage(0), 0) << "kept by the renderer";
+    services.setBspKeepFlag(0);
+    services.zoneFree(image);
+    services.setBspBuffer(nullptr);
+    EXPECT_EQ(services.bspBuffer(), nullptr);
+    EXPECT_EQ(CM_FreeBspDiskImage(0), 0) << "nothing left to free";
+
+    // A trace down onto the bump's top remembers its facets; the drawing shows them, the one hit in colour 4.
+    traceResult_t tr;
+    CM_TraceBox(&tr, {{0, 0, 200}}, {{0, 0, -8}}, nullptr, nullptr, 0, CF_SOLID, 0);
+    ASSERT_LT(tr.fraction, 1.0f);
+    Cvar_Get("r_debugSurface", "0", 0);
+    Cvar_Assign("r_debugSurface", "1");
+    drawnColours.clear();
+    using draw_t = void (*)(debugPolygonDraw_t);
+    reinterpret_cast<draw_t>(reinterpret_cast<void (*)()>(services.cmDebugDrawPatchCollision))(recordPolygon);
+    EXPECT_NE(std::count(drawnColours.begin(), drawnColours.end(), 4), 0);
+    EXPECT_NE(std::count(drawnColours.begin(), drawnColours.end(), 1), 0);
+    // Any other value hands the drawing to the bots, which draw nothing without their library.
+    Cvar_Assign("r_debugSurface", "2");
+    const CoreHooks saved = coreHooks;
+    App_InstallWorldServices();
+    coreHooks = saved;
+    drawnColours.clear();
+    reinterpret_cast<draw_t>(reinterpret_cast<void (*)()>(services.cmDebugDrawPatchCollision))(recordPolygon);
+    EXPECT_TRUE(drawnColours.empty());
+    Cvar_Assign("r_debugSurface", "0");
+    CM_ReleaseWorld();
+}
+
+// The frame loop's trace line reads the collision model's counters and clears them.
+TEST_F(ClientTest, TraceCountersReachTheCoreAndAreCleared) {
+    const CoreHooks saved = coreHooks;
+    App_InstallWorldServices();
+    mapDescription_t map;
+    map.brushes.push_back(MB_BoxBrush({{-256, -256, -16}}, {{256, 256, 0}}));
+    const std::vector<std::uint8_t> bytes = MB_BuildBsp(map);
+    environment.writeGameFile("maps/floor.bsp",
+                              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    std::int32_t checksum = 0;
+    CM_LoadWorldMap("maps/floor.bsp", 0, &checksum);
+    std::int32_t counters[4] = {};
+    coreHooks.takeTraceCounters(counters);
+    traceResult_t tr;
+    for (int i = 0; i < 3; ++i) {
+        CM_TraceBox(&tr, {{0, 0, 100}}, {{0, 0, -100}}, nullptr, nullptr, 0, CF_SOLID, 0);
+    }
+    CM_ContentsAtPoint({{0, 0, 50}}, 0);
+    coreHooks.takeTraceCounters(counters);
+    EXPECT_EQ(counters[0], 3);
+    EXPECT_EQ(counters[1], 3);
+    EXPECT_GE(counters[3], 1);
+    coreHooks.takeTraceCounters(counters);
+    EXPECT_EQ(counters[0], 0);
+    coreHooks = saved;
+    CM_ReleaseWorld();
 }
