@@ -434,8 +434,9 @@ void CCollisionTerrain::BuildPatches() {
     for (int py = 0; py < patchesY; ++py) {
         for (int px = 0; px < patchesX; ++px) {
             const int index = py * patchesX + px;
-            InitPatch(patches[static_cast<std::size_t>(index)], px * terxels, py * terxels,
-                      store.data() + static_cast<std::ptrdiff_t>(index) * terxels * terxels * 2);
+            patches[static_cast<std::size_t>(index)].Init(*this, px * terxels, py * terxels,
+                                                          store.data() + static_cast<std::ptrdiff_t>(index) * terxels *
+                                                                             terxels * 2);
         }
     }
     // Only now are the shared sides all in place.
@@ -449,40 +450,40 @@ void CCollisionTerrain::BuildPatches() {
     vertices.shrink_to_fit();
 }
 
-void CCollisionTerrain::InitPatch(CTerrainPatch& patch, int x0, int y0, terrainBrush_t* brushes) {
-    patch.owner = this;
-    patch.x0 = x0;
-    patch.y0 = y0;
-    patch.corners[0] = HeightAt(x0, y0);
-    patch.corners[1] = HeightAt(x0 + terxels, y0);
-    patch.corners[2] = HeightAt(x0, y0 + terxels);
-    patch.corners[3] = HeightAt(x0 + terxels, y0 + terxels);
-    patch.origin = {
-        {static_cast<float>(x0) * terxelSizeX + mins[0], static_cast<float>(y0) * terxelSizeY + mins[1], mins[2]}};
+void CTerrainPatch::Init(CCollisionTerrain& terrain, int firstColumn, int firstRow, terrainBrush_t* store) {
+    owner = &terrain;
+    x0 = firstColumn;
+    y0 = firstRow;
+    corners[0] = terrain.HeightAt(x0, y0);
+    corners[1] = terrain.HeightAt(x0 + terrain.terxels, y0);
+    corners[2] = terrain.HeightAt(x0, y0 + terrain.terxels);
+    corners[3] = terrain.HeightAt(x0 + terrain.terxels, y0 + terrain.terxels);
+    origin = {{static_cast<float>(x0) * terrain.terxelSizeX + terrain.mins[0],
+               static_cast<float>(y0) * terrain.terxelSizeY + terrain.mins[1], terrain.mins[2]}};
     int lowest = 255, highest = 0;
-    for (int y = std::max(y0 - 1, 0); y <= std::min(y0 + terxels, height); ++y) {
-        for (int x = std::max(x0 - 1, 0); x <= std::min(x0 + terxels, width); ++x) {
-            lowest = std::min<int>(lowest, HeightAt(x, y));
-            highest = std::max<int>(highest, HeightAt(x, y));
+    for (int y = std::max(y0 - 1, 0); y <= std::min(y0 + terrain.terxels, terrain.height); ++y) {
+        for (int x = std::max(x0 - 1, 0); x <= std::min(x0 + terrain.terxels, terrain.width); ++x) {
+            lowest = std::min<int>(lowest, terrain.HeightAt(x, y));
+            highest = std::max<int>(highest, terrain.HeightAt(x, y));
         }
     }
-    patch.bounds.mins = {
-        {patch.origin[0], patch.origin[1], static_cast<float>(lowest) * heightScale + patch.origin[2]}};
-    patch.bounds.maxs = {{patch.origin[0] + patchSize[0], patch.origin[1] + patchSize[1],
-                          static_cast<float>(highest) * heightScale + patch.origin[2]}};
-    patch.numBrushes = 2 * terxels * terxels;
-    patch.brushes = brushes;
-    const altitudeEntry_t& band = altitude[(lowest + highest) >> 1];
-    patch.surfaceFlags = band.surfaceFlags;
-    patch.contents = band.contents;
-    BuildBrushes(patch);
+    bounds.mins = {{origin[0], origin[1], static_cast<float>(lowest) * terrain.heightScale + origin[2]}};
+    bounds.maxs = {{origin[0] + terrain.patchSize[0], origin[1] + terrain.patchSize[1],
+                    static_cast<float>(highest) * terrain.heightScale + origin[2]}};
+    numBrushes = 2 * terrain.terxels * terrain.terxels;
+    brushes = store;
+    const auto& band = terrain.altitude[(lowest + highest) >> 1];
+    surfaceFlags = band.surfaceFlags;
+    contents = band.contents;
+    BuildBrushes();
 }
 
-void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
-    const auto vertex = [&](int x, int y) { return vertices[SampleIndex(x, y)]; };
+void CTerrainPatch::BuildBrushes() {
+    CCollisionTerrain& terrain = *owner;
+    const auto vertex = [&](int x, int y) { return terrain.vertices[terrain.SampleIndex(x, y)]; };
     const float3_t down{{0, 0, -1}};
-    for (int y = patch.y0; y < patch.y0 + terxels; ++y) {
-        for (int x = patch.x0; x < patch.x0 + terxels; ++x) {
+    for (int y = y0; y < y0 + terrain.terxels; ++y) {
+        for (int x = x0; x < x0 + terrain.terxels; ++x) {
             const bool even = ((x + y) & 1) == 0;
             float3_t t[4];
             if (even) {
@@ -493,9 +494,9 @@ void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
             float3_t b[4];
             for (int i = 0; i < 4; ++i) {
                 b[i] = t[i];
-                b[i][2] = mins[2] - TERRAIN_FLOOR_DEPTH;
+                b[i][2] = terrain.mins[2] - TERRAIN_FLOOR_DEPTH;
             }
-            terrainBrush_t* pair = SquareBrushes(x, y);
+            terrainBrush_t* pair = terrain.SquareBrushes(x, y);
             terrainBrush_t& a = pair[0];
             terrainBrush_t& bb = pair[1];
             cmBrush_t shape{};
@@ -512,7 +513,7 @@ void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
             const float3_t one{{1, 1, 1}};
             shape.mins -= one;
             shape.maxs += one;
-            shape.contents = patch.contents;
+            shape.contents = contents;
             shape.shaderNum = -1; // terrain sides name no shader
             for (terrainBrush_t* brush : {&a, &bb}) {
                 const std::uint32_t stamp = brush->brush.visitStamp;
@@ -533,29 +534,29 @@ void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
             addSide(bb, planeFrom(t[1] - t[3], down, t[3]));
             addSide(bb, planeFrom(down, t[2] - t[3], t[3]));
             addSide(bb, planeFrom(t[2] - t[1], down, t[1]));
-            const std::size_t square = SquareIndex(x, y);
-            squares[square].pointCeiling =
+            const std::size_t square = terrain.SquareIndex(x, y);
+            terrain.squares[square].pointCeiling =
                 static_cast<float>(std::max(highestPointMeeting({t[0], t[1], t[2]}, a.planes[0]),
                                             highestPointMeeting({t[3], t[2], t[1]}, bb.planes[0])));
-            squares[square].top = shape.maxs[2];
-            squareTopPlanes[square] = {a.planes[0], bb.planes[0]};
+            terrain.squares[square].top = shape.maxs[2];
+            terrain.squareTopPlanes[square] = {a.planes[0], bb.planes[0]};
             // A square folded down along its diagonal: each prism is also cut by the other's top.
             if (Vec3_Dot(bb.planes[0].normal, t[0]) - bb.planes[0].dist < 0) {
                 const plane3_t topA = a.planes[0], topB = bb.planes[0];
                 addSide(a, topB);
                 addSide(bb, topA);
             }
-            // Sharing the tops of the squares one row and one column back, where the ground folds between them.
-            if (y > 0 && static_cast<float>(y) < patchSize[1] - 1) {
-                terrainBrush_t& back = SquareBrushes(x, y - 1)[1];
+            // Sharing the tops of the terrain.squares one row and one column back, where the ground folds between them.
+            if (y > 0 && static_cast<float>(y) < terrain.patchSize[1] - 1) {
+                terrainBrush_t& back = terrain.SquareBrushes(x, y - 1)[1];
                 const float3_t& probe = even ? t[1] : t[2];
                 if (Vec3_Dot(back.planes[0].normal, probe) - back.planes[0].dist < 0) {
                     addSide(a, back.planes[0]);
                     addSide(back, a.planes[0]);
                 }
             }
-            if (x > 0 && static_cast<float>(x) < patchSize[0] - 1) {
-                terrainBrush_t& side = SquareBrushes(x - 1, y)[even ? 1 : 0];
+            if (x > 0 && static_cast<float>(x) < terrain.patchSize[0] - 1) {
+                terrainBrush_t& side = terrain.SquareBrushes(x - 1, y)[even ? 1 : 0];
                 terrainBrush_t& mine = even ? bb : a;
                 if (Vec3_Dot(side.planes[0].normal, t[1]) - side.planes[0].dist < 0) {
                     addSide(mine, side.planes[0]);
@@ -940,12 +941,18 @@ terrainFlatArea_t* CCollisionTerrain::NextFlattenedArea() {
     return flatCursor < flatAreas.size() ? flatAreas[flatCursor++].get() : nullptr;
 }
 
-CCollisionTerrain* CM_AcquireTerrain(const char* info, int) {
+CCollisionTerrain* CCollisionTerrain::Create(const char* info, std::int32_t number, int) {
+    auto* terrain = new CCollisionTerrain(info);
+    terrain->number = number;
+    return terrain;
+}
+
+CCollisionTerrain* CM_AcquireTerrain(const char* info, int sideFlag) {
     if (currentTerrain != nullptr) {
         ++currentTerrain->refCount;
         return currentTerrain;
     }
-    currentTerrain = new CCollisionTerrain(info);
+    currentTerrain = CCollisionTerrain::Create(info, 0, sideFlag);
     cms.cmg.terrain = currentTerrain;
     return currentTerrain;
 }

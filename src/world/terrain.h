@@ -60,6 +60,11 @@ extern cmTerrainServices_t cmTerrainServices;
 
 class CTerrainPatch {
 public:
+    // Fills the patch whose first terxel column and row these are, its brushes in store, then builds them.
+    void Init(CCollisionTerrain& terrain, int firstColumn, int firstRow, terrainBrush_t* store);
+    // Builds the two triangular prisms of every square of the patch from the terrain's vertex grid.
+    void BuildBrushes();
+
     CCollisionTerrain* owner;
     std::int32_t x0, y0; // first terxel column and row
     std::uint8_t corners[4];
@@ -75,6 +80,8 @@ class CCollisionTerrain {
 public:
     // Builds the terrain of a terrain definition info string; drops on a bad definition.
     explicit CCollisionTerrain(const char* info);
+    // A new terrain of the definition with its number; the side flag changes nothing in the construction.
+    static CCollisionTerrain* Create(const char* info, std::int32_t number, int sideFlag);
 
     // Rebuilds every patch's brushes from the height grid (after the heights change).
     void BuildPatches();
@@ -127,8 +134,7 @@ private:
     void LoadTerrainDef(const char* info);
     // Seeds the terrain's generator from the info string and hands the grid to the synthesiser.
     void CreateSynth(const char* info);
-    void InitPatch(CTerrainPatch& patch, int x0, int y0, terrainBrush_t* store);
-    void BuildBrushes(CTerrainPatch& patch);
+    friend class CTerrainPatch; // builds its part of the collision store from the grids
     terrainBrush_t* SquareBrushes(int x, int y);
     // Row-major indices of a height sample and of a square.
     std::size_t SampleIndex(int x, int y) const { return static_cast<std::size_t>(y) * (width + 1) + x; }
