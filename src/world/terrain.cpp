@@ -803,12 +803,16 @@ float CCollisionTerrain::WaterFraction(const float3_t& start, const float3_t& en
     return fraction;
 }
 
+// Grid coordinates of positions that may lie anywhere (instance and mission files place sites, modules ask for
+// any point) are kept to a range that the grid walks pass by.
+constexpr int GRID_COORDINATE_LIMIT = 4 * MAX_TERRAIN_SAMPLES_SIDE;
+
 float CCollisionTerrain::HeightAtPoint(float3_t& point, bool interpolate) const {
     const float gx = (point[0] - mins[0]) / terxelSizeX, gy = (point[1] - mins[1]) / terxelSizeY;
-    const int x0 = std::clamp(static_cast<int>(std::floor(gx)), 0, width);
-    const int x1 = std::clamp(static_cast<int>(std::ceil(gx)), 0, width);
-    const int y0 = std::clamp(static_cast<int>(std::floor(gy)), 0, height);
-    const int y1 = std::clamp(static_cast<int>(std::ceil(gy)), 0, height);
+    const int x0 = std::clamp(CM_ClampedInt(std::floor(gx), GRID_COORDINATE_LIMIT), 0, width);
+    const int x1 = std::clamp(CM_ClampedInt(std::ceil(gx), GRID_COORDINATE_LIMIT), 0, width);
+    const int y0 = std::clamp(CM_ClampedInt(std::floor(gy), GRID_COORDINATE_LIMIT), 0, height);
+    const int y1 = std::clamp(CM_ClampedInt(std::ceil(gy), GRID_COORDINATE_LIMIT), 0, height);
     float h = 0;
     if (interpolate) {
         const auto along = [&](int y) {
@@ -853,15 +857,10 @@ void Terrain_BlendCell(std::uint8_t& cell, double f, int value) {
 template <typename Callback>
 void Terrain_ApplyInDisc(std::uint8_t* grid, int columns, int rows, int cx, int cy, int inner, int outer,
                          Callback callback) {
-    for (int i = -outer; i <= outer; ++i) {
-        if (cy + i < 0 || cy + i >= rows) {
-            continue;
-        }
-        const int j = static_cast<int>(std::sqrt(static_cast<double>(outer * outer - i * i)));
-        for (int k = -j; k <= j; ++k) {
-            if (cx + k < 0 || cx + k >= columns) {
-                continue;
-            }
+    // Only the rows and columns on the grid are walked, so a disc far larger than the grid costs the grid.
+    for (int i = std::max(-outer, -cy); i <= std::min(outer, rows - 1 - cy); ++i) {
+        const int j = static_cast<int>(std::sqrt(static_cast<double>(outer) * outer - static_cast<double>(i) * i));
+        for (int k = std::max(-j, -cx); k <= std::min(j, columns - 1 - cx); ++k) {
             const double d = std::sqrt(static_cast<double>(k * k + i * i));
             if (d >= inner) {
                 // A disc of no width has every cell at its edge.
@@ -880,9 +879,10 @@ void CCollisionTerrain::FlattenArea(terrainFlatArea_t* area, int h, bool addToLi
         AddFlattenedArea(area);
     }
     const int columns = width + 1, rows = height + 1;
-    const int cx = static_cast<int>((centre[0] - mins[0]) / size[0] * static_cast<float>(columns));
-    const int cy = static_cast<int>((centre[1] - mins[1]) / size[1] * static_cast<float>(rows));
-    const int r = std::clamp(static_cast<int>(std::ceil(radius / terxelSizeY)), 0, 4 * MAX_TERRAIN_SAMPLES_SIDE);
+    const int cx = CM_ClampedInt((centre[0] - mins[0]) / size[0] * static_cast<float>(columns), GRID_COORDINATE_LIMIT);
+    const int cy = CM_ClampedInt((centre[1] - mins[1]) / size[1] * static_cast<float>(rows), GRID_COORDINATE_LIMIT);
+    const int r = std::clamp(CM_ClampedInt(std::ceil(radius / terxelSizeY), GRID_COORDINATE_LIMIT), 0,
+                             4 * MAX_TERRAIN_SAMPLES_SIDE);
     const int requested = h;
     if (h < 0) {
         int sum = 0, count = 0;

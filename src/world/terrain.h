@@ -201,5 +201,14 @@ void CM_ForEachTerrainPatch(CCollisionTerrain* terrain, void (*callback)(const C
 // A hit on them reports the patch's surface flags.
 void CM_SweepTerrainPatchBrushes(cmTraceWork_t& tw, traceResult_t& result, terrainBrush_t* brushes, int count,
                                  std::uint32_t stamp, std::int32_t surfaceFlags);
+// A float read from a file or a module as an int kept to -limit..limit (not a number gives -limit), so that a stray
+// value stays harmless instead of overflowing the conversion.
+inline int CM_ClampedInt(float value, int limit) {
+    const auto bound = static_cast<float>(limit);
+    if (value >= -bound && value <= bound) {
+        return static_cast<int>(value);
+    }
+    return value > bound ? limit : -limit;
+}
 // The value of a key of an info string ("" when missing).
 std::string CM_InfoValue(const char* info, const char* key);

@@ -176,8 +176,8 @@ const CParseGroup* CRMMissionPlan::RandomChoice(const CParseGroup* group) {
 void CRMMissionPlan::ReadNodes(const CParseGroup& nodes) {
     routeGrid.CreateCells(readInt(nodes, "x_cells", "3"), readInt(nodes, "y_cells", "3"));
     for (const CParseGroup* location = nodes.FirstSubGroup(); location != nullptr; location = location->next) {
-        routeGrid.CreateLocation(location->NameText(), static_cast<int>(readFloat(*location, "min_depth", "0")),
-                                 static_cast<int>(readFloat(*location, "max_depth", "5")),
+        routeGrid.CreateLocation(location->NameText(), CM_ClampedInt(readFloat(*location, "min_depth", "0"), 1000000),
+                                 CM_ClampedInt(readFloat(*location, "max_depth", "5"), 1000000),
                                  readInt(*location, "min_paths", "1"), readInt(*location, "max_paths", "1"));
     }
 }
