@@ -16,6 +16,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -101,6 +102,13 @@ protected:
 
     vm_t* vm = nullptr;
 };
+
+// The sample random map data in the source tree (ctest runs the tests from the build tree).
+std::filesystem::path sampleRandomMapData() {
+    const char* source = std::getenv("VV_SOURCE_DIR");
+    return source != nullptr ? std::filesystem::path(source) / "sample/rmg"
+                             : std::filesystem::path(__FILE__).parent_path() / "../../sample/rmg";
+}
 
 // A library table whose slots behind the long calls record what they get.
 botlib_api_t recordingLibrary() {
@@ -453,7 +461,7 @@ TEST_F(GameCallTest, TheGameStateCarriesTheGeneratedGridsSeedAndSymbols) {
 // The sample mission on the running sample map: game call 17 generates it on a synthesised terrain, the same
 // seed gives the same ground, and the game state carries what was generated.
 TEST_F(GameCallTest, TheSampleMissionGeneratesOnTheServer) {
-    const std::filesystem::path sampleData = std::filesystem::path(__FILE__).parent_path() / "../../sample/rmg";
+    const std::filesystem::path sampleData = sampleRandomMapData();
     std::filesystem::copy(sampleData / "ext_data", core->gameFolder() / "ext_data",
                           std::filesystem::copy_options::recursive);
     const cmTerrainServices_t savedTerrain = cmTerrainServices;
@@ -513,7 +521,7 @@ TEST_F(GameCallTest, TheSampleMissionGeneratesOnTheServer) {
 // generator, its mission and its symbols end with the terrain, so the next game state carries no freed grid
 // and the next random map starts with its own symbols only.
 TEST_F(GameCallTest, AMapChangeEndsTheRandomMapGenerator) {
-    const std::filesystem::path sampleData = std::filesystem::path(__FILE__).parent_path() / "../../sample/rmg";
+    const std::filesystem::path sampleData = sampleRandomMapData();
     std::filesystem::copy(sampleData / "ext_data", core->gameFolder() / "ext_data",
                           std::filesystem::copy_options::recursive);
     const cmTerrainServices_t savedTerrain = cmTerrainServices;
