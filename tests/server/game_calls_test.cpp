@@ -103,12 +103,35 @@ protected:
     vm_t* vm = nullptr;
 };
 
-// The sample random map data in the source tree (ctest runs the tests from the build tree).
-std::filesystem::path sampleRandomMapData() {
+// The sample random map data copied into the game folder (from the source tree, as ctest runs the tests from
+// the build tree) and the variables that choose its mission.
+void useSampleMission(const std::filesystem::path& gameFolder) {
     const char* source = std::getenv("VV_SOURCE_DIR");
-    return source != nullptr ? std::filesystem::path(source) / "sample/rmg"
-                             : std::filesystem::path(__FILE__).parent_path() / "../../sample/rmg";
+    const std::filesystem::path sample = source != nullptr
+                                             ? std::filesystem::path(source) / "sample/rmg"
+                                             : std::filesystem::path(__FILE__).parent_path() / "../../sample/rmg";
+    std::filesystem::copy(sample / "ext_data", gameFolder / "ext_data", std::filesystem::copy_options::recursive);
+    for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{{"RMG", "1"},
+                                                                                      {"RMG_mission", "ctf"},
+                                                                                      {"RMG_map", "small"},
+                                                                                      {"rmg_instances", "buildings"},
+                                                                                      {"rmg_course", "standard"}}) {
+        Cvar_Get(name, "", 0);
+        Cvar_Assign(name, value);
+    }
 }
+
+// The random map block of the game state, written and opened for reading.
+struct writtenRandomMapBlock_t {
+    std::uint8_t buffer[MAX_MSGLEN];
+    bitmsg_t msg;
+    writtenRandomMapBlock_t() {
+        MSG_SetBuffer(&msg, buffer, sizeof(buffer));
+        SV_WriteRandomMapBlock(&msg);
+        MSG_StartRawRead(&msg);
+        MSG_UseBitMode(&msg);
+    }
+};
 
 // A library table whose slots behind the long calls record what they get.
 botlib_api_t recordingLibrary() {
@@ -461,19 +484,9 @@ TEST_F(GameCallTest, TheGameStateCarriesTheGeneratedGridsSeedAndSymbols) {
 // The sample mission on the running sample map: game call 17 generates it on a synthesised terrain, the same
 // seed gives the same ground, and the game state carries what was generated.
 TEST_F(GameCallTest, TheSampleMissionGeneratesOnTheServer) {
-    const std::filesystem::path sampleData = sampleRandomMapData();
-    std::filesystem::copy(sampleData / "ext_data", core->gameFolder() / "ext_data",
-                          std::filesystem::copy_options::recursive);
     const cmTerrainServices_t savedTerrain = cmTerrainServices;
     cmTerrainServices.synthesise = RMG_CreateSynth;
-    for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{{"RMG", "1"},
-                                                                                      {"RMG_mission", "ctf"},
-                                                                                      {"RMG_map", "small"},
-                                                                                      {"rmg_instances", "buildings"},
-                                                                                      {"rmg_course", "standard"}}) {
-        Cvar_Get(name, "", 0);
-        Cvar_Assign(name, value);
-    }
+    useSampleMission(core->gameFolder());
     startMap();
     const auto generate = [&](const char* seed) {
         RMG_ReleaseTerrain();
@@ -496,12 +509,8 @@ TEST_F(GameCallTest, TheSampleMissionGeneratesOnTheServer) {
         << "the ground is not flat";
 
     // The game state's block inflates to the generated ground.
-    std::uint8_t buffer[MAX_MSGLEN];
-    bitmsg_t msg;
-    MSG_SetBuffer(&msg, buffer, sizeof(buffer));
-    SV_WriteRandomMapBlock(&msg);
-    MSG_StartRawRead(&msg);
-    MSG_UseBitMode(&msg);
+    writtenRandomMapBlock_t block;
+    bitmsg_t& msg = block.msg;
     const int length = MSG_GetShort(&msg);
     ASSERT_GT(length, 0);
     EXPECT_EQ(MSG_GetBits(&msg, 1), 1);
@@ -521,19 +530,9 @@ TEST_F(GameCallTest, TheSampleMissionGeneratesOnTheServer) {
 // generator, its mission and its symbols end with the terrain, so the next game state carries no freed grid
 // and the next random map starts with its own symbols only.
 TEST_F(GameCallTest, AMapChangeEndsTheRandomMapGenerator) {
-    const std::filesystem::path sampleData = sampleRandomMapData();
-    std::filesystem::copy(sampleData / "ext_data", core->gameFolder() / "ext_data",
-                          std::filesystem::copy_options::recursive);
     const cmTerrainServices_t savedTerrain = cmTerrainServices;
     App_InstallWorldServices();
-    for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{{"RMG", "1"},
-                                                                                      {"RMG_mission", "ctf"},
-                                                                                      {"RMG_map", "small"},
-                                                                                      {"rmg_instances", "buildings"},
-                                                                                      {"rmg_course", "standard"}}) {
-        Cvar_Get(name, "", 0);
-        Cvar_Assign(name, value);
-    }
+    useSampleMission(core->gameFolder());
     const auto randomMap = [&] {
         startMap();
         ASSERT_NE(CM_AcquireTerrain("\\heightMap\\random_valley\\numPatches\\16\\terxels\\8\\minx\\-2048\\miny\\-2048"
@@ -550,12 +549,8 @@ TEST_F(GameCallTest, AMapChangeEndsTheRandomMapGenerator) {
 
     startMap();
     EXPECT_EQ(RMG_ExistingGenerator(), nullptr);
-    std::uint8_t buffer[MAX_MSGLEN];
-    bitmsg_t msg;
-    MSG_SetBuffer(&msg, buffer, sizeof(buffer));
-    SV_WriteRandomMapBlock(&msg);
-    MSG_StartRawRead(&msg);
-    MSG_UseBitMode(&msg);
+    writtenRandomMapBlock_t block;
+    bitmsg_t& msg = block.msg;
     EXPECT_EQ(MSG_GetShort(&msg), 0) << "no random map: no grid";
     EXPECT_EQ(MSG_GetLong(&msg), 0);
 
