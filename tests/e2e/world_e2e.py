@@ -73,8 +73,11 @@ def play(program, checks):
     expect("a bot joins", r"addbot: Kestrel plays in slot (\d+)", mark, 20)
     time.sleep(2)
     mark = program.mark()
-    program.send("com_showtrace 1")
-    expect("the trace line is printed", TRACE_LINE.pattern, mark, 20)
+    for _ in range(3):
+        program.send("com_showtrace 1")
+        if program.wait_for(TRACE_LINE.pattern, mark, 5):
+            break
+    expect("the trace line is printed", TRACE_LINE.pattern, mark, 1)
     time.sleep(2)
     program.send("com_showtrace 0")
     lines = [TRACE_LINE.match(line) for line in program.text().split("\n")[mark:]]
