@@ -1,6 +1,8 @@
-// Loads the input as a map through the file system; a refused map must end in a drop, a loaded one must answer
-// traces and queries without reading outside what it owns.
+// Loads the input as a map through the file system, then as a sub-BSP; a refused map must end in a drop, a loaded
+// one must answer traces and queries without reading outside what it owns. The corpus starts from a built map
+// with a door model, a curved patch, areas and visibility, so that mutations reach the model lists.
 #include "../core_support/scratch_core.h"
+#include "world/cm_local.h"
 #include "world/collision.h"
 
 #include "core/common/common.h"
@@ -58,6 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::int32_t checksum = 0;
         CM_LoadWorldMap("maps/fuzz.bsp", 0, &checksum);
         askQuestions();
+        // The same file as a sub-BSP copies model 0's lists too, and its models trace through them.
+        const cmHandle_t base = CM_LoadSubBSP("maps/fuzz.bsp", 0);
+        traceResult_t tr;
+        for (cmHandle_t model = base; model < cms.cmTotalInlineModels && model < base + 4; ++model) {
+            CM_TraceBox(&tr, {{-64, 0, 16}}, {{64, 0, 16}}, nullptr, nullptr, model, -1, 0);
+            CM_CombinedModelContents(model, 0);
+        }
     } catch (const ErrorUnwind&) {
     }
     CM_ReleaseWorld();

@@ -78,7 +78,8 @@ void link(gameEntity_t& entity) {
     call(GameTrap::LinkEntity, &entity.header);
 }
 
-// Reads the map's entity text: a player start and doors.
+// Reads the map's entity text: a player start, doors and a heightmap terrain (whose keys other than the class
+// name form the terrain's definition).
 void spawnMapEntities() {
     char token[1024];
     char key[1024];
@@ -89,8 +90,16 @@ void spawnMapEntities() {
         char classname[64] = "";
         char model[64] = "";
         float origin[3] = {0, 0, 0};
+        char info[1024] = "";
         while (call(GameTrap::NextEntityToken, key, sizeof(key)) != 0 && std::strcmp(key, "}") != 0) {
             call(GameTrap::NextEntityToken, token, sizeof(token));
+            if (std::strcmp(key, "classname") != 0 &&
+                std::strlen(info) + std::strlen(key) + std::strlen(token) + 3 < sizeof(info)) {
+                std::strcat(info, "\\");
+                std::strcat(info, key);
+                std::strcat(info, "\\");
+                std::strcat(info, token);
+            }
             if (std::strcmp(key, "classname") == 0) {
                 copyText(classname, sizeof(classname), token);
             } else if (std::strcmp(key, "model") == 0) {
@@ -99,7 +108,9 @@ void spawnMapEntities() {
                 readVector(token, origin);
             }
         }
-        if (std::strcmp(classname, "info_player_start") == 0) {
+        if (std::strcmp(classname, "terrain") == 0) {
+            call(GameTrap::RegisterTerrain, info);
+        } else if (std::strcmp(classname, "info_player_start") == 0) {
             std::memcpy(game.spawnPoint, origin, sizeof(origin));
         } else if (std::strcmp(classname, "func_door") == 0 && game.entityCount < ENTITY_COUNT) {
             gameEntity_t& door = game.entities[game.entityCount];

@@ -1,14 +1,18 @@
 // A stand-in renderer: a 640x480 RGBA frame buffer in memory, shown in the game window where there is one.
 // Pictures are filled rectangles in the current colour (a picture of the font shader is its cell's outline),
 // raw cinematic frames are scaled in, and the frame grab reads the buffer back. A scene is its entities'
-// origins seen from the view, each a square in its colour. It knows the engine only through the interface header.
+// origins seen from the view, each a square in its colour. Images are binary grey maps (".pgm"): terrain images
+// as one byte a pixel, resampled nearest-neighbour, and pictures as RGBA with the grey level in every byte.
+// It knows the engine only through the interface header.
 #include "game_window.h"
 #include "interfaces/renderer_api.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #if defined(_WIN32)
@@ -248,6 +252,136 @@ Word RenderScene(Word viewWord, Word, Word, Word, Word, Word, Word, Word, Word, 
     return 0;
 }
 
+// ---- Images --------------------------------------------------------------------------------------------
+
+// A grey map read from the game's files: its size and one byte a pixel.
+struct GreyImage {
+    std::int32_t width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// The file's name: the image name with ".pgm" unless it names an extension already.
+std::string ImageFileName(const char* name) {
+    std::string file = name;
+    const std::size_t slash = file.find_last_of("/\\");
+    if (file.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) {
+        file += ".pgm";
+    }
+    return file;
+}
+
+// "P5", width, height and a largest value of 255, each after white space, one more white space, then the rows.
+bool ParseGreyMap(const std::uint8_t* bytes, std::size_t size, GreyImage& image) {
+    std::size_t at = 2;
+    if (size < 2 || bytes[0] != 'P' || bytes[1] != '5') {
+        return false;
+    }
+    std::int64_t fields[3] = {};
+    for (std::int64_t& field : fields) {
+        while (at < size && std::isspace(bytes[at]) != 0) {
+            ++at;
+        }
+        const std::size_t start = at;
+        while (at < size && std::isdigit(bytes[at]) != 0 && at - start < 6) {
+            field = field * 10 + (bytes[at++] - '0');
+        }
+        if (at == start) {
+            return false;
+        }
+    }
+    if (at >= size || std::isspace(bytes[at]) == 0 || fields[2] != 255 || fields[0] < 1 || fields[1] < 1) {
+        return false;
+    }
+    ++at;
+    const std::size_t count = static_cast<std::size_t>(fields[0]) * static_cast<std::size_t>(fields[1]);
+    if (size - at < count) {
+        return false;
+    }
+    image.width = static_cast<std::int32_t>(fields[0]);
+    image.height = static_cast<std::int32_t>(fields[1]);
+    image.pixels.assign(bytes + at, bytes + at + count);
+    return true;
+}
+
+bool ReadGreyMap(const char* name, GreyImage& image) {
+    using readFile_t = std::int32_t (*)(const char*, void**);
+    using freeFile_t = void (*)(void*);
+    const auto readFile = reinterpret_cast<readFile_t>(reinterpret_cast<void (*)()>(renderer.services.fsReadFile));
+    const auto freeFile = reinterpret_cast<freeFile_t>(reinterpret_cast<void (*)()>(renderer.services.fsFreeFile));
+    if (name == nullptr) {
+        return false;
+    }
+    void* file = nullptr;
+    const std::int32_t length = readFile(ImageFileName(name).c_str(), &file);
+    if (file == nullptr || length <= 0) {
+        return false;
+    }
+    const bool parsed = ParseGreyMap(static_cast<const std::uint8_t*>(file), static_cast<std::size_t>(length), image);
+    freeFile(file);
+    return parsed;
+}
+
+// A zone block the engine frees, filled by the copy.
+template <class Fill>
+std::uint8_t* ZoneBlock(std::size_t bytes, Fill fill) {
+    auto* block = static_cast<std::uint8_t*>(
+        renderer.services.zoneMalloc(static_cast<std::int32_t>(bytes), RENDERER_TAG_TEMP_IMAGE, false, 4));
+    fill(block);
+    return block;
+}
+
+void TerrainImageLoad(const char* name, std::uint8_t** pixels, std::int32_t* width, std::int32_t* height) {
+    *pixels = nullptr;
+    *width = *height = 0;
+    GreyImage image;
+    if (!ReadGreyMap(name, image)) {
+        return;
+    }
+    *pixels = ZoneBlock(image.pixels.size(),
+                        [&](std::uint8_t* block) { std::memcpy(block, image.pixels.data(), image.pixels.size()); });
+    *width = image.width;
+    *height = image.height;
+}
+
+// The grey levels are heights and densities already.
+void TerrainImageConvert(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t) {}
+
+// Nearest-neighbour, the first and last samples on the image's first and last pixels.
+void TerrainImageResample(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::uint8_t* out,
+                          std::int32_t columns, std::int32_t rows, std::int32_t) {
+    if (pixels == nullptr || out == nullptr || width <= 0 || height <= 0 || columns <= 0 || rows <= 0) {
+        return;
+    }
+    const auto source = [](std::int32_t i, std::int32_t count, std::int32_t size) {
+        return count == 1 ? 0
+                          : static_cast<std::int32_t>((static_cast<std::int64_t>(i) * (size - 1) * 2 + count - 1) /
+                                                      (2 * static_cast<std::int64_t>(count - 1)));
+    };
+    for (std::int32_t y = 0; y < rows; ++y) {
+        const std::int32_t sy = source(y, rows, height);
+        for (std::int32_t x = 0; x < columns; ++x) {
+            out[static_cast<std::size_t>(y) * columns + x] =
+                pixels[static_cast<std::size_t>(sy) * width + source(x, columns, width)];
+        }
+    }
+}
+
+std::int32_t ImageLoad(const char* name, std::uint8_t** pixels, std::int32_t* width, std::int32_t* height) {
+    *pixels = nullptr;
+    GreyImage image;
+    if (!ReadGreyMap(name, image)) {
+        return 0;
+    }
+    *pixels = ZoneBlock(image.pixels.size() * 4, [&](std::uint8_t* block) {
+        for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+            std::memset(block + i * 4, image.pixels[i], 4);
+        }
+    });
+    *width = image.width;
+    *height = image.height;
+    return 1;
+}
+
 template <class F>
 rendererEntry_t Entry(F* function) {
     return reinterpret_cast<rendererEntry_t>(reinterpret_cast<void (*)()>(function));
@@ -301,6 +435,10 @@ VV_EXPORT rendererApi_t* GetRefAPI(std::int32_t version, const rendererServices_
     api.freeMemory = &NothingFreed;
     api.freeMoreMemory = &NothingFreed;
     api.modelSystemInterface = &ModelSystem;
+    api.terrainImageLoad = &TerrainImageLoad;
+    api.terrainImageConvert = &TerrainImageConvert;
+    api.terrainImageResample = &TerrainImageResample;
+    api.imageLoad = &ImageLoad;
     renderer.services.print(0, "software renderer ready: %dx%d\n", WIDTH, HEIGHT);
     return &api;
 }

@@ -80,16 +80,6 @@ void InstallDecorationServices() {
         entity.model = handle;
         re.modelBounds(&entity, mins.v, maxs.v);
     };
-    rmDecorationServices.loadImage = [](const char* name, std::vector<std::uint8_t>& pixels, std::int32_t& width,
-                                        std::int32_t& height) {
-        std::uint8_t* block = nullptr;
-        if (re.imageLoad(name, &block, &width, &height) == 0 || block == nullptr || width <= 0 || height <= 0) {
-            return false;
-        }
-        pixels.assign(block, block + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        Z_Free(block);
-        return true;
-    };
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "platform/game_window_hooks.h"
 #include "server/server.h"
 #include "sound/sound.h"
+#include "world/patch_collide.h"
 #include "world/randommap/rm_generator.h"
 #include "world/terrain.h"
 
@@ -128,14 +129,27 @@ void App_InstallSoundHooks() {
     fs_hooks.silenceSound = S_SilenceOutputBuffer;
 }
 
-// Random terrain comes from the random map generator.
-void installWorldServices() {
+// The core releases the world at teardown and prints its trace counters; random terrain comes from the random map
+// generator, which ends with the terrain it works on.
+void App_InstallWorldServices() {
+    coreHooks.releaseWorld = CM_ReleaseWorld;
+    coreHooks.takeTraceCounters = CM_TakeTraceCounters;
     cmTerrainServices.synthesise = RMG_CreateSynth;
+    cmTerrainServices.releaseGenerator = RMG_ReleaseTerrain;
+    cmDebugServices.botDebugDraw = [](debugPolygonDraw_t draw, int) {
+        // The bots' drawing takes points as vectors; the renderer's routine takes them as floats.
+        static debugPolygonDraw_t renderer = nullptr;
+        renderer = draw;
+        SV_BotDebugDraw([](int colour, int count, const float3_t* points) {
+            renderer(colour, count, reinterpret_cast<const float*>(points));
+        });
+    };
+    App_InstallTerrainImages();
 }
 
 void App_InstallEngineHooks() {
     coreHooks = Com_DefaultHooks();
-    installWorldServices();
+    App_InstallWorldServices();
     installServerHooks();
     installClientHooks();
     App_InstallClientModuleServices();

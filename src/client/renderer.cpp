@@ -19,6 +19,7 @@
 #include "platform/sys.h"
 #include "sound/sound.h"
 #include "world/collision.h"
+#include "world/patch_collide.h"
 #include "world/terrain.h"
 
 #include <cstdarg>
@@ -60,6 +61,8 @@ void SetHarmless(R (*&slot)(A...)) {
     };
 }
 
+static_assert(RENDERER_TAG_TEMP_IMAGE == TAG_TEMP_IMAGE);
+
 rendererApi_t HarmlessTable() {
     rendererApi_t table;
     rendererEntry_t generic[RENDERER_SLOT_COUNT];
@@ -90,6 +93,9 @@ rendererApi_t HarmlessTable() {
     SetHarmless(table.takeVideoFrame);
     SetHarmless(table.hunkClear);
     SetHarmless(table.modelSystemTime);
+    SetHarmless(table.terrainImageLoad);
+    SetHarmless(table.terrainImageConvert);
+    SetHarmless(table.terrainImageResample);
     SetHarmless(table.imageLoad);
     SetHarmless(table.modelSystemInterface);
     return table;
@@ -197,19 +203,26 @@ void* CL_RefGetCGameVM() {
 void* CL_RefGetCurrentVM() {
     return VM_GetActive();
 }
-// The server's game module, the window layer's record and the collision model's kept map file are not yet
-// handed to the client; until they are, these services answer with nothing.
+// The server's game module and the window layer's record are not yet handed to the client; until they are,
+// these services answer with nothing.
 void* CL_RefGetGameVM() {
     return nullptr;
 }
 void* CL_RefGetWindowState() {
     return nullptr;
 }
+// The collision model's kept world file, which the renderer reads its own lumps from instead of reading the
+// file again; it may free it (a zone block) and set null, or hand over another block of the same file.
 void* CL_RefGetBspBuffer() {
-    return nullptr;
+    std::int32_t length = 0;
+    return const_cast<void*>(CM_BspDiskImage(&length));
 }
-void CL_RefSetBspBuffer(void*) {}
-void CL_RefSetBspKeepFlag(std::int32_t) {}
+void CL_RefSetBspBuffer(void* buffer) {
+    CM_ReplaceBspDiskImage(buffer);
+}
+void CL_RefSetBspKeepFlag(std::int32_t keep) {
+    CM_SetBspDiskImageKeep(keep);
+}
 void* CL_RefGetScratchBuffer() {
     return CL_StaticScratchBlock();
 }
@@ -255,7 +268,7 @@ rendererServices_t BuildServices() {
     s.fsWrite = Loose<&FS_Write>();
     s.fsWriteFile = Loose<&FS_WriteFile>();
     s.cmTraceBox = Loose<&CM_TraceBox>();
-    s.cmDebugDrawPatchCollision = &ReturnZero;
+    s.cmDebugDrawPatchCollision = Loose<&CM_DebugDrawPatchCollision>();
     s.cmBoxCulledByPlanes = Loose<&CM_BoxCulledByPlanes>();
     s.cmForEachTerrainPatch = Loose<&CM_ForEachTerrainPatch>();
     s.cmAcquireTerrain = Loose<&CM_AcquireTerrain>();
@@ -332,8 +345,7 @@ rendererServices_t CL_RendererServices() {
 
 std::vector<std::uintptr_t> CL_RendererConstantServices() {
     const auto address = [](auto function) { return reinterpret_cast<std::uintptr_t>(function); };
-    return {address(&ReturnZero),         address(&CL_RefGetGameVM),    address(&CL_RefGetWindowState),
-            address(&CL_RefGetBspBuffer), address(&CL_RefSetBspBuffer), address(&CL_RefSetBspKeepFlag)};
+    return {address(&ReturnZero), address(&CL_RefGetGameVM), address(&CL_RefGetWindowState)};
 }
 
 rendererApi_t re = HarmlessTable();

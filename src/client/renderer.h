@@ -24,6 +24,9 @@ void* CL_ModelSystemInterface();
 bool CL_RendererProvides(std::int32_t slot);
 // Restores the table of harmless defaults.
 void CL_ResetRendererTable();
+struct rendererServices_t;
+// The services a renderer is handed when it loads.
+rendererServices_t CL_RendererServices();
 
 // The services the client hands the renderer when it loads one.
 rendererServices_t CL_RendererServices();

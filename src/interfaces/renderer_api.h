@@ -9,6 +9,8 @@
 inline constexpr std::int32_t RENDERER_API_VERSION = 1; // the first argument of GetRefAPI
 inline constexpr int RENDERER_SERVICE_COUNT = 68;
 inline constexpr int RENDERER_SLOT_COUNT = 161;
+// The zone tag of the image blocks that slots 154 and 157 hand to the engine, which frees them.
+inline constexpr std::int32_t RENDERER_TAG_TEMP_IMAGE = 46;
 
 // What the renderer reports at the start of registration. Only the fields named here are read by the engine;
 // the rest of the record belongs to the renderer. A renderer built for another layout does not work.
@@ -194,11 +196,16 @@ struct rendererApi_t {
     rendererEntry_t modelSystem[79];                                 // 65..143: forwarded by module system calls
     void (*modelSystemTime)(std::int32_t time, std::int32_t client); // 144: client 1, server 0
     rendererEntry_t modelSystemTail[9];                              // 145..153
-    rendererEntry_t terrainImageLoad;                                // 154
-    rendererEntry_t terrainImageConvert;                             // 155
-    rendererEntry_t terrainImageResample;                            // 156
+    // 154: a terrain image (a heightmap or a density map) by name, one byte a pixel in a zone block that the
+    // caller frees; pixels stay null when there is no such image.
+    void (*terrainImageLoad)(const char* name, std::uint8_t** pixels, std::int32_t* width, std::int32_t* height);
+    // 155: converts width x height bytes in place; mode 1 for terrain heights and densities.
+    void (*terrainImageConvert)(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t mode);
+    // 156: resamples width x height bytes into columns x rows bytes; mode 1 as for 155.
+    void (*terrainImageResample)(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::uint8_t* out,
+                                 std::int32_t columns, std::int32_t rows, std::int32_t mode);
     std::int32_t (*imageLoad)(const char* name, std::uint8_t** pixels, std::int32_t* width,
-                              std::int32_t* height); // 157: pixels in a zone block, or 0
+                              std::int32_t* height); // 157: RGBA pixels, 4 bytes each, in a zone block, or 0
     rendererEntry_t entry158;
     rendererEntry_t entry159;
     void* (*modelSystemInterface)(); // 160: the model-system object

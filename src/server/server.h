@@ -23,6 +23,10 @@ const char* SV_GameEntityName(int number);
 struct botlib_api_t;
 // The bot library's table while it is attached, or null (its script reader also serves the client's modules).
 const botlib_api_t* SV_BotLibrary();
+struct float3_t;
+// Draws the bot library's debug lines and polygons through the routine (colour, point count, points); the
+// collision model's debug drawing hands over to it.
+void SV_BotDebugDraw(void (*draw)(int colour, int count, const float3_t* points));
 
 // What the game module's skeletal-model calls need of the renderer, which the client loads and owns. The
 // defaults stand for no renderer at all: every model call then gives 0.

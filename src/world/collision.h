@@ -88,6 +88,8 @@ struct cmTraceCounters_t {
     std::int32_t pointLeafDescents;
 };
 extern cmTraceCounters_t cmCounters;
+// Copies the counters (traces, brush sweeps, patch sweeps, point-leaf descents) out and clears them.
+void CM_TakeTraceCounters(std::int32_t counters[4]);
 
 // ---- Loading and models ----
 
@@ -102,6 +104,11 @@ void CM_ReleaseWorld();
 int CM_FreeBspDiskImage(int unconditional);
 // The kept file image of the world map and its length, or null (the renderer reads it).
 const void* CM_BspDiskImage(std::int32_t* length);
+// Replaces the kept image with a zone block of the same file (the renderer's), or forgets it with null; the
+// world frees a kept image at the next load.
+void CM_ReplaceBspDiskImage(void* image);
+// Sets the flag that keeps the image from being freed when memory runs short.
+void CM_SetBspDiskImageKeep(std::int32_t keep);
 // The model number checked against the models loaded; drops when out of range.
 cmHandle_t CM_InlineModel(int number);
 // The world's inline model count.

@@ -19,6 +19,8 @@
 cmState_t cms;
 
 namespace {
+// Larger map files are refused before they are read: the largest compiled maps are a fraction of this.
+constexpr std::int32_t MAX_MAP_FILE_BYTES = 256 * 1024 * 1024;
 // Trees deeper than this are refused: the traces descend recursively, and no compiler builds such a tree.
 constexpr int MAX_TREE_DEPTH = 1024;
 
@@ -98,6 +100,12 @@ void CMod_ReadLeafLump(const LumpReader& lump, cmWorld_t* world) {
         if (in.area >= MAX_MAP_AREAS) {
             Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: more than %i areas", MAX_MAP_AREAS);
         }
+        // Every cluster holds at least one leaf, so a larger number is damage; it would also size the
+        // everything-visible row of a map without visibility.
+        if (in.cluster >= count) {
+            Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: leaf %i has cluster %i, more than the %i leafs", i, in.cluster,
+                           count);
+        }
         world->leafs[i] = {in.cluster,          in.area,           in.firstLeafBrush, in.numLeafBrushes,
                            in.firstLeafSurface, in.numLeafSurfaces};
         world->numClusters = std::max(world->numClusters, in.cluster + 1);
@@ -107,20 +115,20 @@ void CMod_ReadLeafLump(const LumpReader& lump, cmWorld_t* world) {
     world->areaPortals = allocArray<std::int32_t>(world, std::int64_t{world->numAreas} * world->numAreas);
 }
 
-std::int32_t* loadIndexList(const LumpReader& lump, cmWorld_t* world, int spare, std::int32_t* count) {
+std::int32_t* loadIndexList(const LumpReader& lump, cmWorld_t* world, std::int64_t spare, std::int32_t* count) {
     *count = lump.count(sizeof(std::int32_t), FUNNY_LUMP);
-    auto* list = allocArray<std::int32_t>(world, *count + spare);
+    auto* list = allocArray<std::int32_t>(world, std::int64_t{*count} + spare);
     std::memcpy(list, lump.bytes.data(), lump.bytes.size());
     return list;
 }
 
 // The leaf-brush list, with one spare slot and room for the models' own lists after it.
-void CMod_ReadLeafBrushLump(const LumpReader& lump, cmWorld_t* world, int spare) {
+void CMod_ReadLeafBrushLump(const LumpReader& lump, cmWorld_t* world, std::int64_t spare) {
     world->leafBrushes = loadIndexList(lump, world, spare, &world->numLeafBrushes);
 }
 
 // The leaf-surface list, with room for the models' own lists after it.
-void CMod_ReadLeafSurfaceLump(const LumpReader& lump, cmWorld_t* world, int spare) {
+void CMod_ReadLeafSurfaceLump(const LumpReader& lump, cmWorld_t* world, std::int64_t spare) {
     world->leafSurfaces = loadIndexList(lump, world, spare, &world->numLeafSurfaces);
 }
 
@@ -195,15 +203,33 @@ void checkLeafLists(const cmWorld_t& world) {
     }
 }
 
-// Sums the brushes and surfaces that the models other than the world's own list, so that the leaf-brush and
-// leaf-surface arrays can hold those lists after the file's own entries.
-void countModelLists(const LumpReader& lump, std::int64_t* brushes, std::int64_t* surfaces) {
+// The lengths of the lists that the models other than the world's own need after the file's leaf-brush and
+// leaf-surface entries. Each model's range is checked against the brush and surface lumps here, before the
+// arrays are sized. A compiled map gives every brush and surface to one model, so the lists together never
+// hold more than the lumps do; a file whose models share more than that (which could make a 195 KB pack
+// member ask for gigabytes) is refused.
+void countModelLists(const std::array<LumpReader, BSP_LUMP_COUNT>& lumps, bool isWorld, std::int64_t* brushes,
+                     std::int64_t* surfaces) {
+    const LumpReader& lump = lumps[LUMP_MODELS];
+    const int count = lump.count(sizeof(bspModel_t), "CMod_LoadSubmodels: funny lump size");
+    if (count > MAX_SUBMODELS) {
+        Com_RaiseError(ERRLVL_DROP, "MAX_SUBMODELS exceeded");
+    }
+    const std::int64_t brushCount = lumps[LUMP_BRUSHES].count(sizeof(bspBrush_t), FUNNY_LUMP);
+    const std::int64_t surfaceCount = lumps[LUMP_SURFACES].count(sizeof(bspSurface_t), FUNNY_LUMP);
     *brushes = *surfaces = 0;
-    const int count = static_cast<int>(lump.bytes.size() / sizeof(bspModel_t));
-    for (int i = 0; i < count && i <= MAX_SUBMODELS; ++i) {
+    for (int i = isWorld ? 1 : 0; i < count; ++i) {
         const auto in = lump.record<bspModel_t>(i);
-        *brushes += std::max(in.numBrushes, 0);
-        *surfaces += std::max(in.numSurfaces, 0);
+        checkRange(in.firstBrush, in.numBrushes, brushCount, "model brush");
+        checkRange(in.firstSurface, in.numSurfaces, surfaceCount, "model surface");
+        *brushes += in.numBrushes;
+        *surfaces += in.numSurfaces;
+    }
+    if (*brushes > brushCount || *surfaces > surfaceCount) {
+        Com_RaiseError(ERRLVL_DROP,
+                       "CM_LoadMap: the models list %" PRId64 " brushes and %" PRId64
+                       " surfaces, more than the map's %" PRId64 " and %" PRId64,
+                       *brushes, *surfaces, brushCount, surfaceCount);
     }
 }
 
@@ -372,6 +398,20 @@ void ParseMesh(const LumpReader& surfaceLump, const LumpReader& vertexLump, cmWo
     }
 }
 
+// Drops unless the header names this format's version and every lump lies wholly inside a file of this length.
+void checkHeader(const bspHeader_t& header, std::int64_t fileLength, const char* name) {
+    if (header.version != BSP_VERSION) {
+        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: %s has wrong version number (%i should be %i)", name, header.version,
+                       BSP_VERSION);
+    }
+    for (int i = 0; i < BSP_LUMP_COUNT; ++i) {
+        const std::int64_t offset = header.lumps[i].offset, length = header.lumps[i].length;
+        if (offset < 0 || length < 0 || offset + length > fileLength) {
+            Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: %s has lump %i outside the file", name, i);
+        }
+    }
+}
+
 // The lumps of a file image; drops unless each lies wholly inside the file.
 std::array<LumpReader, BSP_LUMP_COUNT> lumpsOf(std::span<const std::uint8_t> image, const char* name) {
     if (image.size() < BSP_HEADER_BYTES) {
@@ -379,17 +419,11 @@ std::array<LumpReader, BSP_LUMP_COUNT> lumpsOf(std::span<const std::uint8_t> ima
     }
     bspHeader_t header;
     std::memcpy(&header, image.data(), sizeof(header));
-    if (header.version != BSP_VERSION) {
-        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: %s has wrong version number (%i should be %i)", name, header.version,
-                       BSP_VERSION);
-    }
+    checkHeader(header, static_cast<std::int64_t>(image.size()), name);
     std::array<LumpReader, BSP_LUMP_COUNT> lumps;
     for (int i = 0; i < BSP_LUMP_COUNT; ++i) {
-        const std::int64_t offset = header.lumps[i].offset, length = header.lumps[i].length;
-        if (offset < 0 || length < 0 || offset + length > static_cast<std::int64_t>(image.size())) {
-            Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: %s has lump %i outside the file", name, i);
-        }
-        lumps[i].bytes = image.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+        lumps[i].bytes = image.subspan(static_cast<std::size_t>(header.lumps[i].offset),
+                                       static_cast<std::size_t>(header.lumps[i].length));
     }
     return lumps;
 }
@@ -398,13 +432,13 @@ std::array<LumpReader, BSP_LUMP_COUNT> lumpsOf(std::span<const std::uint8_t> ima
 void loadLumps(std::span<const std::uint8_t> image, const char* name, cmWorld_t* world, bool isWorld) {
     const auto lumps = lumpsOf(image, name);
     std::int64_t modelBrushes = 0, modelSurfaces = 0;
-    countModelLists(lumps[LUMP_MODELS], &modelBrushes, &modelSurfaces);
+    countModelLists(lumps, isWorld, &modelBrushes, &modelSurfaces);
     world->numSurfaces = lumps[LUMP_SURFACES].count(sizeof(bspSurface_t), FUNNY_LUMP);
 
     CMod_LoadShaders(lumps[LUMP_SHADERS], world);
     CMod_ReadLeafLump(lumps[LUMP_LEAFS], world);
-    CMod_ReadLeafBrushLump(lumps[LUMP_LEAFBRUSHES], world, static_cast<int>(1 + modelBrushes));
-    CMod_ReadLeafSurfaceLump(lumps[LUMP_LEAFSURFACES], world, static_cast<int>(modelSurfaces));
+    CMod_ReadLeafBrushLump(lumps[LUMP_LEAFBRUSHES], world, 1 + modelBrushes);
+    CMod_ReadLeafSurfaceLump(lumps[LUMP_LEAFSURFACES], world, modelSurfaces);
     CMod_ReadPlaneLump(lumps[LUMP_PLANES], world);
     CMod_LoadBrushSides(lumps[LUMP_BRUSHSIDES], world);
     CMod_LoadBrushes(lumps[LUMP_BRUSHES], world);
@@ -417,17 +451,32 @@ void loadLumps(std::span<const std::uint8_t> image, const char* name, cmWorld_t*
     checkLeafLists(*world);
 }
 
-// Reads a whole file into a zone block; drops when it is missing.
+// Reads a whole file into a zone block; drops when it is missing. The file may be a pack member that inflates
+// to far more than it stores, so its announced length is capped and its header and lump table are checked
+// against that length before the rest is read.
 std::span<std::uint8_t> readImage(const char* name) {
     fshandle_t handle = 0;
     const std::int32_t length = FS_FOpenFileRead(name, &handle, false);
     if (handle == 0 || length < 0) {
         Com_RaiseError(ERRLVL_DROP, "Couldn't load %s", name);
     }
+    struct HandleGuard {
+        fshandle_t handle;
+        ~HandleGuard() { FS_CloseHandle(handle); }
+    } open{handle};
+    if (length > MAX_MAP_FILE_BYTES) {
+        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: %s is %i bytes, more than a map may have (%i)", name, length,
+                       MAX_MAP_FILE_BYTES);
+    }
+    bspHeader_t header;
+    if (length < BSP_HEADER_BYTES || FS_Read(&header, BSP_HEADER_BYTES, handle) != BSP_HEADER_BYTES) {
+        Com_RaiseError(ERRLVL_DROP, "CM_LoadMap: %s is too short for a map (%i bytes)", name, length);
+    }
+    checkHeader(header, length, name);
     auto* data = static_cast<std::uint8_t*>(Z_Malloc(length, TAG_BSP_DISKIMAGE));
-    const std::int32_t got = FS_Read(data, length, handle);
-    FS_CloseHandle(handle);
-    if (got != length) {
+    std::memcpy(data, &header, sizeof(header));
+    const std::int32_t rest = length - BSP_HEADER_BYTES;
+    if (rest > 0 && FS_Read(data + BSP_HEADER_BYTES, rest, handle) != rest) {
         Z_Free(data);
         Com_RaiseError(ERRLVL_DROP, "Couldn't load %s", name);
     }
@@ -584,4 +633,15 @@ int CM_FreeBspDiskImage(int unconditional) {
 const void* CM_BspDiskImage(std::int32_t* length) {
     *length = cms.cmBspImageLength;
     return cms.cmBspImage;
+}
+
+void CM_ReplaceBspDiskImage(void* image) {
+    cms.cmBspImage = image;
+    if (image == nullptr) {
+        cms.cmBspImageLength = 0;
+    }
+}
+
+void CM_SetBspDiskImageKeep(std::int32_t keep) {
+    cms.cmBspImageKeep = keep;
 }

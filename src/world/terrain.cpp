@@ -23,6 +23,7 @@
 cmTerrainServices_t cmTerrainServices = {
     [](const char*, std::uint8_t*, int, int) { return 0; },
     [](CCollisionTerrain*, const char*, std::uint8_t*, int, int) { return 0; },
+    [] {},
 };
 
 namespace {
@@ -306,10 +307,7 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     if (heightMap.find("random_") != std::string::npos) {
         CreateSynth(info);
     } else {
-        if (Cvar_IntegerOf("dedicated") != 0) {
-            Com_RaiseError(ERRLVL_DROP, "CM_Terrain: a dedicated server cannot load the heightmap image %s",
-                           heightMap.c_str());
-        }
+        // Without a renderer (a dedicated server) no image loads and the ground stays at height 0.
         cmTerrainServices.loadHeightmap(heightMap.c_str(), heights.data(), width + 1, height + 1);
     }
 
@@ -436,8 +434,9 @@ void CCollisionTerrain::BuildPatches() {
     for (int py = 0; py < patchesY; ++py) {
         for (int px = 0; px < patchesX; ++px) {
             const int index = py * patchesX + px;
-            InitPatch(patches[static_cast<std::size_t>(index)], px * terxels, py * terxels,
-                      store.data() + static_cast<std::ptrdiff_t>(index) * terxels * terxels * 2);
+            patches[static_cast<std::size_t>(index)].Init(*this, px * terxels, py * terxels,
+                                                          store.data() + static_cast<std::ptrdiff_t>(index) * terxels *
+                                                                             terxels * 2);
         }
     }
     // Only now are the shared sides all in place.
@@ -451,40 +450,40 @@ void CCollisionTerrain::BuildPatches() {
     vertices.shrink_to_fit();
 }
 
-void CCollisionTerrain::InitPatch(CTerrainPatch& patch, int x0, int y0, terrainBrush_t* brushes) {
-    patch.owner = this;
-    patch.x0 = x0;
-    patch.y0 = y0;
-    patch.corners[0] = HeightAt(x0, y0);
-    patch.corners[1] = HeightAt(x0 + terxels, y0);
-    patch.corners[2] = HeightAt(x0, y0 + terxels);
-    patch.corners[3] = HeightAt(x0 + terxels, y0 + terxels);
-    patch.origin = {
-        {static_cast<float>(x0) * terxelSizeX + mins[0], static_cast<float>(y0) * terxelSizeY + mins[1], mins[2]}};
+void CTerrainPatch::Init(CCollisionTerrain& terrain, int firstColumn, int firstRow, terrainBrush_t* store) {
+    owner = &terrain;
+    x0 = firstColumn;
+    y0 = firstRow;
+    corners[0] = terrain.HeightAt(x0, y0);
+    corners[1] = terrain.HeightAt(x0 + terrain.terxels, y0);
+    corners[2] = terrain.HeightAt(x0, y0 + terrain.terxels);
+    corners[3] = terrain.HeightAt(x0 + terrain.terxels, y0 + terrain.terxels);
+    origin = {{static_cast<float>(x0) * terrain.terxelSizeX + terrain.mins[0],
+               static_cast<float>(y0) * terrain.terxelSizeY + terrain.mins[1], terrain.mins[2]}};
     int lowest = 255, highest = 0;
-    for (int y = std::max(y0 - 1, 0); y <= std::min(y0 + terxels, height); ++y) {
-        for (int x = std::max(x0 - 1, 0); x <= std::min(x0 + terxels, width); ++x) {
-            lowest = std::min<int>(lowest, HeightAt(x, y));
-            highest = std::max<int>(highest, HeightAt(x, y));
+    for (int y = std::max(y0 - 1, 0); y <= std::min(y0 + terrain.terxels, terrain.height); ++y) {
+        for (int x = std::max(x0 - 1, 0); x <= std::min(x0 + terrain.terxels, terrain.width); ++x) {
+            lowest = std::min<int>(lowest, terrain.HeightAt(x, y));
+            highest = std::max<int>(highest, terrain.HeightAt(x, y));
         }
     }
-    patch.bounds.mins = {
-        {patch.origin[0], patch.origin[1], static_cast<float>(lowest) * heightScale + patch.origin[2]}};
-    patch.bounds.maxs = {{patch.origin[0] + patchSize[0], patch.origin[1] + patchSize[1],
-                          static_cast<float>(highest) * heightScale + patch.origin[2]}};
-    patch.numBrushes = 2 * terxels * terxels;
-    patch.brushes = brushes;
-    const altitudeEntry_t& band = altitude[(lowest + highest) >> 1];
-    patch.surfaceFlags = band.surfaceFlags;
-    patch.contents = band.contents;
-    BuildBrushes(patch);
+    bounds.mins = {{origin[0], origin[1], static_cast<float>(lowest) * terrain.heightScale + origin[2]}};
+    bounds.maxs = {{origin[0] + terrain.patchSize[0], origin[1] + terrain.patchSize[1],
+                    static_cast<float>(highest) * terrain.heightScale + origin[2]}};
+    numBrushes = 2 * terrain.terxels * terrain.terxels;
+    brushes = store;
+    const auto& band = terrain.altitude[(lowest + highest) >> 1];
+    surfaceFlags = band.surfaceFlags;
+    contents = band.contents;
+    BuildBrushes();
 }
 
-void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
-    const auto vertex = [&](int x, int y) { return vertices[SampleIndex(x, y)]; };
+void CTerrainPatch::BuildBrushes() {
+    CCollisionTerrain& terrain = *owner;
+    const auto vertex = [&](int x, int y) { return terrain.vertices[terrain.SampleIndex(x, y)]; };
     const float3_t down{{0, 0, -1}};
-    for (int y = patch.y0; y < patch.y0 + terxels; ++y) {
-        for (int x = patch.x0; x < patch.x0 + terxels; ++x) {
+    for (int y = y0; y < y0 + terrain.terxels; ++y) {
+        for (int x = x0; x < x0 + terrain.terxels; ++x) {
             const bool even = ((x + y) & 1) == 0;
             float3_t t[4];
             if (even) {
@@ -495,9 +494,9 @@ void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
             float3_t b[4];
             for (int i = 0; i < 4; ++i) {
                 b[i] = t[i];
-                b[i][2] = mins[2] - TERRAIN_FLOOR_DEPTH;
+                b[i][2] = terrain.mins[2] - TERRAIN_FLOOR_DEPTH;
             }
-            terrainBrush_t* pair = SquareBrushes(x, y);
+            terrainBrush_t* pair = terrain.SquareBrushes(x, y);
             terrainBrush_t& a = pair[0];
             terrainBrush_t& bb = pair[1];
             cmBrush_t shape{};
@@ -514,7 +513,7 @@ void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
             const float3_t one{{1, 1, 1}};
             shape.mins -= one;
             shape.maxs += one;
-            shape.contents = patch.contents;
+            shape.contents = contents;
             shape.shaderNum = -1; // terrain sides name no shader
             for (terrainBrush_t* brush : {&a, &bb}) {
                 const std::uint32_t stamp = brush->brush.visitStamp;
@@ -535,29 +534,29 @@ void CCollisionTerrain::BuildBrushes(CTerrainPatch& patch) {
             addSide(bb, planeFrom(t[1] - t[3], down, t[3]));
             addSide(bb, planeFrom(down, t[2] - t[3], t[3]));
             addSide(bb, planeFrom(t[2] - t[1], down, t[1]));
-            const std::size_t square = SquareIndex(x, y);
-            squares[square].pointCeiling =
+            const std::size_t square = terrain.SquareIndex(x, y);
+            terrain.squares[square].pointCeiling =
                 static_cast<float>(std::max(highestPointMeeting({t[0], t[1], t[2]}, a.planes[0]),
                                             highestPointMeeting({t[3], t[2], t[1]}, bb.planes[0])));
-            squares[square].top = shape.maxs[2];
-            squareTopPlanes[square] = {a.planes[0], bb.planes[0]};
+            terrain.squares[square].top = shape.maxs[2];
+            terrain.squareTopPlanes[square] = {a.planes[0], bb.planes[0]};
             // A square folded down along its diagonal: each prism is also cut by the other's top.
             if (Vec3_Dot(bb.planes[0].normal, t[0]) - bb.planes[0].dist < 0) {
                 const plane3_t topA = a.planes[0], topB = bb.planes[0];
                 addSide(a, topB);
                 addSide(bb, topA);
             }
-            // Sharing the tops of the squares one row and one column back, where the ground folds between them.
-            if (y > 0 && static_cast<float>(y) < patchSize[1] - 1) {
-                terrainBrush_t& back = SquareBrushes(x, y - 1)[1];
+            // Sharing the tops of the terrain.squares one row and one column back, where the ground folds between them.
+            if (y > 0 && static_cast<float>(y) < terrain.patchSize[1] - 1) {
+                terrainBrush_t& back = terrain.SquareBrushes(x, y - 1)[1];
                 const float3_t& probe = even ? t[1] : t[2];
                 if (Vec3_Dot(back.planes[0].normal, probe) - back.planes[0].dist < 0) {
                     addSide(a, back.planes[0]);
                     addSide(back, a.planes[0]);
                 }
             }
-            if (x > 0 && static_cast<float>(x) < patchSize[0] - 1) {
-                terrainBrush_t& side = SquareBrushes(x - 1, y)[even ? 1 : 0];
+            if (x > 0 && static_cast<float>(x) < terrain.patchSize[0] - 1) {
+                terrainBrush_t& side = terrain.SquareBrushes(x - 1, y)[even ? 1 : 0];
                 terrainBrush_t& mine = even ? bb : a;
                 if (Vec3_Dot(side.planes[0].normal, t[1]) - side.planes[0].dist < 0) {
                     addSide(mine, side.planes[0]);
@@ -804,12 +803,16 @@ float CCollisionTerrain::WaterFraction(const float3_t& start, const float3_t& en
     return fraction;
 }
 
+// Grid coordinates of positions that may lie anywhere (instance and mission files place sites, modules ask for
+// any point) are kept to a range that the grid walks pass by.
+constexpr int GRID_COORDINATE_LIMIT = 4 * MAX_TERRAIN_SAMPLES_SIDE;
+
 float CCollisionTerrain::HeightAtPoint(float3_t& point, bool interpolate) const {
     const float gx = (point[0] - mins[0]) / terxelSizeX, gy = (point[1] - mins[1]) / terxelSizeY;
-    const int x0 = std::clamp(static_cast<int>(std::floor(gx)), 0, width);
-    const int x1 = std::clamp(static_cast<int>(std::ceil(gx)), 0, width);
-    const int y0 = std::clamp(static_cast<int>(std::floor(gy)), 0, height);
-    const int y1 = std::clamp(static_cast<int>(std::ceil(gy)), 0, height);
+    const int x0 = std::clamp(CM_ClampedInt(std::floor(gx), GRID_COORDINATE_LIMIT), 0, width);
+    const int x1 = std::clamp(CM_ClampedInt(std::ceil(gx), GRID_COORDINATE_LIMIT), 0, width);
+    const int y0 = std::clamp(CM_ClampedInt(std::floor(gy), GRID_COORDINATE_LIMIT), 0, height);
+    const int y1 = std::clamp(CM_ClampedInt(std::ceil(gy), GRID_COORDINATE_LIMIT), 0, height);
     float h = 0;
     if (interpolate) {
         const auto along = [&](int y) {
@@ -854,15 +857,10 @@ void Terrain_BlendCell(std::uint8_t& cell, double f, int value) {
 template <typename Callback>
 void Terrain_ApplyInDisc(std::uint8_t* grid, int columns, int rows, int cx, int cy, int inner, int outer,
                          Callback callback) {
-    for (int i = -outer; i <= outer; ++i) {
-        if (cy + i < 0 || cy + i >= rows) {
-            continue;
-        }
-        const int j = static_cast<int>(std::sqrt(static_cast<double>(outer * outer - i * i)));
-        for (int k = -j; k <= j; ++k) {
-            if (cx + k < 0 || cx + k >= columns) {
-                continue;
-            }
+    // Only the rows and columns on the grid are walked, so a disc far larger than the grid costs the grid.
+    for (int i = std::max(-outer, -cy); i <= std::min(outer, rows - 1 - cy); ++i) {
+        const int j = static_cast<int>(std::sqrt(static_cast<double>(outer) * outer - static_cast<double>(i) * i));
+        for (int k = std::max(-j, -cx); k <= std::min(j, columns - 1 - cx); ++k) {
             const double d = std::sqrt(static_cast<double>(k * k + i * i));
             if (d >= inner) {
                 // A disc of no width has every cell at its edge.
@@ -881,9 +879,10 @@ void CCollisionTerrain::FlattenArea(terrainFlatArea_t* area, int h, bool addToLi
         AddFlattenedArea(area);
     }
     const int columns = width + 1, rows = height + 1;
-    const int cx = static_cast<int>((centre[0] - mins[0]) / size[0] * static_cast<float>(columns));
-    const int cy = static_cast<int>((centre[1] - mins[1]) / size[1] * static_cast<float>(rows));
-    const int r = std::clamp(static_cast<int>(std::ceil(radius / terxelSizeY)), 0, 4 * MAX_TERRAIN_SAMPLES_SIDE);
+    const int cx = CM_ClampedInt((centre[0] - mins[0]) / size[0] * static_cast<float>(columns), GRID_COORDINATE_LIMIT);
+    const int cy = CM_ClampedInt((centre[1] - mins[1]) / size[1] * static_cast<float>(rows), GRID_COORDINATE_LIMIT);
+    const int r = std::clamp(CM_ClampedInt(std::ceil(radius / terxelSizeY), GRID_COORDINATE_LIMIT), 0,
+                             4 * MAX_TERRAIN_SAMPLES_SIDE);
     const int requested = h;
     if (h < 0) {
         int sum = 0, count = 0;
@@ -942,12 +941,18 @@ terrainFlatArea_t* CCollisionTerrain::NextFlattenedArea() {
     return flatCursor < flatAreas.size() ? flatAreas[flatCursor++].get() : nullptr;
 }
 
-CCollisionTerrain* CM_AcquireTerrain(const char* info, int) {
+CCollisionTerrain* CCollisionTerrain::Create(const char* info, std::int32_t number, int) {
+    auto* terrain = new CCollisionTerrain(info);
+    terrain->number = number;
+    return terrain;
+}
+
+CCollisionTerrain* CM_AcquireTerrain(const char* info, int sideFlag) {
     if (currentTerrain != nullptr) {
         ++currentTerrain->refCount;
         return currentTerrain;
     }
-    currentTerrain = new CCollisionTerrain(info);
+    currentTerrain = CCollisionTerrain::Create(info, 0, sideFlag);
     cms.cmg.terrain = currentTerrain;
     return currentTerrain;
 }
@@ -959,6 +964,9 @@ void CM_DropTerrainRef() {
 }
 
 void CM_DestroyTerrain() {
+    // The generator keeps the terrain, its mission plan and synthesiser read it: they go first, also when
+    // there is no terrain (a generator can outlive one that a test or a failed load left behind).
+    cmTerrainServices.releaseGenerator();
     delete currentTerrain;
     currentTerrain = nullptr;
     cms.cmg.terrain = nullptr;

@@ -44,18 +44,27 @@ struct terrainFlatArea_t {
     std::int32_t reserved2;
 };
 
-// What the terrain needs from the engine above: heights from an image (the renderer's) and the synthesiser of
-// random terrain. Without them a terrain stands on height 0 everywhere.
+// What the terrain needs from the engine above: heights from an image (the renderer's), the synthesiser of
+// random terrain and the random map generator that works on it. Without them a terrain stands on height 0
+// everywhere.
 struct cmTerrainServices_t {
     // Fills columns x rows bytes from the named heightmap image; 0 when no image was read.
     int (*loadHeightmap)(const char* name, std::uint8_t* grid, int columns, int rows);
     // Synthesises random terrain for the info string into the grid; 0 when there is no synthesiser.
     int (*synthesise)(CCollisionTerrain* terrain, const char* info, std::uint8_t* grid, int columns, int rows);
+    // Deletes the random map generator and the synthesiser, which point into the terrain; runs just before the
+    // terrain is destroyed.
+    void (*releaseGenerator)();
 };
 extern cmTerrainServices_t cmTerrainServices;
 
 class CTerrainPatch {
 public:
+    // Fills the patch whose first terxel column and row these are, its brushes in store, then builds them.
+    void Init(CCollisionTerrain& terrain, int firstColumn, int firstRow, terrainBrush_t* store);
+    // Builds the two triangular prisms of every square of the patch from the terrain's vertex grid.
+    void BuildBrushes();
+
     CCollisionTerrain* owner;
     std::int32_t x0, y0; // first terxel column and row
     std::uint8_t corners[4];
@@ -71,6 +80,8 @@ class CCollisionTerrain {
 public:
     // Builds the terrain of a terrain definition info string; drops on a bad definition.
     explicit CCollisionTerrain(const char* info);
+    // A new terrain of the definition with its number; the side flag changes nothing in the construction.
+    static CCollisionTerrain* Create(const char* info, std::int32_t number, int sideFlag);
 
     // Rebuilds every patch's brushes from the height grid (after the heights change).
     void BuildPatches();
@@ -123,8 +134,7 @@ private:
     void LoadTerrainDef(const char* info);
     // Seeds the terrain's generator from the info string and hands the grid to the synthesiser.
     void CreateSynth(const char* info);
-    void InitPatch(CTerrainPatch& patch, int x0, int y0, terrainBrush_t* store);
-    void BuildBrushes(CTerrainPatch& patch);
+    friend class CTerrainPatch; // builds its part of the collision store from the grids
     terrainBrush_t* SquareBrushes(int x, int y);
     // Row-major indices of a height sample and of a square.
     std::size_t SampleIndex(int x, int y) const { return static_cast<std::size_t>(y) * (width + 1) + x; }
@@ -191,5 +201,14 @@ void CM_ForEachTerrainPatch(CCollisionTerrain* terrain, void (*callback)(const C
 // A hit on them reports the patch's surface flags.
 void CM_SweepTerrainPatchBrushes(cmTraceWork_t& tw, traceResult_t& result, terrainBrush_t* brushes, int count,
                                  std::uint32_t stamp, std::int32_t surfaceFlags);
+// A float read from a file or a module as an int kept to -limit..limit (not a number gives -limit), so that a stray
+// value stays harmless instead of overflowing the conversion.
+inline int CM_ClampedInt(float value, int limit) {
+    const auto bound = static_cast<float>(limit);
+    if (value >= -bound && value <= bound) {
+        return static_cast<int>(value);
+    }
+    return value > bound ? limit : -limit;
+}
 // The value of a key of an info string ("" when missing).
 std::string CM_InfoValue(const char* info, const char* key);

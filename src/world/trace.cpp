@@ -13,6 +13,14 @@
 
 cmTraceCounters_t cmCounters;
 
+void CM_TakeTraceCounters(std::int32_t counters[4]) {
+    counters[0] = cmCounters.traces;
+    counters[1] = cmCounters.brushSweeps;
+    counters[2] = cmCounters.patchSweeps;
+    counters[3] = cmCounters.pointLeafDescents;
+    cmCounters = {};
+}
+
 namespace {
 // Non-axial node planes are tested with this much room for the box, whatever its size.
 constexpr float NODE_BOX_OFFSET = 2048.0f;

@@ -1,11 +1,22 @@
 #include "client_fixture.h"
 
+#include "app/engine_hooks.h"
 #include "client/renderer.h"
+#include "core/common/hooks.h"
 #include "core/console/cvar.h"
+#include "interfaces/renderer_api.h"
+#include "map_builder.h"
+#include "world/collision.h"
+#include "world/patch_collide.h"
+#include "world/randommap/automap.h"
+#include "world/randommap/terrain_decoration.h"
+#include "world/terrain.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,4 +135,172 @@ TEST_F(RendererLoad, NamesThatCouldLeaveTheSearchFoldersAreRefused) {
         EXPECT_STREQ(Cvar_TextOf("cl_renderer"), "ra-zeruzid") << name;
         CL_ShutdownRenderer(1);
     }
+}
+
+namespace {
+// A binary grey map as the stand-in renderer reads it.
+std::string greyMap(int width, int height, const std::function<std::uint8_t(int x, int y)>& pixel) {
+    std::string bytes = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bytes += static_cast<char>(pixel(x, y));
+        }
+    }
+    return bytes;
+}
+
+// The ground of the heightmap below: rising by 20 a grid column from 40, the same along every row.
+float imageHeight(float x) {
+    return 40.0f + 20.0f * x / 128.0f;
+}
+} // namespace
+
+// The program's terrain, automap and decoration images come through the renderer's image slots: a heightmap
+// terrain collides with the ground its image draws, and without a renderer it lies flat.
+TEST_F(RendererLoad, TerrainImagesComeThroughTheRendererSlots) {
+    const cmTerrainServices_t savedTerrain = cmTerrainServices;
+    const rmAutomapServices_t savedAutomap = rmAutomapServices;
+    const rmDecorationServices_t savedDecoration = rmDecorationServices;
+    App_InstallTerrainImages();
+    environment.writeGameFile("gfx/terrain/ramp.pgm", greyMap(9, 9, [](int x, int) { return 40 + 20 * x; }));
+    environment.writeGameFile("gfx/menus/rmg/start.pgm", greyMap(2, 1, [](int x, int) { return x == 0 ? 0 : 255; }));
+
+    mapDescription_t map;
+    map.shaders = {{"textures/terrain", 0, static_cast<std::int32_t>(CF_TERRAIN | CF_SOLID)}};
+    map.brushes.push_back(MB_BoxBrush({{0, 0, 0}}, {{1024, 1024, 255}}));
+    std::filesystem::create_directories(environment.gameFolder() / "maps");
+    ASSERT_TRUE(MB_WriteBsp(map, (environment.gameFolder() / "maps/ramp.bsp").string()));
+    std::int32_t checksum = 0;
+    CM_LoadWorldMap("maps/ramp.bsp", 0, &checksum);
+    const char* info = "\\heightMap\\gfx/terrain/ramp\\numPatches\\16\\terxels\\2\\minx\\0\\miny\\0\\minz\\0"
+                       "\\maxx\\1024\\maxy\\1024\\maxz\\255";
+    const auto groundUnder = [](float x, float y) {
+        traceResult_t tr;
+        CM_TraceBox(&tr, {{x, y, 400}}, {{x, y, -50}}, nullptr, nullptr, 0, CF_SOLID, 0);
+        return tr.endPos[2];
+    };
+
+    // No renderer: the slots give no image.
+    CM_AcquireTerrain(info, 0);
+    EXPECT_NEAR(groundUnder(256, 512), 0.125f, 1e-3);
+    CM_DestroyTerrain();
+
+    Cvar_Get("cl_renderer", "ra-zeruzid", CVAR_ARCHIVE | CVAR_APPLY_ON_RESTART);
+    CL_LoadRenderer();
+    CM_AcquireTerrain(info, 0);
+    for (const float x : {128.0f, 256.0f, 640.0f, 1024.0f}) {
+        // The trace stops its clip distance off the slope, a little more than that above it.
+        EXPECT_NEAR(groundUnder(x, 512), imageHeight(x) + 0.125f, 1e-2) << x;
+    }
+    EXPECT_NEAR(groundUnder(192, 300), (imageHeight(128) + imageHeight(256)) / 2 + 0.125f, 1e-2) << "between";
+    CM_DestroyTerrain();
+    CM_ReleaseWorld();
+
+    // The automap's pictures carry the grey level in every byte, so a symbol's alpha is its mask.
+    rmImage_t symbol;
+    ASSERT_TRUE(rmAutomapServices.loadImage("gfx\\menus\\rmg\\start", symbol));
+    EXPECT_EQ(symbol.width, 2);
+    EXPECT_EQ(symbol.height, 1);
+    EXPECT_EQ(symbol.pixels, (std::vector<std::uint32_t>{0u, 0xFFFFFFFFu}));
+    EXPECT_FALSE(rmAutomapServices.loadImage("gfx/menus/rmg/none", symbol));
+
+    // A density map is one byte a pixel, resampled into the patch grid.
+    std::vector<std::uint8_t> density;
+    std::int32_t width = 0, height = 0;
+    ASSERT_TRUE(rmDecorationServices.loadImage("gfx/terrain/ramp", density, width, height));
+    ASSERT_EQ(density.size(), 81u);
+    std::uint8_t grid[3] = {};
+    rmDecorationServices.resampleImage(density.data(), width, height, grid, 3, 1);
+    rmDecorationServices.convertImage(grid, 3, 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(grid, grid + 3), (std::vector<std::uint8_t>{40, 120, 200}));
+
+    cmTerrainServices = savedTerrain;
+    rmAutomapServices = savedAutomap;
+    rmDecorationServices = savedDecoration;
+}
+
+namespace {
+std::vector<int> drawnColours;
+void recordPolygon(int colour, int, const float*) {
+    drawnColours.push_back(colour);
+}
+} // namespace
+
+// The renderer reads the collision model's kept map file through its services, replaces or forgets it, keeps it
+// from the memory recovery, and draws the facets of the last patch hit.
+TEST_F(ClientTest, RendererServicesHandOverTheMapImageAndThePatchDrawing) {
+    const rendererServices_t services = CL_RendererServices();
+    mapDescription_t map;
+    map.brushes.push_back(MB_BoxBrush({{-256, -256, -16}}, {{256, 256, 0}}));
+    mbPatch_t bump;
+    bump.points = {{{-64, -64, 0}}, {{0, -64, 0}},  {{64, -64, 0}}, {{-64, 0, 0}}, {{0, 0, 64}},
+                   {{64, 0, 0}},    {{-64, 64, 0}}, {{0, 64, 0}},   {{64, 64, 0}}};
+    map.patches.push_back(bump);
+    const std::vector<std::uint8_t> bytes = MB_BuildBsp(map);
+    environment.writeGameFile("maps/bump.bsp",
+                              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    Cvar_Get("dedicated", "0", 0);
+    std::int32_t checksum = 0;
+    CM_LoadWorldMap("maps/bump.bsp", 0, &checksum);
+
+    auto* image = static_cast<std::uint8_t*>(services.bspBuffer());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(image, image + bytes.size()), bytes);
+    services.setBspKeepFlag(1);
+    EXPECT_EQ(CM_FreeBspDiskImage(0), 0) << "kept by the renderer";
+    services.setBspKeepFlag(0);
+    services.zoneFree(image);
+    services.setBspBuffer(nullptr);
+    EXPECT_EQ(services.bspBuffer(), nullptr);
+    EXPECT_EQ(CM_FreeBspDiskImage(0), 0) << "nothing left to free";
+
+    // A trace down onto the bump's top remembers its facets; the drawing shows them, the one hit in colour 4.
+    traceResult_t tr;
+    CM_TraceBox(&tr, {{0, 0, 200}}, {{0, 0, -8}}, nullptr, nullptr, 0, CF_SOLID, 0);
+    ASSERT_LT(tr.fraction, 1.0f);
+    Cvar_Get("r_debugSurface", "0", 0);
+    Cvar_Assign("r_debugSurface", "1");
+    drawnColours.clear();
+    using draw_t = void (*)(debugPolygonDraw_t);
+    reinterpret_cast<draw_t>(reinterpret_cast<void (*)()>(services.cmDebugDrawPatchCollision))(recordPolygon);
+    EXPECT_NE(std::count(drawnColours.begin(), drawnColours.end(), 4), 0);
+    EXPECT_NE(std::count(drawnColours.begin(), drawnColours.end(), 1), 0);
+    // Any other value hands the drawing to the bots, which draw nothing without their library.
+    Cvar_Assign("r_debugSurface", "2");
+    const CoreHooks saved = coreHooks;
+    App_InstallWorldServices();
+    coreHooks = saved;
+    drawnColours.clear();
+    reinterpret_cast<draw_t>(reinterpret_cast<void (*)()>(services.cmDebugDrawPatchCollision))(recordPolygon);
+    EXPECT_TRUE(drawnColours.empty());
+    Cvar_Assign("r_debugSurface", "0");
+    CM_ReleaseWorld();
+}
+
+// The frame loop's trace line reads the collision model's counters and clears them.
+TEST_F(ClientTest, TraceCountersReachTheCoreAndAreCleared) {
+    const CoreHooks saved = coreHooks;
+    App_InstallWorldServices();
+    mapDescription_t map;
+    map.brushes.push_back(MB_BoxBrush({{-256, -256, -16}}, {{256, 256, 0}}));
+    const std::vector<std::uint8_t> bytes = MB_BuildBsp(map);
+    environment.writeGameFile("maps/floor.bsp",
+                              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    std::int32_t checksum = 0;
+    CM_LoadWorldMap("maps/floor.bsp", 0, &checksum);
+    std::int32_t counters[4] = {};
+    coreHooks.takeTraceCounters(counters);
+    traceResult_t tr;
+    for (int i = 0; i < 3; ++i) {
+        CM_TraceBox(&tr, {{0, 0, 100}}, {{0, 0, -100}}, nullptr, nullptr, 0, CF_SOLID, 0);
+    }
+    CM_ContentsAtPoint({{0, 0, 50}}, 0);
+    coreHooks.takeTraceCounters(counters);
+    EXPECT_EQ(counters[0], 3);
+    EXPECT_EQ(counters[1], 3);
+    EXPECT_GE(counters[3], 1);
+    coreHooks.takeTraceCounters(counters);
+    EXPECT_EQ(counters[0], 0);
+    coreHooks = saved;
+    CM_ReleaseWorld();
 }

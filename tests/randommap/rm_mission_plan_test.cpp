@@ -202,3 +202,21 @@ TEST_F(MissionTest, SymmetricMissionPlacesEveryInstanceTwiceMirrored) {
     // The mirrored hut turns red.
     EXPECT_STREQ(plan.InstanceAt(0).Filter(), "team_red");
 }
+
+// Counts on a node's paths come from the file: a missing instance named two billion times ends at once instead
+// of being looked up for each count, and the instances after it are still placed.
+TEST_F(MissionTest, CountsOnPathsAreBounded) {
+    const std::string mission = "mission\n{\nbase\n{\n"
+                                "nodes\n{\nx_cells 3\ny_cells 3\nstart\n{\nmax_depth 8\nmax_paths 8\n}\n}\n"
+                                "paths\n{\ndepth .2\n}\n"
+                                "instances\n{\n"
+                                "hut\n{\norigin\n{\nnode start\n}\n"
+                                "defenses\n{\ninstance nothing\nmincount 2147483647\nmaxcount 2147483647\n}\n"
+                                "defenses\n{\ninstance gate\nmincount 1\nmaxcount 1\n}\n"
+                                "}\n}\n}\n}\n";
+    env->writeGameFile("ext_data/rmg/ctf_small.mission", mission);
+    ASSERT_TRUE(prepare());
+    const int placed = RMG_Generator().Plan()->InstanceCount();
+    EXPECT_GT(placed, 1) << "the gates were placed";
+    EXPECT_LE(placed, MAX_LIBRARY_INSTANCES);
+}

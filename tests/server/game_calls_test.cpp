@@ -3,6 +3,7 @@
 // address translated to the module's own memory.
 #include "server_fixture.h"
 
+#include "app/engine_hooks.h"
 #include "botlib/botlib.h"
 #include "core/net/bitmsg.h"
 #include "core/text/parse_handles.h"
@@ -15,6 +16,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -99,6 +101,36 @@ protected:
     std::uint8_t* image() const { return vm->dataBase; }
 
     vm_t* vm = nullptr;
+};
+
+// The sample random map data copied into the game folder (from the source tree, as ctest runs the tests from
+// the build tree) and the variables that choose its mission.
+void useSampleMission(const std::filesystem::path& gameFolder) {
+    const char* source = std::getenv("VV_SOURCE_DIR");
+    const std::filesystem::path sample = source != nullptr
+                                             ? std::filesystem::path(source) / "sample/rmg"
+                                             : std::filesystem::path(__FILE__).parent_path() / "../../sample/rmg";
+    std::filesystem::copy(sample / "ext_data", gameFolder / "ext_data", std::filesystem::copy_options::recursive);
+    for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{{"RMG", "1"},
+                                                                                      {"RMG_mission", "ctf"},
+                                                                                      {"RMG_map", "small"},
+                                                                                      {"rmg_instances", "buildings"},
+                                                                                      {"rmg_course", "standard"}}) {
+        Cvar_Get(name, "", 0);
+        Cvar_Assign(name, value);
+    }
+}
+
+// The random map block of the game state, written and opened for reading.
+struct writtenRandomMapBlock_t {
+    std::uint8_t buffer[MAX_MSGLEN];
+    bitmsg_t msg;
+    writtenRandomMapBlock_t() {
+        MSG_SetBuffer(&msg, buffer, sizeof(buffer));
+        SV_WriteRandomMapBlock(&msg);
+        MSG_StartRawRead(&msg);
+        MSG_UseBitMode(&msg);
+    }
 };
 
 // A library table whose slots behind the long calls record what they get.
@@ -452,19 +484,9 @@ TEST_F(GameCallTest, TheGameStateCarriesTheGeneratedGridsSeedAndSymbols) {
 // The sample mission on the running sample map: game call 17 generates it on a synthesised terrain, the same
 // seed gives the same ground, and the game state carries what was generated.
 TEST_F(GameCallTest, TheSampleMissionGeneratesOnTheServer) {
-    const std::filesystem::path sampleData = std::filesystem::path(VV_SOURCE_DIR) / "sample/rmg";
-    std::filesystem::copy(sampleData / "ext_data", core->gameFolder() / "ext_data",
-                          std::filesystem::copy_options::recursive);
     const cmTerrainServices_t savedTerrain = cmTerrainServices;
     cmTerrainServices.synthesise = RMG_CreateSynth;
-    for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{{"RMG", "1"},
-                                                                                      {"RMG_mission", "ctf"},
-                                                                                      {"RMG_map", "small"},
-                                                                                      {"rmg_instances", "buildings"},
-                                                                                      {"rmg_course", "standard"}}) {
-        Cvar_Get(name, "", 0);
-        Cvar_Assign(name, value);
-    }
+    useSampleMission(core->gameFolder());
     startMap();
     const auto generate = [&](const char* seed) {
         RMG_ReleaseTerrain();
@@ -487,12 +509,8 @@ TEST_F(GameCallTest, TheSampleMissionGeneratesOnTheServer) {
         << "the ground is not flat";
 
     // The game state's block inflates to the generated ground.
-    std::uint8_t buffer[MAX_MSGLEN];
-    bitmsg_t msg;
-    MSG_SetBuffer(&msg, buffer, sizeof(buffer));
-    SV_WriteRandomMapBlock(&msg);
-    MSG_StartRawRead(&msg);
-    MSG_UseBitMode(&msg);
+    writtenRandomMapBlock_t block;
+    bitmsg_t& msg = block.msg;
     const int length = MSG_GetShort(&msg);
     ASSERT_GT(length, 0);
     EXPECT_EQ(MSG_GetBits(&msg, 1), 1);
@@ -504,6 +522,42 @@ TEST_F(GameCallTest, TheSampleMissionGeneratesOnTheServer) {
     EXPECT_NE(generate("42"), first);
     RMG_ReleaseTerrain();
     CM_DestroyTerrain();
+    cmTerrainServices = savedTerrain;
+    Cvar_Assign("RMG", "0");
+}
+
+// A map change after a random map, with the program's own world services and no release by hand: the
+// generator, its mission and its symbols end with the terrain, so the next game state carries no freed grid
+// and the next random map starts with its own symbols only.
+TEST_F(GameCallTest, AMapChangeEndsTheRandomMapGenerator) {
+    const cmTerrainServices_t savedTerrain = cmTerrainServices;
+    App_InstallWorldServices();
+    useSampleMission(core->gameFolder());
+    const auto randomMap = [&] {
+        startMap();
+        ASSERT_NE(CM_AcquireTerrain("\\heightMap\\random_valley\\numPatches\\16\\terxels\\8\\minx\\-2048\\miny\\-2048"
+                                    "\\minz\\-256\\maxx\\2048\\maxy\\2048\\maxz\\1024\\terrainDef\\valley\\seed\\41",
+                                    1),
+                  nullptr);
+        EXPECT_EQ(call(17, {}), 0);
+        ASSERT_NE(RMG_ExistingGenerator(), nullptr);
+        ASSERT_NE(RMG_ExistingGenerator()->Plan(), nullptr) << "the mission did not load";
+    };
+    randomMap();
+    const int symbols = RMG_ExistingGenerator()->SymbolCount();
+    EXPECT_GT(symbols, 0);
+
+    startMap();
+    EXPECT_EQ(RMG_ExistingGenerator(), nullptr);
+    writtenRandomMapBlock_t block;
+    bitmsg_t& msg = block.msg;
+    EXPECT_EQ(MSG_GetShort(&msg), 0) << "no random map: no grid";
+    EXPECT_EQ(MSG_GetLong(&msg), 0);
+
+    randomMap();
+    EXPECT_EQ(RMG_ExistingGenerator()->SymbolCount(), symbols) << "symbols of the first random map remain";
+    SV_StopServer("test over");
+    EXPECT_EQ(RMG_ExistingGenerator(), nullptr);
     cmTerrainServices = savedTerrain;
     Cvar_Assign("RMG", "0");
 }

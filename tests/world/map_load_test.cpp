@@ -5,8 +5,14 @@
 
 #include "core/common/common.h"
 #include "core/common/md4.h"
+#include "core/files/files.h"
+#include "core/memory/zone.h"
 
+#include <zip.h>
+
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -252,6 +258,13 @@ TEST_F(WorldTest, DamagedFilesAreRefused) {
              leaf.area = 256;
              patchRecord(b, LUMP_LEAFS, 0, leaf);
          }},
+        {"leaf cluster past the leafs",
+         [](std::vector<std::uint8_t>& b) {
+             // Without visibility the cluster count would size the everything-visible row.
+             auto leaf = readRecord<bspLeaf_t>(b, LUMP_LEAFS, 0);
+             leaf.cluster = 0x7FFFFFFF;
+             patchRecord(b, LUMP_LEAFS, 0, leaf);
+         }},
         {"model brushes past the end",
          [](std::vector<std::uint8_t>& b) {
              auto model = readRecord<bspModel_t>(b, LUMP_MODELS, 1);
@@ -313,4 +326,118 @@ TEST_F(WorldTest, MissingFileAndEmptyNameDrop) {
     std::int32_t checksum = 0;
     EXPECT_THROW(CM_LoadWorldMap("maps/none.bsp", 0, &checksum), ErrorUnwind);
     EXPECT_THROW(CM_LoadWorldMap("", 0, &checksum), ErrorUnwind);
+}
+
+// The models' brush and surface lists are copied after the leaf lists; models that share brushes could make
+// those copies far longer than the file (512 models listing 8 M brushes each overflowed a 32-bit count).
+TEST_F(WorldTest, ModelListsLongerThanTheirLumpsAreRefused) {
+    mapDescription_t map = roomWithDoor();    // world brushes 0 and 1, door 2
+    map.models.push_back(map.models.front()); // door 3
+    const std::vector<std::uint8_t> good = bytesOf(map);
+    struct change_t {
+        int model;
+        std::int32_t firstBrush, numBrushes;
+    };
+    const struct {
+        const char* what;
+        std::vector<change_t> changes;
+        bool refused;
+    } cases[] = {
+        {"a model listing the world's brushes and its own", {{1, 0, 3}}, false},
+        {"the world's own list is not copied", {{0, 0, 4}}, false},
+        {"two models listing every brush", {{1, 0, 4}, {2, 0, 4}}, true},
+        {"a negative count", {{2, 0, -1}}, true},
+        {"a range past the lump", {{2, 1, 4}}, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> bytes = good;
+        for (const change_t& change : c.changes) {
+            auto record = readRecord<bspModel_t>(bytes, LUMP_MODELS, change.model);
+            record.firstBrush = change.firstBrush;
+            record.numBrushes = change.numBrushes;
+            patchRecord(bytes, LUMP_MODELS, change.model, record);
+        }
+        writeFile("maps/models.bsp", std::string(bytes.begin(), bytes.end()));
+        std::int32_t checksum = 0;
+        if (c.refused) {
+            EXPECT_THROW(CM_LoadWorldMap("maps/models.bsp", 0, &checksum), ErrorUnwind) << c.what;
+        } else {
+            EXPECT_NO_THROW(CM_LoadWorldMap("maps/models.bsp", 0, &checksum)) << c.what;
+        }
+        CM_ReleaseWorld();
+    }
+    // A sub-BSP copies its model 0 as well, so there a model listing the world's brushes is one too many.
+    loadWorld(roomWithDoor());
+    std::vector<std::uint8_t> bytes = good;
+    auto record = readRecord<bspModel_t>(bytes, LUMP_MODELS, 1);
+    record.firstBrush = 0;
+    record.numBrushes = 3;
+    patchRecord(bytes, LUMP_MODELS, 1, record);
+    writeFile("maps/sub.bsp", std::string(bytes.begin(), bytes.end()));
+    EXPECT_THROW(CM_LoadSubBSP("maps/sub.bsp", 0), ErrorUnwind);
+}
+
+namespace {
+// Writes a pack with one deflated member: head, then zeros up to size bytes, fed in pieces so that nothing
+// of that size is ever held.
+void writePackMember(const std::string& pack, const char* name, const std::vector<std::uint8_t>& head,
+                     std::size_t size) {
+    zipFile zip = zipOpen64(pack.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    zipOpenNewFileInZip(zip, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1);
+    zipWriteInFileInZip(zip, head.data(), static_cast<unsigned>(head.size()));
+    const std::vector<std::uint8_t> zeros(1 << 20);
+    for (std::size_t done = head.size(); done < size;) {
+        const std::size_t piece = std::min(zeros.size(), size - done);
+        zipWriteInFileInZip(zip, zeros.data(), static_cast<unsigned>(piece));
+        done += piece;
+    }
+    zipCloseFileInZip(zip);
+    zipClose(zip, nullptr);
+}
+
+// The largest block the zone has asked the heap for since the last reset.
+std::size_t largestAllocation = 0;
+void* (*forwardAllocate)(std::size_t, bool) = nullptr;
+} // namespace
+
+// A pack member inflates to whatever its directory announces: a map's header and lump table are checked
+// against that length, and the length is capped, before the member is read whole.
+TEST_F(WorldTest, PackedMapsAreCheckedBeforeTheyAreRead) {
+    std::vector<std::uint8_t> valid = bytesOf(roomWithDoor());
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> head;
+        std::size_t size;
+    } cases[] = {
+        {"64 MB of zeros: no map header", {}, std::size_t{64} << 20},
+        {"a good header in 300 MB", valid, std::size_t{300} << 20},
+    };
+    const zoneServices_t saved = Z_Services();
+    zoneServices_t counting = saved;
+    forwardAllocate = saved.heapAllocate;
+    counting.heapAllocate = [](std::size_t bytes, bool zeroed) {
+        largestAllocation = std::max(largestAllocation, bytes);
+        return forwardAllocate(bytes, zeroed);
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        const std::string name = "maps/bomb" + std::to_string(number) + ".bsp";
+        writePackMember(root + "/base/bomb" + std::to_string(number++) + ".pk3", name.c_str(), c.head, c.size);
+        FS_Teardown();
+        FS_Startup("base");
+        largestAllocation = 0;
+        Z_SetServices(counting);
+        std::int32_t checksum = 0;
+        EXPECT_THROW(CM_LoadWorldMap(name.c_str(), 0, &checksum), ErrorUnwind) << c.what;
+        Z_SetServices(saved);
+        EXPECT_LT(largestAllocation, std::size_t{1} << 20) << c.what;
+    }
+    // A good map in a pack still loads.
+    writePackMember(root + "/base/good.pk3", "maps/packed.bsp", valid, valid.size());
+    FS_Teardown();
+    FS_Startup("base");
+    std::int32_t checksum = 0;
+    EXPECT_NO_THROW(CM_LoadWorldMap("maps/packed.bsp", 0, &checksum));
+    EXPECT_EQ(checksum, Com_DigestChecksum(valid));
 }

@@ -198,9 +198,9 @@ TEST_F(TerrainTest, BadDefinitionsDrop) {
         EXPECT_THROW(CM_AcquireTerrain(info, 0), ErrorUnwind) << info;
         EXPECT_EQ(CM_CurrentTerrain(), nullptr);
     }
-    // A dedicated server cannot read an image.
+    // A dedicated server builds the terrain too (its renderer slots give no image).
     Cvar_Assign("dedicated", "1");
-    EXPECT_THROW(CM_AcquireTerrain(terrainInfo().c_str(), 1), ErrorUnwind);
+    EXPECT_NE(CM_AcquireTerrain(terrainInfo().c_str(), 1), nullptr);
     Cvar_Assign("dedicated", "0");
 }
 
@@ -262,6 +262,20 @@ TEST_F(TerrainTest, FlatteningHeightsAndRandomNumbers) {
     float3_t p{{512, 512, 999}};
     terrain->HeightAtPoint(p, true);
     EXPECT_FLOAT_EQ(p[2], 72);
+    // Sites and points far off the grid (a mission file may place them anywhere) change nothing on it.
+    const std::vector<std::uint8_t> before(terrain->Heights(),
+                                           terrain->Heights() + terrain->GridColumns() * terrain->GridRows());
+    for (const float far : {3e36f, -3e36f, std::numeric_limits<float>::quiet_NaN()}) {
+        terrain->FlattenArea(new terrainFlatArea_t{{{far, far, 0}}, 100, {}, 1, 0}, 50, true, true, true);
+        float3_t q{{far, 512, 0}};
+        terrain->HeightAtPoint(q, true);
+    }
+    EXPECT_EQ(std::vector<std::uint8_t>(terrain->Heights(),
+                                        terrain->Heights() + terrain->GridColumns() * terrain->GridRows()),
+              before);
+    // A radius beyond any grid smooths what the grid has, and no more.
+    terrain->FlattenArea(new terrainFlatArea_t{{{512, 512, 0}}, 3e36f, {}, 1, 0}, 50, true, true, true);
+    EXPECT_EQ(terrain->Heights()[centre], 50);
 
     terrain->SetSeed(1);
     std::uint32_t seed = 1;

@@ -11,7 +11,7 @@ constexpr int CURVE_ORDER = 4; // points of the local interpolation: reproduces 
 
 // A float cell coordinate as an index, kept far inside the int range so that stray values stay harmless.
 int cellIndex(float v) {
-    return static_cast<int>(std::clamp(v, -1.0e6f, 1.0e6f));
+    return CM_ClampedInt(v, 1000000);
 }
 } // namespace
 
@@ -105,7 +105,7 @@ carvedPoint_t CCarvedPath::Evaluate(float t) const {
 void CCarvedPath::StampDisc(std::span<std::uint8_t> heights, int columns, int rows, int column, int row,
                             float width) const {
     const int radius = std::clamp(cellIndex(static_cast<float>(columns) * width), 0, std::max(columns, rows));
-    const int floor = std::clamp(static_cast<int>(depth * 255.0f), 0, 255);
+    const int floor = std::clamp(CM_ClampedInt(depth * 255.0f, 255), 0, 255);
     const float radiusSquared = static_cast<float>(radius * radius);
     for (int j = -radius; j <= radius; ++j) {
         const int y = row + j;

@@ -82,8 +82,8 @@ void CRMFootprintManager::KeepToSide(CRMFootprint& footprint) {
             footprint.active = 0;
             return;
         }
-        const float push =
-            static_cast<float>(terrain.RandomInt(10, static_cast<int>(footprint.radius))) + (footprint.radius - d);
+        const float push = static_cast<float>(terrain.RandomInt(10, CM_ClampedInt(footprint.radius, 1000000000))) +
+                           (footprint.radius - d);
         // Exactly on the line there is no direction away from it: go towards the footprint's own side.
         const bool towardsLowY = signedDistance != 0 ? signedDistance > 0 : footprint.side == 1;
         const float3_t away = towardsLowY ? across : -across;

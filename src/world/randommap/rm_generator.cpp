@@ -36,7 +36,7 @@ bool CRMGenerator::PrepareMission(bool server) {
     const char* course = Cvar_Get("rmg_course", "", 0)->value;
     char mission[256];
     Com_sprintf(mission, sizeof(mission), "%s_%s", Cvar_Get("RMG_mission", "ctf", 0)->value,
-                Cvar_Get("RMG_map", "small", 0)->value);
+                Cvar_Get("rmg_map", "small", 0)->value);
 
     plan.reset();
     plan = std::make_unique<CRMMissionPlan>(*terrain, synth);

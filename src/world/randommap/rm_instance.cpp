@@ -14,6 +14,9 @@
 #include <cstring>
 
 namespace {
+// Numbers printed into an entity's text are kept to this.
+constexpr int PRINTED_LIMIT = 1000000000;
+
 void traceNothing(traceResult_t* result, const float3_t&, const float3_t& end, std::int32_t) {
     *result = {};
     result->fraction = 1.0f;
@@ -196,7 +199,7 @@ bool CRMBSPInstance::PlaceInWorld(CCollisionTerrain& terrain, bool server) {
                 "\"spacing\"\t \"%d\"\n\"flatten\"\t \"%d\"\n}\n",
                 modelFile, static_cast<double>(position[0]), static_cast<double>(position[1]),
                 static_cast<double>(position[2]), static_cast<double>(yaw), filter, teamFilter,
-                static_cast<int>(spacingRadius), static_cast<int>(flattenRadius));
+                CM_ClampedInt(spacingRadius, PRINTED_LIMIT), CM_ClampedInt(flattenRadius, PRINTED_LIMIT));
     if (server) {
         rmServerServices.spawnEntity(entity);
     }
@@ -212,7 +215,7 @@ CRMGroupInstance::CRMGroupInstance(const CParseGroup& definition, CRMInstanceLib
                                    CCollisionTerrain& terrain, float missionPadding)
     : CRMInstance(definition) {
     char paddingText[32];
-    Com_sprintf(paddingText, sizeof(paddingText), "%i", static_cast<int>(missionPadding));
+    Com_sprintf(paddingText, sizeof(paddingText), "%i", CM_ClampedInt(missionPadding, PRINTED_LIMIT));
     padding = readFloat(definition, "padding", paddingText);
     confineRadius = readFloat(definition, "confine", "0");
     symbolKind = readSymbol(definition, "none", false);
@@ -229,6 +232,9 @@ CRMGroupInstance::CRMGroupInstance(const CParseGroup& definition, CRMInstanceLib
         for (int i = 0; i < count && !library.Exhausted(); ++i) {
             std::unique_ptr<CRMInstance> member = library.Create(name);
             if (member == nullptr) {
+                if (library.NameWasMissing()) {
+                    break;
+                }
                 continue;
             }
             members.push_back(std::move(member));

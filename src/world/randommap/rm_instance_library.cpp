@@ -46,6 +46,7 @@ bool CRMInstanceLibrary::Open(const char* name) {
 }
 
 std::unique_ptr<CRMInstance> CRMInstanceLibrary::Create(const char* name) {
+    nameMissing = false;
     if (definitions == nullptr || nesting >= MAX_INSTANCE_NESTING || Exhausted()) {
         return nullptr;
     }
@@ -76,11 +77,13 @@ std::unique_ptr<CRMInstance> CRMInstanceLibrary::Create(const char* name) {
         case InstanceClass::None: break;
         }
         --nesting;
+        nameMissing = false; // the members' own lookups leave theirs behind
         if (!instance->IsUsable()) {
             return nullptr;
         }
         return instance;
     }
+    nameMissing = true;
     return nullptr;
 }
 

@@ -33,6 +33,9 @@ public:
     // A new instance of the first bsp, group, random or void definition of that name (ignoring case);
     // null when there is none, the definition gave nothing to place, or the limits above were reached.
     std::unique_ptr<CRMInstance> Create(const char* name);
+    // True when the last Create found no definition of its name: repeating it would find none either, so a
+    // count read from a file stops there instead of searching the file again and again.
+    bool NameWasMissing() const { return nameMissing; }
     // True once MAX_LIBRARY_INSTANCES were created: every later Create gives null.
     bool Exhausted() const { return created >= MAX_LIBRARY_INSTANCES; }
     // Frees the parsed file; later Create calls find nothing.
@@ -48,4 +51,5 @@ private:
     const CParseGroup* building[MAX_INSTANCE_NESTING] = {}; // the definitions being constructed, outermost first
     std::int32_t nesting = 0;
     std::int32_t created = 0;
+    bool nameMissing = false;
 };

@@ -176,8 +176,8 @@ const CParseGroup* CRMMissionPlan::RandomChoice(const CParseGroup* group) {
 void CRMMissionPlan::ReadNodes(const CParseGroup& nodes) {
     routeGrid.CreateCells(readInt(nodes, "x_cells", "3"), readInt(nodes, "y_cells", "3"));
     for (const CParseGroup* location = nodes.FirstSubGroup(); location != nullptr; location = location->next) {
-        routeGrid.CreateLocation(location->NameText(), static_cast<int>(readFloat(*location, "min_depth", "0")),
-                                 static_cast<int>(readFloat(*location, "max_depth", "5")),
+        routeGrid.CreateLocation(location->NameText(), CM_ClampedInt(readFloat(*location, "min_depth", "0"), 1000000),
+                                 CM_ClampedInt(readFloat(*location, "max_depth", "5"), 1000000),
                                  readInt(*location, "min_paths", "1"), readInt(*location, "max_paths", "1"));
     }
 }
@@ -298,7 +298,8 @@ void CRMMissionPlan::PlaceInstancesOnPaths(const CParseGroup& entry) {
             if (path < 0 || !synth->EvalPath(path, 0.0f, point, direction)) {
                 continue;
             }
-            const int count = terrain.RandomInt(readInt(*onPath, "mincount", "1"), readInt(*onPath, "maxcount", "1"));
+            const int count =
+                RMG_ClampCount(terrain.RandomInt(readInt(*onPath, "mincount", "1"), readInt(*onPath, "maxcount", "1")));
             if (count <= 0) {
                 continue;
             }
@@ -306,6 +307,9 @@ void CRMMissionPlan::PlaceInstancesOnPaths(const CParseGroup& entry) {
             for (int i = 0; i < count && !library.Exhausted(); ++i) {
                 std::unique_ptr<CRMInstance> instance = library.Create(name);
                 if (instance == nullptr) {
+                    if (library.NameWasMissing()) {
+                        break;
+                    }
                     continue;
                 }
                 ApplyEntry(*instance, entry, *onPath);

@@ -114,7 +114,7 @@ void CRMRouteGrid::Flatten(float x, float y, float width, float channelDepth) {
     terrainFlatArea_t area{};
     area.centre = {{terrain.Mins()[0] + x * terrain.Size()[0], terrain.Mins()[1] + y * terrain.Size()[1], 0}};
     area.radius = std::fabs(terrain.Maxs()[0] - terrain.Mins()[0]) * width;
-    terrain.FlattenArea(&area, static_cast<int>(channelDepth * 255.0f), false, true, true);
+    terrain.FlattenArea(&area, CM_ClampedInt(channelDepth * 255.0f, 1000000), false, true, true);
 }
 
 void CRMRouteGrid::GeneratePaths(int symmetric, bool backupPath) {

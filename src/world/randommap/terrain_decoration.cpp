@@ -166,11 +166,9 @@ void CTerrainDecorSet::ComputeDensityMap(std::uint8_t* pixels, int width, int he
     const float pixelY = terrain.Size()[1] / static_cast<float>(height);
     for (const terrainFlatArea_t* area = terrain.FirstFlattenedArea(); area != nullptr;
          area = terrain.NextFlattenedArea()) {
-        const int cx = static_cast<int>(std::clamp((area->centre[0] - terrain.Mins()[0]) / pixelX, -1e6f, 1e6f));
-        const int cy =
-            height - static_cast<int>(std::clamp((area->centre[1] - terrain.Mins()[1]) / pixelY, -1e6f, 1e6f));
-        const int reach = static_cast<int>(
-            std::clamp(std::ceil(area->radius / pixelY), 0.0f, static_cast<float>(std::max(width, height))));
+        const int cx = CM_ClampedInt((area->centre[0] - terrain.Mins()[0]) / pixelX, 1000000);
+        const int cy = height - CM_ClampedInt((area->centre[1] - terrain.Mins()[1]) / pixelY, 1000000);
+        const int reach = std::max(CM_ClampedInt(std::ceil(area->radius / pixelY), std::max(width, height)), 0);
         for (int n = reach; n >= 1; --n) {
             for (int y = std::max(cy - n, 0); y <= std::min(cy + n, height - 1); ++y) {
                 for (int x = std::max(cx - n, 0); x <= std::min(cx + n, width - 1); ++x) {
