@@ -11,7 +11,7 @@
 inline constexpr int MAX_PLAYERS = 64;
 inline constexpr int ENTITY_COUNT = 256;
 
-enum class EntityKind : std::int32_t { Free, Player, Door };
+enum class EntityKind : std::int32_t { Free, Player, Door, Building };
 
 // A game entity: the engine's header, then the game's own fields. The engine reads the word at byte 484 as
 // the module address of the entity's name.

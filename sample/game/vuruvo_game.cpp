@@ -1,6 +1,7 @@
 // The smallest game that exercises the server: players spawn, walk, jump, fall and collide with the world
 // and with each other; a door opens for a player near it and opens its area portal with it; "say" chats;
-// "addbot" adds a bot that the bot library walks through the map (game_bots.cpp).
+// "addbot" adds a bot that the bot library walks through the map (game_bots.cpp); the buildings of a random
+// map stand where the engine places them.
 // It knows the engine only through src/interfaces.
 #include "game_local.h"
 
@@ -78,50 +79,108 @@ void link(gameEntity_t& entity) {
     call(GameTrap::LinkEntity, &entity.header);
 }
 
-// Reads the map's entity text: a player start, doors and a heightmap terrain (whose keys other than the class
-// name form the terrain's definition).
-void spawnMapEntities() {
+// One entity of the text the engine's token call walks: what the sample game reads of it.
+struct entityFields_t {
+    char classname[64] = "";
+    char model[64] = "";
+    char bspModel[64] = "";
+    float origin[3] = {0, 0, 0};
+    float angles[3] = {0, 0, 0};
+    char info[1024] = ""; // every key but the class name, as an info string (a terrain's definition)
+};
+
+// Reads the next entity through the token call, skipping up to its opening brace; false at the end.
+bool readEntity(entityFields_t& fields) {
     char token[1024];
     char key[1024];
-    while (call(GameTrap::NextEntityToken, token, sizeof(token)) != 0) {
-        if (std::strcmp(token, "{") != 0) {
-            continue;
+    do {
+        if (call(GameTrap::NextEntityToken, token, sizeof(token)) == 0) {
+            return false;
         }
-        char classname[64] = "";
-        char model[64] = "";
-        float origin[3] = {0, 0, 0};
-        char info[1024] = "";
-        while (call(GameTrap::NextEntityToken, key, sizeof(key)) != 0 && std::strcmp(key, "}") != 0) {
-            call(GameTrap::NextEntityToken, token, sizeof(token));
-            if (std::strcmp(key, "classname") != 0 &&
-                std::strlen(info) + std::strlen(key) + std::strlen(token) + 3 < sizeof(info)) {
-                std::strcat(info, "\\");
-                std::strcat(info, key);
-                std::strcat(info, "\\");
-                std::strcat(info, token);
-            }
-            if (std::strcmp(key, "classname") == 0) {
-                copyText(classname, sizeof(classname), token);
-            } else if (std::strcmp(key, "model") == 0) {
-                copyText(model, sizeof(model), token);
-            } else if (std::strcmp(key, "origin") == 0) {
-                readVector(token, origin);
-            }
+    } while (std::strcmp(token, "{") != 0);
+    fields = {};
+    while (call(GameTrap::NextEntityToken, key, sizeof(key)) != 0 && std::strcmp(key, "}") != 0) {
+        call(GameTrap::NextEntityToken, token, sizeof(token));
+        if (std::strcmp(key, "classname") != 0 &&
+            std::strlen(fields.info) + std::strlen(key) + std::strlen(token) + 3 < sizeof(fields.info)) {
+            std::strcat(fields.info, "\\");
+            std::strcat(fields.info, key);
+            std::strcat(fields.info, "\\");
+            std::strcat(fields.info, token);
         }
-        if (std::strcmp(classname, "terrain") == 0) {
-            call(GameTrap::RegisterTerrain, info);
-        } else if (std::strcmp(classname, "info_player_start") == 0) {
-            std::memcpy(game.spawnPoint, origin, sizeof(origin));
-        } else if (std::strcmp(classname, "func_door") == 0 && game.entityCount < ENTITY_COUNT) {
+        if (std::strcmp(key, "classname") == 0) {
+            copyText(fields.classname, sizeof(fields.classname), token);
+        } else if (std::strcmp(key, "model") == 0) {
+            copyText(fields.model, sizeof(fields.model), token);
+        } else if (std::strcmp(key, "bspmodel") == 0) {
+            copyText(fields.bspModel, sizeof(fields.bspModel), token);
+        } else if (std::strcmp(key, "origin") == 0) {
+            readVector(token, fields.origin);
+        } else if (std::strcmp(key, "angles") == 0) {
+            readVector(token, fields.angles);
+        }
+    }
+    return true;
+}
+
+// Reads the map's entity text: a player start, doors and a heightmap terrain.
+void spawnMapEntities() {
+    entityFields_t fields;
+    while (readEntity(fields)) {
+        if (std::strcmp(fields.classname, "terrain") == 0) {
+            call(GameTrap::RegisterTerrain, fields.info);
+        } else if (std::strcmp(fields.classname, "info_player_start") == 0) {
+            std::memcpy(game.spawnPoint, fields.origin, sizeof(fields.origin));
+        } else if (std::strcmp(fields.classname, "func_door") == 0 && game.entityCount < ENTITY_COUNT) {
             gameEntity_t& door = game.entities[game.entityCount];
             door.header.s.number = game.entityCount++;
             door.kind = EntityKind::Door;
             door.name = "door";
             door.header.r.ownerNum = 1023;
-            call(GameTrap::SetBrushModel, &door.header, model);
+            call(GameTrap::SetBrushModel, &door.header, fields.model);
             link(door);
         }
     }
+}
+
+bool fileExists(const char* path) {
+    constexpr std::int32_t READ_MODE = 0;
+    std::int32_t handle = 0;
+    const auto length = call(GameTrap::FileOpen, path, &handle, READ_MODE);
+    if (handle != 0) {
+        call(GameTrap::FileClose, handle);
+    }
+    return handle != 0 && length >= 0;
+}
+
+// An entity that the engine hands over during the level (a random map's buildings): a misc_bsp stands where
+// its text says, solid with its own BSP when the game folder has maps/<bspmodel>.bsp.
+void spawnEngineEntity() {
+    entityFields_t fields;
+    if (!readEntity(fields) || std::strcmp(fields.classname, "misc_bsp") != 0 || game.entityCount >= ENTITY_COUNT) {
+        return;
+    }
+    gameEntity_t& building = game.entities[game.entityCount];
+    building.header.s.number = game.entityCount++;
+    building.kind = EntityKind::Building;
+    building.name = "misc_bsp";
+    building.header.r.ownerNum = 1023;
+    char path[96];
+    std::snprintf(path, sizeof(path), "maps/%s.bsp", fields.bspModel);
+    if (fields.bspModel[0] != '\0' && fileExists(path)) {
+        char model[72];
+        std::snprintf(model, sizeof(model), "#%s", fields.bspModel);
+        call(GameTrap::SetBrushModel, &building.header, model);
+    }
+    std::memcpy(building.header.r.currentOrigin, fields.origin, sizeof(fields.origin));
+    std::memcpy(building.header.s.origin, fields.origin, sizeof(fields.origin));
+    std::memcpy(building.header.s.pos.trBase, fields.origin, sizeof(fields.origin));
+    std::memcpy(building.header.r.currentAngles, fields.angles, sizeof(fields.angles));
+    std::memcpy(building.header.s.angles, fields.angles, sizeof(fields.angles));
+    std::memcpy(building.header.s.apos.trBase, fields.angles, sizeof(fields.angles));
+    link(building);
+    print("vuruvo_game: misc_bsp %s at (%.1f %.1f %.1f)\n", fields.bspModel, static_cast<double>(fields.origin[0]),
+          static_cast<double>(fields.origin[1]), static_cast<double>(fields.origin[2]));
 }
 
 void moveDoors() {
@@ -378,6 +437,7 @@ VV_EXPORT std::intptr_t vmMain(std::intptr_t command, ...) {
         return 0;
     case GMC_CONSOLE_CMD: return Bots_ConsoleCommand() ? 1 : 0;
     case GMC_BOT_FRAME: Bots_Frame(a0); return 0;
+    case GMC_SPAWN_ENTITY: spawnEngineEntity(); return 0;
     default: return 0;
     }
 }

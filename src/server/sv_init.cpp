@@ -311,6 +311,7 @@ void SV_InitSubsystem() {
     }
     Cvar_Get("sv_running", "0", CVAR_ROM);
     SV_ResetRequestBuckets();
+    SV_InstallRandomMapServices();
     SV_RegisterBotCvars();
     SV_BotInitBotLib();
 }

@@ -370,6 +370,9 @@ std::string SV_StringRef(std::string_view key);
 std::string SV_PrintableCommand(std::string_view text);
 // Has the game module spawn one entity from its text (the random map's buildings).
 void SV_SpawnEntityFromText(const char* text);
+// Gives the random map generator the world trace that drops its buildings onto the ground and the game
+// module's spawn of their entities; at server start-up.
+void SV_InstallRandomMapServices();
 // Game call 17: with RMG set, generates the mission on the current terrain.
 void SV_BuildRandomMap();
 // Writes the random-map block of the game state: the compressed grids, the seed and the automap symbols, or

@@ -45,6 +45,11 @@ void traceForPlacement(traceResult_t* result, const float3_t& start, const float
 }
 } // namespace
 
+void SV_InstallRandomMapServices() {
+    rmServerServices.trace = traceForPlacement;
+    rmServerServices.spawnEntity = SV_SpawnEntityFromText;
+}
+
 void SV_BuildRandomMap() {
     if (Cvar_IntegerOf("RMG") == 0) {
         return;
@@ -53,8 +58,6 @@ void SV_BuildRandomMap() {
     if (terrain == nullptr) {
         return;
     }
-    rmServerServices.trace = traceForPlacement;
-    rmServerServices.spawnEntity = SV_SpawnEntityFromText;
     CRMGenerator& generator = RMG_Generator();
     generator.AttachTerrain(terrain);
     if (generator.PrepareMission(true)) {

@@ -481,21 +481,46 @@ TEST_F(GameCallTest, TheGameStateCarriesTheGeneratedGridsSeedAndSymbols) {
     CM_DestroyTerrain();
 }
 
-// The sample mission on the running sample map: game call 17 generates it on a synthesised terrain, the same
-// seed gives the same ground, and the game state carries what was generated.
-TEST_F(GameCallTest, TheSampleMissionGeneratesOnTheServer) {
-    const cmTerrainServices_t savedTerrain = cmTerrainServices;
-    cmTerrainServices.synthesise = RMG_CreateSynth;
-    useSampleMission(core->gameFolder());
-    startMap();
-    const auto generate = [&](const char* seed) {
+// The sample mission's files and settings, and the valley terrain (heights synthesised from the seed) that it
+// is generated on.
+class RandomMapTest : public GameCallTest {
+protected:
+    void SetUp() override {
+        GameCallTest::SetUp();
+        useSampleMission(core->gameFolder());
+        savedTerrain = cmTerrainServices;
+        cmTerrainServices.synthesise = RMG_CreateSynth;
+    }
+    void TearDown() override {
         RMG_ReleaseTerrain();
         CM_DestroyTerrain();
+        cmTerrainServices = savedTerrain;
+        Cvar_Assign("RMG", "0");
+        GameCallTest::TearDown();
+    }
+
+    static CCollisionTerrain* acquireValley(const char* seed) {
+        RMG_ReleaseTerrain();
+        CM_DestroyTerrain();
+        // Over MINS..MAXS.
         const std::string info = std::string("\\heightMap\\random_valley\\numPatches\\16\\terxels\\8\\minx\\-2048"
-                                             "\\miny\\-2048\\minz\\-256\\maxx\\2048\\maxy\\2048\\maxz\\1024"
+                                             "\\miny\\-2048\\minz\\0\\maxx\\2048\\maxy\\2048\\maxz\\1280"
                                              "\\terrainDef\\valley\\seed\\") +
                                  seed;
-        CCollisionTerrain* terrain = CM_AcquireTerrain(info.c_str(), 1);
+        return CM_AcquireTerrain(info.c_str(), 1);
+    }
+
+    static constexpr float3_t MINS{{-2048, -2048, 0}};
+    static constexpr float3_t MAXS{{2048, 2048, 1280}};
+    cmTerrainServices_t savedTerrain{};
+};
+
+// The sample mission on the running sample map: game call 17 generates it on a synthesised terrain, the same
+// seed gives the same ground, and the game state carries what was generated.
+TEST_F(RandomMapTest, TheSampleMissionGeneratesOnTheServer) {
+    startMap();
+    const auto generate = [&](const char* seed) {
+        CCollisionTerrain* terrain = acquireValley(seed);
         EXPECT_NE(terrain, nullptr);
         EXPECT_EQ(call(17, {}), 0);
         return std::vector<std::uint8_t>(terrain->Heights(),
@@ -520,10 +545,63 @@ TEST_F(GameCallTest, TheSampleMissionGeneratesOnTheServer) {
 
     EXPECT_EQ(generate("41"), first) << "the same seed gives the same map";
     EXPECT_NE(generate("42"), first);
-    RMG_ReleaseTerrain();
-    CM_DestroyTerrain();
-    cmTerrainServices = savedTerrain;
-    Cvar_Assign("RMG", "0");
+}
+
+// The mission's buildings on a map whose world is one terrain brush over the valley, through the server as it
+// starts (its own trace and spawn services) and the sample game: each is a game entity of the module, standing
+// on the ground, and solid where the game folder has its model.
+TEST_F(RandomMapTest, TheMissionsBuildingsStandOnTheGroundAsGameEntities) {
+    mapDescription_t valley;
+    valley.shaders = {{"textures/terrain", 0, static_cast<std::int32_t>(CF_TERRAIN | CF_SOLID)}};
+    valley.brushes.push_back(MB_BoxBrush(MINS, MAXS));
+    valley.entityText += "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 1100\"\n}\n";
+    ASSERT_TRUE(MB_WriteBsp(valley, (core->gameFolder() / "maps/vuruvo_valley.bsp").string()));
+    // Every model of the instance file: a box 64 wide and 96 high standing on its origin.
+    mapDescription_t box;
+    box.brushes.push_back(MB_BoxBrush({{-32, -32, 0}}, {{32, 32, 96}}));
+    for (const char* model : {"hut", "flag_base", "watchtower", "wall", "bridge"}) {
+        const std::filesystem::path path = core->gameFolder() / "maps/models/rmg" / (std::string(model) + ".bsp");
+        std::filesystem::create_directories(path.parent_path());
+        ASSERT_TRUE(MB_WriteBsp(box, path.string()));
+    }
+    Cmd_RunLine("map vuruvo_valley");
+    ASSERT_EQ(sv.state, SRV_GAME);
+    ASSERT_NE(acquireValley("41"), nullptr);
+    EXPECT_EQ(call(17, {}), 0);
+
+    int buildings = 0;
+    int dropped = 0; // placed by the downward trace rather than on a flattened site
+    for (int number = 0; number < sv.numEntities; ++number) {
+        // The map has no models of its own besides the world: a model from a BSP of its own is a building.
+        const gameEntityHeader_t* building = SV_GameEntityByNum(number);
+        if (building->r.brushModel == 0 || CM_SubBspIndexOfHandle(building->s.modelindex) < 0) {
+            continue;
+        }
+        ++buildings;
+        const float3_t origin = {
+            {building->r.currentOrigin[0], building->r.currentOrigin[1], building->r.currentOrigin[2]}};
+        SCOPED_TRACE(testing::Message() << "building " << number << " at " << origin[0] << " " << origin[1] << " "
+                                        << origin[2]);
+        // The ground under it, from the world alone.
+        traceResult_t ground{};
+        CM_TraceBox(&ground, {{origin[0], origin[1], MAXS[2] + 8}}, {{origin[0], origin[1], MINS[2] - 64}}, nullptr,
+                    nullptr, 0, CF_SOLID | CF_TERRAIN, 0);
+        ASSERT_LT(ground.fraction, 1.0f);
+        const float above = origin[2] - ground.endPos[2];
+        // A flattened site takes its building 5 units above the ground; a dropped one sinks 16 units into it.
+        const bool onSite = std::fabs(above - 5.0f) < 0.5f;
+        const bool sunk = std::fabs(above + 16.0f) < 0.5f;
+        EXPECT_TRUE(onSite || sunk) << "height above the ground " << above;
+        dropped += sunk ? 1 : 0;
+        // It stands in the world: a trace from above stops on its roof, 96 units over its origin.
+        traceResult_t roof{};
+        SV_TraceMove(&roof, {{origin[0], origin[1], MAXS[2] + 8}}, nullptr, nullptr,
+                     {{origin[0], origin[1], MINS[2] - 64}}, ENTITYNUM_NONE, CF_SOLID | CF_TERRAIN, 0);
+        EXPECT_EQ(roof.entityNum, number);
+        EXPECT_NEAR(roof.endPos[2], origin[2] + 96.0f, 0.5f);
+    }
+    EXPECT_GT(buildings, 1) << "the mission's buildings were not spawned in the game";
+    EXPECT_GT(dropped, 0) << "no building came down through the world trace";
 }
 
 // A map change after a random map, with the program's own world services and no release by hand: the
