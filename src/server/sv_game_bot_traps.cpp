@@ -55,10 +55,16 @@ std::byte* bytesArg(const vmArgs_t& args, int n, std::int32_t size) {
     return bytes.data();
 }
 
-// A record of the library's own layout, size bytes at argument n, which must be present.
+// A record of the library's own layout, size bytes at argument n, which must be present. The library's records
+// are 32-bit words read in place (the glue sees only their names), so an address off a word boundary is a drop
+// error, not a misaligned read.
 template <class T>
 T* libraryRecord(const vmArgs_t& args, int n, std::int32_t size) {
-    return reinterpret_cast<T*>(bytesArg(args, n, size));
+    std::byte* bytes = bytesArg(args, n, size);
+    if (reinterpret_cast<std::uintptr_t>(bytes) % sizeof(std::int32_t) != 0) {
+        Com_RaiseError(ERRLVL_DROP, "game system call %i: misaligned record", args.number());
+    }
+    return reinterpret_cast<T*>(bytes);
 }
 
 // The same where the library takes a missing record as an answer of its own: the address 0 stays null.
@@ -206,8 +212,7 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
         return api.AAS_AreasTouchingBox(&vectorArg(args, 1), &vectorArg(args, 2), areaList(args, 3, 4).data(),
                                         std::max(0, args.integer(4)));
     case GameTrap::AasAreaInfo:
-        return api.AAS_AreaInfo(args.integer(1),
-                                reinterpret_cast<aas_area_summary_t*>(bytesArg(args, 2, AAS_AREA_SUMMARY_BYTES)));
+        return api.AAS_AreaInfo(args.integer(1), libraryRecord<aas_area_summary_t>(args, 2, AAS_AREA_SUMMARY_BYTES));
     case GameTrap::AasEntityInfo:
         api.AAS_EntityInfo(args.integer(1), libraryRecord<aas_entity_record_t>(args, 2, AAS_ENTITY_RECORD_BYTES));
         return 0;
@@ -341,27 +346,24 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
         api.BotGoal_ItemName(args.integer(1), textArg(args, 2, 3).data(), textSize(args, 3));
         return 0;
     case GameTrap::BotGoalTop:
-        return api.BotGoal_Top(args.integer(1), reinterpret_cast<bot_goal_spec_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)));
+        return api.BotGoal_Top(args.integer(1), libraryRecord<bot_goal_spec_t>(args, 2, BOT_GOAL_BYTES));
     case GameTrap::BotGoalBelowTop:
-        return api.BotGoal_BelowTop(args.integer(1),
-                                    reinterpret_cast<bot_goal_spec_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)));
+        return api.BotGoal_BelowTop(args.integer(1), libraryRecord<bot_goal_spec_t>(args, 2, BOT_GOAL_BYTES));
     case GameTrap::BotGoalPickLongTermItem: {
         return api.BotGoal_PickLongTermItem(args.integer(1), &vectorArg(args, 2), inventoryArg(args, 3),
                                             args.integer(4));
     }
     case GameTrap::BotGoalPickNearbyItem: {
         return api.BotGoal_PickNearbyItem(args.integer(1), &vectorArg(args, 2), inventoryArg(args, 3), args.integer(4),
-                                          reinterpret_cast<const bot_goal_spec_t*>(bytesArg(args, 5, BOT_GOAL_BYTES)),
-                                          args.real(6));
+                                          libraryRecord<const bot_goal_spec_t>(args, 5, BOT_GOAL_BYTES), args.real(6));
     }
     case GameTrap::BotGoalTouches: return api.BotGoal_Touches(optionalVector(args, 1), optionalGoal(args, 2));
     case GameTrap::BotGoalVisibleButMissing:
-        return api.BotGoal_VisibleButMissing(
-            args.integer(1), &vectorArg(args, 2), &vectorArg(args, 3),
-            reinterpret_cast<const bot_goal_spec_t*>(bytesArg(args, 4, BOT_GOAL_BYTES)));
+        return api.BotGoal_VisibleButMissing(args.integer(1), &vectorArg(args, 2), &vectorArg(args, 3),
+                                             libraryRecord<const bot_goal_spec_t>(args, 4, BOT_GOAL_BYTES));
     case GameTrap::BotGoalLevelItemByName:
         return api.BotGoal_LevelItemByName(args.integer(1), args.string(2),
-                                           reinterpret_cast<bot_goal_spec_t*>(bytesArg(args, 3, BOT_GOAL_BYTES)));
+                                           libraryRecord<bot_goal_spec_t>(args, 3, BOT_GOAL_BYTES));
     case GameTrap::BotGoalAvoidTimeLeft: return floatWord(api.BotGoal_AvoidTimeLeft(args.integer(1), args.integer(2)));
     case GameTrap::BotGoalBuildLevelItems: api.BotGoal_BuildLevelItems(); return 0;
     case GameTrap::BotGoalTrackEntityItems: api.BotGoal_TrackEntityItems(); return 0;
@@ -411,11 +413,9 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
         return 0;
     case GameTrap::BotGoalMutateItemWeights: api.BotGoal_MutateItemWeights(args.integer(1), args.real(2)); return 0;
     case GameTrap::BotGoalCampSpotAt:
-        return api.BotGoal_CampSpotAt(args.integer(1),
-                                      reinterpret_cast<bot_goal_spec_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)));
+        return api.BotGoal_CampSpotAt(args.integer(1), libraryRecord<bot_goal_spec_t>(args, 2, BOT_GOAL_BYTES));
     case GameTrap::BotGoalMapLocationByName:
-        return api.BotGoal_MapLocationByName(args.string(1),
-                                             reinterpret_cast<bot_goal_spec_t*>(bytesArg(args, 2, BOT_GOAL_BYTES)));
+        return api.BotGoal_MapLocationByName(args.string(1), libraryRecord<bot_goal_spec_t>(args, 2, BOT_GOAL_BYTES));
     case GameTrap::BotChatIChatLineCount: return api.BotChat_IChatLineCount(args.integer(1), args.string(2));
     case GameTrap::BotChatTakeMessage:
         api.BotChat_TakeMessage(args.integer(1), textArg(args, 2, 3).data(), textSize(args, 3));

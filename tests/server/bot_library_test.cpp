@@ -197,6 +197,37 @@ TEST_F(BotLibraryTest, RecordListSizesDoNotWrap) {
     VM_Destroy(module);
 }
 
+// The library reads its records' words in place: a record one byte off its alignment is a drop error, never a
+// misaligned read (goal, move outcome and chat match, as a module may pass them).
+TEST_F(BotLibraryTest, MisalignedRecordsAreRefused) {
+    startMap();
+    const botlib_api_t* api = SV_BotLibrary();
+    ASSERT_NE(api, nullptr);
+    const std::int32_t goalState = api->BotGoal_NewState(0);
+    const std::int32_t moveState = api->BotMove_NewState();
+    alignas(8) std::byte memory[1024] = {};
+    const auto at = [&](std::size_t offset) { return reinterpret_cast<std::intptr_t>(memory + offset); };
+    vm_t native{};
+    const auto call = [&](GameTrap number, const std::vector<std::intptr_t>& arguments) {
+        std::intptr_t words[VM_MAX_TRAP_ARGS + 1] = {static_cast<std::intptr_t>(number)};
+        std::copy(arguments.begin(), arguments.end(), words + 1);
+        return SV_BotLibraryTrap(vmArgs_t(&native, words));
+    };
+    const struct {
+        GameTrap call;
+        std::vector<std::intptr_t> aligned;
+        std::vector<std::intptr_t> misaligned;
+    } rows[] = {
+        {GameTrap::BotGoalTop, {goalState, at(0)}, {goalState, at(1)}},
+        {GameTrap::BotMoveTowardsGoal, {at(0), moveState, 0, 1}, {at(2), moveState, 0, 1}},
+        {GameTrap::BotMatchVariable, {at(0), 0, at(512), 16}, {at(3), 0, at(512), 16}},
+    };
+    for (const auto& row : rows) {
+        EXPECT_NO_THROW(call(row.call, row.aligned)) << static_cast<int>(row.call);
+        EXPECT_THROW(call(row.call, row.misaligned), ErrorUnwind) << static_cast<int>(row.call);
+    }
+}
+
 TEST_F(BotLibraryTest, TheLibraryStopsBeforeLevelMemoryIsFreed) {
     static int setupWhenFreed;
     setupWhenFreed = -1;
