@@ -363,6 +363,11 @@ TEST_F(GameCallTest, ModuleMistakesAreDropsNotFatal) {
     EXPECT_THROW(call(45, {0}), ErrorUnwind) << "index 0 is never handed out";
     EXPECT_THROW(call(45, {polygons}), ErrorUnwind);
     EXPECT_EQ(call(45, {polygons - 1}), 0);
+    // A record size whose product wraps in 32 bits to a few bytes that the image holds.
+    const auto player = static_cast<std::int32_t>(sizeof(plstate_t));
+    const std::uint8_t* const registered = sv.gentities;
+    EXPECT_THROW(call(15, {32, 1024, 4194305, 32, player}), ErrorUnwind) << "1024 entities of 4 MB";
+    EXPECT_EQ(sv.gentities, registered) << "nothing registered";
 }
 
 TEST_F(GameCallTest, ParseTextMovesTheModulesCursor) {

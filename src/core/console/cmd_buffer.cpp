@@ -33,9 +33,9 @@ bool spendCommand() {
     if (++budget.commands <= MAX_COMMANDS_PER_RUN) {
         return true;
     }
-    Com_Print("^3Cbuf_RunPending: more than %i commands in one run, the rest of the buffer (%i bytes) is "
-              "dropped; does a script run itself?\n",
-              MAX_COMMANDS_PER_RUN, cbuf.size);
+    Com_Print("^3Cbuf_RunPending: more than %i commands in one run, the rest of the buffer is dropped; "
+              "does a script run itself?\n",
+              MAX_COMMANDS_PER_RUN);
     cbuf.start = 0;
     cbuf.size = 0;
     return false;

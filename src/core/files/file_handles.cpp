@@ -344,7 +344,17 @@ std::int32_t FSH_FOpenFile(const char* gamePath, fshandle_t* handle, fileopenmod
     return result;
 }
 
-std::int32_t FSH_FOpenFileForModule(const char* gamePath, fshandle_t* handle, std::int32_t mode) {
+namespace {
+int handlesHeldBy(const vm_t* owner) {
+    int held = 0;
+    for (fshandle_t handle = 1; handle < MAX_FILE_HANDLES; ++handle) {
+        held += FS_OpenRecord(handle) != nullptr && fs.handles[handle].owner == owner;
+    }
+    return held;
+}
+} // namespace
+
+std::int32_t FSH_FOpenFileForModule(const vm_t* owner, const char* gamePath, fshandle_t* handle, std::int32_t mode) {
     switch (mode) {
     case FSM_READ:
     case FSM_WRITE:
@@ -352,8 +362,33 @@ std::int32_t FSH_FOpenFileForModule(const char* gamePath, fshandle_t* handle, st
     case FSM_APPEND_SYNC:
     case FSM_WRITE_TEXT:
     case FSM_APPEND_TEXT:
-    case FSM_APPEND_TEXT_SYNC: return FSH_FOpenFile(gamePath, handle, static_cast<fileopenmode_t>(mode));
+    case FSM_APPEND_TEXT_SYNC: break;
     default: Com_RaiseError(ERRLVL_DROP, "FSH_FOpenFile: bad mode %i", mode);
+    }
+    if (handlesHeldBy(owner) >= MAX_MODULE_FILES) {
+        Com_Print("^3FSH_FOpenFile: %s: the module has %i files open already\n", gamePath, MAX_MODULE_FILES);
+        if (handle != nullptr) {
+            *handle = 0;
+        }
+        return -1;
+    }
+    const std::int32_t result = FSH_FOpenFile(gamePath, handle, static_cast<fileopenmode_t>(mode));
+    if (handle != nullptr && *handle != 0) {
+        fs.handles[*handle].owner = owner;
+    }
+    return result;
+}
+
+fshandle_t FS_ModuleHandle(const vm_t* owner, fshandle_t handle) {
+    const openfile_t* record = FS_OpenRecord(handle);
+    return record != nullptr && owner != nullptr && record->owner == owner ? handle : 0;
+}
+
+void FS_CloseModuleHandles(const vm_t* owner) {
+    for (fshandle_t handle = 1; handle < MAX_FILE_HANDLES; ++handle) {
+        if (owner != nullptr && FS_OpenRecord(handle) != nullptr && fs.handles[handle].owner == owner) {
+            FS_CloseHandle(handle);
+        }
     }
 }
 
