@@ -5,8 +5,11 @@
 #include "core/strings/strings.h"
 #include "platform/sys.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -43,8 +46,24 @@ bool isNativeLibrary(const char* name) {
 }
 
 // Opens a member of a pack into the record; the member's size, or -1 to go on with the walk.
+// The configuration files that start-up runs. A server can make the client download a pack holding them, and
+// they would then run at every later start and land in the user's own settings: only folders and the game's
+// asset packs, which are never downloaded, may supply them.
+constexpr const char* STARTUP_CONFIGS[] = {"vuruvo_default.cfg", "vuruvo.cfg", "autoexec.cfg"};
+
+bool mayHoldStartupConfig(const packarchive_t* pack, const char* gamePath) {
+    const bool startupConfig = std::any_of(std::begin(STARTUP_CONFIGS), std::end(STARTUP_CONFIGS),
+                                           [&](const char* name) { return !FS_PathNamesDiffer(gamePath, name); });
+    if (!startupConfig) {
+        return true;
+    }
+    char name[2 * MAX_OSPATH];
+    std::snprintf(name, sizeof(name), "%s/%s", pack->gameName, pack->baseName);
+    return FS_IsAssetPack(name, "base") || FS_IsAssetPack(name, "missionpack");
+}
+
 std::int32_t openFromPack(packarchive_t* pack, const char* gamePath, openfile_t* file) {
-    if (!FS_PackIsPermitted(pack)) {
+    if (!FS_PackIsPermitted(pack) || !mayHoldStartupConfig(pack, gamePath)) {
         return -1;
     }
     const packentry_t* entry = FS_FindPackEntry(pack, gamePath);
