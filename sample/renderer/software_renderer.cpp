@@ -244,6 +244,10 @@ std::int32_t NothingFreed() {
     return 0;
 }
 
+std::int32_t NothingMoreFreed(std::int32_t) {
+    return 0;
+}
+
 } // namespace
 
 VV_EXPORT rendererApi_t* GetRefAPI(std::int32_t version, const rendererServices_t* services) {
@@ -268,7 +272,7 @@ VV_EXPORT rendererApi_t* GetRefAPI(std::int32_t version, const rendererServices_
     api.renderScene = Entry(&RenderScene);
     api.takeVideoFrame = &TakeVideoFrame;
     api.freeMemory = &NothingFreed;
-    api.freeMoreMemory = &NothingFreed;
+    api.freeMoreMemory = &NothingMoreFreed;
     renderer.services.print(0, "software renderer ready: %dx%d\n", WIDTH, HEIGHT);
     return &api;
 }

@@ -24,6 +24,7 @@
 #include "platform/game_window_hooks.h"
 #include "server/server.h"
 #include "sound/sound.h"
+#include "world/collision.h"
 #include "world/randommap/rm_generator.h"
 #include "world/terrain.h"
 
@@ -106,6 +107,20 @@ void installZoneServices() {
     services.soundIsLoading = SND_IsLoading;
     services.reclaimOldestSound = SND_ReclaimForZone;
     services.stopCinematics = [] { trFMV::stopAll(); };
+    services.shutdownCgame = CL_StopCGameModule;
+    services.shutdownUi = CL_StopUIModule;
+    // An exhausted heap first takes back the kept map image, then asks the renderer.
+    services.freeBspDiskImage = [] { return CM_FreeBspDiskImage(0) != 0; };
+    services.rendererReleaseMemory = [] { return VM_ForeignCall([] { return std::intptr_t{re.freeMemory()}; }) != 0; };
+    services.rendererReleaseMore = [](int level) {
+        return VM_ForeignCall([level] { return std::intptr_t{re.freeMoreMemory(level)}; }) != 0;
+    };
+    services.rendererClearHunk = [] {
+        VM_ForeignCall([] {
+            re.hunkClear();
+            return std::intptr_t{0};
+        });
+    };
     Z_SetServices(services);
 }
 
