@@ -90,6 +90,10 @@ void release(int number, std::int32_t result) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzsupport::ensureMap();
+    // A refused call drops the game, which in the program stops the server and loads the map again. That
+    // reload is the map loader's own business and would take nearly all of the run; the server keeps its map,
+    // since the module whose call was refused is the relay, not the game the map runs.
+    coreHooks.serverStop = [](const char*) {};
     vm_t* vm = loadModule();
     if (vm == nullptr) {
         std::abort();
@@ -117,10 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             results.push_back(result);
             handedOut.emplace_back(number, result);
         } catch (const ErrorUnwind&) {
-            // A refusal; it may have stopped the server, which the next input loads again.
-            if (Cvar_IntegerOf("sv_running") == 0) {
-                break;
-            }
+            // A refusal; the run goes on with the next call, as a module that ignored it would.
         }
     }
     for (const auto& [number, result] : handedOut) {
