@@ -166,7 +166,7 @@ char* Str_FormatTemp(const char* format, ...) {
     char* buffer = buffers[next++ & 3];
     va_list args;
     va_start(args, format);
-    Str_VFormat(buffer, sizeof(buffers[0]), format, args);
+    Str_VFormat(buffer, sizeof(buffers[0]) - 1, format, args); // at most 31998 characters
     va_end(args);
     return buffer;
 }
