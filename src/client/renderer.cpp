@@ -201,7 +201,7 @@ void* CL_RefGetGameVM() {
     return nullptr;
 }
 void* CL_RefGetWindowState() {
-    return nullptr;
+    return Sys_WindowStateRecord();
 }
 void* CL_RefGetBspBuffer() {
     return nullptr;

@@ -38,6 +38,18 @@ bool comesBefore(const char* a, const char* b) {
     return false;
 }
 
+// Insertion sort: stable, so tied names stay as they were found, and at most 4095 names.
+void sortKeepingTies(NameCollector& collector) {
+    for (std::int32_t i = 1; i < collector.count; ++i) {
+        char* name = collector.names[i];
+        std::int32_t at = i;
+        for (; at > 0 && comesBefore(name, collector.names[at - 1]); --at) {
+            collector.names[at] = collector.names[at - 1];
+        }
+        collector.names[at] = name;
+    }
+}
+
 char** toZoneList(NameCollector& collector, std::int32_t* count) {
     *count = collector.count;
     if (collector.count == 0) {
@@ -147,7 +159,7 @@ char** Sys_ListDirectory(const char* directory, const char* extension, const cha
     }
     FolderListing listing{&names, suffix, directories};
     Sys_ForEachDirectoryEntry(directory, takeFolderEntry, &listing);
-    std::stable_sort(names.names, names.names + names.count, comesBefore);
+    sortKeepingTies(names);
     return toZoneList(names, count);
 }
 

@@ -62,6 +62,10 @@ bool Sys_AppMinimized() {
     return false;
 }
 
+void* Sys_WindowStateRecord() {
+    return nullptr; // no game window here
+}
+
 void Sys_PumpMessages() {
     if (host.quitRequested && !host.quitQueued) {
         host.quitQueued = true;

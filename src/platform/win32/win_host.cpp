@@ -80,6 +80,10 @@ bool Sys_AppMinimized() {
     return winPlatformState.minimized != 0;
 }
 
+void* Sys_WindowStateRecord() {
+    return &winPlatformState;
+}
+
 void Sys_PumpMessages() {
     MSG message{};
     while (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
