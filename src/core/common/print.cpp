@@ -20,9 +20,11 @@ void openingLine(char (&line)[MAX_PRINT_MSG]) {
                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     wallTime_t now{};
     Com_WallClock(&now);
-    Com_sprintf(line, sizeof(line), "logfile opened on %s %s%3d %02d:%02d:%02d %d\n\n",
-                WEEKDAYS[static_cast<std::size_t>(now.weekDay) % 7], MONTHS[static_cast<std::size_t>(now.month) % 12],
-                now.monthDay, now.hour, now.minute, now.second, now.year + 1900);
+    char date[32];
+    Com_sprintf(date, sizeof(date), "%s %s%3d %02d:%02d:%02d %d\n", WEEKDAYS[static_cast<std::size_t>(now.weekDay) % 7],
+                MONTHS[static_cast<std::size_t>(now.month) % 12], now.monthDay, now.hour, now.minute, now.second,
+                now.year + 1900);
+    Com_sprintf(line, sizeof(line), "logfile opened on %s\n", date);
 }
 
 struct PrintState {

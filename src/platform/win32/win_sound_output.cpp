@@ -102,7 +102,7 @@ bool CreateBuffer(std::int32_t speed) {
     return false;
 }
 
-bool InitDirectSound(std::int32_t khz) {
+bool SNDDMA_InitDirectSound(std::int32_t khz) {
     Com_Print("Initializing DirectSound\n");
     if (!CreateObject()) {
         Com_Print("failed\n");
@@ -158,7 +158,7 @@ bool Sys_SoundStartup(std::int32_t khz, sysSoundFormat_t* format) {
     ds = dsOutputState_t{};
     *format = sysSoundFormat_t{};
     ds.comStarted = SUCCEEDED(CoInitialize(nullptr));
-    if (!InitDirectSound(khz)) {
+    if (!SNDDMA_InitDirectSound(khz)) {
         Sys_SoundRelease();
         return false;
     }
