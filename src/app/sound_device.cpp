@@ -48,7 +48,7 @@ void OutputRelease() {
     dma = snddma_t{};
 }
 
-void FocusChange(bool focused) {
+void SNDDMA_FocusChange(bool focused) {
     S_SetListenerMute(focused ? 0 : 1);
     if (!Sys_SoundFocusChange(focused)) {
         // The output is gone; sound cannot keep running over an empty device record.
@@ -59,7 +59,7 @@ void FocusChange(bool focused) {
 } // namespace
 
 void App_InstallSoundDevice() {
-    sysGameWindowHooks.soundFocusChange = FocusChange;
+    sysGameWindowHooks.soundFocusChange = SNDDMA_FocusChange;
     if (Sys_SoundOutputAvailable()) {
         SNDDMA_SetDevice({OutputStartup, OutputPlayPosition, OutputBeginPainting, OutputUnlock, OutputRelease});
     } // else the mixer keeps its buffer in memory
