@@ -5,6 +5,7 @@
 #include "core/files/files.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 float vmArgs_t::real(int n) const {
@@ -55,6 +56,10 @@ std::span<std::byte> vmArgs_t::buffer(int n, std::int32_t length) const {
 
 std::span<std::byte> vmArgs_t::records(int n, std::int32_t count, std::int32_t size) const {
     const std::int64_t bytes = static_cast<std::int64_t>(count) * size; // below 2^62 for two int32 factors
+    if (bytes > INT32_MAX) {
+        // No module memory is that large, and a native module's span must not wrap either.
+        Com_RaiseError(ERRLVL_DROP, "system call %d: %d records of %d bytes", number(), count, size);
+    }
     std::byte* at = checked(word(n), bytes, 1, count < 0 || size < 0);
     return at == nullptr ? std::span<std::byte>() : std::span<std::byte>(at, static_cast<std::size_t>(bytes));
 }
