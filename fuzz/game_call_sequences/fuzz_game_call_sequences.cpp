@@ -4,12 +4,12 @@
 // or a small number, so calls reach past their first checks and into each other's state. Every call must end
 // in a result or a drop error; nothing may touch memory outside the module's image, and once the module is
 // unloaded it holds no file handle.
+#include "../server_support/fuzz_game_module.h"
 #include "../server_support/fuzz_server.h"
 
 #include "core/files/fs_local.h"
 #include "core/text/parse_handles.h"
 #include "interfaces/game_module.h"
-#include "support/bytecode_assembler.h"
 
 #include <cstring>
 #include <fstream>
@@ -43,16 +43,8 @@ std::string relayText() {
 }
 
 vm_t* loadModule() {
-    static bool written = false;
-    if (!written) {
-        written = true;
-        const assembledModule_t module = VM_Assemble(relayText());
-        const std::filesystem::path path = std::filesystem::path(Cvar_TextOf("fs_homepath")) / "base" / "vm";
-        std::filesystem::create_directories(path);
-        std::ofstream out(path / "fuzzsequence.jxvm", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(module.file.data()), static_cast<std::streamsize>(module.file.size()));
-    }
-    return VM_Create("fuzzsequence", SV_DispatchGameTrap, VMLOAD_INTERPRETED);
+    static const std::string text = relayText();
+    return fuzzsupport::loadGameModule("fuzzsequence", text);
 }
 
 std::int32_t argumentWord(const std::uint8_t* at, const std::vector<std::int32_t>& results) {
