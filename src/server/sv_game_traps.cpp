@@ -250,10 +250,7 @@ std::intptr_t mathCall(const vmArgs_t& args) {
         return 0;
     }
     case GameTrap::Strncpy: {
-        const std::span<char> target = args.textBuffer(1, args.integer(3));
-        if (!target.empty()) {
-            std::strncpy(target.data(), args.string(2), target.size());
-        }
+        VM_CopyModuleText(args.textBuffer(1, args.integer(3)), args.text(2));
         return args.word(1);
     }
     case GameTrap::Sin: return roundedResult(std::sin(static_cast<double>(args.real(1))));

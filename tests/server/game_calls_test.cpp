@@ -370,6 +370,23 @@ TEST_F(GameCallTest, ModuleMistakesAreDropsNotFatal) {
     EXPECT_EQ(sv.gentities, registered) << "nothing registered";
 }
 
+TEST_F(GameCallTest, TheCopyCallMovesOverlappingTextWhole) {
+    // "hello world" at 16, copied one byte on and one byte back: the module's strncpy on its own memory.
+    struct Case {
+        std::int32_t to, from;
+        const char* expected; // 13 bytes from 15
+    };
+    const Case cases[] = {{17, 16, "\0hhello world"}, {15, 16, "hello world\0\0"}};
+    for (const Case& c : cases) {
+        vm = loadCaller("copymodule", {c.to, c.from, 12}, "const -103", IMAGE);
+        ASSERT_NE(vm, nullptr);
+        VM_Call(vm, 0);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(vm->dataBase) + 15, 13), std::string(c.expected, 13))
+            << c.to;
+        VM_Destroy(std::exchange(vm, nullptr));
+    }
+}
+
 TEST_F(GameCallTest, ParseTextMovesTheModulesCursor) {
     // The parser leaves its cursor null at the end of the text; the module's variable must then be 0 and
     // never a host address.

@@ -4,12 +4,21 @@
 #include "core/common/common.h"
 #include "core/files/files.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
 float vmArgs_t::real(int n) const {
     return std::bit_cast<float>(static_cast<std::int32_t>(word(n)));
+}
+
+void VM_CopyModuleText(std::span<char> to, std::string_view from) {
+    const std::size_t copied = std::min(to.size(), from.size());
+    if (copied > 0) {
+        std::memmove(to.data(), from.data(), copied);
+    }
+    std::fill(to.begin() + static_cast<std::ptrdiff_t>(copied), to.end(), '\0');
 }
 
 std::int32_t vmArgs_t::fileHandle(int n) const {

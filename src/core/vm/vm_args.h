@@ -12,6 +12,10 @@
 #include <string_view>
 #include <type_traits>
 
+// strncpy for the modules' copy call: at most to.size() bytes of from, the rest of `to` zeroed, and no
+// terminator when from is as long or longer. Both may lie anywhere in the module's memory, overlapping too.
+void VM_CopyModuleText(std::span<char> to, std::string_view from);
+
 class vmArgs_t {
 public:
     // words[0] is the call number, words[1..VM_MAX_TRAP_ARGS] the arguments, as a trap handler receives them.
