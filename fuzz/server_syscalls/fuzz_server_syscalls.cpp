@@ -3,12 +3,12 @@
 // addresses land on bytes the input chose. Every outcome but a result or a drop error is a fault, and the
 // resources a call hands the module (parser trees, a file handle, debug polygons, bot slots) go back after
 // it: zone bytes and handles then stand where they stood before the input.
+#include "../server_support/fuzz_game_module.h"
 #include "../server_support/fuzz_server.h"
 
 #include "core/text/parse_handles.h"
 #include "core/vm/vm_args.h"
 #include "interfaces/game_module.h"
-#include "support/bytecode_assembler.h"
 
 #include <cstring>
 #include <fstream>
@@ -45,16 +45,8 @@ std::string moduleText() {
 }
 
 vm_t* loadModule() {
-    static bool written = false;
-    if (!written) {
-        written = true;
-        const assembledModule_t module = VM_Assemble(moduleText());
-        const std::string path = std::string(Cvar_TextOf("fs_homepath")) + "/base/vm/fuzzcalls.jxvm";
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(module.file.data()), static_cast<std::streamsize>(module.file.size()));
-    }
-    return VM_Create("fuzzcalls", SV_DispatchGameTrap, VMLOAD_INTERPRETED);
+    static const std::string text = moduleText();
+    return fuzzsupport::loadGameModule("fuzzcalls", text);
 }
 
 std::int32_t wordAt(const std::uint8_t* data, std::size_t size, std::size_t offset) {

@@ -407,6 +407,10 @@ void* ModelSystem() {
     return &modelSystem;
 }
 
+std::int32_t NothingMoreFreed(std::int32_t) {
+    return 0;
+}
+
 } // namespace
 
 VV_EXPORT rendererApi_t* GetRefAPI(std::int32_t version, const rendererServices_t* services) {
@@ -433,7 +437,7 @@ VV_EXPORT rendererApi_t* GetRefAPI(std::int32_t version, const rendererServices_
     api.renderScene = Entry(&RenderScene);
     api.takeVideoFrame = &TakeVideoFrame;
     api.freeMemory = &NothingFreed;
-    api.freeMoreMemory = &NothingFreed;
+    api.freeMoreMemory = &NothingMoreFreed;
     api.modelSystemInterface = &ModelSystem;
     api.terrainImageLoad = &TerrainImageLoad;
     api.terrainImageConvert = &TerrainImageConvert;

@@ -26,11 +26,13 @@
 #include "platform/game_window_hooks.h"
 #include "server/server.h"
 #include "sound/sound.h"
+#include "world/collision.h"
 #include "world/patch_collide.h"
 #include "world/randommap/rm_generator.h"
 #include "world/terrain.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 bool serverGameCommand() {
@@ -82,18 +84,51 @@ void installClientHooks() {
 static_assert(SYS_CATCH_CONSOLE == CATCH_CONSOLE && SYS_CATCH_UI == CATCH_UI);
 static_assert(SYS_PHASE_DISCONNECTED == CP_DISCONNECTED && SYS_PHASE_IN_GAME == CP_IN_GAME);
 
-// The system console window completes its line through the client console's edit line.
-void completeSystemConsoleLine(char* line, std::int32_t size) {
-    constexpr std::int32_t COPIED_CHARS = 255;
+// The system console window edits through the client console's edit line: completion and history are the
+// client console's own.
+constexpr std::int32_t SYSTEM_CONSOLE_COPIED_CHARS = 255;
+
+void copyIntoConsoleField(const char* line) {
     editField_t& field = consoleLine.field;
-    Jx_strncpyz(field.text, line, std::min<std::int32_t>(COPIED_CHARS + 1, sizeof(field.text)));
+    Jx_strncpyz(field.text, line, std::min<std::int32_t>(SYSTEM_CONSOLE_COPIED_CHARS + 1, sizeof(field.text)));
+    field.cursor = static_cast<std::int32_t>(std::strlen(field.text));
+}
+
+void completeSystemConsoleLine(char* line, std::int32_t size) {
+    copyIntoConsoleField(line);
     Con_TabCompleteField();
-    Jx_strncpyz(line, field.text, size);
+    Jx_strncpyz(line, consoleLine.field.text, size);
+}
+
+void enterSystemConsoleLine(const char* line) {
+    copyIntoConsoleField(line);
+    consoleLine.history[consoleLine.nextHistoryLine % CONSOLE_HISTORY] = consoleLine.field;
+    ++consoleLine.nextHistoryLine;
+    consoleLine.historyLine = consoleLine.nextHistoryLine;
+}
+
+bool recallSystemConsoleLine(std::int32_t step, char* line, std::int32_t size) {
+    if (step < 0) {
+        if (consoleLine.nextHistoryLine - consoleLine.historyLine >= CONSOLE_HISTORY || consoleLine.historyLine <= 0) {
+            return false;
+        }
+        --consoleLine.historyLine;
+    } else {
+        if (consoleLine.historyLine == consoleLine.nextHistoryLine) {
+            return false;
+        }
+        ++consoleLine.historyLine;
+    }
+    consoleLine.field = consoleLine.history[consoleLine.historyLine % CONSOLE_HISTORY];
+    Jx_strncpyz(line, consoleLine.field.text, size);
+    return true;
 }
 
 // The windows of the platform ask the client for its keys and phase.
 void installWindowHooks() {
     sysConsoleFieldHooks.complete = completeSystemConsoleLine;
+    sysConsoleFieldHooks.enter = enterSystemConsoleLine;
+    sysConsoleFieldHooks.recall = recallSystemConsoleLine;
     sysGameWindowHooks.releaseAllKeys = Key_ReleaseAllKeys;
     sysGameWindowHooks.displaySwitchAllowed = [] { return cls.state == CP_DISCONNECTED || cls.state == CP_CONNECTED; };
     sysGameWindowHooks.keyCatchers = [] { return cls.keyCatchers; };
@@ -110,6 +145,20 @@ void installZoneServices() {
     services.soundIsLoading = SND_IsLoading;
     services.reclaimOldestSound = SND_ReclaimForZone;
     services.stopCinematics = [] { trFMV::stopAll(); };
+    services.shutdownCgame = CL_StopCGameModule;
+    services.shutdownUi = CL_StopUIModule;
+    // An exhausted heap first takes back the kept map image, then asks the renderer.
+    services.freeBspDiskImage = [] { return CM_FreeBspDiskImage(0) != 0; };
+    services.rendererReleaseMemory = [] { return VM_ForeignCall([] { return std::intptr_t{re.freeMemory()}; }) != 0; };
+    services.rendererReleaseMore = [](int level) {
+        return VM_ForeignCall([level] { return std::intptr_t{re.freeMoreMemory(level)}; }) != 0;
+    };
+    services.rendererClearHunk = [] {
+        VM_ForeignCall([] {
+            re.hunkClear();
+            return std::intptr_t{0};
+        });
+    };
     Z_SetServices(services);
 }
 

@@ -175,18 +175,19 @@ std::intptr_t CoreCall(const vmArgs_t& args) {
         }
         return 0;
     }
-    case T::FileOpen: return FSH_FOpenFileForModule(args.string(1), args.record<fshandle_t>(2), args.integer(3));
+    case T::FileOpen:
+        return FSH_FOpenFileForModule(args.module(), args.string(1), args.record<fshandle_t>(2), args.integer(3));
     case T::FileRead: {
         const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
-        FS_ReadStreamed(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.integer(3));
+        FS_ReadStreamed(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.fileHandle(3));
         return 0;
     }
     case T::FileWrite: {
         const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
-        FS_Write(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.integer(3));
+        FS_Write(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.fileHandle(3));
         return 0;
     }
-    case T::FileClose: FS_CloseHandle(args.integer(1)); return 0;
+    case T::FileClose: FS_CloseHandle(args.fileHandle(1)); return 0;
     case T::FileList: {
         const std::span<char> buffer = args.textBuffer(3, args.integer(4));
         return FS_FileListToBuffer(args.string(1), args.string(2), buffer.data(), static_cast<int>(buffer.size()));

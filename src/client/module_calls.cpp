@@ -133,17 +133,7 @@ std::intptr_t CL_MathCall(const vmArgs_t& args) {
         return 0;
     }
     case M::Strncpy: {
-        // Copies up to the source's end or the count, with no terminator when the source is longer.
-        const std::span<char> to = args.array<char>(1, args.integer(3));
-        const std::string_view from = args.text(2);
-        const std::size_t count = std::min(to.size(), from.size() + 1);
-        if (to.empty()) {
-            return args.word(1);
-        }
-        std::memmove(to.data(), args.string(2), std::min(count, from.size()));
-        if (count > from.size()) {
-            std::memset(to.data() + from.size(), 0, to.size() - from.size());
-        }
+        VM_CopyModuleText(args.array<char>(1, args.integer(3)), args.text(2));
         return args.word(1);
     }
     case M::Sin: return FloatResult(std::sin(args.real(1)));

@@ -209,7 +209,7 @@ void* CL_RefGetGameVM() {
     return nullptr;
 }
 void* CL_RefGetWindowState() {
-    return nullptr;
+    return Sys_WindowStateRecord();
 }
 // The collision model's kept world file, which the renderer reads its own lumps from instead of reading the
 // file again; it may free it (a zone block) and set null, or hand over another block of the same file.
@@ -345,7 +345,7 @@ rendererServices_t CL_RendererServices() {
 
 std::vector<std::uintptr_t> CL_RendererConstantServices() {
     const auto address = [](auto function) { return reinterpret_cast<std::uintptr_t>(function); };
-    return {address(&ReturnZero), address(&CL_RefGetGameVM), address(&CL_RefGetWindowState)};
+    return {address(&ReturnZero), address(&CL_RefGetGameVM)};
 }
 
 rendererApi_t re = HarmlessTable();

@@ -183,7 +183,7 @@ struct rendererApi_t {
     void (*firstSnapshot)();                                           // 56
     std::int32_t (*mediaLevelCounter)();                               // 57: levels whose media it registered
     std::int32_t (*freeMemory)();                                      // 58: non-zero when memory was freed
-    std::int32_t (*freeMoreMemory)();                                  // 59
+    std::int32_t (*freeMoreMemory)(std::int32_t level);                // 59: the zone passes 1; the same answer
     // 60: the current frame for the AVI capture, width x height pixels, read into captureBuffer and encoded
     // (Motion-JPEG when motionJpeg is set, else bottom-up 24-bit rows padded to 4 bytes) into encodeBuffer,
     // then handed back through service 56.

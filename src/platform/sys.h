@@ -188,6 +188,9 @@ void Sys_RoundVector(float* v);
 
 // True while the game window is minimised (never on the POSIX host); the frame loop then sleeps.
 bool Sys_AppMinimized();
+// The platform's one window-state record, whose address the renderer module receives; null on a host without
+// windows.
+void* Sys_WindowStateRecord();
 
 // The first thing the entry does: keeps the instance handle (Windows), makes critical-error boxes silent,
 // installs the handlers that turn SIGINT and SIGTERM into "quit" (POSIX).

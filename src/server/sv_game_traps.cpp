@@ -72,8 +72,8 @@ void registerGameData(const vmArgs_t& args) {
         Com_RaiseError(ERRLVL_DROP, "SV_RegisterGameData: record sizes %i and %i too small", entitySize, clientSize);
     }
     // The whole arrays must lie in the module's memory; the reader drops otherwise.
-    const std::span<std::byte> entities = args.buffer(1, count * entitySize);
-    const std::span<std::byte> clients = args.buffer(4, svs.clientCount * clientSize);
+    const std::span<std::byte> entities = args.records(1, count, entitySize);
+    const std::span<std::byte> clients = args.records(4, svs.clientCount, clientSize);
     if (entities.data() == nullptr || clients.data() == nullptr) {
         Com_RaiseError(ERRLVL_DROP, "SV_RegisterGameData: missing registry");
     }
@@ -126,19 +126,19 @@ std::intptr_t engineCall(const vmArgs_t& args) {
     }
     case GameTrap::FileOpen: {
         auto* handle = args.record<fshandle_t>(2);
-        return FSH_FOpenFileForModule(args.string(1), handle, args.integer(3));
+        return FSH_FOpenFileForModule(args.module(), args.string(1), handle, args.integer(3));
     }
     case GameTrap::FileRead: {
         const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
-        FS_ReadStreamed(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.integer(3));
+        FS_ReadStreamed(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.fileHandle(3));
         return 0;
     }
     case GameTrap::FileWrite: {
         const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
-        FS_Write(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.integer(3));
+        FS_Write(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.fileHandle(3));
         return 0;
     }
-    case GameTrap::FileClose: FS_CloseHandle(args.integer(1)); return 0;
+    case GameTrap::FileClose: FS_CloseHandle(args.fileHandle(1)); return 0;
     case GameTrap::CommandText: {
         // A map load, restart or stop run at once would free this module under its own call: they wait for
         // the command buffer.
@@ -250,10 +250,7 @@ std::intptr_t mathCall(const vmArgs_t& args) {
         return 0;
     }
     case GameTrap::Strncpy: {
-        const std::span<char> target = args.textBuffer(1, args.integer(3));
-        if (!target.empty()) {
-            std::strncpy(target.data(), args.string(2), target.size());
-        }
+        VM_CopyModuleText(args.textBuffer(1, args.integer(3)), args.text(2));
         return args.word(1);
     }
     case GameTrap::Sin: return roundedResult(std::sin(static_cast<double>(args.real(1))));

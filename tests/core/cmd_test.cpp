@@ -276,6 +276,31 @@ TEST_F(CmdTest, ExecAndVstrInsertBeforeWhatWaits) {
     EXPECT_EQ(run("vstr"), "vstr <variablename> : execute a variable command\n");
 }
 
+TEST_F(CmdTest, ScriptThatRunsItselfIsCutOffAndLaterTextStillRuns) {
+    Cvar_Get("loop", "vstr loop", 0);
+    const std::string printed = run("vstr loop;t lost");
+    EXPECT_NE(printed.find("commands in one run, the rest of the buffer"), std::string::npos) << printed;
+    EXPECT_EQ(seen, Lines{}) << "text behind the loop goes with it";
+    EXPECT_EQ(lines("t quit_comes_through"), Lines{"quit_comes_through"});
+
+    // Scripts that end, however long, and loops that wait a run each time, are untouched.
+    std::string full;
+    while (full.size() + 4 < CMD_BUFFER_SIZE) {
+        full += "t x;";
+    }
+    const std::size_t count = full.size() / 4;
+    Cvar_Get("again", "t y;wait;vstr again", 0);
+    output();
+    EXPECT_EQ(lines(full).size(), count);
+    EXPECT_EQ(lines("vstr again"), Lines{"y"});
+    for (int i = 0; i < 3; ++i) {
+        Cbuf_RunPending();
+        EXPECT_EQ(seen, Lines(static_cast<std::size_t>(i + 2), "y")) << "one more each run";
+    }
+    EXPECT_EQ(output(), "");
+    Cbuf_Setup();
+}
+
 TEST_F(CmdTest, BufferOverflowDropsTheWholeText) {
     const std::string big(CMD_BUFFER_SIZE - 1, ';');
     Cbuf_AddText(big.c_str());

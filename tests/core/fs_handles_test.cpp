@@ -2,6 +2,7 @@
 
 #include "core/common/events.h"
 #include "core/common/hooks.h"
+#include "core/vm/vm.h"
 
 #include <cstdio>
 #include <cstring>
@@ -83,14 +84,17 @@ TEST_F(Handles, ModeNumbersOpenAsTheirNamesSay) {
     static std::string stopped;
     const auto serverStop = coreHooks.serverStop;
     coreHooks.serverStop = [](const char* message) { stopped = message; };
+    static const vm_t module{};
     for (const std::int32_t mode : {-1, 4, 8}) {
         stopped.clear();
-        EXPECT_THROW(FSH_FOpenFileForModule("x", &handle, mode), ErrorUnwind) << mode;
+        EXPECT_THROW(FSH_FOpenFileForModule(&module, "x", &handle, mode), ErrorUnwind) << mode;
         EXPECT_EQ(stopped, "Server crashed: FSH_FOpenFile: bad mode " + std::to_string(mode) + "\n");
     }
     coreHooks.serverStop = serverStop;
-    EXPECT_EQ(FSH_FOpenFileForModule("new/folder/log.txt", &handle, FSM_READ), writtenLength);
-    FS_CloseHandle(handle);
+    EXPECT_EQ(FSH_FOpenFileForModule(&module, "new/folder/log.txt", &handle, FSM_READ), writtenLength);
+    EXPECT_EQ(FS_ModuleHandle(&module, handle), handle);
+    FS_CloseModuleHandles(&module);
+    EXPECT_EQ(FS_OpenRecord(handle), nullptr);
 }
 
 TEST_F(Handles, NativeLibrariesAreNeverWritten) {

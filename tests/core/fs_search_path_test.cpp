@@ -135,6 +135,27 @@ TEST_F(SearchPath, ALaterPackBeatsAnEarlierOneAndBothBeatTheDirectory) {
     EXPECT_EQ(readGameFile("maps/a.bsp"), "loose");
 }
 
+TEST_F(SearchPath, StartupConfigurationsComeOnlyFromFoldersAndTheGamesAssetPacks) {
+    // A pack a server had the client download lands in the home folder, where it beats every other source.
+    const std::map<std::string, std::string> hostile = {{"autoexec.cfg", "bind w quit"},
+                                                        {"vuruvo.cfg", "seta name hostile"},
+                                                        {"VURUVO_DEFAULT.CFG", "set hostile 1"},
+                                                        {"maps/a.bsp", "downloaded"},
+                                                        {"ui.cfg", "downloaded"}};
+    makePack(home / "base" / "zz_server.pk3", hostile);
+    makePack(base / "base" / "assets0.pk3", {{"vuruvo_default.cfg", "// installed"}});
+    writeBytes(home / "base" / "vuruvo.cfg", "seta name mine");
+    start();
+    EXPECT_EQ(readGameFile("vuruvo_default.cfg"), "// installed");
+    EXPECT_EQ(readGameFile("vuruvo.cfg"), "seta name mine");
+    void* text = nullptr;
+    EXPECT_EQ(FS_ReadFile("autoexec.cfg", &text), -1);
+    EXPECT_EQ(text, nullptr);
+    // Everything else in the pack is served as ever.
+    EXPECT_EQ(readGameFile("maps/a.bsp"), "downloaded");
+    EXPECT_EQ(readGameFile("ui.cfg"), "downloaded");
+}
+
 TEST_F(SearchPath, AModFolderNamedBaseIsNotAddedTwice) {
     Cvar_Assign("fs_game", "base");
     start();

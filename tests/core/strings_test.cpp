@@ -12,6 +12,12 @@
 
 namespace {
 
+TEST(Strings, TemporaryFormatsCutAt31998Characters) {
+    const std::string longText(40000, 'x');
+    EXPECT_EQ(std::strlen(Str_FormatTemp("%s", longText.c_str())), 31998u);
+    EXPECT_STREQ(Str_FormatTemp("%d-%s", 7, "ok"), "7-ok");
+}
+
 TEST(Strings, BoundedCopyZeroFillsAndTerminates) {
     char buffer[8];
     std::memset(buffer, 'x', sizeof(buffer));

@@ -1,4 +1,5 @@
 // Listings of one folder and of a filtered tree, against a second, plain model of the ordering.
+#include "platform/common/os_layer.h"
 #include "platform/sys.h"
 
 #include "support/temp_folder.h"
@@ -28,7 +29,8 @@ std::vector<std::string> listed(const std::string& folder, const char* extension
     return take(list, count);
 }
 
-// The model: repeated neighbour swaps until none happens, bytes compared as signed values.
+// The model: repeated neighbour swaps until none happens, bytes compared as signed values over the shorter
+// length; names equal so far keep their order.
 std::vector<std::string> descendingByNeighbourSwaps(std::vector<std::string> names) {
     for (bool swapped = true; swapped;) {
         swapped = false;
@@ -40,8 +42,7 @@ std::vector<std::string> descendingByNeighbourSwaps(std::vector<std::string> nam
             while (k < n && a[k] == b[k]) {
                 ++k;
             }
-            const bool earlierIsSmaller =
-                k < n ? static_cast<signed char>(a[k]) < static_cast<signed char>(b[k]) : a.size() < b.size();
+            const bool earlierIsSmaller = k < n && static_cast<signed char>(a[k]) < static_cast<signed char>(b[k]);
             if (earlierIsSmaller) {
                 std::swap(names[i], names[i + 1]);
                 swapped = true;
@@ -49,6 +50,19 @@ std::vector<std::string> descendingByNeighbourSwaps(std::vector<std::string> nam
         }
     }
     return names;
+}
+
+// The names of a folder in the order the system hands them out.
+std::vector<std::string> enumerated(const std::string& folder) {
+    std::vector<std::string> found;
+    Sys_ForEachDirectoryEntry(
+        folder.c_str(),
+        [](void* context, const char* name, bool) {
+            static_cast<std::vector<std::string>*>(context)->emplace_back(name);
+            return true;
+        },
+        &found);
+    return found;
 }
 
 class Listing : public ::testing::Test {
@@ -84,10 +98,25 @@ TEST_F(Listing, AnyExtensionListsFilesOnly) {
 }
 
 TEST_F(Listing, SlashListsFoldersWithDotAndDotDot) {
-    const std::vector<std::string> expected{"sub.pk3", "maps", "Zeta", "..", "."};
+    // "." and ".." tie over the shorter length and stay in the order the system gives them.
+    std::vector<std::string> expected{"sub.pk3", "maps", "Zeta"};
+    for (const std::string& name : enumerated(root.path())) {
+        if (name == "." || name == "..") {
+            expected.push_back(name);
+        }
+    }
     EXPECT_EQ(listed(root.path(), "/"), expected);
     EXPECT_EQ(listed(root.path(), "", true), expected);
     EXPECT_EQ(listed(root.path(), ".pk3", true), std::vector<std::string>{"sub.pk3"});
+}
+
+TEST(ListingTies, NamesEqualOverTheShorterLengthKeepTheOrderTheyWereFound) {
+    TempFolder root;
+    // Two groups made in opposite orders, so that however the system enumerates, one of them comes shorter first.
+    for (const char* name : {"base", "base2", "base22", "mod22", "mod2", "mod", "other"}) {
+        root.makeFolder(name);
+    }
+    EXPECT_EQ(listed(root.path(), "/"), descendingByNeighbourSwaps(enumerated(root.path())));
 }
 
 TEST_F(Listing, AMissingFolderGivesNothing) {

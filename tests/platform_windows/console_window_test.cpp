@@ -4,8 +4,14 @@
 #include "platform/win32/win_console_window.h"
 #include "platform/win32/win_platform_state.h"
 
+#include "app/engine_hooks.h"
+#include "client/console_line.h"
+#include "client/keys.h"
+#include "core/common/hooks.h"
+#include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"
+#include "core/strings/strings.h"
 #include "support/core_environment.h"
 
 #include <gtest/gtest.h>
@@ -82,19 +88,31 @@ TEST_F(ConsoleWindow, TypedLinesAreEchoedAndWaitWithTheirBreak) {
     EXPECT_EQ(Sys_ConsoleWindowInput(), nullptr);
 }
 
-TEST_F(ConsoleWindow, HistoryWalksBackNewestFirstAndStopsAtBothEnds) {
+TEST_F(ConsoleWindow, HistoryIsTheClientConsolesAndWalksBackNewestFirst) {
+    // The hooks as the program fills them; the test keeps its own printing.
+    const CoreHooks savedHooks = coreHooks;
+    App_InstallEngineHooks();
+    coreHooks = savedHooks;
+    Con_ResetLine();
     press(VK_UP);
     EXPECT_EQ(inputText(), "");
     type("one");
     type("two");
-    type("three");
-    const char* expected[] = {"three", "two", "one", "one"};
+    ASSERT_EQ(consoleLine.nextHistoryLine, 2) << "typed lines go into the client console's history";
+    EXPECT_STREQ(consoleLine.history[1].text, "two");
+    // A line entered in the client console is one more of the same list.
+    Jx_strncpyz(consoleLine.field.text, "three", sizeof(consoleLine.field.text));
+    Con_HandleConsoleKey(K_ENTER);
+    const char* expected[] = {"\\three", "two", "one", "one"};
     for (const char* line : expected) {
         press(VK_UP);
         EXPECT_EQ(inputText(), line);
     }
+    EXPECT_STREQ(consoleLine.field.text, "one") << "the client console's edit line shows the recalled line too";
     press(VK_DOWN);
     EXPECT_EQ(inputText(), "two");
+    Cbuf_Setup();
+    Con_ResetLine();
 }
 
 TEST_F(ConsoleWindow, TabCompletesThroughTheClientsHook) {

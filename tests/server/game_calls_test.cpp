@@ -395,6 +395,28 @@ TEST_F(GameCallTest, ModuleMistakesAreDropsNotFatal) {
     EXPECT_THROW(call(45, {0}), ErrorUnwind) << "index 0 is never handed out";
     EXPECT_THROW(call(45, {polygons}), ErrorUnwind);
     EXPECT_EQ(call(45, {polygons - 1}), 0);
+    // A record size whose product wraps in 32 bits to a few bytes that the image holds.
+    const auto player = static_cast<std::int32_t>(sizeof(plstate_t));
+    const std::uint8_t* const registered = sv.gentities;
+    EXPECT_THROW(call(15, {32, 1024, 4194305, 32, player}), ErrorUnwind) << "1024 entities of 4 MB";
+    EXPECT_EQ(sv.gentities, registered) << "nothing registered";
+}
+
+TEST_F(GameCallTest, TheCopyCallMovesOverlappingTextWhole) {
+    // "hello world" at 16, copied one byte on and one byte back: the module's strncpy on its own memory.
+    struct Case {
+        std::int32_t to, from;
+        const char* expected; // 13 bytes from 15
+    };
+    const Case cases[] = {{17, 16, "\0hhello world"}, {15, 16, "hello world\0\0"}};
+    for (const Case& c : cases) {
+        vm = loadCaller("copymodule", {c.to, c.from, 12}, "const -103", IMAGE);
+        ASSERT_NE(vm, nullptr);
+        VM_Call(vm, 0);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(vm->dataBase) + 15, 13), std::string(c.expected, 13))
+            << c.to;
+        VM_Destroy(std::exchange(vm, nullptr));
+    }
 }
 
 TEST_F(GameCallTest, ParseTextMovesTheModulesCursor) {

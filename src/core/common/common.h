@@ -112,5 +112,6 @@ extern FrameTimings com_frameTimings;
 int Com_sprintf(char* buffer, int size, const char* format, ...) VV_PRINTF(3, 4);
 // Bounded formatting that always terminates; returns the length, or size when the text was cut.
 int Str_VFormat(char* buffer, int size, const char* format, va_list args) VV_PRINTF(3, 0);
-// The formatted text in the next of four rotating 32000-byte buffers; valid until four more calls.
+// The formatted text, cut at 31998 characters, in the next of four rotating 32000-byte buffers; valid until four
+// more calls.
 char* Str_FormatTemp(const char* format, ...) VV_PRINTF(1, 2);

@@ -20,9 +20,11 @@ void openingLine(char (&line)[MAX_PRINT_MSG]) {
                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     wallTime_t now{};
     Com_WallClock(&now);
-    Com_sprintf(line, sizeof(line), "logfile opened on %s %s%3d %02d:%02d:%02d %d\n\n",
-                WEEKDAYS[static_cast<std::size_t>(now.weekDay) % 7], MONTHS[static_cast<std::size_t>(now.month) % 12],
-                now.monthDay, now.hour, now.minute, now.second, now.year + 1900);
+    char date[32];
+    Com_sprintf(date, sizeof(date), "%s %s%3d %02d:%02d:%02d %d\n", WEEKDAYS[static_cast<std::size_t>(now.weekDay) % 7],
+                MONTHS[static_cast<std::size_t>(now.month) % 12], now.monthDay, now.hour, now.minute, now.second,
+                now.year + 1900);
+    Com_sprintf(line, sizeof(line), "logfile opened on %s\n", date);
 }
 
 struct PrintState {
@@ -166,7 +168,7 @@ char* Str_FormatTemp(const char* format, ...) {
     char* buffer = buffers[next++ & 3];
     va_list args;
     va_start(args, format);
-    Str_VFormat(buffer, sizeof(buffers[0]), format, args);
+    Str_VFormat(buffer, sizeof(buffers[0]) - 1, format, args); // at most 31998 characters
     va_end(args);
     return buffer;
 }

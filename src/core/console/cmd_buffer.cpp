@@ -6,6 +6,12 @@
 #include <cstring>
 
 namespace {
+// Commands one run of the buffer may start, nested runs included. A configuration file fills the buffer with at
+// most 65,536 commands and start-up queues a few such files, so this is far above any script that ends; a
+// variable that runs itself (`set a "vstr a"; vstr a`) reaches it in well under a second instead of spinning for
+// ever, and the frame loop, a "quit" and a signal get their turn again.
+constexpr int MAX_COMMANDS_PER_RUN = 1 << 20;
+
 // The text lives in [start, start + size) so that taking a line from the front costs nothing; inserting at the
 // front uses the room before start when there is some.
 struct CommandBuffer {
@@ -15,6 +21,25 @@ struct CommandBuffer {
     int wait; // runs still to skip
 };
 CommandBuffer cbuf;
+
+struct RunBudget {
+    int depth;    // runs of the buffer under way (a command may run the buffer itself)
+    int commands; // commands the outermost run has started
+};
+RunBudget budget;
+
+// Counts one more command of this run; false once the run has started too many, and the buffer is then emptied.
+bool spendCommand() {
+    if (++budget.commands <= MAX_COMMANDS_PER_RUN) {
+        return true;
+    }
+    Com_Print("^3Cbuf_RunPending: more than %i commands in one run, the rest of the buffer is dropped; "
+              "does a script run itself?\n",
+              MAX_COMMANDS_PER_RUN);
+    cbuf.start = 0;
+    cbuf.size = 0;
+    return false;
+}
 
 void moveToEnd() {
     const int to = CMD_BUFFER_SIZE - cbuf.size;
@@ -75,6 +100,7 @@ void Cbuf_Setup() {
     cbuf.start = 0;
     cbuf.size = 0;
     cbuf.wait = 0;
+    budget.commands = 0;
 }
 
 void Cbuf_SetWait(int count) {
@@ -142,6 +168,17 @@ void Cbuf_ExecuteTextForModule(std::int32_t when, const char* text) {
 }
 
 void Cbuf_RunPending() {
+    // An error thrown out of a command leaves through here as well, so the depth is kept by a guard.
+    struct Nesting {
+        Nesting() {
+            if (budget.depth++ == 0) {
+                budget.commands = 0;
+            }
+        }
+        ~Nesting() { --budget.depth; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+    } nesting;
     bool inBlockComment = false;
     while (cbuf.size > 0) {
         if (cbuf.wait > 0) {
@@ -165,6 +202,9 @@ void Cbuf_RunPending() {
         cbuf.size -= cut.consumed;
         if (cbuf.size == 0) {
             cbuf.start = 0;
+        }
+        if (line[0] != '\0' && !spendCommand()) {
+            break;
         }
         Cmd_RunLine(line);
     }

@@ -5,8 +5,11 @@
 #include "core/strings/strings.h"
 #include "platform/sys.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -43,8 +46,24 @@ bool isNativeLibrary(const char* name) {
 }
 
 // Opens a member of a pack into the record; the member's size, or -1 to go on with the walk.
+// The configuration files that start-up runs. A server can make the client download a pack holding them, and
+// they would then run at every later start and land in the user's own settings: only folders and the game's
+// asset packs, which are never downloaded, may supply them.
+constexpr const char* STARTUP_CONFIGS[] = {"vuruvo_default.cfg", "vuruvo.cfg", "autoexec.cfg"};
+
+bool mayHoldStartupConfig(const packarchive_t* pack, const char* gamePath) {
+    const bool startupConfig = std::any_of(std::begin(STARTUP_CONFIGS), std::end(STARTUP_CONFIGS),
+                                           [&](const char* name) { return !FS_PathNamesDiffer(gamePath, name); });
+    if (!startupConfig) {
+        return true;
+    }
+    char name[2 * MAX_OSPATH];
+    std::snprintf(name, sizeof(name), "%s/%s", pack->gameName, pack->baseName);
+    return FS_IsAssetPack(name, "base") || FS_IsAssetPack(name, "missionpack");
+}
+
 std::int32_t openFromPack(packarchive_t* pack, const char* gamePath, openfile_t* file) {
-    if (!FS_PackIsPermitted(pack)) {
+    if (!FS_PackIsPermitted(pack) || !mayHoldStartupConfig(pack, gamePath)) {
         return -1;
     }
     const packentry_t* entry = FS_FindPackEntry(pack, gamePath);
@@ -346,7 +365,17 @@ std::int32_t FSH_FOpenFile(const char* gamePath, fshandle_t* handle, fileopenmod
     return result;
 }
 
-std::int32_t FSH_FOpenFileForModule(const char* gamePath, fshandle_t* handle, std::int32_t mode) {
+namespace {
+int handlesHeldBy(const vm_t* owner) {
+    int held = 0;
+    for (fshandle_t handle = 1; handle < MAX_FILE_HANDLES; ++handle) {
+        held += FS_OpenRecord(handle) != nullptr && fs.handles[handle].owner == owner;
+    }
+    return held;
+}
+} // namespace
+
+std::int32_t FSH_FOpenFileForModule(const vm_t* owner, const char* gamePath, fshandle_t* handle, std::int32_t mode) {
     switch (mode) {
     case FSM_READ:
     case FSM_WRITE:
@@ -354,8 +383,33 @@ std::int32_t FSH_FOpenFileForModule(const char* gamePath, fshandle_t* handle, st
     case FSM_APPEND_SYNC:
     case FSM_WRITE_TEXT:
     case FSM_APPEND_TEXT:
-    case FSM_APPEND_TEXT_SYNC: return FSH_FOpenFile(gamePath, handle, static_cast<fileopenmode_t>(mode));
+    case FSM_APPEND_TEXT_SYNC: break;
     default: Com_RaiseError(ERRLVL_DROP, "FSH_FOpenFile: bad mode %i", mode);
+    }
+    if (handlesHeldBy(owner) >= MAX_MODULE_FILES) {
+        Com_Print("^3FSH_FOpenFile: %s: the module has %i files open already\n", gamePath, MAX_MODULE_FILES);
+        if (handle != nullptr) {
+            *handle = 0;
+        }
+        return -1;
+    }
+    const std::int32_t result = FSH_FOpenFile(gamePath, handle, static_cast<fileopenmode_t>(mode));
+    if (handle != nullptr && *handle != 0) {
+        fs.handles[*handle].owner = owner;
+    }
+    return result;
+}
+
+fshandle_t FS_ModuleHandle(const vm_t* owner, fshandle_t handle) {
+    const openfile_t* record = FS_OpenRecord(handle);
+    return record != nullptr && owner != nullptr && record->owner == owner ? handle : 0;
+}
+
+void FS_CloseModuleHandles(const vm_t* owner) {
+    for (fshandle_t handle = 1; handle < MAX_FILE_HANDLES; ++handle) {
+        if (owner != nullptr && FS_OpenRecord(handle) != nullptr && fs.handles[handle].owner == owner) {
+            FS_CloseHandle(handle);
+        }
     }
 }
 

@@ -122,10 +122,11 @@ std::int32_t FS_Write(const void* buffer, std::int32_t length, fshandle_t handle
                 std::clearerr(stream);
                 continue;
             }
-            // Reported once: a full disk would otherwise print at every write that follows.
+            // Reported once: a full disk would otherwise print at every write that follows, and the console
+            // log that the print goes to may be the file that failed.
             if (file->writeError == 0) {
                 file->writeError = error != 0 ? error : EIO;
-                Com_Print("WARNING: could not write %s: %s\n", file->gamePath,
+                Com_Print("FS_Write: 0 bytes written\nWARNING: could not write %s: %s\n", file->gamePath,
                           std::generic_category().message(file->writeError).c_str());
             }
             return 0;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct vm_t;
+
 // A file handle 1..63; 0 is none. Also handed to the game modules, the renderer and the bot library.
 using fshandle_t = std::int32_t;
 
@@ -40,6 +42,7 @@ enum packReferenceFlags_t : std::int32_t {
 inline constexpr int MAX_JXPATH = 64;
 inline constexpr int MAX_OSPATH = 256;      // system paths and game paths, terminator included
 inline constexpr int MAX_FILE_HANDLES = 64; // handle 0 is never handed out
+inline constexpr int MAX_MODULE_FILES = 16; // handles one module may hold at once, so the engine keeps the rest
 inline constexpr int MAX_FOUND_FILES = 4095;
 inline constexpr int MAX_SEARCH_PAKS = 4096; // pure and referenced list entries
 inline constexpr int MAX_PAKFILES = 1024;    // packs taken from one game folder
@@ -94,9 +97,15 @@ fshandle_t FS_HandleForFile();
 std::int32_t FS_FOpenFileRead(const char* gamePath, fshandle_t* handle, bool unique);
 // The modules' opener: by mode, the length (reading), 0 (writing) or -1.
 std::int32_t FSH_FOpenFile(const char* gamePath, fshandle_t* handle, fileopenmode_t mode);
-// The same for a mode word that a module passed: a mode the opener refuses is the module's fault, not the
-// engine's, so it drops the game with "FSH_FOpenFile: bad mode <mode>" instead of stopping the program.
-std::int32_t FSH_FOpenFileForModule(const char* gamePath, fshandle_t* handle, std::int32_t mode);
+// The same for a module's open: the handle belongs to that module, whose file calls reach no other. A mode
+// the opener refuses is the module's fault, not the engine's, so it drops the game with "FSH_FOpenFile: bad
+// mode <mode>" instead of stopping the program. A module that holds MAX_MODULE_FILES handles opens nothing
+// more (-1, handle 0).
+std::int32_t FSH_FOpenFileForModule(const vm_t* owner, const char* gamePath, fshandle_t* handle, std::int32_t mode);
+// The handle when it is open and that module opened it, else 0, which every file call ignores.
+fshandle_t FS_ModuleHandle(const vm_t* owner, fshandle_t handle);
+// Closes every handle the module still holds; it is being unloaded.
+void FS_CloseModuleHandles(const vm_t* owner);
 // A new file home / current game folder / path, written as it goes (logs, journals, demos); 0 on failure.
 fshandle_t FS_FOpenFileWrite(const char* gamePath, bool text = false);
 // The same for a file that holds a user's data: written aside, it replaces the older file only when the

@@ -59,6 +59,7 @@ struct openfile_t {
     char gamePath[MAX_OSPATH];
     char replaceTarget[MAX_OSPATH]; // written aside: renamed over this system path when closed
     std::int32_t writeError;        // the system's error code of the first write that came up short, else 0
+    const vm_t* owner;              // the module that opened it; null for the engine's own
 };
 
 inline constexpr int MAX_PURE_NAMES = MAX_SEARCH_PAKS;

@@ -2,12 +2,27 @@
 #include "core/vm/vm_args.h"
 
 #include "core/common/common.h"
+#include "core/files/files.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 float vmArgs_t::real(int n) const {
     return std::bit_cast<float>(static_cast<std::int32_t>(word(n)));
+}
+
+void VM_CopyModuleText(std::span<char> to, std::string_view from) {
+    const std::size_t copied = std::min(to.size(), from.size());
+    if (copied > 0) {
+        std::memmove(to.data(), from.data(), copied);
+    }
+    std::fill(to.begin() + static_cast<std::ptrdiff_t>(copied), to.end(), '\0');
+}
+
+std::int32_t vmArgs_t::fileHandle(int n) const {
+    return FS_ModuleHandle(vm_, integer(n));
 }
 
 std::intptr_t vmArgs_t::word(int n) const {
@@ -46,6 +61,16 @@ std::byte* vmArgs_t::checked(std::intptr_t address, std::int64_t bytes, std::siz
 std::span<std::byte> vmArgs_t::buffer(int n, std::int32_t length) const {
     std::byte* at = checked(word(n), length, 1, length < 0);
     return at == nullptr ? std::span<std::byte>() : std::span<std::byte>(at, static_cast<std::size_t>(length));
+}
+
+std::span<std::byte> vmArgs_t::records(int n, std::int32_t count, std::int32_t size) const {
+    const std::int64_t bytes = static_cast<std::int64_t>(count) * size; // below 2^62 for two int32 factors
+    if (bytes > INT32_MAX) {
+        // No module memory is that large, and a native module's span must not wrap either.
+        Com_RaiseError(ERRLVL_DROP, "system call %d: %d records of %d bytes", number(), count, size);
+    }
+    std::byte* at = checked(word(n), bytes, 1, count < 0 || size < 0);
+    return at == nullptr ? std::span<std::byte>() : std::span<std::byte>(at, static_cast<std::size_t>(bytes));
 }
 
 std::span<char> vmArgs_t::textBuffer(int n, std::int32_t size) const {

@@ -12,6 +12,10 @@
 #include <string_view>
 #include <type_traits>
 
+// strncpy for the modules' copy call: at most to.size() bytes of from, the rest of `to` zeroed, and no
+// terminator when from is as long or longer. Both may lie anywhere in the module's memory, overlapping too.
+void VM_CopyModuleText(std::span<char> to, std::string_view from);
+
 class vmArgs_t {
 public:
     // words[0] is the call number, words[1..VM_MAX_TRAP_ARGS] the arguments, as a trap handler receives them.
@@ -20,6 +24,8 @@ public:
     explicit vmArgs_t(const std::intptr_t* words) : vmArgs_t(VM_GetActive(), words) {}
 
     std::int32_t number() const { return static_cast<std::int32_t>(words_[0]); }
+    // The module that made the call.
+    const vm_t* module() const { return vm_; }
     // Argument n (1..14) as a 32-bit integer, a float from its low 32 bits, or the whole word.
     std::int32_t integer(int n) const { return static_cast<std::int32_t>(word(n)); }
     float real(int n) const;
@@ -29,6 +35,9 @@ public:
 
     // length bytes at argument n: empty with a null data pointer for the address 0.
     std::span<std::byte> buffer(int n, std::int32_t length) const;
+    // count records of size bytes each at argument n, the product taken without wrapping; empty for the
+    // address 0. For records whose size the module chooses.
+    std::span<std::byte> records(int n, std::int32_t count, std::int32_t size) const;
     // count values of T at argument n; empty for the address 0.
     template <class T>
     std::span<T> array(int n, std::int32_t count) const {
@@ -48,6 +57,9 @@ public:
     std::string_view text(int n) const;
     // A string buffer of size bytes that the engine fills (always terminated by the writer).
     std::span<char> textBuffer(int n, std::int32_t size) const;
+    // The file handle in argument n when this module opened it, else 0 (no file): a module reaches neither the
+    // engine's files nor another module's.
+    std::int32_t fileHandle(int n) const;
     // The engine object behind the id in argument n, or null when it is no live id of this module and kind.
     template <class T>
     T* object(int n, vmIdKind_t kind) const {

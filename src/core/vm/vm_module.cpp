@@ -298,6 +298,7 @@ vm_t* VM_Restart(vm_t* vm) {
         header.dataLength + header.litLength + header.bssLength != vm->dataSize) {
         Com_RaiseError(ERRLVL_DROP, "VM_Restart: %s no longer has the sizes of the loaded module", path);
     }
+    FS_CloseModuleHandles(vm); // the module starts over and has no way to know them again
     std::memset(vm->dataBase, 0, static_cast<std::size_t>(vm->dataSize) + VM_LOCAL_HEAP_BYTES);
     copyInitialisedData(vm, file, header);
     freshHeap(vm);
@@ -310,6 +311,7 @@ void VM_Destroy(vm_t* vm) {
     }
     releaseCode(vm);
     VM_IdReleaseModule(vm);
+    FS_CloseModuleHandles(vm);
     clearRecord(vm);
 }
 

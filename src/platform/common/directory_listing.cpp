@@ -25,14 +25,28 @@ bool endsWithCaseBlind(std::string_view name, std::string_view suffix) {
                                                          static_cast<int>(suffix.size())) == 0;
 }
 
-// Descending byte order, bytes read as signed values.
+// Descending byte order, bytes read as signed values, over the shorter name's length: a name that begins
+// with another ("base2" and "base") ties with it, and a stable sort keeps the two as they were found.
 bool comesBefore(const char* a, const char* b) {
-    for (;; ++a, ++b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
         const auto ca = static_cast<signed char>(*a);
         const auto cb = static_cast<signed char>(*b);
-        if (ca != cb || ca == 0) {
+        if (ca != cb) {
             return ca > cb;
         }
+    }
+    return false;
+}
+
+// Insertion sort: stable, so tied names stay as they were found, and at most 4095 names.
+void sortKeepingTies(NameCollector& collector) {
+    for (std::int32_t i = 1; i < collector.count; ++i) {
+        char* name = collector.names[i];
+        std::int32_t at = i;
+        for (; at > 0 && comesBefore(name, collector.names[at - 1]); --at) {
+            collector.names[at] = collector.names[at - 1];
+        }
+        collector.names[at] = name;
     }
 }
 
@@ -145,7 +159,7 @@ char** Sys_ListDirectory(const char* directory, const char* extension, const cha
     }
     FolderListing listing{&names, suffix, directories};
     Sys_ForEachDirectoryEntry(directory, takeFolderEntry, &listing);
-    std::sort(names.names, names.names + names.count, comesBefore);
+    sortKeepingTies(names);
     return toZoneList(names, count);
 }
 

@@ -106,7 +106,7 @@ const std::array<std::int32_t, JOY_DIRECTION_BITS> joystickDirectionKeys = {
 void IN_MouseButtonEdges(std::int32_t previousBits, std::int32_t bits, inputEventList_t& out) {
     queueEdges(
         static_cast<std::uint32_t>(previousBits), static_cast<std::uint32_t>(bits), INPUT_MOUSE_BUTTONS,
-        [](std::int32_t bit) { return KEY_MOUSE1 + bit; }, out);
+        [](std::int32_t bit) { return mouseButtonKeys[bit]; }, out);
 }
 
 float IN_JoystickAxisValue(std::uint32_t position) {

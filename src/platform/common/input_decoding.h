@@ -30,6 +30,9 @@ struct inputEventList_t {
 // Mouse buttons: bit n (0..4: left, right, middle, the two extra buttons) is key MOUSE1 + n.
 inline constexpr std::int32_t INPUT_MOUSE_BUTTONS = 5;
 inline constexpr std::int32_t KEY_MOUSE1 = 179;
+// The key of each mouse button bit: MOUSE1..MOUSE5.
+inline constexpr std::int32_t mouseButtonKeys[INPUT_MOUSE_BUTTONS] = {KEY_MOUSE1, KEY_MOUSE1 + 1, KEY_MOUSE1 + 2,
+                                                                      KEY_MOUSE1 + 3, KEY_MOUSE1 + 4};
 
 // Key presses and releases for the mouse buttons that changed from previousBits to bits.
 void IN_MouseButtonEdges(std::int32_t previousBits, std::int32_t bits, inputEventList_t& out);

@@ -1,10 +1,12 @@
 // The defaults of the hooks through which the platform's windows reach the client and the sound system:
-// nothing held, nothing to complete, no client.
+// nothing held, nothing to complete or remember, no client.
 #include "platform/console_field_hooks.h"
 #include "platform/game_window_hooks.h"
 
 sysConsoleFieldHooks_t sysConsoleFieldHooks = {
     .complete = [](char*, std::int32_t) {},
+    .enter = [](const char*) {},
+    .recall = [](std::int32_t, char*, std::int32_t) { return false; },
 };
 
 sysGameWindowHooks_t sysGameWindowHooks = {

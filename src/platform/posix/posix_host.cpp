@@ -15,9 +15,12 @@
 #include <unistd.h>
 
 namespace {
+constexpr int FATAL_EXIT_CODE = 1;
+
 struct HostState {
     volatile std::sig_atomic_t quitRequested = 0;
     bool quitQueued = false;
+    int exitCode = 0; // FATAL_EXIT_CODE once a fatal error ends the program
 };
 HostState host;
 
@@ -59,6 +62,10 @@ bool Sys_AppMinimized() {
     return false;
 }
 
+void* Sys_WindowStateRecord() {
+    return nullptr; // no game window here
+}
+
 void Sys_PumpMessages() {
     if (host.quitRequested && !host.quitQueued) {
         host.quitQueued = true;
@@ -75,14 +82,22 @@ void Sys_FatalError(const char* format, ...) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
-    std::_Exit(1);
+    if (host.exitCode != 0) {
+        std::fflush(nullptr);
+        std::_Exit(FATAL_EXIT_CODE); // a second fatal error on the way out: leave now
+    }
+    // The normal quit frees memory and flushes every stream still open (the log, a demo), so nothing
+    // written so far is lost; only the exit code tells of the error.
+    host.exitCode = FATAL_EXIT_CODE;
+    Com_ShutdownAndQuit();
+    std::_Exit(FATAL_EXIT_CODE);
 }
 
 void Sys_ShutdownAndExit() {
     Z_ShutdownZone();
     Z_ReleaseHunkTags();
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(host.exitCode);
 }
 
 std::uint64_t Sys_PhysicalMemoryBytes() {

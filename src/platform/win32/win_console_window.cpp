@@ -42,8 +42,7 @@ constexpr COLORREF BANNER_BACKGROUND = RGB(128, 128, 128);
 constexpr COLORREF BANNER_BLINK_TEXT = RGB(255, 0, 0);
 constexpr COLORREF BLACK_TEXT = RGB(0, 0, 0);
 constexpr std::int32_t INPUT_LINE_MAX = 1023; // characters read from the input line
-constexpr std::int32_t EDIT_LINE_MAX = 255;   // characters of a history line
-constexpr std::int32_t HISTORY_LINES = 32;    // lines the history keeps
+constexpr std::int32_t EDIT_LINE_MAX = 255;   // characters of the client console's edit line
 constexpr std::int32_t ERROR_TEXT_BYTES = 80; // banner text, terminator included
 constexpr std::int32_t FONT_POINTS = 8;
 constexpr std::int32_t FONT_WEIGHT = 300;
@@ -66,10 +65,6 @@ struct ConsoleWindowState {
     char consoleCommandText[CONSOLE_COMMAND_TEXT_BYTES] = {};
     char returnedCommandText[CONSOLE_COMMAND_TEXT_BYTES] = {};
     char errorText[ERROR_TEXT_BYTES] = {};
-    // Entered lines, at slot (number mod HISTORY_LINES); nextLine counts every line entered.
-    char history[HISTORY_LINES][EDIT_LINE_MAX + 1] = {};
-    std::int32_t nextLine = 0;
-    std::int32_t currentLine = 0;
 };
 ConsoleWindowState con;
 
@@ -96,8 +91,12 @@ void showInInputLine(const char* text) {
     SendMessageA(con.input, EM_SETSEL, end, static_cast<LPARAM>(end));
 }
 
-void showHistoryLine() {
-    showInInputLine(con.history[con.currentLine % HISTORY_LINES]);
+// The history is the client console's, so lines entered here and there are one list.
+void stepHistory(std::int32_t step) {
+    char line[EDIT_LINE_MAX + 1];
+    if (sysConsoleFieldHooks.recall(step, line, sizeof(line))) {
+        showInInputLine(line);
+    }
 }
 
 void enterLine() {
@@ -110,10 +109,7 @@ void enterLine() {
     std::snprintf(echo, sizeof(echo), "]%s\n", line);
     Sys_ConsoleWindowPrint(echo);
 
-    char* slot = con.history[con.nextLine % HISTORY_LINES];
-    std::snprintf(slot, EDIT_LINE_MAX + 1, "%s", line);
-    ++con.nextLine;
-    con.currentLine = con.nextLine;
+    sysConsoleFieldHooks.enter(line);
 }
 
 void completeLine() {
@@ -144,19 +140,8 @@ LRESULT CALLBACK ConWnd_InputLineProc(HWND window, UINT message, WPARAM wParam, 
         }
         break;
     case WM_KEYDOWN:
-        if (wParam == VK_UP) {
-            if (con.nextLine - con.currentLine < HISTORY_LINES && con.currentLine > 0) {
-                --con.currentLine;
-                showHistoryLine();
-            }
-            return 0;
-        }
-        if (wParam == VK_DOWN) {
-            if (con.currentLine == con.nextLine) {
-                return 0;
-            }
-            ++con.currentLine;
-            showHistoryLine();
+        if (wParam == VK_UP || wParam == VK_DOWN) {
+            stepHistory(wParam == VK_UP ? -1 : 1);
             return 0;
         }
         break;

@@ -27,6 +27,7 @@ constexpr DWORD PLATFORM_WIN32S = 0;
 constexpr DWORD FATAL_EXIT_CODE = 1;
 
 bool timerPeriodSet = false;
+DWORD exitCode = 0; // FATAL_EXIT_CODE once a fatal error ends the program
 
 void restoreTimerPeriod() {
     if (timerPeriodSet) {
@@ -79,6 +80,10 @@ bool Sys_AppMinimized() {
     return winPlatformState.minimized != 0;
 }
 
+void* Sys_WindowStateRecord() {
+    return &winPlatformState;
+}
+
 void Sys_PumpMessages() {
     MSG message{};
     while (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
@@ -99,13 +104,17 @@ void Sys_FatalError(const char* format, ...) {
     va_end(args);
     // What the C streams still hold goes out first, so that the message comes last.
     std::fflush(nullptr);
-    IN_StopInput();
     // A program started from a shell (or under Wine) has a standard error; a windowed one has none.
     if (HANDLE error = GetStdHandle(STD_ERROR_HANDLE); error != nullptr && error != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
         WriteFile(error, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
         WriteFile(error, "\n", 1, &written, nullptr);
     }
+    if (exitCode != 0) {
+        ExitProcess(FATAL_EXIT_CODE); // a second fatal error on the way out: leave now
+    }
+    exitCode = FATAL_EXIT_CODE;
+    IN_StopInput();
     restoreTimerPeriod();
     if (Sys_ConsoleWindowExists()) {
         // The window keeps the process alive until the user has read the error and pressed Quit or closed it.
@@ -118,12 +127,14 @@ void Sys_FatalError(const char* format, ...) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
-        Sys_CloseConsoleWindow();
     } else {
         // Nobody could press Quit: leave at once rather than wait for ever.
         Sys_ConsoleWindowPrint(text);
         Sys_ConsoleWindowPrint("\n");
     }
+    // The normal quit closes the window, frees memory and flushes what streams still hold; only the exit
+    // code tells of the error.
+    Com_ShutdownAndQuit();
     ExitProcess(FATAL_EXIT_CODE);
 }
 
@@ -133,7 +144,8 @@ void Sys_ShutdownAndExit() {
     Sys_CloseConsoleWindow();
     Z_ShutdownZone();
     Z_ReleaseHunkTags();
-    ExitProcess(0);
+    std::fflush(nullptr); // the process's end does not flush the C streams
+    ExitProcess(exitCode);
 }
 
 std::uint64_t Sys_PhysicalMemoryBytes() {

@@ -164,7 +164,7 @@ void queueButtonElement(const mouseElement_t& element) {
         return; // motion; read from the device state below
     }
     const bool pressed = (element.dwData & BUTTON_PRESSED_BIT) != 0;
-    Sys_QueEvent(static_cast<std::int32_t>(element.dwTimeStamp), SYSEV_KEY, KEY_MOUSE1 + button, pressed ? 1 : 0, 0,
+    Sys_QueEvent(static_cast<std::int32_t>(element.dwTimeStamp), SYSEV_KEY, mouseButtonKeys[button], pressed ? 1 : 0, 0,
                  nullptr);
 }
 

@@ -122,6 +122,17 @@ TEST_F(DurableWrites, ACleanCloseReportsSuccessAndAFailedDirectWriteReportsFailu
     FS_Write("tiny", 4, direct);
     EXPECT_FALSE(FS_CloseWrittenFile(direct));
     EXPECT_NE(ConsoleCapture::captured().find("direct.dat"), std::string::npos) << ConsoleCapture::captured();
+
+    // Unbuffered, as the console log may be, the write itself fails: once, with the reason on a line of its own.
+    const fshandle_t unbuffered = FS_FOpenFileWrite("direct.dat");
+    ASSERT_NE(unbuffered, 0);
+    FS_MakeUnbuffered(unbuffered);
+    ConsoleCapture::captured().clear();
+    EXPECT_EQ(FS_Write("tiny", 4, unbuffered), 0);
+    EXPECT_EQ(FS_Write("more", 4, unbuffered), 0);
+    EXPECT_EQ(ConsoleCapture::captured(),
+              "FS_Write: 0 bytes written\nWARNING: could not write direct.dat: No space left on device\n");
+    EXPECT_FALSE(FS_CloseWrittenFile(unbuffered));
 }
 
 // A child process writes generation after generation of the file until it is killed; the target must
