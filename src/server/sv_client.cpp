@@ -40,6 +40,7 @@ constexpr builtinCommand_t builtinCommands[] = {
 
 void SV_UserinfoCmd(svClient_t* client) {
     Jx_strncpyz(client->userinfo, Cmd_ArgAt(1), sizeof(client->userinfo));
+    SV_CleanPeerName(client->userinfo);
     if (svs.time < client->userinfoWindowEnd) {
         if (++client->userinfoChanges > MAX_USERINFO_CHANGES) {
             SV_QueueServerCommand(client, "print \"@@@TOO_MANY_INFO\n\"\n");
@@ -328,6 +329,16 @@ void SV_EvictClient(svClient_t* client, const char* reason) {
     if (SV_ConnectedSlotCount() == 0) {
         svs.nextHeartbeatTime = HEARTBEAT_NOW;
     }
+}
+
+void SV_CleanPeerName(char* userinfo) {
+    std::string name = Info_ValueForKey(userinfo, "name");
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+    if (std::none_of(name.begin(), name.end(), control)) {
+        return;
+    }
+    std::erase_if(name, control);
+    Info_SetValueForKey(userinfo, "name", name.c_str());
 }
 
 void SV_ApplyUserinfo(svClient_t* client) {

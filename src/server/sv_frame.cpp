@@ -15,6 +15,7 @@ namespace {
 constexpr std::int32_t TIME_WRAP_LIMIT = 0x70000001;
 constexpr std::int32_t RING_INDEX_LIMIT = 0x7ffffffe;
 constexpr std::int32_t MASTER_RESOLVE_MSEC = 86400000;
+constexpr std::int32_t SILENT_CONNECT_MSEC = 15000; // a connect answered, then no packet: the slot is freed
 
 struct masterServerSlot_t {
     peeraddr_t address;
@@ -82,6 +83,14 @@ void SV_UpdatePings() {
     }
 }
 
+// A player's program speaks on its channel as soon as the connect is accepted. A slot that has heard nothing
+// since is no player, and is given back long before the usual time-out, so that connects alone cannot hold
+// the server's slots.
+bool silentSinceConnect(const svClient_t& client) {
+    return client.state == CS_CONNECTED && client.gamestateMessageNum == -1 &&
+           client.netchan.remoteAddress.type != ADR_BOT && svs.time - client.lastConnectTime > SILENT_CONNECT_MSEC;
+}
+
 void SV_CheckClientTimeouts() {
     const std::int32_t dropPoint = svs.time - 1000 * svVars.timeout->integer;
     const std::int32_t zombiePoint = svs.time - 1000 * svVars.zombietime->integer;
@@ -92,6 +101,11 @@ void SV_CheckClientTimeouts() {
         }
         if (client->state == CS_ZOMBIE && client->lastPacketTime < zombiePoint) {
             Com_DevPrint("Going from CS_ZOMBIE to CS_FREE for %s\n", client->name);
+            client->state = CS_FREE;
+            continue;
+        }
+        if (silentSinceConnect(*client)) {
+            SV_EvictClient(client, "timed out");
             client->state = CS_FREE;
             continue;
         }

@@ -7,14 +7,18 @@
 #include "core/strings/strings.h"
 #include "core/text/string_package.h"
 #include "platform/net_sys.h"
+#include "platform/sys.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 
 namespace {
+constexpr int MAX_STARTING_PER_ADDRESS = 3; // slots of one address between connect and entering the game
+
 void refuse(const peeraddr_t& to, const char* text) {
     NET_SendConnectionlessText(SIDE_SERVER, to, "print\n%s\n", text);
 }
@@ -44,6 +48,25 @@ const char* serverText(const char* reference) {
 bool sameSender(const svClient_t& client, const peeraddr_t& from, int jxport) {
     return NET_CompareBaseAdr(from, client.netchan.remoteAddress) != 0 &&
            (client.netchan.jxport == jxport || client.netchan.remoteAddress.port == from.port);
+}
+
+// Whether the sender's address already holds as many slots that have not entered the game as one address
+// may. Players who share an address (behind one router) still all get in: each slot counts only until its
+// player is in the game, and a refused player's program sends its connect again.
+bool tooManyStarting(const peeraddr_t& from, int jxport) {
+    int starting = 0;
+    for (int i = 0; i < svs.clientCount; ++i) {
+        const svClient_t& client = svs.clients[i];
+        if (client.state == CS_FREE) {
+            continue;
+        }
+        if (sameSender(client, from, jxport)) {
+            return false; // a reconnect takes its own slot again
+        }
+        const bool joining = client.state == CS_CONNECTED || client.state == CS_PRIMED;
+        starting += joining && NET_CompareBaseAdr(from, client.netchan.remoteAddress) != 0 ? 1 : 0;
+    }
+    return starting >= MAX_STARTING_PER_ADDRESS;
 }
 
 // Checks the challenge of a remote sender and its ping; false when refused (the answer is sent).
@@ -109,6 +132,14 @@ svClient_t* findFreeSlot(const peeraddr_t& from, const char* userinfo) {
 }
 } // namespace
 
+std::int32_t SV_UnguessableNumber() {
+    std::array<std::uint8_t, 4> bytes{};
+    Sys_RandomBytes(bytes);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                                     static_cast<std::uint32_t>(bytes[2]) << 16 |
+                                     static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
 void SVC_IssueChallenge(const peeraddr_t& from) {
     if (Cvar_IntegerOf("ui_singlePlayerActive") != 0) {
         return;
@@ -127,10 +158,7 @@ void SVC_IssueChallenge(const peeraddr_t& from) {
     if (slot == nullptr) {
         slot = oldest;
         slot->address = from;
-        // The server runs on one thread; the runtime's generator is the one the challenge is drawn from.
-        const int r1 = std::rand(); // NOLINT(concurrency-mt-unsafe)
-        const int r2 = std::rand(); // NOLINT(concurrency-mt-unsafe)
-        slot->challenge = (r1 << 16) ^ r2 ^ svs.time;
+        slot->challenge = SV_UnguessableNumber() ^ svs.time;
         slot->time = slot->firstTime = svs.time;
         slot->connected = 0;
     }
@@ -142,6 +170,7 @@ void SVC_DirectConnect(const peeraddr_t& from) {
     Com_DevPrint("SVC_DirectConnect ()\n");
     char userinfo[MAX_STRING_CHARS];
     Jx_strncpyz(userinfo, Cmd_ArgAt(1), sizeof(userinfo));
+    SV_CleanPeerName(userinfo);
     const int version = Str_ToInt(Info_ValueForKey(userinfo, "protocol"));
     if (version != PROTOCOL_VERSION) {
         NET_SendConnectionlessText(SIDE_SERVER, from, "print\nServer uses protocol version %i.\n", PROTOCOL_VERSION);
@@ -172,6 +201,12 @@ void SVC_DirectConnect(const peeraddr_t& from) {
         return;
     }
     Info_SetValueForKey(userinfo, "ip", address.c_str());
+    if (!loopback && tooManyStarting(from, jxport)) {
+        NET_SendConnectionlessText(SIDE_SERVER, from, "print\nToo many players from your address are joining; "
+                                                      "trying again.\n");
+        Com_DevPrint("%s: too many slots still joining\n", NET_AddressText(from));
+        return;
+    }
     if (!loopback && !checkChallenge(from, challenge)) {
         return;
     }

@@ -120,6 +120,8 @@ struct svClient_t {
     std::int32_t mapTimeOffset;
     std::int32_t csUpdated[MAX_CONFIGSTRINGS + 1];
     std::int32_t gamestateThisMessage; // "donedl" was honoured in the message being run
+    std::int32_t downloadAsked;      // a "download" came since the last game state "donedl" resent
+    std::int32_t donedlTime;         // server time of the last game state "donedl" resent
 };
 
 struct challengeSlot_t {
@@ -271,6 +273,9 @@ void SV_DispatchOutOfBand(const peeraddr_t& from, bitmsg_t* msg);
 void SVC_IssueChallenge(const peeraddr_t& from);
 void SVC_DirectConnect(const peeraddr_t& from);
 void SV_ResetRequestBuckets();
+// A 32-bit number from the system's random source, for what a peer must not guess (challenges, the
+// checksum feed): a generator seeded from the clock would give every later number away with the first.
+std::int32_t SV_UnguessableNumber();
 // 1 when a request from this address must be dropped: burst requests at once, then one per period (ms).
 bool SV_AddressLimit(const peeraddr_t& from, int burst, int period);
 
@@ -283,6 +288,9 @@ void SV_QueueServerCommand(svClient_t* client, const char* text);
 void SV_SendServerText(svClient_t* client, const char* format, ...) VV_PRINTF(2, 3);
 void SV_EvictClient(svClient_t* client, const char* reason);
 void SV_ApplyUserinfo(svClient_t* client);
+// Takes control bytes (line breaks, terminal escapes) out of a peer's "name", which the server and the game
+// print to the console and the log and show to every player.
+void SV_CleanPeerName(char* userinfo);
 void SV_GetUserinfo(int slot, char* buffer, int size);
 void SV_SetUserinfo(int slot, const char* text);
 // Com_NameHash of a command text with '%' counted as '.', as the client holds it.

@@ -18,6 +18,7 @@
 namespace {
 // Block numbers travel in 16 bits: a larger file would wrap them.
 constexpr std::int32_t MAX_DOWNLOAD_BYTES = DOWNLOAD_BLOCK * 0xffff;
+constexpr std::int32_t DONEDL_INTERVAL_MSEC = 1000; // between game states sent again for "donedl"
 
 void writeMessageHead(svClient_t* client, bitmsg_t* msg) {
     MSG_PutLong(msg, client->lastClientCommand);
@@ -39,8 +40,16 @@ void refuseDownload(svClient_t* client, bitmsg_t* msg, const char* text) {
     SV_CloseDownload(client);
 }
 
+void refuseUnreferenced(svClient_t* client, bitmsg_t* msg, const char* name) {
+    Com_Print("clientDownload: %d : \"%s\" is not referenced and cannot be downloaded.\n", SV_ClientNumber(client),
+              name);
+    refuseDownload(client, msg, Str_FormatTemp("File \"%s\" is not referenced and cannot be downloaded.", name));
+}
+
 // Whether a ".pk3" name is one of the referenced packs, and whether that pack is a protected asset pack.
-bool referencedPack(const char* name, bool* protectedPack, std::string* packGame) {
+// The pack's own listed name goes to `listed`, so that the file opened is the one the list holds, whatever
+// case or separators the client wrote.
+bool referencedPack(const char* name, bool* protectedPack, std::string* packGame, std::string* listed) {
     *protectedPack = false;
     const std::size_t length = std::strlen(name);
     if (length < 4 || Str_ICompare(name + length - 4, ".pk3") != 0) {
@@ -55,6 +64,7 @@ bool referencedPack(const char* name, bool* protectedPack, std::string* packGame
         }
         const std::size_t slash = entry.find('/');
         *packGame = entry.substr(0, slash);
+        *listed = entry + ".pk3";
         for (const char* game : {"missionpack", "base"}) {
             if (FS_IsAssetPack(entry.c_str(), game) != 0) {
                 *protectedPack = true;
@@ -72,11 +82,11 @@ bool openDownload(svClient_t* client, bitmsg_t* msg) {
     const char* name = client->downloadName;
     bool protectedPack = false;
     std::string game;
-    const bool referenced = referencedPack(name, &protectedPack, &game);
+    std::string listed;
+    const bool referenced = referencedPack(name, &protectedPack, &game, &listed);
     const bool allowed = svVars.allowDownload->integer != 0;
     if (!referenced && (!allowed || protectedPack)) {
-        Com_Print("clientDownload: %d : \"%s\" is not referenced and cannot be downloaded.\n", slot, name);
-        refuseDownload(client, msg, Str_FormatTemp("File \"%s\" is not referenced and cannot be downloaded.", name));
+        refuseUnreferenced(client, msg, name);
         return false;
     }
     if (protectedPack) {
@@ -104,8 +114,13 @@ bool openDownload(svClient_t* client, bitmsg_t* msg) {
                                             name));
         return false;
     }
+    // Only the referenced packs leave the server: any other file under its folders may hold its secrets.
+    if (!referenced) {
+        refuseUnreferenced(client, msg, name);
+        return false;
+    }
     fshandle_t handle = 0;
-    const std::int32_t size = FS_SV_FOpenFileRead(name, &handle);
+    const std::int32_t size = FS_SV_FOpenFileRead(listed.c_str(), &handle);
     if (size <= 0 || handle == 0 || size > MAX_DOWNLOAD_BYTES) {
         if (handle != 0) {
             FS_CloseHandle(handle);
@@ -249,6 +264,7 @@ void SV_DownloadCmd(svClient_t* client) {
     }
     SV_CloseDownload(client);
     Jx_strncpyz(client->downloadName, Cmd_ArgAt(1), sizeof(client->downloadName));
+    client->downloadAsked = 1;
 }
 
 void SV_StopdlCmd(svClient_t* client) {
@@ -265,11 +281,15 @@ void SV_DonedlCmd(svClient_t* client) {
     if (client->state == CS_ACTIVE) {
         return;
     }
-    // One game state per message, however many times the message says it is done.
-    if (client->gamestateThisMessage != 0) {
+    // One game state per message, however many times the message says it is done; and only after a
+    // download, at most once a second: the game state is some fifteen times the size of the request.
+    if (client->gamestateThisMessage != 0 || client->downloadAsked == 0 ||
+        (client->donedlTime != 0 && svs.time - client->donedlTime < DONEDL_INTERVAL_MSEC)) {
         return;
     }
     client->gamestateThisMessage = 1;
+    client->downloadAsked = 0;
+    client->donedlTime = svs.time;
     Com_DevPrint("clientDownload: %s Done\n", client->name);
     SV_SendClientGameState(client);
 }
