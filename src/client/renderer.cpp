@@ -195,11 +195,17 @@ void* CL_RefGetCGameVM() {
 void* CL_RefGetCurrentVM() {
     return VM_GetActive();
 }
-// The server's game module, the window layer's record and the collision model's kept map file are not yet
-// handed to the client; until they are, these services answer with nothing.
 void* CL_RefGetGameVM() {
-    return nullptr;
+    return clServerLink.gameVm();
 }
+void ServerGetConfigstring(std::int32_t index, char* buffer, std::int32_t size) {
+    clServerLink.getConfigstring(index, buffer, size);
+}
+void ServerSetConfigstring(std::int32_t index, const char* text) {
+    clServerLink.setConfigstring(index, text);
+}
+// The window layer's record and the collision model's kept map file are not yet handed to the client; until
+// they are, these services answer with nothing.
 void* CL_RefGetWindowState() {
     return nullptr;
 }
@@ -275,8 +281,8 @@ rendererServices_t BuildServices() {
     s.cgameVm = &CL_RefGetCGameVM;
     s.currentVm = &CL_RefGetCurrentVM;
     s.gameVm = &CL_RefGetGameVM;
-    s.serverGetConfigstring = &ReturnZero;
-    s.serverSetConfigstring = &ReturnZero;
+    s.serverGetConfigstring = Loose<&ServerGetConfigstring>();
+    s.serverSetConfigstring = Loose<&ServerSetConfigstring>();
     s.windowState = &CL_RefGetWindowState;
     s.bspBuffer = &CL_RefGetBspBuffer;
     s.setBspBuffer = &CL_RefSetBspBuffer;
@@ -325,6 +331,16 @@ void CopyRendererTable(const rendererApi_t& returned) {
 } // namespace
 
 rendererApi_t re = HarmlessTable();
+
+clServerLink_t clServerLink = {
+    [] { return static_cast<void*>(nullptr); },
+    [](std::int32_t, char* buffer, std::int32_t size) {
+        if (buffer != nullptr && size >= 1) {
+            buffer[0] = '\0';
+        }
+    },
+    [](std::int32_t, const char*) {},
+};
 
 void CL_ResetRendererTable() {
     re = HarmlessTable();

@@ -24,5 +24,14 @@ bool CL_RendererProvides(std::int32_t slot);
 // Restores the table of harmless defaults.
 void CL_ResetRendererTable();
 
+// What the renderer's services reach of the local server, which the client does not call itself; app fills
+// it. The defaults answer as a client without a server: no game module, empty configstrings.
+struct clServerLink_t {
+    void* (*gameVm)();                                                            // the game module (a vm_t), or null
+    void (*getConfigstring)(std::int32_t index, char* buffer, std::int32_t size); // "" when unset; size >= 1
+    void (*setConfigstring)(std::int32_t index, const char* text);                // text null: empty
+};
+extern clServerLink_t clServerLink;
+
 // The static scratch block lent to the renderer and the server game's model calls.
 struct scratchBlock_t* CL_StaticScratchBlock();

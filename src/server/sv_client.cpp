@@ -69,7 +69,7 @@ bool SV_ReadClientCommand(svClient_t* client, bitmsg_t* msg) {
     if (number <= client->lastClientCommand) {
         return true;
     }
-    Com_DevPrint("clientCommand: %s : %i : %s\n", client->name, number, text);
+    Com_DevPrint("clientCommand: %s : %i : %s\n", client->name, number, SV_PrintableCommand(text).c_str());
     if (number > client->lastClientCommand + 1) {
         Com_Print("Client %s lost %i clientCommands\n", client->name, number - client->lastClientCommand - 1);
         SV_EvictClient(client, "Lost reliable commands");
@@ -229,7 +229,7 @@ void SV_RunClientCommandText(svClient_t* client, const char* text, bool allowed)
         return;
     }
     if (!allowed) {
-        Com_DevPrint("client text ignored for %s: %s\n", client->name, Cmd_ArgAt(0));
+        Com_DevPrint("client text ignored for %s: %s\n", client->name, SV_PrintableCommand(Cmd_ArgAt(0)).c_str());
     }
 }
 

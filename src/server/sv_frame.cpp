@@ -8,6 +8,7 @@
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/strings/strings.h"
+#include "platform/sys.h"
 
 #include <cstring>
 
@@ -201,12 +202,18 @@ void SV_AdvanceFrame(std::int32_t msec) {
         SV_SetConfigstring(CSI_SYSTEMINFO, Cvar_BuildBigInfoString(CVAR_IN_SYSTEMINFO));
         cvar_changedFlags &= ~CVAR_IN_SYSTEMINFO;
     }
+    const bool speeds = Cvar_IntegerOf("com_speeds") != 0;
+    const std::int32_t gameStart = speeds ? Sys_TimeMsec(0) : 0;
     SV_UpdatePings();
     if (isDedicated()) {
         SV_BotRunFrame(sv.time);
     }
     if (gvm != nullptr) {
         runGameFrames(frameMsec);
+    }
+    SV_RendererMapTime(sv.time);
+    if (speeds) {
+        com_frameTimings.gameMsec = Sys_TimeMsec(0) - gameStart;
     }
     SV_CheckClientTimeouts();
     SV_DeliverSnapshots();
@@ -285,7 +292,10 @@ void SV_ReadPackets(const peeraddr_t& from, bitmsg_t* msg) {
         SV_RunClientMessage(client, msg);
         return;
     }
-    NET_SendConnectionlessText(SIDE_SERVER, from, "disconnect");
+    // Anyone can send such a datagram, from any address: the answer goes out at the request limit's pace.
+    if (!SV_AddressLimit(from, 10, 1000)) {
+        NET_SendConnectionlessText(SIDE_SERVER, from, "disconnect");
+    }
 }
 
 void SV_PacketEvent(const std::uint8_t* address, const std::uint8_t* payload, std::int32_t length) {

@@ -202,8 +202,9 @@ void SVC_DirectConnect(const peeraddr_t& from) {
     }
     Info_SetValueForKey(userinfo, "ip", address.c_str());
     if (!loopback && tooManyStarting(from, jxport)) {
-        NET_SendConnectionlessText(SIDE_SERVER, from, "print\nToo many players from your address are joining; "
-                                                      "trying again.\n");
+        NET_SendConnectionlessText(SIDE_SERVER, from,
+                                   "print\nToo many players from your address are joining; "
+                                   "trying again.\n");
         Com_DevPrint("%s: too many slots still joining\n", NET_AddressText(from));
         return;
     }

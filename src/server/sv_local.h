@@ -120,8 +120,8 @@ struct svClient_t {
     std::int32_t mapTimeOffset;
     std::int32_t csUpdated[MAX_CONFIGSTRINGS + 1];
     std::int32_t gamestateThisMessage; // "donedl" was honoured in the message being run
-    std::int32_t downloadAsked;      // a "download" came since the last game state "donedl" resent
-    std::int32_t donedlTime;         // server time of the last game state "donedl" resent
+    std::int32_t downloadAsked;        // a "download" came since the last game state "donedl" resent
+    std::int32_t donedlTime;           // server time of the last game state "donedl" resent
 };
 
 struct challengeSlot_t {
@@ -215,8 +215,6 @@ void SV_RendererMapTime(std::int32_t mapTime);
 // A map identifier for a load or a restart: the core's frame time, or one above the newest identifier when the
 // clock has not moved past it, so that no two game states of one server share an identifier.
 std::int32_t SV_NextServerId();
-void SV_SetConfigstring(int index, const char* text);
-void SV_GetConfigstring(int index, char* buffer, int size);
 void SV_FlushConfigstringUpdates(svClient_t* client);
 void SV_SendConfigstringTo(svClient_t* client, int index);
 int SV_ClientNumber(const svClient_t* client);

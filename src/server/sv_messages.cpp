@@ -42,7 +42,7 @@ void refuseDownload(svClient_t* client, bitmsg_t* msg, const char* text) {
 
 void refuseUnreferenced(svClient_t* client, bitmsg_t* msg, const char* name) {
     Com_Print("clientDownload: %d : \"%s\" is not referenced and cannot be downloaded.\n", SV_ClientNumber(client),
-              name);
+              SV_PrintableCommand(name).c_str());
     refuseDownload(client, msg, Str_FormatTemp("File \"%s\" is not referenced and cannot be downloaded.", name));
 }
 
@@ -80,6 +80,8 @@ bool referencedPack(const char* name, bool* protectedPack, std::string* packGame
 bool openDownload(svClient_t* client, bitmsg_t* msg) {
     const int slot = SV_ClientNumber(client);
     const char* name = client->downloadName;
+    // The name as the client wrote it goes back to the client; the console gets it on one line.
+    const std::string shown = SV_PrintableCommand(name);
     bool protectedPack = false;
     std::string game;
     std::string listed;
@@ -90,7 +92,7 @@ bool openDownload(svClient_t* client, bitmsg_t* msg) {
         return false;
     }
     if (protectedPack) {
-        Com_Print("clientDownload: %d : \"%s\" cannot download Brannt pk3 files\n", slot, name);
+        Com_Print("clientDownload: %d : \"%s\" cannot download Brannt pk3 files\n", slot, shown.c_str());
         refuseDownload(client, msg,
                        game == "missionpack"
                            ? Str_FormatTemp("Cannot autodownload Team Kolvat file \"%s\"\nThe Team Kolvat mission pack "
@@ -100,7 +102,7 @@ bool openDownload(svClient_t* client, bitmsg_t* msg) {
         return false;
     }
     if (!allowed) {
-        Com_Print("clientDownload: %d : \"%s\" download disabled\n", slot, name);
+        Com_Print("clientDownload: %d : \"%s\" download disabled\n", slot, shown.c_str());
         refuseDownload(client, msg,
                        svVars.pure->integer != 0
                            ? Str_FormatTemp("Could not download \"%s\" because autodownloading is disabled on the "
@@ -125,13 +127,13 @@ bool openDownload(svClient_t* client, bitmsg_t* msg) {
         if (handle != 0) {
             FS_CloseHandle(handle);
         }
-        Com_Print("clientDownload: %d : \"%s\" file not found on server\n", slot, name);
+        Com_Print("clientDownload: %d : \"%s\" file not found on server\n", slot, shown.c_str());
         refuseDownload(client, msg, Str_FormatTemp("File \"%s\" not found on server for autodownloading.\n", name));
         return false;
     }
     client->download = handle;
     client->downloadSize = size;
-    Com_Print("clientDownload: %d : beginning \"%s\"\n", slot, name);
+    Com_Print("clientDownload: %d : beginning \"%s\"\n", slot, shown.c_str());
     client->downloadCurrentBlock = client->downloadClientBlock = client->downloadXmitBlock = 0;
     client->downloadCount = 0;
     client->downloadEOF = 0;
@@ -272,7 +274,8 @@ void SV_StopdlCmd(svClient_t* client) {
         return;
     }
     if (client->downloadName[0] != '\0') {
-        Com_DevPrint("clientDownload: %d : file \"%s\" aborted\n", SV_ClientNumber(client), client->downloadName);
+        Com_DevPrint("clientDownload: %d : file \"%s\" aborted\n", SV_ClientNumber(client),
+                     SV_PrintableCommand(client->downloadName).c_str());
     }
     SV_CloseDownload(client);
 }
@@ -310,7 +313,8 @@ void SV_NextdlCmd(svClient_t* client) {
         client->downloadSendTime = svs.time;
         return;
     }
-    Com_Print("clientDownload: %d : file \"%s\" completed\n", SV_ClientNumber(client), client->downloadName);
+    Com_Print("clientDownload: %d : file \"%s\" completed\n", SV_ClientNumber(client),
+              SV_PrintableCommand(client->downloadName).c_str());
     SV_CloseDownload(client);
 }
 

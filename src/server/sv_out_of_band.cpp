@@ -39,7 +39,7 @@ struct bucketState_t {
     requestBucket_t outboundLimit; // getstatus and getinfo together
     requestBucket_t badRconLimit;
     requestBucket_t traceLimit; // developer traces of connectionless packets
-    int hand; // the next pool bucket to give out
+    int hand;                   // the next pool bucket to give out
 };
 bucketState_t buckets;
 
@@ -248,7 +248,8 @@ void SVC_RemoteCommand(const peeraddr_t& from) {
         return;
     }
     const std::string command = rconCommandText(Cmd_WholeLine());
-    Com_Print(valid ? "Rcon from %s: %s\n" : "Bad rcon from %s: %s\n", NET_AddressText(from), Cmd_ArgsJoinedFrom(2));
+    Com_Print(valid ? "Rcon from %s: %s\n" : "Bad rcon from %s: %s\n", NET_AddressText(from),
+              SV_PrintableCommand(Cmd_ArgsJoinedFrom(2)).c_str());
     svs.redirectAddress = from;
     char captured[RCON_CAPTURE_BYTES];
     const captureScope_t capture(captured, sizeof(captured));

@@ -33,8 +33,7 @@ protected:
         writePack(core->gameFolder() / "zz_extra.pk3", {{"extra/used.dat", "used by the game"}});
         writePack(core->gameFolder() / "zz_gone.pk3", {{"extra/gone.dat", "pack removed after loading"}});
         writePack(core->gameFolder() / "assets0.pk3", {{"extra/asset.dat", "an asset of the game"}});
-        writePack(mission / "assets0.pk3",
-                  {{"extra/mission.dat", "an asset of the mission pack"}});
+        writePack(mission / "assets0.pk3", {{"extra/mission.dat", "an asset of the mission pack"}});
         std::ofstream(core->gameFolder() / "server.cfg") << "set rconPassword hidden\n";
         Cvar_Assign("fs_game", "missionpack");
         Cvar_Assign("sv_reconnectlimit", "0");
@@ -98,8 +97,8 @@ TEST_F(DownloadRefusalTest, EachRequestGetsItsRefusalOrTheFile) {
         if (c.refusal == nullptr) {
             EXPECT_TRUE(block.refusal.empty()) << block.refusal;
             EXPECT_EQ(block.number, 0);
-            EXPECT_EQ(block.size, static_cast<std::int32_t>(std::filesystem::file_size(core->gameFolder() /
-                                                                                       "zz_extra.pk3")));
+            EXPECT_EQ(block.size,
+                      static_cast<std::int32_t>(std::filesystem::file_size(core->gameFolder() / "zz_extra.pk3")));
         } else {
             EXPECT_EQ(block.size, -1);
             EXPECT_EQ(block.refusal.rfind(Str_FormatTemp(c.refusal, c.name), 0), 0u) << block.refusal;

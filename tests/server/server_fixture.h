@@ -34,7 +34,8 @@ inline std::filesystem::path sampleGameFolder() {
 }
 
 // A pack (a zip archive) with these members, each deflated.
-inline void writePack(const std::filesystem::path& pack, const std::vector<std::pair<std::string, std::string>>& members) {
+inline void writePack(const std::filesystem::path& pack,
+                      const std::vector<std::pair<std::string, std::string>>& members) {
     zipFile zip = zipOpen64(pack.string().c_str(), APPEND_STATUS_CREATE);
     ASSERT_NE(zip, nullptr);
     for (const auto& [name, bytes] : members) {
