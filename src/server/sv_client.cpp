@@ -331,6 +331,11 @@ void SV_EvictClient(svClient_t* client, const char* reason) {
     }
 }
 
+bool SV_SilentSinceConnect(const svClient_t& client) {
+    return client.state == CS_CONNECTED && client.gamestateMessageNum == -1 &&
+           client.netchan.remoteAddress.type != ADR_BOT;
+}
+
 void SV_CleanPeerName(char* userinfo) {
     std::string name = Info_ValueForKey(userinfo, "name");
     const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };

@@ -84,14 +84,6 @@ void SV_UpdatePings() {
     }
 }
 
-// A player's program speaks on its channel as soon as the connect is accepted. A slot that has heard nothing
-// since is no player, and is given back long before the usual time-out, so that connects alone cannot hold
-// the server's slots.
-bool silentSinceConnect(const svClient_t& client) {
-    return client.state == CS_CONNECTED && client.gamestateMessageNum == -1 &&
-           client.netchan.remoteAddress.type != ADR_BOT && svs.time - client.lastConnectTime > SILENT_CONNECT_MSEC;
-}
-
 void SV_CheckClientTimeouts() {
     const std::int32_t dropPoint = svs.time - 1000 * svVars.timeout->integer;
     const std::int32_t zombiePoint = svs.time - 1000 * svVars.zombietime->integer;
@@ -105,7 +97,8 @@ void SV_CheckClientTimeouts() {
             client->state = CS_FREE;
             continue;
         }
-        if (silentSinceConnect(*client)) {
+        // Given back long before the usual time-out, so that connects alone cannot hold the server's slots.
+        if (SV_SilentSinceConnect(*client) && svs.time - client->lastConnectTime > SILENT_CONNECT_MSEC) {
             SV_EvictClient(client, "timed out");
             client->state = CS_FREE;
             continue;

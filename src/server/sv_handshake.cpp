@@ -17,7 +17,7 @@
 #include <string>
 
 namespace {
-constexpr int MAX_STARTING_PER_ADDRESS = 3; // slots of one address between connect and entering the game
+constexpr int MAX_SILENT_PER_ADDRESS = 3; // slots of one address answered and not heard from since
 
 void refuse(const peeraddr_t& to, const char* text) {
     NET_SendConnectionlessText(SIDE_SERVER, to, "print\n%s\n", text);
@@ -50,11 +50,11 @@ bool sameSender(const svClient_t& client, const peeraddr_t& from, int jxport) {
            (client.netchan.jxport == jxport || client.netchan.remoteAddress.port == from.port);
 }
 
-// Whether the sender's address already holds as many slots that have not entered the game as one address
-// may. Players who share an address (behind one router) still all get in: each slot counts only until its
-// player is in the game, and a refused player's program sends its connect again.
-bool tooManyStarting(const peeraddr_t& from, int jxport) {
-    int starting = 0;
+// Whether the sender's address already holds as many slots that are silent since their connect as one
+// address may. Players who share an address (behind one router) are not held back: each of their slots
+// speaks within a round trip of its connect, and a refused program sends its connect again.
+bool tooManySilent(const peeraddr_t& from, int jxport) {
+    int silent = 0;
     for (int i = 0; i < svs.clientCount; ++i) {
         const svClient_t& client = svs.clients[i];
         if (client.state == CS_FREE) {
@@ -63,10 +63,9 @@ bool tooManyStarting(const peeraddr_t& from, int jxport) {
         if (sameSender(client, from, jxport)) {
             return false; // a reconnect takes its own slot again
         }
-        const bool joining = client.state == CS_CONNECTED || client.state == CS_PRIMED;
-        starting += joining && NET_CompareBaseAdr(from, client.netchan.remoteAddress) != 0 ? 1 : 0;
+        silent += SV_SilentSinceConnect(client) && NET_CompareBaseAdr(from, client.netchan.remoteAddress) != 0 ? 1 : 0;
     }
-    return starting >= MAX_STARTING_PER_ADDRESS;
+    return silent >= MAX_SILENT_PER_ADDRESS;
 }
 
 // Checks the challenge of a remote sender and its ping; false when refused (the answer is sent).
@@ -201,11 +200,9 @@ void SVC_DirectConnect(const peeraddr_t& from) {
         return;
     }
     Info_SetValueForKey(userinfo, "ip", address.c_str());
-    if (!loopback && tooManyStarting(from, jxport)) {
-        NET_SendConnectionlessText(SIDE_SERVER, from,
-                                   "print\nToo many players from your address are joining; "
-                                   "trying again.\n");
-        Com_DevPrint("%s: too many slots still joining\n", NET_AddressText(from));
+    if (!loopback && tooManySilent(from, jxport)) {
+        NET_SendConnectionlessText(SIDE_SERVER, from, "print\nToo many connections from your address are waiting.\n");
+        Com_DevPrint("%s: too many silent connections\n", NET_AddressText(from));
         return;
     }
     if (!loopback && !checkChallenge(from, challenge)) {

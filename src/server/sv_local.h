@@ -286,6 +286,9 @@ void SV_QueueServerCommand(svClient_t* client, const char* text);
 void SV_SendServerText(svClient_t* client, const char* format, ...) VV_PRINTF(2, 3);
 void SV_EvictClient(svClient_t* client, const char* reason);
 void SV_ApplyUserinfo(svClient_t* client);
+// Whether the slot's connect was answered and nothing came on its channel since. A player's program speaks
+// at once, so such a slot holds no player yet.
+bool SV_SilentSinceConnect(const svClient_t& client);
 // Takes control bytes (line breaks, terminal escapes) out of a peer's "name", which the server and the game
 // print to the console and the log and show to every player.
 void SV_CleanPeerName(char* userinfo);

@@ -9,6 +9,7 @@
 #include "core/strings/strings.h"
 #include "platform/sys.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -66,11 +67,17 @@ constexpr int TRACE_QUOTE_CHARS = 64;
 
 bool packetTraceAllowed();
 
-template <typename... Args>
-void tracePacket(const char* format, Args... args) {
-    if (Cvar_IntegerOf("developer") != 0 && packetTraceAllowed()) {
-        Com_DevPrint(format, args...);
+void tracePacket(const char* format, ...) VV_PRINTF(1, 2);
+void tracePacket(const char* format, ...) {
+    if (Cvar_IntegerOf("developer") == 0 || !packetTraceAllowed()) {
+        return;
     }
+    char text[MAX_PRINT_MSG];
+    va_list args;
+    va_start(args, format);
+    Str_VFormat(text, sizeof(text), format, args);
+    va_end(args);
+    Com_DevPrint("%s", text);
 }
 
 // At most TRACE_QUOTE_CHARS of a sender's text, for a trace.
