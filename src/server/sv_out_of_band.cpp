@@ -9,7 +9,6 @@
 #include "core/strings/strings.h"
 #include "platform/sys.h"
 
-#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -67,17 +66,9 @@ constexpr int TRACE_QUOTE_CHARS = 64;
 
 bool packetTraceAllowed();
 
-void tracePacket(const char* format, ...) VV_PRINTF(1, 2);
-void tracePacket(const char* format, ...) {
-    if (Cvar_IntegerOf("developer") == 0 || !packetTraceAllowed()) {
-        return;
-    }
-    char text[MAX_PRINT_MSG];
-    va_list args;
-    va_start(args, format);
-    Str_VFormat(text, sizeof(text), format, args);
-    va_end(args);
-    Com_DevPrint("%s", text);
+// Whether a developer trace of a packet may print now; each one that may counts against the bound.
+bool tracing() {
+    return Cvar_IntegerOf("developer") != 0 && packetTraceAllowed();
 }
 
 // At most TRACE_QUOTE_CHARS of a sender's text, for a trace.
@@ -147,11 +138,15 @@ struct captureScope_t {
 
 void SVC_Status(const peeraddr_t& from) {
     if (SV_AddressLimit(from, 10, 1000)) {
-        tracePacket("SVC_Status: rate limit from %s exceeded, dropping request\n", traceAddress(from));
+        if (tracing()) {
+            Com_DevPrint("SVC_Status: rate limit from %s exceeded, dropping request\n", traceAddress(from));
+        }
         return;
     }
     if (SV_BucketLimit(&buckets.outboundLimit, 10, 100)) {
-        tracePacket("SVC_Status: rate limit exceeded, dropping request\n");
+        if (tracing()) {
+            Com_DevPrint("SVC_Status: rate limit exceeded, dropping request\n");
+        }
         return;
     }
     if (std::strlen(Cmd_ArgAt(1)) > MAX_CHALLENGE_ARGUMENT) {
@@ -182,11 +177,15 @@ void SVC_Info(const peeraddr_t& from) {
         return;
     }
     if (SV_AddressLimit(from, 10, 1000)) {
-        tracePacket("SVC_Info: rate limit from %s exceeded, dropping request\n", traceAddress(from));
+        if (tracing()) {
+            Com_DevPrint("SVC_Info: rate limit from %s exceeded, dropping request\n", traceAddress(from));
+        }
         return;
     }
     if (SV_BucketLimit(&buckets.outboundLimit, 10, 100)) {
-        tracePacket("SVC_Info: rate limit exceeded, dropping request\n");
+        if (tracing()) {
+            Com_DevPrint("SVC_Info: rate limit exceeded, dropping request\n");
+        }
         return;
     }
     if (std::strlen(Cmd_ArgAt(1)) > MAX_CHALLENGE_ARGUMENT) {
@@ -245,13 +244,17 @@ std::string rconCommandText(const char* line) {
 
 void SVC_RemoteCommand(const peeraddr_t& from) {
     if (SV_AddressLimit(from, 10, 1000)) {
-        tracePacket("SVC_RemoteCommand: rate limit from %s exceeded, dropping request\n", traceAddress(from));
+        if (tracing()) {
+            Com_DevPrint("SVC_RemoteCommand: rate limit from %s exceeded, dropping request\n", traceAddress(from));
+        }
         return;
     }
     const char* password = svVars.rconPassword->value;
     const bool valid = *password != '\0' && std::strcmp(Cmd_ArgAt(1), password) == 0;
     if (!valid && SV_BucketLimit(&buckets.badRconLimit, 10, 1000)) {
-        tracePacket("SVC_RemoteCommand: rate limit exceeded, dropping request\n");
+        if (tracing()) {
+            Com_DevPrint("SVC_RemoteCommand: rate limit exceeded, dropping request\n");
+        }
         return;
     }
     const std::string command = rconCommandText(Cmd_WholeLine());
@@ -348,7 +351,9 @@ void SV_DispatchOutOfBand(const peeraddr_t& from, bitmsg_t* msg) {
     const char* line = MSG_GetLine(msg);
     Cmd_SplitLine(line);
     const char* word = Cmd_ArgAt(0);
-    tracePacket("SV packet %s : %s\n", traceAddress(from), quoted(word).c_str());
+    if (tracing()) {
+        Com_DevPrint("SV packet %s : %s\n", traceAddress(from), quoted(word).c_str());
+    }
     if (Str_ICompare(word, "getstatus") == 0) {
         SVC_Status(from);
     } else if (Str_ICompare(word, "getinfo") == 0) {
@@ -360,6 +365,9 @@ void SV_DispatchOutOfBand(const peeraddr_t& from, bitmsg_t* msg) {
     } else if (Str_ICompare(word, "rcon") == 0) {
         SVC_RemoteCommand(from);
     } else if (Str_ICompare(word, "disconnect") != 0) {
-        tracePacket("bad connectionless packet from %s:\n%s\n", traceAddress(from), quoted(Cmd_WholeLine()).c_str());
+        if (tracing()) {
+            Com_DevPrint("bad connectionless packet from %s:\n%s\n", traceAddress(from),
+                         quoted(Cmd_WholeLine()).c_str());
+        }
     }
 }
