@@ -93,7 +93,7 @@ void ServerProbe() {
     reinterpret_cast<setConfigstring_t>(reinterpret_cast<void (*)()>(s.serverSetConfigstring))(index, s.argAt(2));
     char text[256] = "";
     reinterpret_cast<getConfigstring_t>(reinterpret_cast<void (*)()>(s.serverGetConfigstring))(index, text,
-                                                                                              sizeof(text));
+                                                                                               sizeof(text));
     s.print(0, "renderer server probe: game module %s, configstring %d \"%s\", model time %d after %d calls\n",
             s.gameVm() != nullptr ? "present" : "absent", index, text, renderer.serverModelTime,
             renderer.serverModelTimeCalls);
