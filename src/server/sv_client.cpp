@@ -208,7 +208,8 @@ void SV_RunClientMessage(svClient_t* client, bitmsg_t* msg) {
             return;
         }
     }
-    if (serverId != sv.restartedServerId && client->messageAcknowledge > client->gamestateMessageNum) {
+    if (serverId != sv.restartedServerId && client->messageAcknowledge > client->gamestateMessageNum &&
+        SV_MayResendGameState(client)) {
         Com_DevPrint("%s : dropped gamestate, resending\n", client->name);
         SV_SendClientGameState(client);
     }

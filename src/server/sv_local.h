@@ -121,7 +121,7 @@ struct svClient_t {
     std::int32_t csUpdated[MAX_CONFIGSTRINGS + 1];
     std::int32_t gamestateThisMessage; // "donedl" was honoured in the message being run
     std::int32_t downloadAsked;        // a "download" came since the last game state "donedl" resent
-    std::int32_t donedlTime;           // server time of the last game state "donedl" resent
+    std::int32_t resendTime;           // server time of the last game state sent again ("donedl" or lost)
 };
 
 struct challengeSlot_t {
@@ -299,6 +299,10 @@ std::int32_t SV_CommandHash(const char* text);
 
 // Server messages, game state and downloads.
 void SV_SendClientGameState(svClient_t* client);
+// Whether a game state may be sent again now, at the client's word (it says it lost one, or finished its
+// downloads): at most once a second, as a game state is many times the size of the message that asks.
+// Marks the time when it may.
+bool SV_MayResendGameState(svClient_t* client);
 void SV_SendMapChange(svClient_t* client);
 void SV_SendMapChangeToAll();
 void SV_WritePendingCommands(svClient_t* client, bitmsg_t* msg);

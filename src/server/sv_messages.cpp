@@ -18,7 +18,7 @@
 namespace {
 // Block numbers travel in 16 bits: a larger file would wrap them.
 constexpr std::int32_t MAX_DOWNLOAD_BYTES = DOWNLOAD_BLOCK * 0xffff;
-constexpr std::int32_t DONEDL_INTERVAL_MSEC = 1000; // between game states sent again for "donedl"
+constexpr std::int32_t RESEND_INTERVAL_MSEC = 1000; // between game states sent again at a client's word
 
 void writeMessageHead(svClient_t* client, bitmsg_t* msg) {
     MSG_PutLong(msg, client->lastClientCommand);
@@ -280,19 +280,24 @@ void SV_StopdlCmd(svClient_t* client) {
     SV_CloseDownload(client);
 }
 
+bool SV_MayResendGameState(svClient_t* client) {
+    if (client->resendTime != 0 && svs.time - client->resendTime < RESEND_INTERVAL_MSEC) {
+        return false;
+    }
+    client->resendTime = svs.time;
+    return true;
+}
+
 void SV_DonedlCmd(svClient_t* client) {
     if (client->state == CS_ACTIVE) {
         return;
     }
-    // One game state per message, however many times the message says it is done; and only after a
-    // download, at most once a second: the game state is some fifteen times the size of the request.
-    if (client->gamestateThisMessage != 0 || client->downloadAsked == 0 ||
-        (client->donedlTime != 0 && svs.time - client->donedlTime < DONEDL_INTERVAL_MSEC)) {
+    // One game state per message, however many times the message says it is done, and only after a download.
+    if (client->gamestateThisMessage != 0 || client->downloadAsked == 0 || !SV_MayResendGameState(client)) {
         return;
     }
     client->gamestateThisMessage = 1;
     client->downloadAsked = 0;
-    client->donedlTime = svs.time;
     Com_DevPrint("clientDownload: %s Done\n", client->name);
     SV_SendClientGameState(client);
 }

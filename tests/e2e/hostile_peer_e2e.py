@@ -140,6 +140,24 @@ def check_donedl(client, check, figures):
                     client.bytes_sent - sent))
 
 
+def check_stale_server_id(client, check, figures):
+    """A player who keeps naming an old map while acknowledging the latest messages says it lost its game
+    state each time; the server sends it again at most once a second."""
+    real_id = client.server_id
+    before = client.gamestates
+    sent, received = client.bytes_sent, client.bytes_received
+    deadline = time.time() + 3.0
+    while time.time() < deadline:
+        client.server_id = real_id ^ 0x5A5A
+        client.send()
+        client.receive(0.02)
+    states = client.gamestates - before
+    client.server_id = real_id
+    check("a stale map id for 3 s brings at most 4 game states (%d)" % states, states <= 4)
+    figures.append(("stale map id for 3 s, all messages both ways", client.bytes_received - received,
+                    client.bytes_sent - sent))
+
+
 def unguessed_by_the_runtime_generator(feed, check):
     """The checksum feed, which every player receives, must not give away the runtime generator's seed.
     With the feed drawn from that generator right after seeding it with the clock (the monotonic clock in
@@ -314,6 +332,7 @@ def main():
         if client is not None:
             unguessed_by_the_runtime_generator(client.checksum_feed & 0xFFFFFFFF, check)
             check_donedl(client, check, figures)
+            check_stale_server_id(client, check, figures)
             check_downloads(client, root, check)
             check_names(port, client, check)
         check_challenges(port, check)
