@@ -17,7 +17,8 @@
 #include <string>
 
 namespace {
-constexpr int MAX_SILENT_PER_ADDRESS = 3; // slots of one address answered and not heard from since
+constexpr int MAX_SILENT_PER_ADDRESS = 3;        // slots of one address answered and not heard from since
+constexpr std::int32_t SILENT_YIELD_MSEC = 5000; // a silent slot older than this gives way on a full server
 
 void refuse(const peeraddr_t& to, const char* text) {
     NET_SendConnectionlessText(SIDE_SERVER, to, "print\n%s\n", text);
@@ -111,6 +112,16 @@ svClient_t* findFreeSlot(const peeraddr_t& from, const char* userinfo) {
     for (int i = start; i < svs.clientCount; ++i) {
         if (svs.clients[i].state == CS_FREE) {
             return &svs.clients[i];
+        }
+    }
+    // A full server gives a slot that has heard nothing for a while since its connect to the newcomer: no
+    // player's program stays silent that long, so connects alone cannot keep players out.
+    for (int i = start; i < svs.clientCount; ++i) {
+        svClient_t& client = svs.clients[i];
+        if (SV_SilentSinceConnect(client) && svs.time - client.lastConnectTime > SILENT_YIELD_MSEC) {
+            SV_EvictClient(&client, "timed out");
+            client.state = CS_FREE;
+            return &client;
         }
     }
     if (NET_IsLoopbackAdr(from) != 0) {

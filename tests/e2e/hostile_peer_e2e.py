@@ -216,7 +216,20 @@ def check_slot_holding(port, check):
     check("one address takes at most three joining slots (%d)" % taken, taken <= 3)
     holding = [n for n in status_names(port) if n.startswith(b"bare")]
     check("the bare connects are listed while they wait", len(holding) == taken)
-    time.sleep(17)
+    # The rest of the slots with bare connects from other addresses: a player still gets in once they have
+    # been silent a while.
+    for host in range(61, 65):
+        for i in range(3):
+            bare_connect(port, "127.0.0.%d" % host, 5100 + i, "filler%d" % i)
+    time.sleep(6)
+    latecomer = wire_client.Client(port, name="latecomer", jxport=6002)
+    latecomer.sock.close()
+    latecomer.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    latecomer.sock.bind(("127.0.0.66", 0))
+    latecomer.sock.settimeout(0.2)
+    check("a player joins a server full of silent slots", latecomer.join() is None)
+    latecomer.close()
+    time.sleep(11)
     holding = [n for n in status_names(port) if n.startswith(b"bare")]
     check("bare connects are given back within 17 s (%d left)" % len(holding), not holding)
     neighbour = wire_client.Client(port, name="neighbour", jxport=6001)

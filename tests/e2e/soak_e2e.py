@@ -187,7 +187,8 @@ class HostilePlayer(Player):
 
     def tick(self):
         self.round += 1
-        if self.gamestates and self.round % 20 == 0:
+        # Like a player's program, it holds only so many commands the server has not run yet.
+        if self.gamestates and self.round % 20 == 0 and self.own_sequence - self.own_acknowledged < 8:
             step = self.round // 20
             if step % 3 == 0:
                 self.command(b"download " + self.SECRETS[step % len(self.SECRETS)])
