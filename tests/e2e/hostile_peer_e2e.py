@@ -158,19 +158,22 @@ def check_stale_server_id(client, check, figures):
                     client.bytes_sent - sent))
 
 
-def unguessed_by_the_runtime_generator(feed, check):
+def monotonic_msec():
+    return int(time.clock_gettime(time.CLOCK_MONOTONIC) * 1000)
+
+
+def unguessed_by_the_runtime_generator(feed, started, check):
     """The checksum feed, which every player receives, must not give away the runtime generator's seed.
     With the feed drawn from that generator right after seeding it with the clock (the monotonic clock in
-    ms, which this script reads too), a search over the last minutes' seeds finds it at once, and with it
-    every challenge to come."""
+    ms, which this script reads too), a search over the seeds since the server started finds it at once,
+    and with it every challenge to come."""
     libc = ctypes.CDLL(None)
-    now = int(time.clock_gettime(time.CLOCK_MONOTONIC) * 1000)
-    for seed in range(max(0, now - 300000), now + 1):
+    for seed in range(started - 1000, monotonic_msec() + 1):
         libc.srand(seed & 0xFFFFFFFF)
         r1 = libc.rand()
         r2 = libc.rand()
         clock = (feed ^ r2 ^ (r1 << 16)) & 0xFFFFFFFF
-        if 0 <= clock - (seed & 0xFFFFFFFF) < 50:
+        if 0 <= clock - (seed & 0xFFFFFFFF) < 3:  # the feed's clock is read a moment after the seed's
             check("the checksum feed gives the generator's seed away (seed %d)" % seed, False)
             return
 
@@ -323,6 +326,7 @@ def main():
     stdout_path = os.path.join(root, "stdout.txt")
     out = open(stdout_path, "wb")
     # The defaults, but downloads allowed: that is the case the refusals matter for.
+    started = monotonic_msec()
     server = subprocess.Popen(
         [program, "+set", "fs_basepath", root, "+set", "fs_homepath", root, "+set", "dedicated", "1",
          "+set", "net_port", str(port), "+exec", "server.cfg", "+set", "sv_allowDownload", "1",
@@ -343,7 +347,7 @@ def main():
         client = joined_client(port, "fetcher", 4321)
         check("a player joins", client is not None)
         if client is not None:
-            unguessed_by_the_runtime_generator(client.checksum_feed & 0xFFFFFFFF, check)
+            unguessed_by_the_runtime_generator(client.checksum_feed & 0xFFFFFFFF, started, check)
             check_donedl(client, check, figures)
             check_stale_server_id(client, check, figures)
             check_downloads(client, root, check)
