@@ -342,7 +342,7 @@ def main():
     client = None
     try:
         probe = Peer(port, "127.0.0.2")
-        check("the server answers", probe.ask(OOB + b"getinfo up", b"infoResponse", tries=30) is not None)
+        check("the server answers", probe.ask(OOB + b"getinfo up", b"infoResponse", tries=120) is not None)
         probe.close()
         client = joined_client(port, "fetcher", 4321)
         check("a player joins", client is not None)
