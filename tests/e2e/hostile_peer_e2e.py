@@ -377,6 +377,7 @@ def main():
     check("the log holds no control bytes", clean_text(log))
     check("no forged line starts in the log", b"\n]forged" not in log and b"\n]forged" not in text)
     check("the password appears nowhere in the output", PASSWORD.encode() not in text + log)
+    check("no sanitizer report", not any(mark.encode() in text for mark in report.SANITIZER_MARKS))
     for name, got, sent in figures:
         print("figure: %s: %d bytes for %d (%.2f per byte)" % (name, got, sent, got / max(1, sent)))
     shutil.rmtree(root, ignore_errors=True)
