@@ -212,6 +212,18 @@ def status_names(port):
     return [] if reply is None else [line.split(b'"')[1] for line in reply.split(b"\n")[2:] if b'"' in line]
 
 
+def player_joins(port, host, name, jxport):
+    """Whether a player from this address gets through the handshake."""
+    player = wire_client.Client(port, name=name, jxport=jxport)
+    player.sock.close()
+    player.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    player.sock.bind((host, 0))
+    player.sock.settimeout(0.2)
+    joined = player.join() is None
+    player.close()
+    return joined
+
+
 def check_slot_holding(port, check):
     """Six bare connects from one address take at most three slots, and these are free again soon, while
     a player from the same address who goes on to join is not shut out."""
@@ -225,23 +237,11 @@ def check_slot_holding(port, check):
         for i in range(3):
             bare_connect(port, "127.0.0.%d" % host, 5100 + i, "filler%d" % i)
     time.sleep(6)
-    latecomer = wire_client.Client(port, name="latecomer", jxport=6002)
-    latecomer.sock.close()
-    latecomer.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    latecomer.sock.bind(("127.0.0.66", 0))
-    latecomer.sock.settimeout(0.2)
-    check("a player joins a server full of silent slots", latecomer.join() is None)
-    latecomer.close()
+    check("a player joins a server full of silent slots", player_joins(port, "127.0.0.66", "latecomer", 6002))
     time.sleep(11)
     holding = [n for n in status_names(port) if n.startswith(b"bare")]
     check("bare connects are given back within 17 s (%d left)" % len(holding), not holding)
-    neighbour = wire_client.Client(port, name="neighbour", jxport=6001)
-    neighbour.sock.close()
-    neighbour.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    neighbour.sock.bind(("127.0.0.60", 0))
-    neighbour.sock.settimeout(0.2)
-    check("a player from that address joins afterwards", neighbour.join() is None)
-    neighbour.close()
+    check("a player from that address joins afterwards", player_joins(port, "127.0.0.60", "neighbour", 6001))
 
 
 def check_bucket_pool(port, check):
