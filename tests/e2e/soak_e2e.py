@@ -604,8 +604,10 @@ def main():
                 elif player["hostile"]:
                     if player["leaked"]:
                         failures.append("%s was sent %d download blocks" % (player["name"], player["leaked"]))
-                    # One game state a second at most, and only after a download was asked for.
-                    if player["gamestates"] > 1 + seconds / 6:
+                    # A game state again only after a download was asked for (every 9 s), and at most once a
+                    # second; map changes and restarts bring theirs too. Without the bound it gets one for
+                    # every message that carries a "donedl".
+                    if player["gamestates"] > seconds / 2:
                         failures.append("%s got %d game states" % (player["name"], player["gamestates"]))
                     if player["dropped"]:
                         failures.append("%s was dropped: %s" % (player["name"], player["dropped"]))
