@@ -262,7 +262,8 @@ void think(int client) {
     if (player.kind != EntityKind::Player) {
         return;
     }
-    float msec = static_cast<float>(cmd.serverTime - gc.ps.commandTime);
+    // Both times come from the client's command: their difference may not fit 32 bits.
+    float msec = static_cast<float>(static_cast<std::int64_t>(cmd.serverTime) - gc.ps.commandTime);
     gc.ps.commandTime = cmd.serverTime;
     if (msec <= 0) {
         return;

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ struct Renderer {
     SceneEntity scene[MAX_SCENE_ENTITIES] = {};
     std::int32_t sceneCount = 0;
     std::int32_t mediaLevel = 0; // registrations begun: what the sound system stamps its sounds with
+    std::int32_t serverModelTime = -1; // the map time the server last gave the model system
+    std::int32_t serverModelTimeCalls = 0;
 };
 Renderer renderer;
 
@@ -78,8 +81,32 @@ void Fill(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, st
     }
 }
 
+void ModelSystemTime(std::int32_t time, std::int32_t client) {
+    if (client == 0) {
+        renderer.serverModelTime = time;
+        ++renderer.serverModelTimeCalls;
+    }
+}
+
+// "rendererserverprobe <index> <text>": what a renderer sees of the local server through its services, so
+// that a whole-program test can read it: configstring index is set to the text and read back.
+void ServerProbe() {
+    using setConfigstring_t = void (*)(std::int32_t, const char*);
+    using getConfigstring_t = void (*)(std::int32_t, char*, std::int32_t);
+    const rendererServices_t& s = renderer.services;
+    const std::int32_t index = std::atoi(s.argAt(1));
+    reinterpret_cast<setConfigstring_t>(reinterpret_cast<void (*)()>(s.serverSetConfigstring))(index, s.argAt(2));
+    char text[256] = "";
+    reinterpret_cast<getConfigstring_t>(reinterpret_cast<void (*)()>(s.serverGetConfigstring))(index, text,
+                                                                                               sizeof(text));
+    s.print(0, "renderer server probe: game module %s, configstring %d \"%s\", model time %d after %d calls\n",
+            s.gameVm() != nullptr ? "present" : "absent", index, text, renderer.serverModelTime,
+            renderer.serverModelTimeCalls);
+}
+
 void Shutdown(std::int32_t destroyWindow) {
     renderer.shaderCount = 1;
+    renderer.services.dropCommand("rendererserverprobe");
     if (destroyWindow != 0) {
         GameWindow_Close();
     }
@@ -94,6 +121,7 @@ void BeginRegistration(videoConfig_t* config) {
     config->vidHeight = HEIGHT;
     config->maxTextureSize = 512;
     GameWindow_Open(renderer.services, WIDTH, HEIGHT);
+    renderer.services.addCommand("rendererserverprobe", &ServerProbe);
     ++renderer.mediaLevel;
 }
 
@@ -443,6 +471,7 @@ VV_EXPORT rendererApi_t* GetRefAPI(std::int32_t version, const rendererServices_
     api.terrainImageConvert = &TerrainImageConvert;
     api.terrainImageResample = &TerrainImageResample;
     api.imageLoad = &ImageLoad;
+    api.modelSystemTime = &ModelSystemTime;
     renderer.services.print(0, "software renderer ready: %dx%d\n", WIDTH, HEIGHT);
     return &api;
 }

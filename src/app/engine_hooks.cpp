@@ -55,6 +55,9 @@ void installServerHooks() {
     svRendererHooks.table = [] { return &re; };
     svRendererHooks.scratchBlock = [] { return static_cast<void*>(CL_StaticScratchBlock()); };
     svRendererHooks.modelListElement = modelListElement;
+    clServerLink.gameVm = [] { return static_cast<void*>(SV_GameModule()); };
+    clServerLink.getConfigstring = SV_GetConfigstring;
+    clServerLink.setConfigstring = SV_SetConfigstring;
 }
 
 void installClientHooks() {

@@ -203,11 +203,16 @@ void* CL_RefGetCGameVM() {
 void* CL_RefGetCurrentVM() {
     return VM_GetActive();
 }
-// The server's game module and the window layer's record are not yet handed to the client; until they are,
-// these services answer with nothing.
 void* CL_RefGetGameVM() {
-    return nullptr;
+    return clServerLink.gameVm();
 }
+void ServerGetConfigstring(std::int32_t index, char* buffer, std::int32_t size) {
+    clServerLink.getConfigstring(index, buffer, size);
+}
+void ServerSetConfigstring(std::int32_t index, const char* text) {
+    clServerLink.setConfigstring(index, text);
+}
+// The window layer's record: null on a host without a window.
 void* CL_RefGetWindowState() {
     return Sys_WindowStateRecord();
 }
@@ -290,8 +295,8 @@ rendererServices_t BuildServices() {
     s.cgameVm = &CL_RefGetCGameVM;
     s.currentVm = &CL_RefGetCurrentVM;
     s.gameVm = &CL_RefGetGameVM;
-    s.serverGetConfigstring = &ReturnZero;
-    s.serverSetConfigstring = &ReturnZero;
+    s.serverGetConfigstring = Loose<&ServerGetConfigstring>();
+    s.serverSetConfigstring = Loose<&ServerSetConfigstring>();
     s.windowState = &CL_RefGetWindowState;
     s.bspBuffer = &CL_RefGetBspBuffer;
     s.setBspBuffer = &CL_RefSetBspBuffer;
@@ -345,10 +350,20 @@ rendererServices_t CL_RendererServices() {
 
 std::vector<std::uintptr_t> CL_RendererConstantServices() {
     const auto address = [](auto function) { return reinterpret_cast<std::uintptr_t>(function); };
-    return {address(&ReturnZero), address(&CL_RefGetGameVM)};
+    return {address(&ReturnZero)};
 }
 
 rendererApi_t re = HarmlessTable();
+
+clServerLink_t clServerLink = {
+    [] { return static_cast<void*>(nullptr); },
+    [](std::int32_t, char* buffer, std::int32_t size) {
+        if (buffer != nullptr && size >= 1) {
+            buffer[0] = '\0';
+        }
+    },
+    [](std::int32_t, const char*) {},
+};
 
 void CL_ResetRendererTable() {
     re = HarmlessTable();

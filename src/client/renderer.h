@@ -34,5 +34,14 @@ rendererServices_t CL_RendererServices();
 // joined), so that the census of the program's tables can name the slots that still hold one.
 std::vector<std::uintptr_t> CL_RendererConstantServices();
 
+// What the renderer's services reach of the local server, which the client does not call itself; app fills
+// it. The defaults answer as a client without a server: no game module, empty configstrings.
+struct clServerLink_t {
+    void* (*gameVm)();                                                            // the game module (a vm_t), or null
+    void (*getConfigstring)(std::int32_t index, char* buffer, std::int32_t size); // "" when unset; size >= 1
+    void (*setConfigstring)(std::int32_t index, const char* text);                // text null: empty
+};
+extern clServerLink_t clServerLink;
+
 // The static scratch block lent to the renderer and the server game's model calls.
 struct scratchBlock_t* CL_StaticScratchBlock();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <span>
 
 struct configVar_t;
 struct bitmsg_t;
@@ -77,6 +78,10 @@ std::uint32_t Sys_RawTimerMsec();
 // The local calendar time of a moment in seconds since 1970, without the C library's shared record, so any
 // thread may ask; false when the system cannot convert it.
 bool Sys_LocalTime(std::int64_t seconds, std::tm* fields);
+
+// Fills the bytes from the system's random source, which nobody outside can predict (no seed from a clock);
+// for numbers a peer must not guess. Ends the program where the system has none.
+void Sys_RandomBytes(std::span<std::uint8_t> out);
 
 // ---------------------------------------------------------------------------------------------------------
 // Start-up, errors and exit

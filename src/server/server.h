@@ -13,6 +13,13 @@ void SV_PacketEvent(const std::uint8_t* address, const std::uint8_t* payload, st
 void SV_StopServer(const char* finalMessage);
 // Offers the current console command to the game module; true when it handled it.
 bool SV_GameHandlesCommand();
+// Replaces configstring index (0..1399; text null: empty) and tells the clients; a bad index is a drop error.
+void SV_SetConfigstring(int index, const char* text);
+// Copies configstring index into buffer of size bytes, "" when unset; a bad index or size is a drop error.
+void SV_GetConfigstring(int index, char* buffer, int size);
+struct vm_t;
+// The running game module, or null.
+vm_t* SV_GameModule();
 // Hunk_Reset's way to stop the game module.
 void SV_UnloadGameModule();
 

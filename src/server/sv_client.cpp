@@ -40,6 +40,7 @@ constexpr builtinCommand_t builtinCommands[] = {
 
 void SV_UserinfoCmd(svClient_t* client) {
     Jx_strncpyz(client->userinfo, Cmd_ArgAt(1), sizeof(client->userinfo));
+    SV_CleanPeerName(client->userinfo);
     if (svs.time < client->userinfoWindowEnd) {
         if (++client->userinfoChanges > MAX_USERINFO_CHANGES) {
             SV_QueueServerCommand(client, "print \"@@@TOO_MANY_INFO\n\"\n");
@@ -68,7 +69,7 @@ bool SV_ReadClientCommand(svClient_t* client, bitmsg_t* msg) {
     if (number <= client->lastClientCommand) {
         return true;
     }
-    Com_DevPrint("clientCommand: %s : %i : %s\n", client->name, number, text);
+    Com_DevPrint("clientCommand: %s : %i : %s\n", client->name, number, SV_PrintableCommand(text).c_str());
     if (number > client->lastClientCommand + 1) {
         Com_Print("Client %s lost %i clientCommands\n", client->name, number - client->lastClientCommand - 1);
         SV_EvictClient(client, "Lost reliable commands");
@@ -207,7 +208,8 @@ void SV_RunClientMessage(svClient_t* client, bitmsg_t* msg) {
             return;
         }
     }
-    if (serverId != sv.restartedServerId && client->messageAcknowledge > client->gamestateMessageNum) {
+    if (serverId != sv.restartedServerId && client->messageAcknowledge > client->gamestateMessageNum &&
+        SV_MayResendGameState(client)) {
         Com_DevPrint("%s : dropped gamestate, resending\n", client->name);
         SV_SendClientGameState(client);
     }
@@ -228,7 +230,7 @@ void SV_RunClientCommandText(svClient_t* client, const char* text, bool allowed)
         return;
     }
     if (!allowed) {
-        Com_DevPrint("client text ignored for %s: %s\n", client->name, Cmd_ArgAt(0));
+        Com_DevPrint("client text ignored for %s: %s\n", client->name, SV_PrintableCommand(Cmd_ArgAt(0)).c_str());
     }
 }
 
@@ -328,6 +330,21 @@ void SV_EvictClient(svClient_t* client, const char* reason) {
     if (SV_ConnectedSlotCount() == 0) {
         svs.nextHeartbeatTime = HEARTBEAT_NOW;
     }
+}
+
+bool SV_SilentSinceConnect(const svClient_t& client) {
+    return client.state == CS_CONNECTED && client.gamestateMessageNum == -1 &&
+           client.netchan.remoteAddress.type != ADR_BOT;
+}
+
+void SV_CleanPeerName(char* userinfo) {
+    std::string name = Info_ValueForKey(userinfo, "name");
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+    if (std::none_of(name.begin(), name.end(), control)) {
+        return;
+    }
+    std::erase_if(name, control);
+    Info_SetValueForKey(userinfo, "name", name.c_str());
 }
 
 void SV_ApplyUserinfo(svClient_t* client) {

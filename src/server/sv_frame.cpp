@@ -8,6 +8,7 @@
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/strings/strings.h"
+#include "platform/sys.h"
 
 #include <cstring>
 
@@ -15,6 +16,7 @@ namespace {
 constexpr std::int32_t TIME_WRAP_LIMIT = 0x70000001;
 constexpr std::int32_t RING_INDEX_LIMIT = 0x7ffffffe;
 constexpr std::int32_t MASTER_RESOLVE_MSEC = 86400000;
+constexpr std::int32_t SILENT_CONNECT_MSEC = 15000; // a connect answered, then no packet: the slot is freed
 
 struct masterServerSlot_t {
     peeraddr_t address;
@@ -92,6 +94,12 @@ void SV_CheckClientTimeouts() {
         }
         if (client->state == CS_ZOMBIE && client->lastPacketTime < zombiePoint) {
             Com_DevPrint("Going from CS_ZOMBIE to CS_FREE for %s\n", client->name);
+            client->state = CS_FREE;
+            continue;
+        }
+        // Given back long before the usual time-out, so that connects alone cannot hold the server's slots.
+        if (SV_SilentSinceConnect(*client) && svs.time - client->lastConnectTime > SILENT_CONNECT_MSEC) {
+            SV_EvictClient(client, "timed out");
             client->state = CS_FREE;
             continue;
         }
@@ -187,12 +195,18 @@ void SV_AdvanceFrame(std::int32_t msec) {
         SV_SetConfigstring(CSI_SYSTEMINFO, Cvar_BuildBigInfoString(CVAR_IN_SYSTEMINFO));
         cvar_changedFlags &= ~CVAR_IN_SYSTEMINFO;
     }
+    const bool speeds = Cvar_IntegerOf("com_speeds") != 0;
+    const std::int32_t gameStart = speeds ? Sys_TimeMsec(0) : 0;
     SV_UpdatePings();
     if (isDedicated()) {
         SV_BotRunFrame(sv.time);
     }
     if (gvm != nullptr) {
         runGameFrames(frameMsec);
+    }
+    SV_RendererMapTime(sv.time);
+    if (speeds) {
+        com_frameTimings.gameMsec = Sys_TimeMsec(0) - gameStart;
     }
     SV_CheckClientTimeouts();
     SV_DeliverSnapshots();
@@ -271,7 +285,10 @@ void SV_ReadPackets(const peeraddr_t& from, bitmsg_t* msg) {
         SV_RunClientMessage(client, msg);
         return;
     }
-    NET_SendConnectionlessText(SIDE_SERVER, from, "disconnect");
+    // Anyone can send such a datagram, from any address: the answer goes out at the request limit's pace.
+    if (!SV_AddressLimit(from, 10, 1000)) {
+        NET_SendConnectionlessText(SIDE_SERVER, from, "disconnect");
+    }
 }
 
 void SV_PacketEvent(const std::uint8_t* address, const std::uint8_t* payload, std::int32_t length) {

@@ -13,6 +13,10 @@
 
 vm_t* gvm = nullptr;
 
+vm_t* SV_GameModule() {
+    return gvm;
+}
+
 namespace {
 // The map's entity-text cursor.
 const char* entityCursor = nullptr;

@@ -7,14 +7,19 @@
 #include "core/strings/strings.h"
 #include "core/text/string_package.h"
 #include "platform/net_sys.h"
+#include "platform/sys.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 
 namespace {
+constexpr int MAX_SILENT_PER_ADDRESS = 3;        // slots of one address answered and not heard from since
+constexpr std::int32_t SILENT_YIELD_MSEC = 5000; // a silent slot older than this gives way on a full server
+
 void refuse(const peeraddr_t& to, const char* text) {
     NET_SendConnectionlessText(SIDE_SERVER, to, "print\n%s\n", text);
 }
@@ -44,6 +49,24 @@ const char* serverText(const char* reference) {
 bool sameSender(const svClient_t& client, const peeraddr_t& from, int jxport) {
     return NET_CompareBaseAdr(from, client.netchan.remoteAddress) != 0 &&
            (client.netchan.jxport == jxport || client.netchan.remoteAddress.port == from.port);
+}
+
+// Whether the sender's address already holds as many slots that are silent since their connect as one
+// address may. Players who share an address (behind one router) are not held back: each of their slots
+// speaks within a round trip of its connect, and a refused program sends its connect again.
+bool tooManySilent(const peeraddr_t& from, int jxport) {
+    int silent = 0;
+    for (int i = 0; i < svs.clientCount; ++i) {
+        const svClient_t& client = svs.clients[i];
+        if (client.state == CS_FREE) {
+            continue;
+        }
+        if (sameSender(client, from, jxport)) {
+            return false; // a reconnect takes its own slot again
+        }
+        silent += SV_SilentSinceConnect(client) && NET_CompareBaseAdr(from, client.netchan.remoteAddress) != 0 ? 1 : 0;
+    }
+    return silent >= MAX_SILENT_PER_ADDRESS;
 }
 
 // Checks the challenge of a remote sender and its ping; false when refused (the answer is sent).
@@ -91,6 +114,16 @@ svClient_t* findFreeSlot(const peeraddr_t& from, const char* userinfo) {
             return &svs.clients[i];
         }
     }
+    // A full server gives a slot that has heard nothing for a while since its connect to the newcomer: no
+    // player's program stays silent that long, so connects alone cannot keep players out.
+    for (int i = start; i < svs.clientCount; ++i) {
+        svClient_t& client = svs.clients[i];
+        if (SV_SilentSinceConnect(client) && svs.time - client.lastConnectTime > SILENT_YIELD_MSEC) {
+            SV_EvictClient(&client, "timed out");
+            client.state = CS_FREE;
+            return &client;
+        }
+    }
     if (NET_IsLoopbackAdr(from) != 0) {
         int bots = 0;
         for (int i = start; i < svs.clientCount; ++i) {
@@ -108,6 +141,14 @@ svClient_t* findFreeSlot(const peeraddr_t& from, const char* userinfo) {
     return nullptr;
 }
 } // namespace
+
+std::int32_t SV_UnguessableNumber() {
+    std::array<std::uint8_t, 4> bytes{};
+    Sys_RandomBytes(bytes);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                                     static_cast<std::uint32_t>(bytes[2]) << 16 |
+                                     static_cast<std::uint32_t>(bytes[3]) << 24);
+}
 
 void SVC_IssueChallenge(const peeraddr_t& from) {
     if (Cvar_IntegerOf("ui_singlePlayerActive") != 0) {
@@ -127,10 +168,7 @@ void SVC_IssueChallenge(const peeraddr_t& from) {
     if (slot == nullptr) {
         slot = oldest;
         slot->address = from;
-        // The server runs on one thread; the runtime's generator is the one the challenge is drawn from.
-        const int r1 = std::rand(); // NOLINT(concurrency-mt-unsafe)
-        const int r2 = std::rand(); // NOLINT(concurrency-mt-unsafe)
-        slot->challenge = (r1 << 16) ^ r2 ^ svs.time;
+        slot->challenge = SV_UnguessableNumber() ^ svs.time;
         slot->time = slot->firstTime = svs.time;
         slot->connected = 0;
     }
@@ -142,6 +180,7 @@ void SVC_DirectConnect(const peeraddr_t& from) {
     Com_DevPrint("SVC_DirectConnect ()\n");
     char userinfo[MAX_STRING_CHARS];
     Jx_strncpyz(userinfo, Cmd_ArgAt(1), sizeof(userinfo));
+    SV_CleanPeerName(userinfo);
     const int version = Str_ToInt(Info_ValueForKey(userinfo, "protocol"));
     if (version != PROTOCOL_VERSION) {
         NET_SendConnectionlessText(SIDE_SERVER, from, "print\nServer uses protocol version %i.\n", PROTOCOL_VERSION);
@@ -172,6 +211,11 @@ void SVC_DirectConnect(const peeraddr_t& from) {
         return;
     }
     Info_SetValueForKey(userinfo, "ip", address.c_str());
+    if (!loopback && tooManySilent(from, jxport)) {
+        NET_SendConnectionlessText(SIDE_SERVER, from, "print\nToo many connections from your address are waiting.\n");
+        Com_DevPrint("%s: too many silent connections\n", NET_AddressText(from));
+        return;
+    }
     if (!loopback && !checkChallenge(from, challenge)) {
         return;
     }

@@ -386,11 +386,10 @@ void SV_SpawnMap(const char* mapName, std::int32_t dropBots, std::int32_t modelM
     SV_RendererMapTime(0);
     Cvar_Assign("cl_paused", "0");
 
+    // The runtime's generator serves the game's own randomness; every client sees the checksum feed, so it
+    // comes from the system's source and tells nothing about that generator or the challenges.
     std::srand(static_cast<unsigned>(Com_EventClock()));
-    // The server runs on one thread; the checksum feed comes from the runtime's generator.
-    const int rand1 = std::rand(); // NOLINT(concurrency-mt-unsafe)
-    const int rand2 = std::rand(); // NOLINT(concurrency-mt-unsafe)
-    sv.checksumFeed = Com_EventClock() ^ rand2 ^ (rand1 << 16);
+    sv.checksumFeed = Com_EventClock() ^ SV_UnguessableNumber();
     FS_Reinitialize(sv.checksumFeed);
 
     std::int32_t checksum = 0;

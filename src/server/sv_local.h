@@ -120,6 +120,8 @@ struct svClient_t {
     std::int32_t mapTimeOffset;
     std::int32_t csUpdated[MAX_CONFIGSTRINGS + 1];
     std::int32_t gamestateThisMessage; // "donedl" was honoured in the message being run
+    std::int32_t downloadAsked;        // a "download" came since the last game state "donedl" resent
+    std::int32_t resendTime;           // server time of the last game state sent again ("donedl" or lost)
 };
 
 struct challengeSlot_t {
@@ -213,8 +215,6 @@ void SV_RendererMapTime(std::int32_t mapTime);
 // A map identifier for a load or a restart: the core's frame time, or one above the newest identifier when the
 // clock has not moved past it, so that no two game states of one server share an identifier.
 std::int32_t SV_NextServerId();
-void SV_SetConfigstring(int index, const char* text);
-void SV_GetConfigstring(int index, char* buffer, int size);
 void SV_FlushConfigstringUpdates(svClient_t* client);
 void SV_SendConfigstringTo(svClient_t* client, int index);
 int SV_ClientNumber(const svClient_t* client);
@@ -271,6 +271,9 @@ void SV_DispatchOutOfBand(const peeraddr_t& from, bitmsg_t* msg);
 void SVC_IssueChallenge(const peeraddr_t& from);
 void SVC_DirectConnect(const peeraddr_t& from);
 void SV_ResetRequestBuckets();
+// A 32-bit number from the system's random source, for what a peer must not guess (challenges, the
+// checksum feed): a generator seeded from the clock would give every later number away with the first.
+std::int32_t SV_UnguessableNumber();
 // 1 when a request from this address must be dropped: burst requests at once, then one per period (ms).
 bool SV_AddressLimit(const peeraddr_t& from, int burst, int period);
 
@@ -283,6 +286,12 @@ void SV_QueueServerCommand(svClient_t* client, const char* text);
 void SV_SendServerText(svClient_t* client, const char* format, ...) VV_PRINTF(2, 3);
 void SV_EvictClient(svClient_t* client, const char* reason);
 void SV_ApplyUserinfo(svClient_t* client);
+// Whether the slot's connect was answered and nothing came on its channel since. A player's program speaks
+// at once, so such a slot holds no player yet.
+bool SV_SilentSinceConnect(const svClient_t& client);
+// Takes control bytes (line breaks, terminal escapes) out of a peer's "name", which the server and the game
+// print to the console and the log and show to every player.
+void SV_CleanPeerName(char* userinfo);
 void SV_GetUserinfo(int slot, char* buffer, int size);
 void SV_SetUserinfo(int slot, const char* text);
 // Com_NameHash of a command text with '%' counted as '.', as the client holds it.
@@ -290,6 +299,10 @@ std::int32_t SV_CommandHash(const char* text);
 
 // Server messages, game state and downloads.
 void SV_SendClientGameState(svClient_t* client);
+// Whether a game state may be sent again now, at the client's word (it says it lost one, or finished its
+// downloads): at most once a second, as a game state is many times the size of the message that asks.
+// Marks the time when it may.
+bool SV_MayResendGameState(svClient_t* client);
 void SV_SendMapChange(svClient_t* client);
 void SV_SendMapChangeToAll();
 void SV_WritePendingCommands(svClient_t* client, bitmsg_t* msg);

@@ -18,6 +18,7 @@
 namespace {
 // Block numbers travel in 16 bits: a larger file would wrap them.
 constexpr std::int32_t MAX_DOWNLOAD_BYTES = DOWNLOAD_BLOCK * 0xffff;
+constexpr std::int32_t RESEND_INTERVAL_MSEC = 1000; // between game states sent again at a client's word
 
 void writeMessageHead(svClient_t* client, bitmsg_t* msg) {
     MSG_PutLong(msg, client->lastClientCommand);
@@ -39,8 +40,16 @@ void refuseDownload(svClient_t* client, bitmsg_t* msg, const char* text) {
     SV_CloseDownload(client);
 }
 
+void refuseUnreferenced(svClient_t* client, bitmsg_t* msg, const char* name) {
+    Com_Print("clientDownload: %d : \"%s\" is not referenced and cannot be downloaded.\n", SV_ClientNumber(client),
+              SV_PrintableCommand(name).c_str());
+    refuseDownload(client, msg, Str_FormatTemp("File \"%s\" is not referenced and cannot be downloaded.", name));
+}
+
 // Whether a ".pk3" name is one of the referenced packs, and whether that pack is a protected asset pack.
-bool referencedPack(const char* name, bool* protectedPack, std::string* packGame) {
+// The pack's own listed name goes to `listed`, so that the file opened is the one the list holds, whatever
+// case or separators the client wrote.
+bool referencedPack(const char* name, bool* protectedPack, std::string* packGame, std::string* listed) {
     *protectedPack = false;
     const std::size_t length = std::strlen(name);
     if (length < 4 || Str_ICompare(name + length - 4, ".pk3") != 0) {
@@ -55,6 +64,7 @@ bool referencedPack(const char* name, bool* protectedPack, std::string* packGame
         }
         const std::size_t slash = entry.find('/');
         *packGame = entry.substr(0, slash);
+        *listed = entry + ".pk3";
         for (const char* game : {"missionpack", "base"}) {
             if (FS_IsAssetPack(entry.c_str(), game) != 0) {
                 *protectedPack = true;
@@ -70,17 +80,19 @@ bool referencedPack(const char* name, bool* protectedPack, std::string* packGame
 bool openDownload(svClient_t* client, bitmsg_t* msg) {
     const int slot = SV_ClientNumber(client);
     const char* name = client->downloadName;
+    // The name as the client wrote it goes back to the client; the console gets it on one line.
+    const std::string shown = SV_PrintableCommand(name);
     bool protectedPack = false;
     std::string game;
-    const bool referenced = referencedPack(name, &protectedPack, &game);
+    std::string listed;
+    const bool referenced = referencedPack(name, &protectedPack, &game, &listed);
     const bool allowed = svVars.allowDownload->integer != 0;
     if (!referenced && (!allowed || protectedPack)) {
-        Com_Print("clientDownload: %d : \"%s\" is not referenced and cannot be downloaded.\n", slot, name);
-        refuseDownload(client, msg, Str_FormatTemp("File \"%s\" is not referenced and cannot be downloaded.", name));
+        refuseUnreferenced(client, msg, name);
         return false;
     }
     if (protectedPack) {
-        Com_Print("clientDownload: %d : \"%s\" cannot download Brannt pk3 files\n", slot, name);
+        Com_Print("clientDownload: %d : \"%s\" cannot download Brannt pk3 files\n", slot, shown.c_str());
         refuseDownload(client, msg,
                        game == "missionpack"
                            ? Str_FormatTemp("Cannot autodownload Team Kolvat file \"%s\"\nThe Team Kolvat mission pack "
@@ -90,7 +102,7 @@ bool openDownload(svClient_t* client, bitmsg_t* msg) {
         return false;
     }
     if (!allowed) {
-        Com_Print("clientDownload: %d : \"%s\" download disabled\n", slot, name);
+        Com_Print("clientDownload: %d : \"%s\" download disabled\n", slot, shown.c_str());
         refuseDownload(client, msg,
                        SV_PureChecksApply()
                            ? Str_FormatTemp("Could not download \"%s\" because autodownloading is disabled on the "
@@ -104,19 +116,24 @@ bool openDownload(svClient_t* client, bitmsg_t* msg) {
                                             name));
         return false;
     }
+    // Only the referenced packs leave the server: any other file under its folders may hold its secrets.
+    if (!referenced) {
+        refuseUnreferenced(client, msg, name);
+        return false;
+    }
     fshandle_t handle = 0;
-    const std::int32_t size = FS_SV_FOpenFileRead(name, &handle);
+    const std::int32_t size = FS_SV_FOpenFileRead(listed.c_str(), &handle);
     if (size <= 0 || handle == 0 || size > MAX_DOWNLOAD_BYTES) {
         if (handle != 0) {
             FS_CloseHandle(handle);
         }
-        Com_Print("clientDownload: %d : \"%s\" file not found on server\n", slot, name);
+        Com_Print("clientDownload: %d : \"%s\" file not found on server\n", slot, shown.c_str());
         refuseDownload(client, msg, Str_FormatTemp("File \"%s\" not found on server for autodownloading.\n", name));
         return false;
     }
     client->download = handle;
     client->downloadSize = size;
-    Com_Print("clientDownload: %d : beginning \"%s\"\n", slot, name);
+    Com_Print("clientDownload: %d : beginning \"%s\"\n", slot, shown.c_str());
     client->downloadCurrentBlock = client->downloadClientBlock = client->downloadXmitBlock = 0;
     client->downloadCount = 0;
     client->downloadEOF = 0;
@@ -249,6 +266,7 @@ void SV_DownloadCmd(svClient_t* client) {
     }
     SV_CloseDownload(client);
     Jx_strncpyz(client->downloadName, Cmd_ArgAt(1), sizeof(client->downloadName));
+    client->downloadAsked = 1;
 }
 
 void SV_StopdlCmd(svClient_t* client) {
@@ -256,20 +274,30 @@ void SV_StopdlCmd(svClient_t* client) {
         return;
     }
     if (client->downloadName[0] != '\0') {
-        Com_DevPrint("clientDownload: %d : file \"%s\" aborted\n", SV_ClientNumber(client), client->downloadName);
+        Com_DevPrint("clientDownload: %d : file \"%s\" aborted\n", SV_ClientNumber(client),
+                     SV_PrintableCommand(client->downloadName).c_str());
     }
     SV_CloseDownload(client);
+}
+
+bool SV_MayResendGameState(svClient_t* client) {
+    if (client->resendTime != 0 && svs.time - client->resendTime < RESEND_INTERVAL_MSEC) {
+        return false;
+    }
+    client->resendTime = svs.time;
+    return true;
 }
 
 void SV_DonedlCmd(svClient_t* client) {
     if (client->state == CS_ACTIVE) {
         return;
     }
-    // One game state per message, however many times the message says it is done.
-    if (client->gamestateThisMessage != 0) {
+    // One game state per message, however many times the message says it is done, and only after a download.
+    if (client->gamestateThisMessage != 0 || client->downloadAsked == 0 || !SV_MayResendGameState(client)) {
         return;
     }
     client->gamestateThisMessage = 1;
+    client->downloadAsked = 0;
     Com_DevPrint("clientDownload: %s Done\n", client->name);
     SV_SendClientGameState(client);
 }
@@ -290,7 +318,8 @@ void SV_NextdlCmd(svClient_t* client) {
         client->downloadSendTime = svs.time;
         return;
     }
-    Com_Print("clientDownload: %d : file \"%s\" completed\n", SV_ClientNumber(client), client->downloadName);
+    Com_Print("clientDownload: %d : file \"%s\" completed\n", SV_ClientNumber(client),
+              SV_PrintableCommand(client->downloadName).c_str());
     SV_CloseDownload(client);
 }
 

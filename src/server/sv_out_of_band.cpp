@@ -29,6 +29,7 @@ bool SV_AddressLimit(const peeraddr_t& from, int burst, int period);
 namespace {
 constexpr int MAX_BUCKETS = 16384;
 constexpr int BUCKET_HASHES = 1024;
+constexpr int BUCKET_LOOK_AHEAD = 32; // buckets looked at past the hand for a free or idle one
 constexpr int RCON_CAPTURE_BYTES = 1008;
 constexpr int MAX_CHALLENGE_ARGUMENT = 128;
 
@@ -37,6 +38,8 @@ struct bucketState_t {
     requestBucket_t* chains[BUCKET_HASHES];
     requestBucket_t outboundLimit; // getstatus and getinfo together
     requestBucket_t badRconLimit;
+    requestBucket_t traceLimit; // developer traces of connectionless packets
+    int hand;                   // the next pool bucket to give out
 };
 bucketState_t buckets;
 
@@ -54,6 +57,25 @@ const char* traceAddress(const peeraddr_t& from) {
     return Cvar_IntegerOf("developer") != 0 ? NET_AddressText(from) : "";
 }
 
+// Developer traces of connectionless packets: anyone can send them, spoofed senders included, so what they
+// add to the console and the log is bounded overall (burst, then one per period) and each quoted text is
+// cut; without the bound a flood of small packets would write more to the log than it sent.
+constexpr int TRACE_BURST = 10;
+constexpr int TRACE_PERIOD_MSEC = 1000;
+constexpr int TRACE_QUOTE_CHARS = 64;
+
+bool packetTraceAllowed();
+
+// Whether a developer trace of a packet may print now; each one that may counts against the bound.
+bool tracing() {
+    return Cvar_IntegerOf("developer") != 0 && packetTraceAllowed();
+}
+
+// At most TRACE_QUOTE_CHARS of a sender's text, for a trace.
+std::string quoted(const char* text) {
+    return std::string(text).substr(0, TRACE_QUOTE_CHARS);
+}
+
 void unlinkBucket(requestBucket_t* bucket) {
     if (bucket->prev != nullptr) {
         bucket->prev->next = bucket->next;
@@ -64,6 +86,30 @@ void unlinkBucket(requestBucket_t* bucket) {
         bucket->next->prev = bucket->prev;
     }
     *bucket = requestBucket_t{};
+}
+
+// A bucket for a new address. The pool is taken in turn from a hand that goes round it, so the bucket under
+// the hand is the one given out longest ago: a few buckets past it are looked at for one that is free or
+// idle (unused for longer than `idle` ms), and when none is, the one under the hand is given up. A pool full
+// of senders that come and go (spoofed ones) so never shuts out a new address, and a new address costs a
+// few steps, not a walk over the pool.
+requestBucket_t* takeBucket(std::int32_t now, std::int32_t idle) {
+    requestBucket_t* chosen = nullptr;
+    for (int step = 0; step < BUCKET_LOOK_AHEAD && chosen == nullptr; ++step) {
+        requestBucket_t* bucket = &buckets.pool[(buckets.hand + step) % MAX_BUCKETS];
+        const std::int32_t age = now - bucket->lastTime;
+        if (bucket->type == 0 || (bucket->lastTime > 0 && (age > idle || age < 0))) {
+            chosen = bucket;
+        }
+    }
+    if (chosen == nullptr) {
+        chosen = &buckets.pool[buckets.hand];
+    }
+    buckets.hand = static_cast<int>(chosen - buckets.pool + 1) % MAX_BUCKETS;
+    if (chosen->type != 0) {
+        unlinkBucket(chosen);
+    }
+    return chosen;
 }
 
 // Output of the remote console goes back to the sender. A failed send (or a packet trace) prints, and that
@@ -92,11 +138,15 @@ struct captureScope_t {
 
 void SVC_Status(const peeraddr_t& from) {
     if (SV_AddressLimit(from, 10, 1000)) {
-        Com_DevPrint("SVC_Status: rate limit from %s exceeded, dropping request\n", traceAddress(from));
+        if (tracing()) {
+            Com_DevPrint("SVC_Status: rate limit from %s exceeded, dropping request\n", traceAddress(from));
+        }
         return;
     }
     if (SV_BucketLimit(&buckets.outboundLimit, 10, 100)) {
-        Com_DevPrint("SVC_Status: rate limit exceeded, dropping request\n");
+        if (tracing()) {
+            Com_DevPrint("SVC_Status: rate limit exceeded, dropping request\n");
+        }
         return;
     }
     if (std::strlen(Cmd_ArgAt(1)) > MAX_CHALLENGE_ARGUMENT) {
@@ -127,11 +177,15 @@ void SVC_Info(const peeraddr_t& from) {
         return;
     }
     if (SV_AddressLimit(from, 10, 1000)) {
-        Com_DevPrint("SVC_Info: rate limit from %s exceeded, dropping request\n", traceAddress(from));
+        if (tracing()) {
+            Com_DevPrint("SVC_Info: rate limit from %s exceeded, dropping request\n", traceAddress(from));
+        }
         return;
     }
     if (SV_BucketLimit(&buckets.outboundLimit, 10, 100)) {
-        Com_DevPrint("SVC_Info: rate limit exceeded, dropping request\n");
+        if (tracing()) {
+            Com_DevPrint("SVC_Info: rate limit exceeded, dropping request\n");
+        }
         return;
     }
     if (std::strlen(Cmd_ArgAt(1)) > MAX_CHALLENGE_ARGUMENT) {
@@ -190,17 +244,22 @@ std::string rconCommandText(const char* line) {
 
 void SVC_RemoteCommand(const peeraddr_t& from) {
     if (SV_AddressLimit(from, 10, 1000)) {
-        Com_DevPrint("SVC_RemoteCommand: rate limit from %s exceeded, dropping request\n", traceAddress(from));
+        if (tracing()) {
+            Com_DevPrint("SVC_RemoteCommand: rate limit from %s exceeded, dropping request\n", traceAddress(from));
+        }
         return;
     }
     const char* password = svVars.rconPassword->value;
     const bool valid = *password != '\0' && std::strcmp(Cmd_ArgAt(1), password) == 0;
     if (!valid && SV_BucketLimit(&buckets.badRconLimit, 10, 1000)) {
-        Com_DevPrint("SVC_RemoteCommand: rate limit exceeded, dropping request\n");
+        if (tracing()) {
+            Com_DevPrint("SVC_RemoteCommand: rate limit exceeded, dropping request\n");
+        }
         return;
     }
     const std::string command = rconCommandText(Cmd_WholeLine());
-    Com_Print(valid ? "Rcon from %s: %s\n" : "Bad rcon from %s: %s\n", NET_AddressText(from), Cmd_ArgsJoinedFrom(2));
+    Com_Print(valid ? "Rcon from %s: %s\n" : "Bad rcon from %s: %s\n", NET_AddressText(from),
+              SV_PrintableCommand(Cmd_ArgsJoinedFrom(2)).c_str());
     svs.redirectAddress = from;
     char captured[RCON_CAPTURE_BYTES];
     const captureScope_t capture(captured, sizeof(captured));
@@ -233,29 +292,19 @@ requestBucket_t* SV_BucketForAddress(const peeraddr_t& from, int burst, int peri
             return bucket;
         }
     }
-    for (requestBucket_t& bucket : buckets.pool) {
-        if (bucket.type != 0 && bucket.lastTime > 0) {
-            const std::int32_t age = now - bucket.lastTime;
-            if (age > burst * period || age < 0) {
-                unlinkBucket(&bucket);
-            }
-        }
-        if (bucket.type == 0) {
-            bucket.type = from.type;
-            std::memcpy(bucket.address, keyBytes(from), length);
-            bucket.lastTime = now;
-            bucket.burst = 0;
-            bucket.hash = hash;
-            bucket.prev = nullptr;
-            bucket.next = buckets.chains[hash];
-            if (bucket.next != nullptr) {
-                bucket.next->prev = &bucket;
-            }
-            buckets.chains[hash] = &bucket;
-            return &bucket;
-        }
+    requestBucket_t* taken = takeBucket(now, burst * period);
+    taken->type = from.type;
+    std::memcpy(taken->address, keyBytes(from), length);
+    taken->lastTime = now;
+    taken->burst = 0;
+    taken->hash = hash;
+    taken->prev = nullptr;
+    taken->next = buckets.chains[hash];
+    if (taken->next != nullptr) {
+        taken->next->prev = taken;
     }
-    return nullptr;
+    buckets.chains[hash] = taken;
+    return taken;
 }
 
 bool SV_BucketLimit(requestBucket_t* bucket, int maxBurst, int period) {
@@ -283,6 +332,12 @@ bool SV_AddressLimit(const peeraddr_t& from, int burst, int period) {
     return SV_BucketLimit(SV_BucketForAddress(from, burst, period), burst, period);
 }
 
+namespace {
+bool packetTraceAllowed() {
+    return !SV_BucketLimit(&buckets.traceLimit, TRACE_BURST, TRACE_PERIOD_MSEC);
+}
+} // namespace
+
 void SV_ResetRequestBuckets() {
     std::memset(&buckets, 0, sizeof(buckets));
 }
@@ -296,7 +351,9 @@ void SV_DispatchOutOfBand(const peeraddr_t& from, bitmsg_t* msg) {
     const char* line = MSG_GetLine(msg);
     Cmd_SplitLine(line);
     const char* word = Cmd_ArgAt(0);
-    Com_DevPrint("SV packet %s : %s\n", traceAddress(from), word);
+    if (tracing()) {
+        Com_DevPrint("SV packet %s : %s\n", traceAddress(from), quoted(word).c_str());
+    }
     if (Str_ICompare(word, "getstatus") == 0) {
         SVC_Status(from);
     } else if (Str_ICompare(word, "getinfo") == 0) {
@@ -308,6 +365,9 @@ void SV_DispatchOutOfBand(const peeraddr_t& from, bitmsg_t* msg) {
     } else if (Str_ICompare(word, "rcon") == 0) {
         SVC_RemoteCommand(from);
     } else if (Str_ICompare(word, "disconnect") != 0) {
-        Com_DevPrint("bad connectionless packet from %s:\n%s\n", traceAddress(from), Cmd_WholeLine());
+        if (tracing()) {
+            Com_DevPrint("bad connectionless packet from %s:\n%s\n", traceAddress(from),
+                         quoted(Cmd_WholeLine()).c_str());
+        }
     }
 }

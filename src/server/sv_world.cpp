@@ -280,12 +280,13 @@ void SV_ClipToEntities(moveClip_t& clip) {
         CM_TraceBoxTransformed(&trace, clip.start, clip.end, &clip.mins, &clip.maxs, model, clip.contentMask,
                                toFloat3(touch->r.currentOrigin), angles, clip.capsule);
         const traceResult_t before = clip.trace;
+        // Solid at the start is the running result's to report, with the entity that holds the start.
         if (trace.allSolid != 0) {
             clip.trace.allSolid = 1;
-            trace.entityNum = touchList[i];
+            clip.trace.entityNum = touchList[i];
         } else if (trace.startSolid != 0) {
             clip.trace.startSolid = 1;
-            trace.entityNum = touchList[i];
+            clip.trace.entityNum = touchList[i];
         }
         if (trace.fraction < clip.trace.fraction) {
             const std::int32_t startSolid = clip.trace.startSolid;

@@ -236,6 +236,23 @@ def play(program, checks, found):
     if not expect("the bot library completes the map's navigation", r"AAS initialized\.", 0, 120) or \
             not expect("the player enters the game", r"CS_PRIMED to CS_ACTIVE", 0, 60):
         return
+    # The renderer reaches the local server through its services, and the server gives the renderer's model
+    # system the map time every frame.
+    probes = []
+    for attempt in range(2):
+        mark = program.mark()
+        program.send("rendererserverprobe 1390 probe-%d" % attempt)
+        probes.append(expect("the renderer's server probe answers",
+                             r'renderer server probe: game module (\w+), configstring 1390 "([^"]*)", '
+                             r"model time (-?\d+) after (\d+) calls", mark, 20))
+        time.sleep(1)
+    if all(probes):
+        checks.append((probes[0].group(1) == "present", "the renderer sees the server's game module"))
+        checks.append((probes[1].group(2) == "probe-1", "the renderer sets and reads back a server configstring"))
+        times = [int(p.group(3)) for p in probes]
+        calls = [int(p.group(4)) for p in probes]
+        checks.append((0 < times[0] < times[1] and calls[1] - calls[0] >= 10,
+                       "the model system gets the map time every server frame (%s after %s calls)" % (times, calls)))
     mark = program.mark()
     program.send("addbot Kestrel")
     program.send("addbot Sable")

@@ -32,11 +32,14 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import report  # noqa: E402
 import wire_client  # noqa: E402
+import wire_model  # noqa: E402
 
 MAP = "vuruvo_arena"
 PACK = "zz_soak.pk3"
 SLOTS = 64
-BOTS = 4  # the rest of the slots beyond the clients stay free for killed clients' successors
+BOTS = 4  # with the clients, the long run fills every slot; a killed client's successor waits for its slot
+HOSTILE = 2  # players that keep asking for what they must not have
+PASSWORD = "soak-secret"
 
 
 # ------------------------------------------------------------------------------------------------ relay
@@ -169,6 +172,39 @@ class Player(wire_client.Client):
                     pass  # a message this client cannot follow; the next full snapshot repairs it
 
 
+class HostilePlayer(Player):
+    """A player who never enters the game and keeps asking for what it must not have: files outside the
+    packs in use, the game state again and again, names with control bytes. It must get refusals only, one
+    game state a second at most, and stay connected like anyone else."""
+
+    SECRETS = [b"base/server.cfg", b"BASE\\SERVER.CFG", b"./base/server.cfg", b"../base/server.cfg",
+               b"base/mp/vuruvo_gamex86.dll", b"base/jxconsole.log"]
+
+    def __init__(self, port, name, jxport):
+        super().__init__(port, name, jxport)
+        self.round = 0
+        self.leaked = []
+
+    def tick(self):
+        self.round += 1
+        # Like a player's program, it holds only so many commands the server has not run yet.
+        if self.gamestates and self.round % 20 == 0 and self.own_sequence - self.own_acknowledged < 8:
+            step = self.round // 20
+            if step % 3 == 0:
+                self.command(b"download " + self.SECRETS[step % len(self.SECRETS)])
+            elif step % 3 == 1:
+                for _ in range(5):
+                    self.command(b"donedl")
+            else:
+                self.command(b'userinfo "\\name\\%s\x1b[2J\r\n]forged\\rate\\25000\\snaps\\20"' % self.name.encode())
+        self.send()
+
+    def parse(self, first_byte, body):
+        before = len(self.downloads)
+        super().parse(first_byte, body)
+        self.leaked += [block for block in self.downloads[before:] if block[1] != -1]
+
+
 def join(player, problems):
     """The handshake on a blocking socket; it retries through the relay's losses itself. A connect whose
     answer was lost is refused as too soon when sent again, so a refused player waits and starts over."""
@@ -185,9 +221,10 @@ def join(player, problems):
     player.joined = problem is None
 
 
-def run_players(relay_port, count, seconds, first_number):
+def run_players(relay_port, count, seconds, first_number, hostile=False):
     """One process plays `count` clients for `seconds`; prints a JSON summary."""
-    players = [Player(relay_port, "sc%02d" % (first_number + i), 5000 + first_number + i) for i in range(count)]
+    kind, prefix = (HostilePlayer, "hx") if hostile else (Player, "sc")
+    players = [kind(relay_port, "%s%02d" % (prefix, first_number + i), 5000 + first_number + i) for i in range(count)]
     problems = {}
     # Building the message code takes seconds of work: done first, it cannot keep a connected player silent
     # until the server gives up on her.
@@ -216,7 +253,8 @@ def run_players(relay_port, count, seconds, first_number):
         summary.append({"name": player.name, "joined": player.joined, "problem": problems.get(player.name),
                         "snapshots": player.snapshots, "gamestates": player.gamestates,
                         "quiet": None if player.last_snapshot is None else round(now - player.last_snapshot, 1),
-                        "dropped": player.dropped_reason})
+                        "dropped": player.dropped_reason, "hostile": hostile,
+                        "leaked": len(getattr(player, "leaked", []))})
         player.close()
     print(json.dumps(summary))
 
@@ -314,6 +352,7 @@ def flood(server_port, stop, seed, counts):
         lambda: oob + rng.choice([b"connect ", b"getchallenge", b"getinfo ", b"getstatus ", b"rcon ", b"ipAuthorize "])
         + rng.randbytes(rng.randrange(0, 300)),
         lambda: oob + b"connect \"" + b"\\name\\" * rng.randrange(0, 200) + b"\"",
+        lambda: oob + b"xyzzy" + rng.randbytes(rng.randrange(0, 1000)).replace(b"\x00", b"A"),
         lambda: struct.pack("<IH", rng.getrandbits(32), rng.getrandbits(16)) + rng.randbytes(rng.randrange(0, 1200)),
         lambda: struct.pack("<IHHH", rng.getrandbits(31) | 0x80000000, rng.getrandbits(16), rng.getrandbits(16),
                             rng.getrandbits(16)) + rng.randbytes(rng.randrange(0, 1300)),
@@ -327,6 +366,55 @@ def flood(server_port, stop, seed, counts):
                 pass
     for sock in socks:
         sock.close()
+
+
+def outside_attacks(server_port, password, stop, counts):
+    """Beside the junk, every two seconds: bare connects from one address, a burst of requests from 3400 new
+    addresses (more senders within ten seconds than the server keeps buckets for), and then a remote command
+    with the right password from yet another address, which must be answered."""
+    address = ("127.0.0.1", server_port)
+    oob = wire_client.OOB
+    sender = 0
+    rounds = 0
+    while not stop.wait(2):
+        rounds += 1
+        for i in range(6):
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
+                sock.bind(("127.0.0.9", 0))
+                sock.settimeout(0.3)
+                sock.sendto(oob + b"getchallenge", address)
+                try:
+                    reply = sock.recv(65536)
+                except socket.timeout:
+                    continue
+                if reply[4:].startswith(b"challengeResponse"):
+                    userinfo = "\\name\\bare%d\\protocol\\2004\\jxport\\%d\\challenge\\%s" % (
+                        i, 7000 + i, reply.split()[1].decode())
+                    sock.sendto(wire_model.connectionless_data(('connect "%s"' % userinfo).encode() + b"\x00"),
+                                address)
+                    counts["bare connects"] += 1
+        for _ in range(3400):
+            sender += 1
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
+                sock.bind(("127.%d.%d.%d" % (20 + sender // 65536 % 200, sender // 256 % 256, sender % 256 or 1), 0))
+                sock.sendto(oob + b"getinfo soak", address)
+            counts["many-sender requests"] += 1
+            if sender % 200 == 0:
+                time.sleep(0.02)
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
+            sock.bind(("127.0.0.250", 0))
+            sock.settimeout(1.0)
+            answered = False
+            for _ in range(5):
+                sock.sendto(oob + ("rcon %s echo soak-rcon" % password).encode(), address)
+                try:
+                    answered = b"soak-rcon" in sock.recv(65536)
+                except socket.timeout:
+                    continue
+                if answered:
+                    break
+            counts["remote commands"] += 1
+            counts["remote commands answered"] += 1 if answered else 0
 
 
 # ---------------------------------------------------------------------------------------------- checks
@@ -397,7 +485,7 @@ def main():
     renderer = os.path.join(build, "sample", "renderer", "ra-zeruzid_x86.dll")
     # Killed real clients come back; the long run has room for more of each.
     real_count = int(os.environ.get("SOAK_REAL", "4" if seconds < 600 else "8"))
-    scripted_count = int(os.environ.get("SOAK_SCRIPTED", "24" if seconds < 600 else "48"))
+    scripted_count = int(os.environ.get("SOAK_SCRIPTED", "24" if seconds < 600 else str(SLOTS - BOTS - HOSTILE - 8)))
     seed = int(os.environ.get("SOAK_SEED", str(os.getpid())))
     rng = random.Random(seed)
 
@@ -413,14 +501,17 @@ def main():
     server = Program("server", engine(program, server_root, [
         "+set", "dedicated", "1", "+set", "net_port", str(port), "+exec", "server.cfg",
         "+set", "sv_maxclients", str(SLOTS), "+set", "sv_allowDownload", "1",
-        "+set", "sv_timeout", "20", "+map", MAP]), server_root, logs)
+        "+set", "sv_timeout", "20", "+set", "rconPassword", PASSWORD, "+map", MAP]), server_root, logs)
     relay = Relay(port, seed)
     relay.thread.start()
     failures = []
-    counts = {"junk": 0, "map changes": 0, "restarts": 0, "kills": 0, "real clients started": 0}
+    counts = {"junk": 0, "map changes": 0, "restarts": 0, "kills": 0, "real clients started": 0, "bare connects": 0,
+              "many-sender requests": 0, "remote commands": 0, "remote commands answered": 0}
     samples = []
     stop_flood = threading.Event()
     flooder = threading.Thread(target=flood, args=(port, stop_flood, seed, counts), daemon=True)
+    attacker = threading.Thread(target=outside_attacks, args=(port, PASSWORD, stop_flood, counts),
+                                daemon=True)
     real = {}  # index -> (Program, name); a killed client's successor takes its index
     groups = []
     killed = set()
@@ -444,6 +535,7 @@ def main():
             server.type("addbot soakbot%d" % index)
         samples.append(measure(server))
         flooder.start()
+        attacker.start()
         # Scripted clients in a few processes, so that decoding the snapshots does not starve one of them.
         per_process = 8
         for first in range(0, scripted_count, per_process):
@@ -451,6 +543,9 @@ def main():
                 [sys.executable, os.path.abspath(__file__), "--players", str(relay.port),
                  str(min(per_process, scripted_count - first)), str(seconds), str(first)],
                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT))
+        groups.append(subprocess.Popen(
+            [sys.executable, os.path.abspath(__file__), "--players", str(relay.port), str(HOSTILE), str(seconds),
+             "90", "hostile"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT))
         for index in range(real_count):
             start_real(index)
 
@@ -478,7 +573,9 @@ def main():
                     samples.append(sample_now)
                 restart_next = not restart_next
                 next_change = time.monotonic() + change_every
-            if now >= next_kill and real:
+            # With every slot taken, a killed client's successor waits for the time-out to free its slot:
+            # the last kill leaves it that long.
+            if now >= next_kill and real and now < end - min(60, seconds / 3):
                 index = rng.choice(sorted(real))
                 victim, name = real.pop(index)
                 victim.process.send_signal(signal.SIGKILL)
@@ -504,6 +601,16 @@ def main():
             for player in players:
                 if not player["joined"]:
                     failures.append("%s did not join (%s)" % (player["name"], player["problem"]))
+                elif player["hostile"]:
+                    if player["leaked"]:
+                        failures.append("%s was sent %d download blocks" % (player["name"], player["leaked"]))
+                    # A game state again only after a download was asked for (every 9 s), and at most once a
+                    # second; map changes and restarts bring theirs too. Without the bound it gets one for
+                    # every message that carries a "donedl".
+                    if player["gamestates"] > seconds / 2:
+                        failures.append("%s got %d game states" % (player["name"], player["gamestates"]))
+                    if player["dropped"]:
+                        failures.append("%s was dropped: %s" % (player["name"], player["dropped"]))
                 elif player["dropped"] or player["quiet"] is None or player["quiet"] > 10:
                     failures.append("%s lost the game: dropped %s, last snapshot %s s before the end" % (
                         player["name"], player["dropped"], player["quiet"]))
@@ -531,7 +638,8 @@ def main():
 
     for line in server.lines[:teardown_mark]:
         match = EVICTED.match(line)
-        if match and match.group(1) not in killed:
+        # Bare connects are given back unanswered by design.
+        if match and match.group(1) not in killed and not match.group(1).startswith("bare"):
             failures.append("the server dropped %s: %s" % match.groups())
     for sample_index, (zone_bytes, blocks, handles) in enumerate(samples):
         print("map change %d: zone %d bytes in %d blocks, %d open file handles" % (
@@ -549,6 +657,14 @@ def main():
         relay.counts["forwarded"], relay.counts["dropped"], relay.counts["duplicated"], relay.counts["reordered"],
         counts["junk"]))
     print("%d map changes, %d restarts, %d bots" % (counts["map changes"], counts["restarts"], BOTS))
+    print("%d bare connects, %d requests from new senders, %d of %d remote commands answered; %d hostile players" % (
+        counts["bare connects"], counts["many-sender requests"], counts["remote commands answered"],
+        counts["remote commands"], HOSTILE))
+    # A server that sheds new senders once its request buckets are full would answer none after the first
+    # rounds; a loaded machine loses the odd one to a long frame.
+    if counts["remote commands answered"] < 0.9 * counts["remote commands"]:
+        failures.append("%d of %d remote commands answered" % (counts["remote commands answered"],
+                                                                counts["remote commands"]))
     if failures:
         print("logs in", logs)
     else:
@@ -558,6 +674,7 @@ def main():
 
 if __name__ == "__main__":
     if len(sys.argv) > 1 and sys.argv[1] == "--players":
-        run_players(int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5]))
+        run_players(int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5]),
+                    len(sys.argv) > 6 and sys.argv[6] == "hostile")
     else:
         sys.exit(main())

@@ -14,6 +14,7 @@ OOB = b"\xff\xff\xff\xff"
 FRAGMENT_BIT = 0x80000000
 FRAGMENT_SIZE = 1300
 
+SVC_NOP = 1
 SVC_GAMESTATE, SVC_CONFIGSTRING, SVC_BASELINE, SVC_SERVERCOMMAND = 2, 3, 4, 5
 SVC_DOWNLOAD, SVC_SNAPSHOT, SVC_MAPCHANGE, SVC_END = 6, 7, 8, 9
 CLOP_MOVE_NODELTA, CLOP_COMMAND, CLOP_END = 3, 4, 5
@@ -187,6 +188,7 @@ class MessageReader:
         self.entities = {}  # number -> 54 words, of the latest full snapshot
         self.baselines = {}
         self.gamestates = 0
+        self.downloads = []  # (block number, announced size or None, data bytes or refusal text)
 
     def read_message(self, body):
         r = BitReader(body)
@@ -201,9 +203,13 @@ class MessageReader:
                     self.commands[number & 127] = text
             elif op == SVC_GAMESTATE:
                 self.read_gamestate(r)
+            elif op == SVC_NOP:
+                continue
+            elif op == SVC_DOWNLOAD:
+                self.read_download(r)
             elif op == SVC_SNAPSHOT:
-                self.read_snapshot(r)
-                return
+                if not self.read_snapshot(r):
+                    return  # a delta snapshot is not read, so nothing after it is either
             else:
                 return
 
@@ -228,6 +234,16 @@ class MessageReader:
         values = dict(zip(info[1::2], info[2::2]))
         self.server_id = int(values.get(b"sv_serverid", b"0"))
 
+    def read_download(self, r):
+        """A download block: number, the size for block 0 (-1 with a refusal text), length and bytes."""
+        number = r.short()
+        size = r.long() if number == 0 else None
+        if size == -1:
+            self.downloads.append((number, size, r.string()))
+            return
+        length = r.short()
+        self.downloads.append((number, size, bytes(r.byte() for _ in range(max(0, length)))))
+
     def read_snapshot(self, r):
         server_time = r.long()
         distance = r.byte()
@@ -236,7 +252,7 @@ class MessageReader:
         for _ in range(area_bytes):
             r.byte()
         if distance != 0:
-            return  # only full snapshots are read (this client asks for no others)
+            return False  # only full snapshots are read (this client asks for no others)
         self.snapshot_time = server_time
         self.player = read_player_state(r)
         # A full snapshot codes each entity against its baseline.
@@ -245,10 +261,11 @@ class MessageReader:
             number = r.field(10)
             if number == END_OF_ENTITIES:
                 self.entities = entities
-                return
+                return True
             words = read_entity_delta(r, self.baselines.get(number) or empty_entity(number))
             if words is not None:
                 entities[number] = words
+        return False
 
 
 class Client(MessageReader):
@@ -263,6 +280,11 @@ class Client(MessageReader):
         self.outgoing = 1
         self.incoming = 0
         self.fragments = b""
+        self.own_commands = [b""] * 128  # reliable commands of ours, by number
+        self.own_sequence = 0
+        self.own_acknowledged = 0
+        self.bytes_sent = 0  # datagram bytes each way, for the figures of a test
+        self.bytes_received = 0
 
     def close(self):
         self.sock.close()
@@ -296,6 +318,11 @@ class Client(MessageReader):
 
     # ------------------------------------------------------------------------------------ channel
 
+    def command(self, text):
+        """Queues a reliable command: it goes with every message until the server has run it."""
+        self.own_sequence += 1
+        self.own_commands[self.own_sequence & 127] = text.encode() if isinstance(text, str) else text
+
     def send(self, moves=()):
         """One client message: acknowledgements, then moves without delta, or the end."""
         _, codes = static_code()
@@ -303,6 +330,11 @@ class Client(MessageReader):
         w.field(self.server_id, 32)
         w.field(self.incoming, 32)
         w.field(self.command_sequence, 32)
+        for number in range(self.own_acknowledged + 1, self.own_sequence + 1):
+            w.field(CLOP_COMMAND, 8)
+            w.field(number & 0xFFFFFFFF, 32)
+            for c in self.own_commands[number & 127] + b"\x00":
+                w.field(c, 8)
         if moves:
             w.field(CLOP_MOVE_NODELTA, 8)
             w.field(len(moves), 8)
@@ -320,6 +352,7 @@ class Client(MessageReader):
             body = rolling_xor(body, 12, key_byte, self.commands[self.command_sequence & 127])
         header = struct.pack("<IH", self.outgoing, self.jxport)
         self.outgoing += 1
+        self.bytes_sent += len(header) + len(body)
         self.sock.sendto(header + body, self.address)
 
     def receive(self, wait=0.2):
@@ -337,6 +370,7 @@ class Client(MessageReader):
                 return parsed
             if sender != self.address or data.startswith(OOB) or len(data) < 4:
                 continue
+            self.bytes_received += len(data)
             body = self.accept(data)
             if body is not None:
                 self.parse(data[0], body)
@@ -367,9 +401,13 @@ class Client(MessageReader):
     # ------------------------------------------------------------------------------------ messages
 
     def parse(self, first_byte, body):
-        # After its first four bytes the body is scrambled with the last command of ours that the server ran;
-        # this client sends none, so that text is empty.
-        self.read_message(rolling_xor(body, 4, self.challenge ^ first_byte, b""))
+        # After its first four bytes the body is scrambled with the last command of ours that the server ran,
+        # whose number the first four bytes give.
+        executed = BitReader(body).long()
+        if executed > self.own_acknowledged:
+            self.own_acknowledged = min(executed, self.own_sequence)
+        key = self.own_commands[executed & 127] if 0 < executed <= self.own_sequence else b""
+        self.read_message(rolling_xor(body, 4, self.challenge ^ first_byte, key))
 
 def move(server_time, forward=0, right=0, up=0, yaw_degrees=0):
     """A 24-byte input command."""

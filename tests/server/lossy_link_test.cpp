@@ -221,32 +221,39 @@ TEST_F(ServerTest, CommandsAndSnapshotsSurviveABadLink) {
 } // namespace
 
 namespace {
-// The file a download must reproduce: bytes no compressor or sum can fake.
-std::vector<std::uint8_t> packBytes(std::size_t size) {
-    std::vector<std::uint8_t> bytes(size);
+// Bytes no compressor or sum can fake.
+std::string noise(std::size_t size) {
+    std::string bytes(size, '\0');
     std::mt19937 rng(2004);
-    for (std::uint8_t& b : bytes) {
-        b = static_cast<std::uint8_t>(rng());
+    for (char& b : bytes) {
+        b = static_cast<char>(rng());
     }
     return bytes;
+}
+
+std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST_F(ServerTest, APackDownloadsByteForByteOverABadLink) {
     Cvar_Assign("sv_allowDownload", "1");
     // Five blocks and a short one, so that the window of eight is exercised along with the end.
-    const std::vector<std::uint8_t> pack = packBytes(5 * DOWNLOAD_BLOCK + 777);
-    {
-        std::ofstream out(core->gameFolder() / "extra.pk3", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(pack.data()), static_cast<std::streamsize>(pack.size()));
-    }
+    writePack(core->gameFolder() / "zz_extra.pk3", {{"extra/noise.dat", noise(5 * DOWNLOAD_BLOCK + 500)}});
+    const std::vector<std::uint8_t> pack = fileBytes(core->gameFolder() / "zz_extra.pk3");
+    ASSERT_GT(pack.size(), 5u * DOWNLOAD_BLOCK);
     startMap();
+    // The server reads from the pack, so the pack is one a client must have, and may fetch.
+    void* contents = nullptr;
+    ASSERT_GT(FS_ReadFile("extra/noise.dat", &contents), 0);
+    FS_FreeFile(contents);
     LoopbackClient client;
     ASSERT_TRUE(client.connect("fetcher"));
     client.send({});
     int dropped = 0;
     client.toServer = BadLink(7, &dropped);
     client.toClient = BadLink(8, &dropped);
-    client.command("download base/extra.pk3");
+    client.command("download base/zz_extra.pk3");
 
     std::map<int, std::vector<std::uint8_t>> blocks;
     std::int32_t announced = -2;

@@ -4,22 +4,9 @@
 
 #include "core/files/files.h"
 
-#include <zip.h>
-
 #include <sstream>
 
 namespace {
-void writePack(const std::filesystem::path& pack, const std::vector<std::pair<std::string, std::string>>& members) {
-    zipFile zip = zipOpen64(pack.string().c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    for (const auto& [name, bytes] : members) {
-        zipOpenNewFileInZip(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6);
-        zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
-        zipCloseFileInZip(zip);
-    }
-    zipClose(zip, nullptr);
-}
-
 inputcmd_t stand(std::int32_t time) {
     inputcmd_t cmd{};
     cmd.serverTime = time;

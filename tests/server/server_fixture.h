@@ -5,6 +5,7 @@
 #include "core/common/common.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
+#include "core/files/files.h"
 #include "core/memory/zone.h"
 #include "core/net/bitmsg.h"
 #include "core/net/delta.h"
@@ -17,6 +18,7 @@
 #include "arena_map.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,19 @@
 inline std::filesystem::path sampleGameFolder() {
     const char* binary = std::getenv("VV_BINARY_DIR");
     return std::filesystem::path(binary != nullptr ? binary : ".") / "sample" / "base";
+}
+
+// A pack (a zip archive) with these members, each deflated.
+inline void writePack(const std::filesystem::path& pack,
+                      const std::vector<std::pair<std::string, std::string>>& members) {
+    zipFile zip = zipOpen64(pack.string().c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, bytes] : members) {
+        zipOpenNewFileInZip(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6);
+        zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
 }
 
 // What one server message held, as far as the tests look.

@@ -89,6 +89,26 @@ TEST_F(WorldSectorTest, BoxQueriesEqualAScanOfAllEntities) {
     }
 }
 
+// A move that starts inside an entity and leaves it is free of it at once: the result still says it began
+// in a solid, and names the entity it began in, not the world's "nothing hit".
+TEST_F(WorldSectorTest, AStartInsideAnEntityNamesThatEntity) {
+    constexpr std::int32_t mask = 0x101;
+    const float3_t mins{{-4, -4, -4}};
+    const float3_t maxs{{4, 4, 4}};
+    place(12, {{-256, -256, 64}}, {{-16, -16, -16}}, {{16, 16, 16}});
+    traceResult_t tr{};
+    SV_TraceMove(&tr, {{-256, -256, 64}}, &mins, &maxs, {{-256, -150, 64}}, ENTITYNUM_NONE, mask, 0);
+    EXPECT_EQ(tr.startSolid, 1);
+    EXPECT_EQ(tr.allSolid, 0);
+    EXPECT_EQ(tr.entityNum, 12);
+    // A later entity the move runs into still stops it, and is the one named.
+    place(13, {{-256, -180, 64}}, {{-8, -8, -8}}, {{8, 8, 8}});
+    SV_TraceMove(&tr, {{-256, -256, 64}}, &mins, &maxs, {{-256, -150, 64}}, ENTITYNUM_NONE, mask, 0);
+    EXPECT_EQ(tr.startSolid, 1);
+    EXPECT_EQ(tr.entityNum, 13);
+    EXPECT_NEAR(tr.endPos[1], -180 - 8 - 4, 0.2f);
+}
+
 TEST_F(WorldSectorTest, LinkingPacksTheSolidSizeAndListsAtTheMaximum) {
     const gameEntityHeader_t& e = place(5, {{-256, -256, 64}}, {{-15, -15, -24}}, {{15, 15, 32}});
     EXPECT_EQ(e.s.solid, (64 << 16) | (24 << 8) | 15);

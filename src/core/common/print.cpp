@@ -75,7 +75,21 @@ void writeLog(const char* text) {
     }
 }
 
-void printText(const char* text) {
+// Printed text holds what peers sent (names, commands, file names). A terminal acts on control bytes (escape
+// sequences, a carriage return that overwrites a line) and a log reader takes them at face value, so only
+// line ends and tabs go out to either.
+void dropControlBytes(char* text) {
+    char* out = text;
+    for (const char* in = text; *in != '\0'; ++in) {
+        const auto c = static_cast<unsigned char>(*in);
+        if (c >= 0x20 ? c != 0x7f : c == '\n' || c == '\t') {
+            *out++ = *in;
+        }
+    }
+    *out = '\0';
+}
+
+void printText(char* text) {
     if (printing.captureBuffer != nullptr) {
         capture(text);
         return;
@@ -83,6 +97,7 @@ void printText(const char* text) {
     if (const configVar_t* dedicated = Cvar_Lookup("dedicated"); dedicated != nullptr && dedicated->integer == 0) {
         coreHooks.consolePrint(text);
     }
+    dropControlBytes(text);
     Sys_ConsoleWindowPrint(text);
     writeLog(text);
 }

@@ -1,0 +1,388 @@
+#!/usr/bin/env python3
+"""What a hostile peer can make the dedicated server do, over real UDP on 127.0.0.1, with the default
+settings: fetch files it must not have, guess the numbers that guard a connect, hold the player slots,
+shut out new senders, make the server write or send far more than it was sent, and put control bytes into
+the console and the log. Each case is one check below; the figures (reply bytes per request byte, log bytes
+per junk byte) are printed at the end.
+
+    hostile_peer_e2e.py <vuruvo program> <sample game folder>
+"""
+
+import ctypes
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import programs  # noqa: E402
+import report  # noqa: E402
+import wire_client  # noqa: E402
+import wire_model  # noqa: E402
+
+PASSWORD = "hostile-e2e-secret"
+PACK = "zz_arena.pk3"
+OOB = b"\xff\xff\xff\xff"
+
+
+def make_root(sample):
+    """The sample game with its map in a pack, which the server then uses and may hand out."""
+    root = tempfile.mkdtemp(prefix="vvhostile.")
+    base = os.path.join(root, "base")
+    shutil.copytree(sample, base)
+    maps = os.path.join(base, "maps")
+    with zipfile.ZipFile(os.path.join(base, PACK), "w", zipfile.ZIP_DEFLATED) as archive:
+        for name in os.listdir(maps):
+            archive.write(os.path.join(maps, name), "maps/" + name)
+    shutil.rmtree(maps)
+    with open(os.path.join(base, "server.cfg"), "a") as cfg:
+        cfg.write('set rconPassword "%s"\n' % PASSWORD)
+    return root
+
+
+class Peer:
+    """One UDP socket on a chosen loopback address."""
+
+    def __init__(self, port, host="127.0.0.1"):
+        self.address = ("127.0.0.1", port)
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind((host, 0))
+        self.sock.settimeout(0.5)
+
+    def ask(self, payload, prefix=b"", tries=3):
+        for _ in range(tries):
+            self.sock.sendto(payload, self.address)
+            try:
+                while True:
+                    data = self.sock.recv(65536)
+                    if data.startswith(OOB) and data[4:].startswith(prefix):
+                        return data
+            except socket.timeout:
+                continue
+        return None
+
+    def replies(self, wait=0.5):
+        out = []
+        self.sock.settimeout(wait)
+        try:
+            while True:
+                out.append(self.sock.recv(65536))
+        except socket.timeout:
+            return out
+
+    def close(self):
+        self.sock.close()
+
+
+def joined_client(port, name, jxport):
+    client = wire_client.Client(port, name=name, jxport=jxport)
+    if client.join() is not None:
+        return None
+    for _ in range(40):
+        client.send()
+        client.receive(0.1)
+        if client.gamestates:
+            return client
+    return None
+
+
+def run_commands(client, texts, wait=1.5):
+    """Sends the commands one message each and gathers the download blocks and game states that follow."""
+    client.downloads = []
+    before = client.gamestates
+    for text in texts:
+        client.command(text)
+        client.send()
+        client.receive(0.02)
+    deadline = time.time() + wait
+    while time.time() < deadline:
+        client.send()
+        client.receive(0.1)
+    return client.downloads, client.gamestates - before
+
+
+# ---------------------------------------------------------------------------------------------- cases
+
+def check_downloads(client, root, check):
+    """Only the pack in use leaves the server, however the name is written."""
+    secret_names = ["base/server.cfg", "base\\server.cfg", "BASE/SERVER.CFG", "./base/server.cfg",
+                    "../base/server.cfg", "base/" + PACK + "/../server.cfg", "base/vuruvo_default.cfg",
+                    "base/mp/vuruvo_gamex86.dll", "jxconsole.log", "base/jxconsole.log"]
+    for name in secret_names:
+        blocks, _ = run_commands(client, ["download " + name])
+        refused = [b for b in blocks if b[1] == -1]
+        check("download %r is refused as unreferenced" % name,
+              refused and refused[0][2].startswith(b'File "' + name.encode() + b'" is not referenced'))
+        check("download %r gives no bytes" % name, not any(b[1] != -1 for b in blocks))
+        check("download %r leaks no password" % name, not any(PASSWORD.encode() in b[2] for b in blocks))
+    size = os.path.getsize(os.path.join(root, "base", PACK))
+    for name in ["base/" + PACK, "BASE\\" + PACK.upper()]:
+        blocks, _ = run_commands(client, ["download " + name])
+        first = [b for b in blocks if b[0] == 0]
+        check("download %r sends the pack in use" % name, first and first[0][1] == size)
+        run_commands(client, ["stopdl"], wait=0.3)
+
+
+def check_donedl(client, check, figures):
+    """A game state again only after a download, and at most once a second."""
+    _, states = run_commands(client, ["donedl"] * 5)
+    check("donedl without a download sends no game state (%d sent)" % states, states == 0)
+    sent, received = client.bytes_sent, client.bytes_received
+    _, states = run_commands(client, ["download base/none.pk3"] + ["donedl"] * 20, wait=0.5)
+    check("twenty donedl after one download send one game state (%d sent)" % states, states <= 1)
+    # Every message carries each command the server has not acknowledged yet, and each is answered by a
+    # snapshot message: the figure is what the whole exchange cost both ways.
+    figures.append(("download and 20 donedl, all messages both ways", client.bytes_received - received,
+                    client.bytes_sent - sent))
+
+
+def check_stale_server_id(client, check, figures):
+    """A player who keeps naming an old map while acknowledging the latest messages says it lost its game
+    state each time; the server sends it again at most once a second."""
+    real_id = client.server_id
+    before = client.gamestates
+    sent, received = client.bytes_sent, client.bytes_received
+    deadline = time.time() + 3.0
+    while time.time() < deadline:
+        client.server_id = real_id ^ 0x5A5A
+        client.send()
+        client.receive(0.02)
+    states = client.gamestates - before
+    client.server_id = real_id
+    check("a stale map id for 3 s brings at most 4 game states (%d)" % states, states <= 4)
+    figures.append(("stale map id for 3 s, all messages both ways", client.bytes_received - received,
+                    client.bytes_sent - sent))
+
+
+def monotonic_msec():
+    return int(time.clock_gettime(time.CLOCK_MONOTONIC) * 1000)
+
+
+def unguessed_by_the_runtime_generator(feed, started, check):
+    """The checksum feed, which every player receives, must not give away the runtime generator's seed.
+    With the feed drawn from that generator right after seeding it with the clock (the monotonic clock in
+    ms, which this script reads too), a search over the seeds since the server started finds it at once,
+    and with it every challenge to come."""
+    libc = ctypes.CDLL(None)
+    for seed in range(started - 1000, monotonic_msec() + 1):
+        libc.srand(seed & 0xFFFFFFFF)
+        r1 = libc.rand()
+        r2 = libc.rand()
+        clock = (feed ^ r2 ^ (r1 << 16)) & 0xFFFFFFFF
+        if 0 <= clock - (seed & 0xFFFFFFFF) < 3:  # the feed's clock is read a moment after the seed's
+            check("the checksum feed gives the generator's seed away (seed %d)" % seed, False)
+            return
+
+
+def check_challenges(port, check):
+    """Challenges from many ports of one address are all different and spread over 32 bits."""
+    numbers = []
+    for i in range(12):
+        peer = Peer(port)
+        reply = peer.ask(OOB + b"getchallenge", b"challengeResponse")
+        peer.close()
+        if reply is not None:
+            numbers.append(int(reply.split()[1]) & 0xFFFFFFFF)
+    check("every getchallenge answers", len(numbers) == 12)
+    check("the challenges differ", len(set(numbers)) == len(numbers))
+    check("the challenges use their high bits", any(n >> 28 for n in numbers) and any(n & 0xFFFF for n in numbers))
+
+
+def bare_connect(port, host, jxport, name):
+    """The connectionless half of a join and nothing after it: True when the server took a slot."""
+    peer = Peer(port, host)
+    reply = peer.ask(OOB + b"getchallenge", b"challengeResponse")
+    if reply is None:
+        peer.close()
+        return False
+    userinfo = "\\name\\%s\\protocol\\2004\\jxport\\%d\\challenge\\%s" % (name, jxport, reply.split()[1].decode())
+    answer = peer.ask(wire_model.connectionless_data(('connect "%s"' % userinfo).encode() + b"\x00"), b"", tries=2)
+    peer.close()
+    return answer is not None and answer[4:].startswith(b"connectResponse")
+
+
+def status_names(port):
+    peer = Peer(port, "127.0.0.200")
+    reply = peer.ask(OOB + b"getstatus", b"statusResponse")
+    peer.close()
+    return [] if reply is None else [line.split(b'"')[1] for line in reply.split(b"\n")[2:] if b'"' in line]
+
+
+def player_joins(port, host, name, jxport):
+    """Whether a player from this address gets through the handshake."""
+    player = wire_client.Client(port, name=name, jxport=jxport)
+    player.sock.close()
+    player.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    player.sock.bind((host, 0))
+    player.sock.settimeout(0.2)
+    joined = player.join() is None
+    player.close()
+    return joined
+
+
+def check_slot_holding(port, check):
+    """Six bare connects from one address take at most three slots, and these are free again soon, while
+    a player from the same address who goes on to join is not shut out."""
+    taken = sum(bare_connect(port, "127.0.0.60", 5000 + i, "bare%d" % i) for i in range(6))
+    check("one address takes at most three joining slots (%d)" % taken, taken <= 3)
+    holding = [n for n in status_names(port) if n.startswith(b"bare")]
+    check("the bare connects are listed while they wait", len(holding) == taken)
+    # The rest of the slots with bare connects from other addresses: a player still gets in once they have
+    # been silent a while.
+    for host in range(61, 65):
+        for i in range(3):
+            bare_connect(port, "127.0.0.%d" % host, 5100 + i, "filler%d" % i)
+    time.sleep(6)
+    check("a player joins a server full of silent slots", player_joins(port, "127.0.0.66", "latecomer", 6002))
+    time.sleep(11)
+    holding = [n for n in status_names(port) if n.startswith(b"bare")]
+    check("bare connects are given back within 17 s (%d left)" % len(holding), not holding)
+    check("a player from that address joins afterwards", player_joins(port, "127.0.0.60", "neighbour", 6001))
+
+
+def check_bucket_pool(port, check):
+    """Requests from more senders than the pool has buckets (spoofed ones, say) do not shut out the next
+    sender: a remote command with the right password from a new address is still answered."""
+    payload = OOB + b"getinfo flood"
+    started = time.time()
+    for i in range(17000):
+        sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        sock.bind(("127.%d.%d.%d" % (10 + i // 65536, i // 256 % 256, i % 256 or 1), 0))
+        sock.sendto(payload, ("127.0.0.1", port))
+        sock.close()
+        if i % 256 == 255:
+            time.sleep(0.02)  # paced, so that the server's receive buffer takes every request
+    time.sleep(0.5)
+    peer = Peer(port, "127.0.0.250")
+    reply = peer.ask(OOB + ("rcon %s echo still-here" % PASSWORD).encode(), b"print", tries=3)
+    peer.close()
+    check("a right rcon is answered after 17000 senders (%.1f s)" % (time.time() - started),
+          reply is not None and b"still-here" in reply)
+
+
+def check_junk_trace(port, logs, check, figures):
+    """Unknown connectionless packets cost the log a bounded amount, not more than they carry."""
+    before = sum(os.path.getsize(p) for p in logs)
+    peer = Peer(port, "127.0.0.70")
+    junk = OOB + b"xyzzy" + b"A" * 1000
+    for _ in range(2000):
+        peer.sock.sendto(junk, peer.address)
+    peer.close()
+    time.sleep(2)
+    grown = sum(os.path.getsize(p) for p in logs) - before
+    ratio = grown / (2000.0 * len(junk))
+    figures.append(("unknown packets: console and log bytes per junk byte", grown, 2000 * len(junk)))
+    check("2 MB of junk writes under 20 kB to the console and log (%d bytes)" % grown, grown < 20000 and ratio < 0.01)
+
+
+def check_names(port, client, check):
+    """A name with a terminal escape, a carriage return and line breaks reaches the console as text."""
+    evil = Peer(port, "127.0.0.80")
+    reply = evil.ask(OOB + b"getchallenge", b"challengeResponse")
+    userinfo = "\\name\\esc\x1b[2Jcr\rbell\x07\\protocol\\2004\\jxport\\777\\challenge\\%s" % (
+        reply.split()[1].decode() if reply else "0")
+    evil.ask(wire_model.connectionless_data(('connect "%s"' % userinfo).encode() + b"\x00"), b"", tries=2)
+    evil.close()
+    client.command("userinfo \"\\name\\line\n]forged: rcon from nowhere\n\\rate\\25000\\snaps\\20\"")
+    run_commands(client, [], wait=1.0)
+    names = status_names(port)
+    check("status shows no control byte in a name",
+          not any(c < 0x20 or c == 0x7f for n in names for c in n))
+
+
+def clean_text(data):
+    return not any((c < 0x20 and c not in (0x0A, 0x09)) or c == 0x7F for c in data)
+
+
+def oob_figures(port, figures):
+    """Reply bytes per request byte of every connectionless request, each from an address of its own."""
+    requests = [
+        ("getinfo", OOB + b"getinfo x"),
+        ("getstatus", OOB + b"getstatus x"),
+        ("getchallenge", OOB + b"getchallenge"),
+        ("connect, bad challenge",
+         wire_model.connectionless_data(b'connect "\\name\\n\\protocol\\2004\\jxport\\1\\challenge\\1"\x00')),
+        ("rcon, bad password", OOB + b"rcon wrong status"),
+        ("rcon, no command", OOB + ("rcon %s" % PASSWORD).encode()),
+        ("unknown word", OOB + b"xyzzy"),
+        ("disconnect", OOB + b"disconnect"),
+    ]
+    for i, (name, payload) in enumerate(requests):
+        peer = Peer(port, "127.0.1.%d" % (i + 1))
+        peer.sock.sendto(payload, peer.address)
+        got = sum(len(r) + 28 for r in peer.replies(0.5))  # with the IP and UDP headers
+        peer.close()
+        figures.append((name, got, len(payload) + 28))
+
+
+def main():
+    program, sample = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    root = make_root(sample)
+    port = 23000 + os.getpid() % 2000
+    stdout_path = os.path.join(root, "stdout.txt")
+    out = open(stdout_path, "wb")
+    # The defaults, but downloads allowed: that is the case the refusals matter for.
+    started = monotonic_msec()
+    server = subprocess.Popen(
+        [program, "+set", "fs_basepath", root, "+set", "fs_homepath", root, "+set", "dedicated", "1",
+         "+set", "net_port", str(port), "+exec", "server.cfg", "+set", "sv_allowDownload", "1",
+         "+map", "vuruvo_arena"],
+        stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, cwd=root)
+    failures = []
+    figures = []
+
+    def check(name, condition):
+        if not condition:
+            failures.append(name)
+
+    client = None
+    try:
+        probe = Peer(port, "127.0.0.2")
+        check("the server answers", probe.ask(OOB + b"getinfo up", b"infoResponse", tries=120) is not None)
+        probe.close()
+        client = joined_client(port, "fetcher", 4321)
+        check("a player joins", client is not None)
+        if client is not None:
+            unguessed_by_the_runtime_generator(client.checksum_feed & 0xFFFFFFFF, started, check)
+            check_donedl(client, check, figures)
+            check_stale_server_id(client, check, figures)
+            check_downloads(client, root, check)
+            check_names(port, client, check)
+        check_challenges(port, check)
+        oob_figures(port, figures)
+        log = os.path.join(root, "base", "jxconsole.log")
+        check_junk_trace(port, [p for p in (log, stdout_path) if os.path.exists(p)], check, figures)
+        check_bucket_pool(port, check)
+        check_slot_holding(port, check)
+    finally:
+        if client is not None:
+            client.close()
+        server.stdin.write(b"quit\n")
+        server.stdin.flush()
+        try:
+            server.wait(30)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+        out.close()
+    text = open(stdout_path, "rb").read()
+    log_path = os.path.join(root, "base", "jxconsole.log")
+    log = open(log_path, "rb").read() if os.path.exists(log_path) else b""
+    check("the log was written", len(log) > 0)
+    check("the console output holds no control bytes", clean_text(text))
+    check("the log holds no control bytes", clean_text(log))
+    check("no forged line starts in the log", b"\n]forged" not in log and b"\n]forged" not in text)
+    check("the password appears nowhere in the output", PASSWORD.encode() not in text + log)
+    check("no sanitizer report", not any(mark.encode() in text for mark in report.SANITIZER_MARKS))
+    for name, got, sent in figures:
+        print("figure: %s: %d bytes for %d (%.2f per byte)" % (name, got, sent, got / max(1, sent)))
+    shutil.rmtree(root, ignore_errors=True)
+    return report.finish(failures, [("server", text.decode(errors="replace")[-4000:])] if failures else [])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
