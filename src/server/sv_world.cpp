@@ -59,7 +59,8 @@ std::int32_t packedSolid(const gameEntityHeader_t& entity) {
     if ((entity.r.contents & (CF_SOLID | CF_BODY)) == 0) {
         return 0;
     }
-    const auto clampByte = [](float v) { return std::clamp(static_cast<int>(v), 1, 255); };
+    // Clamped before the conversion: a module's bounds may be NaN or far past an int, which no conversion survives.
+    const auto clampByte = [](float v) { return !(v >= 1.0f) ? 1 : v >= 255.0f ? 255 : static_cast<int>(v); };
     const int x = clampByte(entity.r.maxs[0]);
     const int zd = clampByte(-entity.r.mins[2]);
     const int zu = clampByte(entity.r.maxs[2] + 32);

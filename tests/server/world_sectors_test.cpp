@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <random>
 #include <set>
 #include <vector>
@@ -117,6 +118,10 @@ TEST_F(WorldSectorTest, LinkingPacksTheSolidSizeAndListsAtTheMaximum) {
     EXPECT_FLOAT_EQ(e.r.absMins[0], -256 - 15 - 1);
     // A non-solid entity packs nothing.
     EXPECT_EQ(place(6, {{-200, -200, 64}}, {{-4, -4, -4}}, {{4, 4, 4}}, 0).s.solid, 0);
+    // Bounds a module may set that fit no byte (NaN, far past an int) pack to the nearest byte.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(place(7, {{-200, -200, 64}}, {{-4, -4, -1e30f}}, {{nan, 4, nan}}).s.solid, (1 << 16) | (255 << 8) | 1);
+    SV_UnlinkEntity(&world->entities[7]);
     int list[1];
     EXPECT_EQ(SV_ListAreaEntities({{-512, -512, -64}}, {{512, 512, 512}}, list, 1), 1);
     SV_UnlinkEntity(&world->entities[5]);
