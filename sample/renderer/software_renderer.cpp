@@ -55,7 +55,7 @@ struct Renderer {
     std::int32_t frames = 0;
     SceneEntity scene[MAX_SCENE_ENTITIES] = {};
     std::int32_t sceneCount = 0;
-    std::int32_t mediaLevel = 0; // registrations begun: what the sound system stamps its sounds with
+    std::int32_t mediaLevel = 0;       // registrations begun: what the sound system stamps its sounds with
     std::int32_t serverModelTime = -1; // the map time the server last gave the model system
     std::int32_t serverModelTimeCalls = 0;
 };
