@@ -11,11 +11,11 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import zipfile
 
+import programs
 import report
 
 # The usage text of "condump", in the package's two languages.
@@ -35,10 +35,7 @@ def write_strings(base):
 
 def main():
     program, sample, renderer = (os.path.abspath(argument) for argument in sys.argv[1:4])
-    root = tempfile.mkdtemp(prefix="vvseams.")
-    base = os.path.join(root, "base")
-    shutil.copytree(sample, base)
-    shutil.copy(renderer, base)
+    root, base = programs.sample_game_root(sample, renderer, "vvseams.")
     write_strings(base)
     client = subprocess.Popen([program, "+set", "fs_basepath", root, "+set", "fs_homepath", root,
                                "+set", "net_port", str(27000 + os.getpid() % 2000)],

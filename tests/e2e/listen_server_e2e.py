@@ -17,11 +17,11 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import programs  # noqa: E402
 import report  # noqa: E402
 import wire_client  # noqa: E402
 
@@ -320,10 +320,7 @@ def ending_checks(program, checks):
 
 def main():
     program_path, sample, renderer = (os.path.abspath(argument) for argument in sys.argv[1:4])
-    root = tempfile.mkdtemp(prefix="vvlisten.")
-    base = os.path.join(root, "base")
-    shutil.copytree(sample, base)
-    shutil.copy(renderer, base)
+    root, base = programs.sample_game_root(sample, renderer, "vvlisten.")
     # A map file whose header names another version: the server's load of it raises a drop error.
     arena = bytearray(open(os.path.join(base, "maps", "vuruvo_arena.bsp"), "rb").read())
     arena[4:8] = struct.pack("<i", 2)
@@ -347,10 +344,7 @@ def main():
             program.process.kill()
         shutil.rmtree(root, ignore_errors=True)
 
-    for passed, name in checks:
-        if passed:
-            print("pass:", name)
-    return report.finish(report.failed(checks), [("program output (end)", "\n".join(program.lines))])
+    return report.finish_checks(checks, [("program output (end)", "\n".join(program.lines))])
 
 
 def check_files(base, found, checks):

@@ -1,6 +1,19 @@
-"""How the end-to-end scripts stop the programs they started."""
+"""How the end-to-end scripts lay out the programs' folders and stop the programs they started."""
 
+import os
+import shutil
 import subprocess
+import tempfile
+
+
+def sample_game_root(sample, renderer, prefix):
+    """A scratch folder for fs_basepath and fs_homepath whose game folder base/ holds the built sample game and
+    the stand-in renderer; gives back the folder and its base/."""
+    root = tempfile.mkdtemp(prefix=prefix)
+    base = os.path.join(root, "base")
+    shutil.copytree(sample, base)
+    shutil.copy(renderer, base)
+    return root, base
 
 
 def quit_program(process, seconds=30):

@@ -21,3 +21,11 @@ def finish(failures, outputs=()):
             print("---- %s\n%s" % (name, text[-TAIL:]))
     print("ok" if not failures else "%d failures" % len(failures))
     return 1 if failures else 0
+
+
+def finish_checks(checks, outputs=()):
+    """Prints each passed check, then ends as finish does with the failed ones."""
+    for passed, message in checks:
+        if passed:
+            print("pass:", message)
+    return finish(failed(checks), outputs)

@@ -13,10 +13,10 @@ import os
 import shutil
 import struct
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import programs  # noqa: E402
 import report  # noqa: E402
 from listen_server_e2e import Program, TONE_HZ, avi_streams, ending_checks, tone_share  # noqa: E402
 
@@ -122,10 +122,7 @@ def play(program, checks, base):
 
 def main():
     program_path, sample, renderer = (os.path.abspath(argument) for argument in sys.argv[1:4])
-    root = tempfile.mkdtemp(prefix="vvsound.")
-    base = os.path.join(root, "base")
-    shutil.copytree(sample, base)
-    shutil.copy(renderer, base)
+    root, base = programs.sample_game_root(sample, renderer, "vvsound.")
     for level in range(1, LEVEL_SOUNDS + 1):
         write_level_sound(os.path.join(base, "sound", "e2e", "level%d.wav" % level), level)
 
@@ -142,10 +139,7 @@ def main():
             program.process.kill()
         shutil.rmtree(root, ignore_errors=True)
 
-    for passed, name in checks:
-        if passed:
-            print("pass:", name)
-    return report.finish(report.failed(checks), [("program output (end)", "\n".join(program.lines[-80:]))])
+    return report.finish_checks(checks, [("program output (end)", "\n".join(program.lines[-80:]))])
 
 
 if __name__ == "__main__":

@@ -12,10 +12,10 @@ import os
 import re
 import shutil
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import programs  # noqa: E402
 import report  # noqa: E402
 import wire_client  # noqa: E402
 from listen_server_e2e import Program  # noqa: E402
@@ -91,10 +91,7 @@ def play(program, checks):
 
 def main():
     program_path, sample, renderer = (os.path.abspath(argument) for argument in sys.argv[1:4])
-    root = tempfile.mkdtemp(prefix="vvworld.")
-    base = os.path.join(root, "base")
-    shutil.copytree(sample, base)
-    shutil.copy(renderer, base)
+    root, base = programs.sample_game_root(sample, renderer, "vvworld.")
     port = 33000 + os.getpid() % 2000
     program = Program([program_path, "+set", "fs_basepath", root, "+set", "fs_homepath", root,
                        "+set", "net_port", str(port), "+map", "vuruvo_hills"], root)
