@@ -70,6 +70,9 @@ def main():
     try:
         if not wait_for("--- Common Initialization Complete ---", 120):
             failures.append("the client did not start")
+        # The network starts after that line and before the first frame runs a console line: one round trip
+        # and the start-up's own address lines are all there.
+        run("", "started")
         started = "".join(lines)
         startup_ips = re.findall(r"^IP: [\d.]+$", started, re.M)
         shown_ips = re.findall(r"^IP: [\d.]+$", run("showip", "after_showip"), re.M)

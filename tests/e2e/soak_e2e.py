@@ -498,8 +498,12 @@ def main():
     prepare_client(sample, renderer, client_template)
 
     port = 28000 + os.getpid() % 2000  # clear of the other end-to-end tests' ports
+    # sv_pure 0: the soak's pack holds only what it downloads, not the game's modules, so a pure server would
+    # rightly refuse every client's proof, and the scripted clients speak the wire without proving packs at all.
+    # The pure proof itself is run by e2e_download (a pure server whose pack holds its whole game) and by the
+    # first game on the play folder.
     server = Program("server", engine(program, server_root, [
-        "+set", "dedicated", "1", "+set", "net_port", str(port), "+exec", "server.cfg",
+        "+set", "dedicated", "1", "+set", "net_port", str(port), "+exec", "server.cfg", "+set", "sv_pure", "0",
         "+set", "sv_maxclients", str(SLOTS), "+set", "sv_allowDownload", "1",
         "+set", "sv_timeout", "20", "+set", "rconPassword", PASSWORD, "+map", MAP]), server_root, logs)
     relay = Relay(port, seed)
