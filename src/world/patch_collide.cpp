@@ -48,7 +48,15 @@ struct PatchBuild {
     cmPatchPlane_t planes[MAX_PATCH_PLANES];
     int numPlanes = 0;
     PlaneIndex index;
+    std::int64_t* mapTests = nullptr; // the map's running count of plane comparisons
 };
+
+void chargePlaneTests(PatchBuild& build, std::int64_t tests) {
+    *build.mapTests += tests;
+    if (*build.mapTests > MAX_MAP_PATCH_PLANE_TESTS) {
+        Com_RaiseError(ERRLVL_DROP, "CM_GeneratePatchFacets: the map's patches are too costly to build");
+    }
+}
 
 float3_t cross(const float3_t& a, const float3_t& b) {
     return {{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}};
@@ -211,7 +219,8 @@ int addPlane(PatchBuild& build, const float3_t& normal, float dist) {
 // The first pool plane (lowest number) that passes `matches`, among those whose unit normal lies within `radius`
 // of `centre` on every axis and those whose normal is no unit vector; -1 when none does.
 template <typename Match>
-int firstInBox(const PatchBuild& build, const double (&centre)[3], double radius, const Match& matches) {
+int firstInBox(PatchBuild& build, const double (&centre)[3], double radius, const Match& matches) {
+    std::int64_t tests = 0;
     int lo[3], hi[3];
     for (int k = 0; k < 3; ++k) {
         lo[k] = indexCell(centre[k] - radius);
@@ -219,6 +228,7 @@ int firstInBox(const PatchBuild& build, const double (&centre)[3], double radius
     }
     int best = -1;
     for (int k = 0; k < build.index.numOdd; ++k) {
+        ++tests;
         if (matches(build.planes[build.index.odd[k]])) {
             best = build.index.odd[k];
             break;
@@ -229,6 +239,7 @@ int firstInBox(const PatchBuild& build, const double (&centre)[3], double radius
             for (int z = lo[2]; z <= hi[2]; ++z) {
                 const int cell = (((x * PlaneIndex::CELLS) + y) * PlaneIndex::CELLS) + z;
                 for (int n = build.index.head[cell]; n != -1 && (best == -1 || n < best); n = build.index.next[n]) {
+                    ++tests;
                     if (matches(build.planes[n])) {
                         best = n;
                         break;
@@ -237,6 +248,7 @@ int firstInBox(const PatchBuild& build, const double (&centre)[3], double radius
             }
         }
     }
+    chargePlaneTests(build, tests);
     return best;
 }
 
@@ -247,13 +259,16 @@ int firstOf(int a, int b) {
 
 // The first finite pool plane that passes `matches`, in pool order; -1 when none does.
 template <typename Match>
-int firstFinite(const PatchBuild& build, const Match& matches) {
-    for (int k = 0; k < build.index.numFinite; ++k) {
+int firstFinite(PatchBuild& build, const Match& matches) {
+    int found = -1;
+    int k = 0;
+    for (; k < build.index.numFinite && found == -1; ++k) {
         if (matches(build.planes[build.index.finite[k]])) {
-            return build.index.finite[k];
+            found = build.index.finite[k];
         }
     }
-    return -1;
+    chargePlaneTests(build, k);
+    return found;
 }
 
 // How far on any axis the unit normal of a pool plane may lie from the true normal of a triangle, or from its
@@ -781,6 +796,7 @@ cmPatchCollision_t* CM_GeneratePatchFacets(cmWorld_t* world, int width, int heig
         }
     }
     auto build = std::make_unique<PatchBuild>();
+    build->mapTests = &world->patchPlaneTests;
     buildFacets(*build, *grid, world, pc);
     const float3_t one{{1, 1, 1}};
     pc->bounds[0] -= one;

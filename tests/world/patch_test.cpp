@@ -188,6 +188,10 @@ constexpr float3_t FAR_POINT[9] = {
     {{-256, -64, 128}}, {{-256, 0, 192}}, {{0x1.c44074p+67f, 0x1.d840c8p+75f, 0x1.40ccc2p+69f}},
     {{-192, -64, 0}},   {{-192, 0, 0}},   {{-192, 64, 0}},
 };
+constexpr float3_t SAMPLE_ARCH[9] = {
+    {{-256, -64, 0}},  {{-256, 0, 0}},   {{-256, 64, 0}}, {{-256, -64, 128}}, {{-256, 0, 192}},
+    {{-256, 64, 128}}, {{-192, -64, 0}}, {{-192, 0, 0}},  {{-192, 64, 0}},
+};
 constexpr float3_t HUGE_AND_TINY[9] = {
     {{0x1.1p-135f, 0, 0}},
     {{0x1.0ep-135f, 0x1.7fp-134f, 0}},
@@ -211,6 +215,7 @@ std::uint64_t fnv(std::uint64_t h, const void* data, std::size_t n) {
 // A digest of everything a patch build keeps (bounds, planes, facets), or of the drop that refused it.
 std::uint64_t collisionDigest(int width, int height, const std::vector<float3_t>& points) {
     std::uint64_t h = 1469598103934665603ull;
+    cms.cmg.patchPlaneTests = 0; // each case on its own, as if it were a map
     try {
         const cmPatchCollision_t* pc = CM_GeneratePatchFacets(&cms.cmg, width, height, points);
         h = fnv(h, pc->bounds, sizeof(pc->bounds));
@@ -242,6 +247,22 @@ TEST_F(WorldTest, ExtremeControlPointsBuildLikeAnyOtherPatch) {
         EXPECT_EQ(pc->numFacets, c.facets);
         CM_ReleaseWorld();
     }
+}
+
+TEST_F(WorldTest, CostlyPatchesEndTheMapLoad) {
+    loadWorld(mapDescription_t{});
+    const std::vector<float3_t> arch(std::begin(SAMPLE_ARCH), std::end(SAMPLE_ARCH));
+    const std::vector<float3_t> far(std::begin(FAR_POINT), std::end(FAR_POINT));
+    // With little of the map's allowance left, an honest patch still builds and a costly one is refused.
+    cms.cmg.patchPlaneTests = MAX_MAP_PATCH_PLANE_TESTS - 100000;
+    EXPECT_GT(CM_GeneratePatchFacets(&cms.cmg, 3, 3, arch)->numFacets, 0);
+    EXPECT_THROW(CM_GeneratePatchFacets(&cms.cmg, 3, 3, far), ErrorUnwind);
+    // A new map starts with the whole allowance again.
+    mapDescription_t map;
+    map.patches.push_back({});
+    map.patches.back().points = far;
+    loadWorld(map);
+    EXPECT_EQ(cms.cmg.surfaces[0]->collide->numPlanes, 597);
 }
 
 TEST_F(WorldTest, PatchBuildsMatchTheirRecordedDigest) {
