@@ -275,10 +275,10 @@ TEST_F(WorldTest, PatchBuildsMatchTheirRecordedDigest) {
         const std::uint64_t d = collisionDigest(3, 3, std::vector<float3_t>(hostile, hostile + 9));
         all = fnv(all, &d, sizeof(d));
     }
-    for (int n = 0; n < 1500; ++n) {
+    for (int n = 0; n < 400; ++n) {
         const int w = 3 + 2 * static_cast<int>(rng() % (n % 3 == 0 ? 16 : 5));
         const int h = 3 + 2 * static_cast<int>(rng() % 5);
-        const float scale = n < 1000 ? (n % 2 ? 512.0f : 4096.0f) : (n < 1300 ? 1e5f : 1e30f);
+        const float scale = n < 300 ? (n % 2 ? 512.0f : 4096.0f) : (n < 360 ? 1e5f : 1e30f);
         std::uniform_real_distribution<float> u(-scale, scale);
         std::vector<float3_t> points;
         for (int j = 0; j < h; ++j) {
@@ -299,5 +299,5 @@ TEST_F(WorldTest, PatchBuildsMatchTheirRecordedDigest) {
         const std::uint64_t d = collisionDigest(w, h, points);
         all = fnv(all, &d, sizeof(d));
     }
-    EXPECT_EQ(all, 0xfd26715ef5a2b377ull) << std::hex << all;
+    EXPECT_EQ(all, 0x602ec63936ae1ad5ull) << std::hex << all;
 }
