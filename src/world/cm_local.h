@@ -101,8 +101,9 @@ struct cmWorld_t {
     std::int32_t numSurfaces;
     cmPatch_t** surfaces; // null where the surface is no curved patch
     std::int32_t floodValid;
-    std::uint32_t checkcount; // the trace counter
-    void* terrain;            // the level's terrain (world only); none is built here yet
+    std::uint32_t checkcount;     // the trace counter
+    void* terrain;                // the level's terrain (world only); none is built here yet
+    std::int64_t patchPlaneTests; // plane comparisons spent building this BSP's patches (capped)
     // The newest of the zone blocks this BSP owns, chained to the older ones. They live until the BSP is released,
     // whatever the level memory does, so a listen server's client can never pull the world from under the server.
     void* blocks;

@@ -7,6 +7,8 @@
 #include "core/common/common.h"
 #include "core/memory/zone.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -27,10 +29,34 @@ struct cmPatchGrid_t {
     float3_t points[MAX_GRID_SIZE][MAX_GRID_SIZE]; // [column][row]
 };
 
+// The pool's planes bucketed by their unit normal, so that a search tries only the planes whose normal is close
+// enough to match, in pool order. Planes with a non-finite normal or distance are left out: every comparison
+// with them fails, so they never match. The few whose normal is finite but not of unit length (a cross
+// product that overflowed) are tried by every search.
+struct PlaneIndex {
+    static constexpr int CELLS = 16; // per axis, over normal components -1..1
+    int head[CELLS * CELLS * CELLS];
+    int tail[CELLS * CELLS * CELLS];
+    int next[MAX_PATCH_PLANES];
+    int finite[MAX_PATCH_PLANES]; // the finite planes in pool order
+    int numFinite;
+    int odd[MAX_PATCH_PLANES]; // the finite planes whose normal is not a unit vector, in pool order
+    int numOdd;
+};
+
 struct PatchBuild {
     cmPatchPlane_t planes[MAX_PATCH_PLANES];
     int numPlanes = 0;
+    PlaneIndex index;
+    std::int64_t* mapTests = nullptr; // the map's running count of plane comparisons
 };
+
+void chargePlaneTests(PatchBuild& build, std::int64_t tests) {
+    *build.mapTests += tests;
+    if (*build.mapTests > MAX_MAP_PATCH_PLANE_TESTS) {
+        Com_RaiseError(ERRLVL_DROP, "CM_GeneratePatchFacets: the map's patches are too costly to build");
+    }
+}
 
 float3_t cross(const float3_t& a, const float3_t& b) {
     return {{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}};
@@ -147,29 +173,171 @@ void transpose(cmPatchGrid_t& grid) {
 
 // ---- Planes ----
 
+int indexCell(double component) {
+    const int c = static_cast<int>(std::floor((component + 1) * (PlaneIndex::CELLS / 2)));
+    return std::clamp(c, 0, PlaneIndex::CELLS - 1);
+}
+
+bool isFinite(const float3_t& v) {
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+void clearPlanes(PatchBuild& build) {
+    build.numPlanes = 0;
+    std::fill(std::begin(build.index.head), std::end(build.index.head), -1);
+    build.index.numFinite = 0;
+    build.index.numOdd = 0;
+}
+
+int addPlane(PatchBuild& build, const float3_t& normal, float dist) {
+    if (build.numPlanes == MAX_PATCH_PLANES) {
+        Com_RaiseError(ERRLVL_DROP, "MAX_PATCH_PLANES");
+    }
+    const int n = build.numPlanes++;
+    build.planes[n] = {normal, dist, signbitsOf(normal)};
+    PlaneIndex& index = build.index;
+    if (!isFinite(normal) || !std::isfinite(dist)) {
+        return n;
+    }
+    index.finite[index.numFinite++] = n;
+    if (std::fabs(Vec3_Dot(normal, normal) - 1) > 1e-5f) {
+        index.odd[index.numOdd++] = n;
+        return n;
+    }
+    const int cell = (((indexCell(normal[0]) * PlaneIndex::CELLS) + indexCell(normal[1])) * PlaneIndex::CELLS) +
+                     indexCell(normal[2]);
+    index.next[n] = -1;
+    if (index.head[cell] == -1) {
+        index.head[cell] = n;
+    } else {
+        index.next[index.tail[cell]] = n;
+    }
+    index.tail[cell] = n;
+    return n;
+}
+
+// The first pool plane (lowest number) that passes `matches`, among those whose unit normal lies within `radius`
+// of `centre` on every axis and those whose normal is no unit vector; -1 when none does.
+template <typename Match>
+int firstInBox(PatchBuild& build, const double (&centre)[3], double radius, const Match& matches) {
+    std::int64_t tests = 0;
+    int lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = indexCell(centre[k] - radius);
+        hi[k] = indexCell(centre[k] + radius);
+    }
+    int best = -1;
+    for (int k = 0; k < build.index.numOdd; ++k) {
+        ++tests;
+        if (matches(build.planes[build.index.odd[k]])) {
+            best = build.index.odd[k];
+            break;
+        }
+    }
+    for (int x = lo[0]; x <= hi[0]; ++x) {
+        for (int y = lo[1]; y <= hi[1]; ++y) {
+            for (int z = lo[2]; z <= hi[2]; ++z) {
+                const int cell = (((x * PlaneIndex::CELLS) + y) * PlaneIndex::CELLS) + z;
+                for (int n = build.index.head[cell]; n != -1 && (best == -1 || n < best); n = build.index.next[n]) {
+                    ++tests;
+                    if (matches(build.planes[n])) {
+                        best = n;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    chargePlaneTests(build, tests);
+    return best;
+}
+
+// The lower of two plane numbers, -1 standing for none.
+int firstOf(int a, int b) {
+    return a == -1 ? b : b == -1 ? a : std::min(a, b);
+}
+
+// The first finite pool plane that passes `matches`, in pool order; -1 when none does.
+template <typename Match>
+int firstFinite(PatchBuild& build, const Match& matches) {
+    int found = -1;
+    int k = 0;
+    for (; k < build.index.numFinite && found == -1; ++k) {
+        if (matches(build.planes[build.index.finite[k]])) {
+            found = build.index.finite[k];
+        }
+    }
+    chargePlaneTests(build, k);
+    return found;
+}
+
+// How far on any axis the unit normal of a pool plane may lie from the true normal of a triangle, or from its
+// negation, when the triangle's three corners all lie within PLANE_TRI_EPSILON of that plane; negative when no
+// useful bound holds (a sliver or a degenerate triangle), and every plane must be tried. The plane's normal
+// leans out of the triangle's normal line by at most its slack across the triangle's narrowest width:
+// sin(lean) <= 4 x slack / smallest altitude, where the slack includes what the float distance test can err by.
+double normalRadius(const float3_t& p1, const float3_t& p2, const float3_t& p3, double (&trueNormal)[3]) {
+    using d3 = std::array<double, 3>;
+    const auto len = [](const d3& v) { return std::sqrt((v[0] * v[0]) + (v[1] * v[1]) + (v[2] * v[2])); };
+    const d3 e1{double(p2[0]) - p1[0], double(p2[1]) - p1[1], double(p2[2]) - p1[2]};
+    const d3 e2{double(p3[0]) - p1[0], double(p3[1]) - p1[1], double(p3[2]) - p1[2]};
+    const d3 e3{e2[0] - e1[0], e2[1] - e1[1], e2[2] - e1[2]};
+    const d3 c{(e2[1] * e1[2]) - (e2[2] * e1[1]), (e2[2] * e1[0]) - (e2[0] * e1[2]), (e2[0] * e1[1]) - (e2[1] * e1[0])};
+    const double area2 = len(c);
+    const double longest = std::max({len(e1), len(e2), len(e3)});
+    double largest = 0;
+    for (int k = 0; k < 3; ++k) {
+        largest = std::max({largest, std::fabs(double(p1[k])), std::fabs(double(p2[k])), std::fabs(double(p3[k]))});
+    }
+    if (!(area2 > 0) || !(longest > 0)) {
+        return -1;
+    }
+    // More than the float distance test can err by at these coordinates.
+    const double rounding = 1e-6 * ((8 * largest) + 1);
+    const double tilt = ((4 * (PLANE_TRI_EPSILON + rounding)) + (1e-9 * longest)) / (area2 / longest);
+    if (tilt > 0.25) {
+        return -1;
+    }
+    for (int k = 0; k < 3; ++k) {
+        trueNormal[k] = c[k] / area2;
+    }
+    return (1.5 * tilt) + 1e-4;
+}
+
 int findPlaneThroughPoints(PatchBuild& build, const float3_t& p1, const float3_t& p2, const float3_t& p3) {
     float3_t normal = cross(p3 - p1, p2 - p1);
     if (normalize(normal) == 0) {
         return -1;
     }
     const float dist = Vec3_Dot(p1, normal);
-    for (int i = 0; i < build.numPlanes; ++i) {
-        const cmPatchPlane_t& p = build.planes[i];
-        if (Vec3_Dot(normal, p.normal) < 0) {
-            continue;
-        }
-        const auto near = [&](const float3_t& x) {
-            return std::fabs(Vec3_Dot(x, p.normal) - p.dist) <= PLANE_TRI_EPSILON;
+    // A corner that is not finite is within no plane's reach.
+    if (isFinite(p1) && isFinite(p2) && isFinite(p3)) {
+        const auto matches = [&](const cmPatchPlane_t& p) {
+            if (Vec3_Dot(normal, p.normal) < 0) {
+                return false;
+            }
+            const auto near = [&](const float3_t& x) {
+                return std::fabs(Vec3_Dot(x, p.normal) - p.dist) <= PLANE_TRI_EPSILON;
+            };
+            return near(p1) && near(p2) && near(p3);
         };
-        if (near(p1) && near(p2) && near(p3)) {
-            return i;
+        double trueNormal[3];
+        const double radius = normalRadius(p1, p2, p3, trueNormal);
+        int found = -1;
+        if (radius < 0) {
+            found = firstFinite(build, matches);
+        } else {
+            // Search both ways along the normal line: at huge coordinates the float normal that the match
+            // compares against may not point the true normal's way.
+            const double negated[3] = {-trueNormal[0], -trueNormal[1], -trueNormal[2]};
+            found =
+                firstOf(firstInBox(build, trueNormal, radius, matches), firstInBox(build, negated, radius, matches));
+        }
+        if (found != -1) {
+            return found;
         }
     }
-    if (build.numPlanes == MAX_PATCH_PLANES) {
-        Com_RaiseError(ERRLVL_DROP, "MAX_PATCH_PLANES");
-    }
-    build.planes[build.numPlanes] = {normal, dist, signbitsOf(normal)};
-    return build.numPlanes++;
+    return addPlane(build, normal, dist);
 }
 
 bool planeEqual(const cmPatchPlane_t& p, const float3_t& normal, float dist, bool* flipped) {
@@ -189,17 +357,23 @@ bool planeEqual(const cmPatchPlane_t& p, const float3_t& normal, float dist, boo
 }
 
 int findPlaneByEquation(PatchBuild& build, const float3_t& normal, float dist, bool* flipped) {
-    for (int i = 0; i < build.numPlanes; ++i) {
-        if (planeEqual(build.planes[i], normal, dist, flipped)) {
-            return i;
+    if (isFinite(normal) && std::isfinite(dist)) {
+        // A match lies within NORMAL_EPSILON of the normal or of its negation on every axis.
+        const auto matches = [&](const cmPatchPlane_t& p) {
+            bool unused = false;
+            return planeEqual(p, normal, dist, &unused);
+        };
+        const double direct[3] = {normal[0], normal[1], normal[2]};
+        const double negated[3] = {-direct[0], -direct[1], -direct[2]};
+        const int found = firstOf(firstInBox(build, direct, 2 * NORMAL_EPSILON, matches),
+                                  firstInBox(build, negated, 2 * NORMAL_EPSILON, matches));
+        if (found != -1) {
+            planeEqual(build.planes[found], normal, dist, flipped);
+            return found;
         }
     }
-    if (build.numPlanes == MAX_PATCH_PLANES) {
-        Com_RaiseError(ERRLVL_DROP, "MAX_PATCH_PLANES");
-    }
-    build.planes[build.numPlanes] = {normal, dist, signbitsOf(normal)};
     *flipped = false;
-    return build.numPlanes++;
+    return addPlane(build, normal, dist);
 }
 
 // The plane of a square's border k (0 top, 1 right, 2 bottom, 3 left, 4 and 5 the diagonal out of triangle 0
@@ -470,7 +644,7 @@ struct SquarePlanes {
 };
 
 void buildFacets(PatchBuild& build, const cmPatchGrid_t& grid, cmWorld_t* world, cmPatchCollision_t* pc) {
-    build.numPlanes = 0;
+    clearPlanes(build);
     const int squaresW = grid.width - 1, squaresH = grid.height - 1;
     std::unique_ptr<SquarePlanes[]> planes(
         new SquarePlanes[static_cast<std::size_t>(squaresW) * static_cast<std::size_t>(squaresH)]);
@@ -622,6 +796,7 @@ cmPatchCollision_t* CM_GeneratePatchFacets(cmWorld_t* world, int width, int heig
         }
     }
     auto build = std::make_unique<PatchBuild>();
+    build->mapTests = &world->patchPlaneTests;
     buildFacets(*build, *grid, world, pc);
     const float3_t one{{1, 1, 1}};
     pc->bounds[0] -= one;

@@ -8,6 +8,9 @@
 inline constexpr int MAX_GRID_SIZE = 129;
 inline constexpr int MAX_PATCH_PLANES = 2048;
 inline constexpr int MAX_FACETS = 1024;
+// Plane comparisons that building one map's patches may spend: a few hundred thousand a patch at most for
+// honest shapes, and about half a second of work.
+inline constexpr std::int64_t MAX_MAP_PATCH_PLANE_TESTS = std::int64_t{1} << 28;
 // 4 edges + 6 axial bevels + 16 edge bevels, and room for the back plane after them.
 inline constexpr int MAX_FACET_BORDERS = 27;
 

@@ -6,7 +6,9 @@
 #include "core/common/common.h"
 
 #include <cmath>
+#include <cstdint>
 #include <random>
+#include <vector>
 
 namespace {
 // A 3 x 3 quadratic patch over the square -s..s on x and y: z from a table of control heights.
@@ -177,4 +179,125 @@ TEST_F(WorldTest, DebugDrawerShowsTheFacetsOfTheLastPatchHit) {
     EXPECT_EQ(botDraws, 1);
     cmDebugServices.botDebugDraw = [](debugPolygonDraw_t, int) {};
     Cvar_Assign("r_debugSurface", "0");
+}
+
+namespace {
+// Control points of two hostile maps: one point far off beside honest ones, and points near the float limits.
+constexpr float3_t FAR_POINT[9] = {
+    {{-256, -64, 0}},   {{-256, 0, 0}},   {{-256, 64, 0}},
+    {{-256, -64, 128}}, {{-256, 0, 192}}, {{0x1.c44074p+67f, 0x1.d840c8p+75f, 0x1.40ccc2p+69f}},
+    {{-192, -64, 0}},   {{-192, 0, 0}},   {{-192, 64, 0}},
+};
+constexpr float3_t SAMPLE_ARCH[9] = {
+    {{-256, -64, 0}},  {{-256, 0, 0}},   {{-256, 64, 0}}, {{-256, -64, 128}}, {{-256, 0, 192}},
+    {{-256, 64, 128}}, {{-192, -64, 0}}, {{-192, 0, 0}},  {{-192, 64, 0}},
+};
+constexpr float3_t HUGE_AND_TINY[9] = {
+    {{0x1.1p-135f, 0, 0}},
+    {{0x1.0ep-135f, 0x1.7fp-134f, 0}},
+    {{0x1.85p-134f, 0x1.7fp-134f, 0}},
+    {{-0x1.5c86p+115f, 0x1.7dc8p-134f, -0x1.5cp+115f}},
+    {{-256, 0, 192}},
+    {{-256, 64, 128}},
+    {{-192, -64, 0}},
+    {{-192, 0, 0}},
+    {{-192, 64, 0}},
+};
+
+std::uint64_t fnv(std::uint64_t h, const void* data, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n; ++i) {
+        h = (h ^ b[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+// A digest of everything a patch build keeps (bounds, planes, facets), or of the drop that refused it.
+std::uint64_t collisionDigest(int width, int height, const std::vector<float3_t>& points) {
+    std::uint64_t h = 1469598103934665603ull;
+    cms.cmg.patchPlaneTests = 0; // each case on its own, as if it were a map
+    try {
+        const cmPatchCollision_t* pc = CM_GeneratePatchFacets(&cms.cmg, width, height, points);
+        h = fnv(h, pc->bounds, sizeof(pc->bounds));
+        h = fnv(h, &pc->numPlanes, sizeof(pc->numPlanes));
+        h = fnv(h, pc->planes, sizeof(cmPatchPlane_t) * static_cast<std::size_t>(pc->numPlanes));
+        h = fnv(h, &pc->numFacets, sizeof(pc->numFacets));
+        h = fnv(h, pc->facets, sizeof(cmFacet_t) * static_cast<std::size_t>(pc->numFacets));
+    } catch (const ErrorUnwind&) {
+        h = fnv(h, "drop", 4);
+    }
+    return h;
+}
+} // namespace
+
+TEST_F(WorldTest, ExtremeControlPointsBuildLikeAnyOtherPatch) {
+    // Both refine to the full grid; their planes and facets are what a search of the whole pool finds.
+    const struct {
+        const float3_t* points;
+        int planes, facets;
+    } cases[] = {{FAR_POINT, 597, 4}, {HUGE_AND_TINY, 377, 0}};
+    for (const auto& c : cases) {
+        mapDescription_t map;
+        mbPatch_t patch;
+        patch.points.assign(c.points, c.points + 9);
+        map.patches.push_back(patch);
+        loadWorld(map);
+        const cmPatchCollision_t* pc = cms.cmg.surfaces[0]->collide;
+        EXPECT_EQ(pc->numPlanes, c.planes);
+        EXPECT_EQ(pc->numFacets, c.facets);
+        CM_ReleaseWorld();
+    }
+}
+
+TEST_F(WorldTest, CostlyPatchesEndTheMapLoad) {
+    loadWorld(mapDescription_t{});
+    const std::vector<float3_t> arch(std::begin(SAMPLE_ARCH), std::end(SAMPLE_ARCH));
+    const std::vector<float3_t> far(std::begin(FAR_POINT), std::end(FAR_POINT));
+    // With little of the map's allowance left, an honest patch still builds and a costly one is refused.
+    cms.cmg.patchPlaneTests = MAX_MAP_PATCH_PLANE_TESTS - 100000;
+    EXPECT_GT(CM_GeneratePatchFacets(&cms.cmg, 3, 3, arch)->numFacets, 0);
+    EXPECT_THROW(CM_GeneratePatchFacets(&cms.cmg, 3, 3, far), ErrorUnwind);
+    // A new map starts with the whole allowance again.
+    mapDescription_t map;
+    map.patches.push_back({});
+    map.patches.back().points = far;
+    loadWorld(map);
+    EXPECT_EQ(cms.cmg.surfaces[0]->collide->numPlanes, 597);
+}
+
+TEST_F(WorldTest, PatchBuildsMatchTheirRecordedDigest) {
+    loadWorld(mapDescription_t{});
+    // Honest shapes at two scales, then wild points up to huge coordinates; the figure was recorded from a
+    // builder that searched the whole plane pool for every plane.
+    std::mt19937 rng(77);
+    std::uint64_t all = 1469598103934665603ull;
+    for (const auto* hostile : {FAR_POINT, HUGE_AND_TINY}) {
+        const std::uint64_t d = collisionDigest(3, 3, std::vector<float3_t>(hostile, hostile + 9));
+        all = fnv(all, &d, sizeof(d));
+    }
+    for (int n = 0; n < 400; ++n) {
+        const int w = 3 + 2 * static_cast<int>(rng() % (n % 3 == 0 ? 16 : 5));
+        const int h = 3 + 2 * static_cast<int>(rng() % 5);
+        const float scale = n < 300 ? (n % 2 ? 512.0f : 4096.0f) : (n < 360 ? 1e5f : 1e30f);
+        std::uniform_real_distribution<float> u(-scale, scale);
+        std::vector<float3_t> points;
+        for (int j = 0; j < h; ++j) {
+            for (int i = 0; i < w; ++i) {
+                switch (n % 4) {
+                case 0: { // a closed tube (its grid wraps): a rational circle with the last column the first
+                    const float t = i == w - 1 ? -1.5f : -1.5f + 3.0f * static_cast<float>(i) / (w - 1);
+                    const float r = scale / 4;
+                    points.push_back({{r * (1 - t * t) / (1 + t * t), r * 2 * t / (1 + t * t), 32.0f * j}});
+                    break;
+                }
+                case 1: points.push_back({{64.0f * i + u(rng) * 0.01f, 64.0f * j, u(rng) * 0.25f}}); break;
+                case 2: points.push_back({{32.0f * (i / 2), 32.0f * j, 0}}); break; // repeated columns
+                default: points.push_back({{u(rng), u(rng), u(rng)}}); break;
+                }
+            }
+        }
+        const std::uint64_t d = collisionDigest(w, h, points);
+        all = fnv(all, &d, sizeof(d));
+    }
+    EXPECT_EQ(all, 0x602ec63936ae1ad5ull) << std::hex << all;
 }
