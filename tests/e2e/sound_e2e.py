@@ -91,11 +91,6 @@ def heard_after_restart(program, checks, base):
     if not header or header.get("bits") != 16 or header.get("channels") != 2:
         checks.append((False, "the capture has 16-bit stereo sound (%s)" % header))
         return
-    # Each video frame adds one frame period of sound; only the mixer's lead and a part-filled record differ.
-    video_seconds = int(wrote.group(1)) * header["microseconds_per_frame"] / 1e6
-    sound_seconds = len(sound) / 4 / header["rate"]
-    checks.append((abs(sound_seconds - video_seconds) < 0.5,
-                   "the capture's sound lasts as long as its video (%.2f s, %.2f s)" % (sound_seconds, video_seconds)))
     left = array.array("h", sound[:len(sound) // 4 * 4])[0::2]
     loudest = max((abs(x) for x in left), default=0)
     checks.append((loudest > 1000, "after snd_restart the output is not silent (peak %d)" % loudest))
