@@ -46,6 +46,11 @@ def stand_on_the_terrain(port, checks):
         if problem:
             return None
         command_time = 1
+        # The game state first (a loaded machine may take a while), then a few seconds of falling.
+        deadline = time.monotonic() + 60
+        while not client.gamestates and time.monotonic() < deadline:
+            client.send()
+            client.receive(0.05)
         deadline = time.monotonic() + 12
         while time.monotonic() < deadline:
             if client.snapshot_time is not None:
