@@ -21,6 +21,7 @@
 #include "core/text/string_package.h"
 #include "core/vm/vm.h"
 #include "core/vm/vm_call_table.h"
+#include "core/vm/vm_math_calls.h"
 #include "effects/fx_active.h"
 #include "effects/fx_host.h"
 #include "effects/fx_primitives.h"
@@ -647,8 +648,8 @@ constexpr vmCallRun_t<T> CGAME_CALLS[] = {
     {T::MemoryLeft, T::MemoryLeft, ClientStateCall},
     {T::KeyIsDown, T::KeyForBinding, ClientStateCall},
     {T::ScriptAddGlobalDefine, T::ScriptClearGlobalDefines, ScriptCall},
-    {T::Memset, T::Ceil, CL_MathCall},
-    {T::Acos, T::Asin, CL_MathCall},
+    {T::Memset, T::Ceil, VM_MathCall},
+    {T::Acos, T::Asin, VM_MathCall},
     {T::LocalizedText, T::LocalizedText, MiscCall},
     {T::RealTime, T::RemoveCommand, MiscCall},
     {T::CinematicPlay, T::CinematicSetExtents, MiscCall},

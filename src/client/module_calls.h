@@ -33,8 +33,6 @@ std::intptr_t CL_ModuleString(const vmArgs_t& args, int n);
 // records of MODEL_LIST_ELEMENT_BYTES; 0 without a model system or list.
 std::intptr_t CL_ModelListElement(std::int32_t handle, std::int32_t index);
 
-// The maths calls, memset to asin, which both modules number alike; 0 for any other number.
-std::intptr_t CL_MathCall(const vmArgs_t& args);
 // The parser calls, numbered as the client game numbers them (parse text to first list item); 0 for others.
 std::intptr_t CL_ParserCall(const vmArgs_t& args, std::int32_t cgameNumber);
 // The module heap calls, numbered as the client game numbers them (alloc, unaligned, temp, free, string).

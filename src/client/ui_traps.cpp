@@ -23,6 +23,7 @@
 #include "core/strings/strings.h"
 #include "core/text/string_package.h"
 #include "core/vm/vm_call_table.h"
+#include "core/vm/vm_math_calls.h"
 #include "effects/render_entity.h"
 #include "platform/sys.h"
 #include "sound/sound.h"
@@ -490,8 +491,8 @@ constexpr vmCallRun_t<U> UI_CALLS[] = {
     {U::CinematicPlay, U::CinematicSetExtents, ScriptAndMiscCall},
     {U::ServerCount, U::ServerRemove, ServerListCall},
     {U::ServerStatus, U::ServerCompare, ServerListCall},
-    {U::Memset, U::Ceil, CL_MathCall},
-    {U::Acos, U::Asin, CL_MathCall},
+    {U::Memset, U::Ceil, VM_MathCall},
+    {U::Acos, U::Asin, VM_MathCall},
     {U::ModelRemoveInstance, U::ModelCheckAnimation, ModelCall},
     {U::ModelAddBolt, U::ModelGetSkeletonName, ModelCall},
     {U::ParserParseText, U::ParserTopGroup, ParserCall},

@@ -8,11 +8,10 @@
 #include "core/files/files.h"
 #include "core/vm/vm_args.h"
 #include "core/vm/vm_call_table.h"
+#include "core/vm/vm_math_calls.h"
 #include "platform/sys.h"
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstring>
 
 // Services that live beside this file.
@@ -26,14 +25,6 @@ void SV_SendCommandForGame(int client, const char* text);
 namespace {
 // Points a debug polygon holds.
 constexpr std::int32_t MAX_DEBUG_POLYGON_POINTS = 128;
-
-std::intptr_t floatResult(float value) {
-    return static_cast<std::intptr_t>(std::bit_cast<std::int32_t>(value));
-}
-
-std::intptr_t roundedResult(double value) {
-    return floatResult(static_cast<float>(value));
-}
 
 float3_t& vector(const vmArgs_t& args, int n) {
     float3_t* v = args.record<float3_t>(n);
@@ -232,58 +223,6 @@ std::intptr_t engineCall(const vmArgs_t& args) {
     return -1;
 }
 
-std::intptr_t mathCall(const vmArgs_t& args) {
-    switch (static_cast<GameTrap>(args.number())) {
-    case GameTrap::Memset: {
-        const std::span<std::byte> target = args.buffer(1, args.integer(3));
-        if (!target.empty()) {
-            std::memset(target.data(), args.integer(2), target.size());
-        }
-        return 0;
-    }
-    case GameTrap::Memcpy: {
-        const std::span<std::byte> target = args.buffer(1, args.integer(3));
-        const std::span<std::byte> source = args.buffer(2, args.integer(3));
-        if (!target.empty() && !source.empty()) {
-            std::memmove(target.data(), source.data(), target.size());
-        }
-        return 0;
-    }
-    case GameTrap::Strncpy: {
-        VM_CopyModuleText(args.textBuffer(1, args.integer(3)), args.text(2));
-        return args.word(1);
-    }
-    case GameTrap::Sin: return roundedResult(std::sin(static_cast<double>(args.real(1))));
-    case GameTrap::Cos: return roundedResult(std::cos(static_cast<double>(args.real(1))));
-    case GameTrap::Atan2:
-        return roundedResult(std::atan2(static_cast<double>(args.real(1)), static_cast<double>(args.real(2))));
-    case GameTrap::Sqrt: return roundedResult(std::sqrt(static_cast<double>(args.real(1))));
-    case GameTrap::MatrixMultiply: {
-        auto* a = args.record<axis3_t>(1);
-        auto* b = args.record<axis3_t>(2);
-        auto* out = args.record<axis3_t>(3);
-        if (a != nullptr && b != nullptr && out != nullptr) {
-            Mat3_Multiply(*a, *b, *out);
-        }
-        return 0;
-    }
-    case GameTrap::AngleVectors:
-        Angles_ToBasisVectors(vector(args, 1), args.record<float3_t>(2), args.record<float3_t>(3),
-                              args.record<float3_t>(4));
-        return 0;
-    case GameTrap::PerpendicularVector: Vec3_Perpendicular(vector(args, 1), vector(args, 2)); return 0;
-    case GameTrap::Floor: return roundedResult(std::floor(static_cast<double>(args.real(1))));
-    case GameTrap::Ceil: return floatResult(std::ceil(args.real(1)));
-    case GameTrap::MathReserved1:
-    case GameTrap::MathReserved2: return 0;
-    case GameTrap::Acos: return floatResult(Math_ArcCos(args.real(1)));
-    case GameTrap::Asin: return floatResult(Math_ArcSin(args.real(1)));
-    default: break;
-    }
-    Com_Print("Bad game system trap: %i", args.number());
-    return -1;
-}
-
 std::intptr_t heapCall(const vmArgs_t& args) {
     switch (static_cast<GameTrap>(args.number())) {
     case GameTrap::LocalAlloc: return VM_Local_Alloc(args.integer(1));
@@ -307,7 +246,7 @@ using G = GameTrap;
 constexpr vmCallRun_t<G> GAME_CALLS[] = {
     {G::Print, G::FileList, engineCall},
     {G::DebugPolygonCreate, G::EntityContactCapsule, engineCall},
-    {G::Memset, G::Asin, mathCall},
+    {G::Memset, G::Asin, VM_MathCall},
     {G::BotLibSetup, G::BotUserCommand, SV_BotLibraryTrap},
     {G::AasEnableRoutingArea, G::AasPredictMovementNoHitBox, SV_BotLibraryTrap},
     {G::BotInputSay, G::BotInputReset, SV_BotLibraryTrap},
