@@ -1,5 +1,6 @@
 // What the client game and the user interface share among their system calls: the renderer's forwarded
-// entries, the shared maths, the generic parser, the module heap and the skeletal-model list elements.
+// entries, the generic parser, the skeletal-model calls and their list elements, the script reader and the
+// module heap (the maths are the core's, shared with the game).
 // Every argument is read through the checked reader, so a bytecode module reaches nothing outside its image.
 #pragma once
 
@@ -35,6 +36,11 @@ std::intptr_t CL_ModelListElement(std::int32_t handle, std::int32_t index);
 
 // The parser calls, numbered as the client game numbers them (parse text to first list item); 0 for others.
 std::intptr_t CL_ParserCall(const vmArgs_t& args, std::int32_t cgameNumber);
+// The skeletal-model calls, numbered as the client game numbers them (remove instance to collision detect): the
+// handle checked first, the renderer entry's result as the client game receives it; 0 for others.
+std::intptr_t CL_ModelCall(const vmArgs_t& args, std::int32_t cgameNumber);
+// The bot library's script reader, numbered as the client game numbers it (add global define to clear them).
+std::intptr_t CL_ScriptCall(const vmArgs_t& args, std::int32_t cgameNumber);
 // The module heap calls, numbered as the client game numbers them (alloc, unaligned, temp, free, string).
 std::intptr_t CL_ModuleHeapCall(const vmArgs_t& args, std::int32_t cgameNumber);
 
