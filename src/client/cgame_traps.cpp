@@ -22,6 +22,7 @@
 #include "core/vm/vm.h"
 #include "core/vm/vm_call_table.h"
 #include "core/vm/vm_math_calls.h"
+#include "core/vm/vm_service_calls.h"
 #include "effects/fx_active.h"
 #include "effects/fx_host.h"
 #include "effects/fx_primitives.h"
@@ -142,30 +143,12 @@ std::intptr_t CoreCall(const vmArgs_t& args) {
     case T::Print: Com_Print("%s", args.string(1)); return 0;
     case T::Error: Com_RaiseError(ERRLVL_DROP, "%s", args.string(1));
     case T::Milliseconds: return Sys_TimeMsec(0);
-    case T::CvarRegister:
-        Cvar_RegisterForModule(args.record<moduleCvar_t>(1), args.string(2), args.string(3), args.integer(4));
-        return 0;
-    case T::CvarUpdate:
-        if (moduleCvar_t* record = args.record<moduleCvar_t>(1)) {
-            Cvar_Update(record);
-        }
-        return 0;
+    case T::CvarRegister: return VM_ServiceCall(args, vmServiceCall_t::CvarRegister);
+    case T::CvarUpdate: return VM_ServiceCall(args, vmServiceCall_t::CvarUpdate);
     case T::CvarSet: Cvar_Assign(args.string(1), args.string(2)); return 0;
-    case T::CvarText: {
-        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
-        if (!buffer.empty()) {
-            Cvar_TextOfInto(args.string(1), buffer.data(), static_cast<int>(buffer.size()));
-        }
-        return 0;
-    }
+    case T::CvarText: return VM_ServiceCall(args, vmServiceCall_t::CvarText);
     case T::ArgCount: return Cmd_ArgCount();
-    case T::Arg: {
-        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
-        if (!buffer.empty()) {
-            Cmd_ArgAtInto(args.integer(1), buffer.data(), static_cast<int>(buffer.size()));
-        }
-        return 0;
-    }
+    case T::Arg: return VM_ServiceCall(args, vmServiceCall_t::Arg);
     case T::Args: {
         const std::span<char> buffer = args.textBuffer(1, args.integer(2));
         if (!buffer.empty()) {
@@ -173,23 +156,11 @@ std::intptr_t CoreCall(const vmArgs_t& args) {
         }
         return 0;
     }
-    case T::FileOpen:
-        return FSH_FOpenFileForModule(args.module(), args.string(1), args.record<fshandle_t>(2), args.integer(3));
-    case T::FileRead: {
-        const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
-        FS_ReadStreamed(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.fileHandle(3));
-        return 0;
-    }
-    case T::FileWrite: {
-        const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
-        FS_Write(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.fileHandle(3));
-        return 0;
-    }
-    case T::FileClose: FS_CloseHandle(args.fileHandle(1)); return 0;
-    case T::FileList: {
-        const std::span<char> buffer = args.textBuffer(3, args.integer(4));
-        return FS_FileListToBuffer(args.string(1), args.string(2), buffer.data(), static_cast<int>(buffer.size()));
-    }
+    case T::FileOpen: return VM_ServiceCall(args, vmServiceCall_t::FileOpen);
+    case T::FileRead: return VM_ServiceCall(args, vmServiceCall_t::FileRead);
+    case T::FileWrite: return VM_ServiceCall(args, vmServiceCall_t::FileWrite);
+    case T::FileClose: return VM_ServiceCall(args, vmServiceCall_t::FileClose);
+    case T::FileList: return VM_ServiceCall(args, vmServiceCall_t::FileList);
     case T::CommandText: Cbuf_AddText(args.string(1)); return 0;
     case T::AddCommand: Cmd_AddCommand(args.string(1), nullptr); return 0;
     case T::SendClientCommand: CL_AddReliableCommand(args.string(1)); return 0;

@@ -24,6 +24,7 @@
 #include "core/text/string_package.h"
 #include "core/vm/vm_call_table.h"
 #include "core/vm/vm_math_calls.h"
+#include "core/vm/vm_service_calls.h"
 #include "effects/render_entity.h"
 #include "platform/sys.h"
 #include "sound/sound.h"
@@ -195,13 +196,7 @@ std::intptr_t CoreCall(const vmArgs_t& args) {
     case U::Milliseconds: return Sys_TimeMsec(0);
     case U::CvarSet: Cvar_Assign(args.string(1), args.string(2)); return 0;
     case U::CvarNumber: return FloatResult(Cvar_NumberOf(args.string(1)));
-    case U::CvarText: {
-        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
-        if (!buffer.empty()) {
-            Cvar_TextOfInto(args.string(1), buffer.data(), static_cast<int>(buffer.size()));
-        }
-        return 0;
-    }
+    case U::CvarText: return VM_ServiceCall(args, vmServiceCall_t::CvarText);
     case U::CvarSetNumber: Cvar_AssignNumber(args.string(1), args.real(2)); return 0;
     case U::CvarReset: Cvar_ResetToDefault(args.string(1)); return 0;
     case U::CvarCreate: Cvar_Get(args.string(1), args.string(2), args.integer(3)); return 0;
@@ -213,13 +208,7 @@ std::intptr_t CoreCall(const vmArgs_t& args) {
         return 0;
     }
     case U::ArgCount: return Cmd_ArgCount();
-    case U::Arg: {
-        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
-        if (!buffer.empty()) {
-            Cmd_ArgAtInto(args.integer(1), buffer.data(), static_cast<int>(buffer.size()));
-        }
-        return 0;
-    }
+    case U::Arg: return VM_ServiceCall(args, vmServiceCall_t::Arg);
     case U::CommandText: {
         std::int32_t when = args.integer(1);
         if (when == EXEC_NOW && Cmd_LineRunsOneOf(args.string(2), MODULE_REPLACING_COMMANDS)) {
@@ -228,31 +217,13 @@ std::intptr_t CoreCall(const vmArgs_t& args) {
         Cbuf_ExecuteTextForModule(when, args.string(2));
         return 0;
     }
-    case U::FileOpen:
-        return FSH_FOpenFileForModule(args.module(), args.string(1), args.record<fshandle_t>(2), args.integer(3));
-    case U::FileRead: {
-        const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
-        FS_ReadStreamed(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.fileHandle(3));
-        return 0;
-    }
-    case U::FileWrite: {
-        const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
-        FS_Write(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.fileHandle(3));
-        return 0;
-    }
-    case U::FileClose: FS_CloseHandle(args.fileHandle(1)); return 0;
-    case U::FileList: {
-        const std::span<char> buffer = args.textBuffer(3, args.integer(4));
-        return FS_FileListToBuffer(args.string(1), args.string(2), buffer.data(), static_cast<int>(buffer.size()));
-    }
-    case U::CvarRegister:
-        Cvar_RegisterForModule(args.record<moduleCvar_t>(1), args.string(2), args.string(3), args.integer(4));
-        return 0;
-    case U::CvarUpdate:
-        if (moduleCvar_t* record = args.record<moduleCvar_t>(1)) {
-            Cvar_Update(record);
-        }
-        return 0;
+    case U::FileOpen: return VM_ServiceCall(args, vmServiceCall_t::FileOpen);
+    case U::FileRead: return VM_ServiceCall(args, vmServiceCall_t::FileRead);
+    case U::FileWrite: return VM_ServiceCall(args, vmServiceCall_t::FileWrite);
+    case U::FileClose: return VM_ServiceCall(args, vmServiceCall_t::FileClose);
+    case U::FileList: return VM_ServiceCall(args, vmServiceCall_t::FileList);
+    case U::CvarRegister: return VM_ServiceCall(args, vmServiceCall_t::CvarRegister);
+    case U::CvarUpdate: return VM_ServiceCall(args, vmServiceCall_t::CvarUpdate);
     case U::MemoryLeft: return Hunk_BytesLeft();
     default: return 0;
     }

@@ -9,6 +9,7 @@
 #include "core/vm/vm_args.h"
 #include "core/vm/vm_call_table.h"
 #include "core/vm/vm_math_calls.h"
+#include "core/vm/vm_service_calls.h"
 #include "platform/sys.h"
 
 #include <algorithm>
@@ -90,46 +91,17 @@ std::intptr_t engineCall(const vmArgs_t& args) {
     case GameTrap::Print: Com_Print("%s", args.string(1)); return 0;
     case GameTrap::Error: Com_RaiseError(ERRLVL_DROP, "%s", args.string(1));
     case GameTrap::Milliseconds: return Sys_TimeMsec(0);
-    case GameTrap::CvarRegister:
-        Cvar_RegisterForModule(args.record<moduleCvar_t>(1), args.string(2), args.string(3), args.integer(4));
-        return 0;
-    case GameTrap::CvarUpdate:
-        if (moduleCvar_t* record = args.record<moduleCvar_t>(1)) {
-            Cvar_Update(record);
-        }
-        return 0;
+    case GameTrap::CvarRegister: return VM_ServiceCall(args, vmServiceCall_t::CvarRegister);
+    case GameTrap::CvarUpdate: return VM_ServiceCall(args, vmServiceCall_t::CvarUpdate);
     case GameTrap::CvarSet: Cvar_Assign(args.string(1), args.string(2)); return 0;
     case GameTrap::CvarInteger: return Cvar_IntegerOf(args.string(1));
-    case GameTrap::CvarText: {
-        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
-        if (!buffer.empty()) {
-            Cvar_TextOfInto(args.string(1), buffer.data(), static_cast<int>(buffer.size()));
-        }
-        return 0;
-    }
+    case GameTrap::CvarText: return VM_ServiceCall(args, vmServiceCall_t::CvarText);
     case GameTrap::ArgCount: return Cmd_ArgCount();
-    case GameTrap::Arg: {
-        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
-        if (!buffer.empty()) {
-            Cmd_ArgAtInto(args.integer(1), buffer.data(), static_cast<int>(buffer.size()));
-        }
-        return 0;
-    }
-    case GameTrap::FileOpen: {
-        auto* handle = args.record<fshandle_t>(2);
-        return FSH_FOpenFileForModule(args.module(), args.string(1), handle, args.integer(3));
-    }
-    case GameTrap::FileRead: {
-        const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
-        FS_ReadStreamed(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.fileHandle(3));
-        return 0;
-    }
-    case GameTrap::FileWrite: {
-        const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
-        FS_Write(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.fileHandle(3));
-        return 0;
-    }
-    case GameTrap::FileClose: FS_CloseHandle(args.fileHandle(1)); return 0;
+    case GameTrap::Arg: return VM_ServiceCall(args, vmServiceCall_t::Arg);
+    case GameTrap::FileOpen: return VM_ServiceCall(args, vmServiceCall_t::FileOpen);
+    case GameTrap::FileRead: return VM_ServiceCall(args, vmServiceCall_t::FileRead);
+    case GameTrap::FileWrite: return VM_ServiceCall(args, vmServiceCall_t::FileWrite);
+    case GameTrap::FileClose: return VM_ServiceCall(args, vmServiceCall_t::FileClose);
     case GameTrap::CommandText: {
         // A map load, restart or stop run at once would free this module under its own call: they wait for
         // the command buffer.
@@ -195,11 +167,7 @@ std::intptr_t engineCall(const vmArgs_t& args) {
         const std::span<char> buffer = args.textBuffer(1, args.integer(2));
         return SV_NextEntityToken(buffer.data(), static_cast<int>(buffer.size()));
     }
-    case GameTrap::FileList: {
-        const std::span<char> buffer = args.textBuffer(3, args.integer(4));
-        return FS_FileListToBuffer(args.string(1), args.string(2), buffer.data(),
-                                   static_cast<std::int32_t>(buffer.size()));
-    }
+    case GameTrap::FileList: return VM_ServiceCall(args, vmServiceCall_t::FileList);
     case GameTrap::DebugPolygonCreate: {
         const std::int32_t count = args.integer(2);
         if (count < 0 || count > MAX_DEBUG_POLYGON_POINTS) {
