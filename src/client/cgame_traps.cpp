@@ -41,7 +41,6 @@ namespace {
 using T = CgameTrap;
 
 // Sizes of the renderer's records as modules pass them.
-constexpr std::int32_t VECTOR_BYTES = 12;
 constexpr std::int32_t COLOUR_BYTES = 16;
 constexpr std::int32_t POLY_VERTEX_BYTES = 24;  // position, texture coordinates, colour bytes
 constexpr std::int32_t MARK_FRAGMENT_BYTES = 8; // first point and point count
@@ -66,22 +65,7 @@ traceResult_t& TraceOut(const vmArgs_t& args, int n) {
     return *result;
 }
 
-std::intptr_t I(const vmArgs_t& args, int n) {
-    return args.integer(n);
-}
-// A float argument forwarded as its bit pattern.
-std::intptr_t F(const vmArgs_t& args, int n) {
-    return static_cast<std::intptr_t>(static_cast<std::uint32_t>(args.integer(n)));
-}
-std::intptr_t P(const vmArgs_t& args, int n, std::int32_t bytes) {
-    return CL_ModulePointer(args, n, bytes);
-}
-std::intptr_t S(const vmArgs_t& args, int n) {
-    return CL_ModuleString(args, n);
-}
-std::intptr_t V(const vmArgs_t& args, int n) {
-    return CL_ModulePointer(args, n, VECTOR_BYTES);
-}
+using namespace moduleWords;
 
 std::intptr_t LoadMap(const vmArgs_t& args) {
     if (args.integer(2) == 0) {

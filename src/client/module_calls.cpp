@@ -57,27 +57,11 @@ std::span<char> ParserBuffer(const vmArgs_t& args, int n) {
 
 using T = CgameTrap;
 
-constexpr std::int32_t VECTOR_BYTES = 12;
 constexpr std::int32_t BOLT_MATRIX_BYTES = 48; // 3x4 floats
 constexpr std::int32_t MODEL_NAME_BYTES = 64;  // names the model calls copy out
 constexpr std::int32_t MODEL_TEXT_COPY = 1024; // the longest text a model call copies out
 
-std::intptr_t I(const vmArgs_t& args, int n) {
-    return args.integer(n);
-}
-// A float argument forwarded as its bit pattern.
-std::intptr_t F(const vmArgs_t& args, int n) {
-    return static_cast<std::intptr_t>(static_cast<std::uint32_t>(args.integer(n)));
-}
-std::intptr_t P(const vmArgs_t& args, int n, std::int32_t bytes) {
-    return CL_ModulePointer(args, n, bytes);
-}
-std::intptr_t S(const vmArgs_t& args, int n) {
-    return CL_ModuleString(args, n);
-}
-std::intptr_t V(const vmArgs_t& args, int n) {
-    return CL_ModulePointer(args, n, VECTOR_BYTES);
-}
+using namespace moduleWords;
 
 // Copies at most limit characters of a renderer text into argument n; no terminator when it is longer.
 void CopyModelName(const vmArgs_t& args, int n, const char* text, std::size_t limit) {

@@ -44,5 +44,26 @@ std::intptr_t CL_ScriptCall(const vmArgs_t& args, std::int32_t cgameNumber);
 // The module heap calls, numbered as the client game numbers them (alloc, unaligned, temp, free, string).
 std::intptr_t CL_ModuleHeapCall(const vmArgs_t& args, std::int32_t cgameNumber);
 
+// Short readers of a module's arguments as the words a loose renderer entry takes, for the dispatchers'
+// forwarding tables: integer, float bit pattern, checked record of bytes, string, vector.
+namespace moduleWords {
+inline constexpr std::int32_t VECTOR_BYTES = 12;
+inline std::intptr_t I(const vmArgs_t& args, int n) {
+    return args.integer(n);
+}
+inline std::intptr_t F(const vmArgs_t& args, int n) {
+    return static_cast<std::intptr_t>(static_cast<std::uint32_t>(args.integer(n)));
+}
+inline std::intptr_t P(const vmArgs_t& args, int n, std::int32_t bytes) {
+    return CL_ModulePointer(args, n, bytes);
+}
+inline std::intptr_t S(const vmArgs_t& args, int n) {
+    return CL_ModuleString(args, n);
+}
+inline std::intptr_t V(const vmArgs_t& args, int n) {
+    return CL_ModulePointer(args, n, VECTOR_BYTES);
+}
+} // namespace moduleWords
+
 // Copies at most size - 1 characters of text into argument n's buffer of size bytes, always terminated.
 void CL_CopyTextOut(const vmArgs_t& args, int n, std::int32_t size, const char* text);

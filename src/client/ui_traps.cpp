@@ -42,21 +42,7 @@ constexpr std::int32_t POLY_VERTEX_BYTES = 24;
 constexpr std::int32_t ORIENTATION_BYTES = 48;
 constexpr std::int32_t VIEW_DEF_BYTES = 380;
 
-std::intptr_t I(const vmArgs_t& args, int n) {
-    return args.integer(n);
-}
-std::intptr_t F(const vmArgs_t& args, int n) {
-    return static_cast<std::intptr_t>(static_cast<std::uint32_t>(args.integer(n)));
-}
-std::intptr_t P(const vmArgs_t& args, int n, std::int32_t bytes) {
-    return CL_ModulePointer(args, n, bytes);
-}
-std::intptr_t S(const vmArgs_t& args, int n) {
-    return CL_ModuleString(args, n);
-}
-std::intptr_t V(const vmArgs_t& args, int n) {
-    return CL_ModulePointer(args, n, 12);
-}
+using namespace moduleWords;
 
 // Commands that would unload or replace the modules (the menus' own among them) while this one still runs:
 // run now, they would free the module under its own call, so they wait for the command buffer.
