@@ -91,15 +91,6 @@ void InfoValue(const char* info, const char* key, char* out, std::size_t size) {
     }
 }
 
-void Print(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    Trap(CgameTrap::Print, text);
-}
-
 // Configstring index of the game state block: the offsets of every string, then their characters.
 const char* Configstring(const std::uint8_t* gameState, int index) {
     std::int32_t offset = 0;
@@ -116,7 +107,10 @@ void DecorateTerrain(const char* terrainInfo) {
     Trap(CgameTrap::RegisterTerrain, terrainInfo);
     cg.decorations = 0;
     Trap(CgameTrap::PopulateTerrain, 0, terrainInfo);
-    Print("vuruvo_cgame: %i decoration models on the terrain\n", static_cast<int>(cg.decorations));
+    char line[80];
+    std::snprintf(line, sizeof(line), "vuruvo_cgame: %i decoration models on the terrain\n",
+                  static_cast<int>(cg.decorations));
+    Trap(CgameTrap::Print, line);
 }
 
 void Startup(std::int32_t clientNum) {

@@ -20,7 +20,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import programs  # noqa: E402
 import report  # noqa: E402
-from listen_server_e2e import Program  # noqa: E402
+from listen_server_e2e import Program, ending_checks  # noqa: E402
 
 # The variables that choose the sample mission, as the random map data's README gives them.
 MISSION = ["+set", "RMG", "1", "+set", "RMG_mission", "ctf", "+set", "RMG_map", "small",
@@ -126,10 +126,7 @@ def main():
     checks = []
     try:
         play(program, root, checks)
-        code = program.end(60)
-        checks.append((code == 0, "the program ends by itself after quit (exit code %s)" % code))
-        output = program.text()
-        checks.append((not any(mark in output for mark in report.SANITIZER_MARKS), "no sanitizer report"))
+        ending_checks(program, checks)
     finally:
         if program.process.poll() is None:
             program.process.kill()
