@@ -109,7 +109,6 @@ std::int32_t CgameNumber(std::int32_t n, U first, CgameTrap cgameFirst) {
     return static_cast<std::int32_t>(cgameFirst) + n - static_cast<std::int32_t>(first);
 }
 
-// The menus number the parser calls in two runs.
 std::intptr_t ServerListCall(const vmArgs_t& args) {
     const std::int32_t list = args.integer(1);
     switch (static_cast<U>(args.number())) {
@@ -373,6 +372,7 @@ std::intptr_t ModelCall(const vmArgs_t& args) {
     return CL_CheckedModelCall(args, modelHandleAt_t::Argument1, MenuModelEntry);
 }
 
+// The menus number the parser calls in two runs.
 std::intptr_t ParserCall(const vmArgs_t& args) {
     const std::int32_t n = args.number();
     return CL_ParserCall(args, n <= static_cast<std::int32_t>(U::ParserTopGroup)
