@@ -62,6 +62,41 @@ vector_t Forward(const vector_t& angles) {
     return {std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), -std::sin(pitch)};
 }
 
+// Floats of the module's memory read and written as doubles.
+void PutFloats(const ProbeModule& module, std::int32_t address, const double* values, int count) {
+    for (int i = 0; i < count; ++i) {
+        const auto f = static_cast<float>(values[i]);
+        std::memcpy(module.at(address + 4 * i), &f, 4);
+    }
+}
+void GetFloats(const ProbeModule& module, std::int32_t address, double* values, int count) {
+    for (int i = 0; i < count; ++i) {
+        float f = 0.0f;
+        std::memcpy(&f, module.at(address + 4 * i), 4);
+        values[i] = f;
+    }
+}
+void PutMatrix(const ProbeModule& module, std::int32_t address, const matrix_t& m) {
+    PutFloats(module, address, m[0].data(), 3);
+    PutFloats(module, address + 12, m[1].data(), 3);
+    PutFloats(module, address + 24, m[2].data(), 3);
+}
+matrix_t GetMatrix(const ProbeModule& module, std::int32_t address) {
+    matrix_t m{};
+    for (int row = 0; row < 3; ++row) {
+        GetFloats(module, address + 12 * row, m[row].data(), 3);
+    }
+    return m;
+}
+void PutVector(const ProbeModule& module, std::int32_t address, const vector_t& v) {
+    PutFloats(module, address, v.data(), 3);
+}
+vector_t GetVector(const ProbeModule& module, std::int32_t address) {
+    vector_t v{};
+    GetFloats(module, address, v.data(), 3);
+    return v;
+}
+
 constexpr std::int32_t MATRIX_A = PROBE_SCRATCH;
 constexpr std::int32_t MATRIX_B = MATRIX_A + 36;
 constexpr std::int32_t MATRIX_C = MATRIX_B + 36;
@@ -80,44 +115,13 @@ protected:
 
     ProbeModule& probe(const dispatcher_t& d) {
         probe_.reset();
-        probe_.emplace(environment.gameFolder(), d.module, d.handler);
-        EXPECT_NE(probe_->vm, nullptr) << d.module;
-        return *probe_;
+        ProbeModule& module = probe_.emplace(environment.gameFolder(), d.module, d.handler);
+        EXPECT_NE(module.vm, nullptr) << d.module;
+        return module;
     }
     void TearDown() override {
         probe_.reset();
         ClientTest::TearDown();
-    }
-
-    void putMatrix(std::int32_t address, const matrix_t& m) const {
-        for (int i = 0; i < 9; ++i) {
-            const auto f = static_cast<float>(m[i / 3][i % 3]);
-            std::memcpy(probe_->at(address + 4 * i), &f, 4);
-        }
-    }
-    matrix_t matrix(std::int32_t address) const {
-        matrix_t m{};
-        for (int i = 0; i < 9; ++i) {
-            float f;
-            std::memcpy(&f, probe_->at(address + 4 * i), 4);
-            m[i / 3][i % 3] = f;
-        }
-        return m;
-    }
-    void putVector(std::int32_t address, const vector_t& v) const {
-        for (int i = 0; i < 3; ++i) {
-            const auto f = static_cast<float>(v[i]);
-            std::memcpy(probe_->at(address + 4 * i), &f, 4);
-        }
-    }
-    vector_t vector(std::int32_t address) const {
-        vector_t v{};
-        for (int i = 0; i < 3; ++i) {
-            float f;
-            std::memcpy(&f, probe_->at(address + 4 * i), 4);
-            v[i] = f;
-        }
-        return v;
     }
 
     std::optional<ProbeModule> probe_;
@@ -140,10 +144,10 @@ TEST_F(SharedCallTest, MatrixProductsAreTrueWhenTheProductOverwritesAnInput) {
     for (const dispatcher_t& d : DISPATCHERS) {
         ProbeModule& module = probe(d);
         for (const case_t& c : cases) {
-            putMatrix(MATRIX_A, a);
-            putMatrix(MATRIX_B, b);
+            PutMatrix(module, MATRIX_A, a);
+            PutMatrix(module, MATRIX_B, b);
             EXPECT_EQ(module.call(107, {Addr(c.left), Addr(c.right), Addr(c.out)}), 0);
-            const matrix_t got = matrix(c.out);
+            const matrix_t got = GetMatrix(module, c.out);
             for (int i = 0; i < 9; ++i) {
                 EXPECT_NEAR(got[i / 3][i % 3], c.expected[i / 3][i % 3], 1e-5) << d.module << ", " << c.name;
             }
@@ -158,18 +162,18 @@ TEST_F(SharedCallTest, VectorCallsWriteOverTheirOwnInput) {
     for (const dispatcher_t& d : DISPATCHERS) {
         ProbeModule& module = probe(d);
         for (const vector_t& source : sources) {
-            putVector(MATRIX_A, source);
+            PutVector(module, MATRIX_A, source);
             module.call(109, {Addr(MATRIX_A), Addr(MATRIX_A)});
-            const vector_t got = vector(MATRIX_A);
+            const vector_t got = GetVector(module, MATRIX_A);
             const vector_t expected = Perpendicular(source);
             for (int i = 0; i < 3; ++i) {
                 EXPECT_NEAR(got[i], expected[i], 1e-5) << d.module << " perpendicular of " << source[0];
             }
         }
         for (const vector_t& turn : angles) {
-            putVector(MATRIX_A, turn);
+            PutVector(module, MATRIX_A, turn);
             module.call(108, {Addr(MATRIX_A), Addr(MATRIX_A), Int(0), Int(0)});
-            const vector_t got = vector(MATRIX_A);
+            const vector_t got = GetVector(module, MATRIX_A);
             const vector_t expected = Forward(turn);
             for (int i = 0; i < 3; ++i) {
                 EXPECT_NEAR(got[i], expected[i], 1e-5) << d.module << " forward of " << turn[1];
