@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <optional>
 #include <tuple>
 
@@ -57,8 +58,8 @@ vector_t Perpendicular(const vector_t& src) {
 }
 
 vector_t Forward(const vector_t& angles) {
-    const double pitch = angles[0] * M_PI / 180.0;
-    const double yaw = angles[1] * M_PI / 180.0;
+    const double pitch = angles[0] * std::numbers::pi / 180.0;
+    const double yaw = angles[1] * std::numbers::pi / 180.0;
     return {std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), -std::sin(pitch)};
 }
 
