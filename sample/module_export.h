@@ -28,6 +28,10 @@ std::intptr_t Word(T value) {
     }
 }
 
+// The configstring in which the sample game hands its map's terrain definition (an info string) to the sample
+// client game, which decorates that terrain.
+inline constexpr int CONFIGSTRING_TERRAIN = 3;
+
 // A float result arrives as its bit pattern.
 inline float FloatOf(std::intptr_t word) {
     return std::bit_cast<float>(static_cast<std::int32_t>(word));

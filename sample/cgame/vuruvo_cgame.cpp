@@ -91,14 +91,34 @@ void InfoValue(const char* info, const char* key, char* out, std::size_t size) {
     }
 }
 
+// Configstring index of the game state block: the offsets of every string, then their characters.
+const char* Configstring(const std::uint8_t* gameState, int index) {
+    std::int32_t offset = 0;
+    std::memcpy(&offset, gameState + index * 4, 4);
+    return reinterpret_cast<const char*>(gameState + MODULE_CONFIGSTRINGS * 4 + offset);
+}
+
+// Scatters the decoration models over the game's terrain, which come back one by one as
+// CGC_ADD_DECORATION_MODEL while the call runs.
+void DecorateTerrain(const char* terrainInfo) {
+    if (terrainInfo[0] == '\0') {
+        return;
+    }
+    Trap(CgameTrap::RegisterTerrain, terrainInfo);
+    cg.decorations = 0;
+    Trap(CgameTrap::PopulateTerrain, 0, terrainInfo);
+    char line[80];
+    std::snprintf(line, sizeof(line), "vuruvo_cgame: %i decoration models on the terrain\n",
+                  static_cast<int>(cg.decorations));
+    Trap(CgameTrap::Print, line);
+}
+
 void Startup(std::int32_t clientNum) {
     cg.clientNum = clientNum;
     Trap(CgameTrap::RegisterSharedBuffer, &cg.shared);
     static std::uint8_t gameState[CONFIGSTRING_BLOCK_BYTES];
     Trap(CgameTrap::GameState, gameState);
-    std::int32_t serverInfoOffset = 0;
-    std::memcpy(&serverInfoOffset, gameState, 4);
-    const char* serverInfo = reinterpret_cast<const char*>(gameState + MODULE_CONFIGSTRINGS * 4 + serverInfoOffset);
+    const char* serverInfo = Configstring(gameState, 0);
     char mapName[64], path[80];
     InfoValue(serverInfo, "mapname", mapName, sizeof(mapName));
     if (mapName[0] != '\0') {
@@ -116,6 +136,7 @@ void Startup(std::int32_t clientNum) {
     cg.view.width = 640;
     cg.view.height = 480;
     Trap(CgameTrap::EffectStartup, &cg.view);
+    DecorateTerrain(Configstring(gameState, sample::CONFIGSTRING_TERRAIN));
 }
 
 void ReadSnapshot() {

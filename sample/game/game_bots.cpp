@@ -384,6 +384,42 @@ void readServerCommands(int client) {
     }
 }
 
+// The server's bot settings that the library reads under names of its own; a game hands them over before the
+// library starts and loads its map.
+struct librarySetting_t {
+    const char* cvar;
+    const char* variable;
+};
+constexpr librarySetting_t LIBRARY_SETTINGS[] = {
+    {"bot_developer", "bot_developer"},
+    {"bot_forceclustering", "forceclustering"},
+    {"bot_forcereachability", "forcereachability"},
+    {"bot_forcewrite", "forcewrite"},
+    {"bot_aasoptimize", "aasoptimize"},
+    {"bot_reloadcharacters", "bot_reloadcharacters"},
+    {"bot_visualizejumppads", "bot_visualizejumppads"},
+    {"bot_testichat", "bot_testichat"},
+    {"bot_testrchat", "bot_testrchat"},
+};
+
+void passSettings() {
+    for (const librarySetting_t& setting : LIBRARY_SETTINGS) {
+        char value[64] = "";
+        call(GameTrap::CvarText, setting.cvar, value, sizeof(value));
+        call(GameTrap::BotLibVarSet, setting.variable, value);
+    }
+}
+
+// A request to save the route caches (from the command line or during the level). The library writes them at its
+// next frame once routing is ready, and drops a request made before that, so it is handed over only then, and
+// taken back: one request, one file.
+void passRouteCacheRequest() {
+    if (call(GameTrap::CvarInteger, "bot_saveroutingcache") != 0) {
+        call(GameTrap::BotLibVarSet, "saveroutingcache", "1");
+        call(GameTrap::CvarSet, "bot_saveroutingcache", "0");
+    }
+}
+
 } // namespace
 
 void Bots_StartMap(int seed, bool restart) {
@@ -402,6 +438,7 @@ void Bots_StartMap(int seed, bool restart) {
     char checksum[32] = "";
     call(GameTrap::CvarText, "sv_mapChecksum", checksum, sizeof(checksum));
     call(GameTrap::BotLibVarSet, "sv_mapChecksum", checksum);
+    passSettings();
     if (call(GameTrap::BotLibSetup) != 0) {
         print("vuruvo_game: the bot library did not start; no bots can play\n");
         return;
@@ -492,6 +529,7 @@ void Bots_Frame(int time) {
     if (call(GameTrap::AasWorldReady) == 0) {
         return;
     }
+    passRouteCacheRequest();
     if (!bots.areasCollected) {
         collectGoalAreas();
     }

@@ -123,12 +123,16 @@ bool readEntity(entityFields_t& fields) {
     return true;
 }
 
-// Reads the map's entity text: a player start, doors and a heightmap terrain.
-void spawnMapEntities() {
+// Reads the map's entity text: a player start, doors and a heightmap terrain. True when the terrain's ground is
+// synthesised ("random_" heightmaps), which asks for a random map.
+bool spawnMapEntities() {
     entityFields_t fields;
+    bool randomMap = false;
     while (readEntity(fields)) {
         if (std::strcmp(fields.classname, "terrain") == 0) {
             call(GameTrap::RegisterTerrain, fields.info);
+            call(GameTrap::SetConfigstring, sample::CONFIGSTRING_TERRAIN, fields.info);
+            randomMap = std::strstr(fields.info, "\\heightMap\\random_") != nullptr;
         } else if (std::strcmp(fields.classname, "info_player_start") == 0) {
             std::memcpy(game.spawnPoint, fields.origin, sizeof(fields.origin));
         } else if (std::strcmp(fields.classname, "func_door") == 0 && game.entityCount < ENTITY_COUNT) {
@@ -141,6 +145,7 @@ void spawnMapEntities() {
             link(door);
         }
     }
+    return randomMap;
 }
 
 bool fileExists(const char* path) {
@@ -364,7 +369,11 @@ void initGame(int levelTime) {
     }
     call(GameTrap::RegisterGameData, game.entities, ENTITY_COUNT, sizeof(gameEntity_t), &game.clients[0].ps,
          sizeof(gameClient_t));
-    spawnMapEntities();
+    // The generator spawns the mission's buildings through the entity text, so it runs once the map's own
+    // entities are read; it builds only while the server's RMG variable is set.
+    if (spawnMapEntities()) {
+        call(GameTrap::BuildRandomMap);
+    }
     for (int i = MAX_PLAYERS; i < game.entityCount; ++i) {
         std::memcpy(game.entities[i].closedOrigin, game.entities[i].header.r.currentOrigin, sizeof(float) * 3);
     }

@@ -117,6 +117,21 @@ struct bot_move_outcome_t;
 struct bot_move_setup_t;
 struct bot_weaponinfo_t;
 
+// Bytes of each of those records as a module hands it over. The glue checks a module's record at this size, and
+// each record's own header asserts its layout against it, so the two cannot drift apart.
+inline constexpr std::int32_t BOT_GOAL_BYTES = 56;
+inline constexpr std::int32_t AAS_AREA_SUMMARY_BYTES = 52;
+inline constexpr std::int32_t AAS_ENTITY_RECORD_BYTES = 140;
+inline constexpr std::int32_t AAS_MOTION_FORECAST_BYTES = 84;
+inline constexpr std::int32_t AAS_ROUTE_FORECAST_BYTES = 36;
+inline constexpr std::int32_t AAS_DETOUR_GOAL_BYTES = 24;
+inline constexpr std::int32_t BOT_CONSOLE_LINE_BYTES = 268;
+inline constexpr std::int32_t BOT_CHAT_MATCH_BYTES = 328;
+inline constexpr std::int32_t BOT_MOVE_OUTCOME_BYTES = 52;
+inline constexpr std::int32_t BOT_MOVE_SETUP_BYTES = 68;
+// The weapon description a module hands over; the library writes nothing into it.
+inline constexpr std::int32_t BOT_WEAPON_DESCRIPTION_BYTES = 552;
+
 // The server's services, in slot order. The library calls slots 0-3, 5-17, 19, 22 and 23.
 struct botlibServices_t {
     void (*SV_BotPrint)(std::int32_t kind, const char* format, ...);                           // 0

@@ -21,6 +21,8 @@
 #include "core/text/string_package.h"
 #include "core/vm/vm.h"
 #include "core/vm/vm_call_table.h"
+#include "core/vm/vm_math_calls.h"
+#include "core/vm/vm_service_calls.h"
 #include "effects/fx_active.h"
 #include "effects/fx_host.h"
 #include "effects/fx_primitives.h"
@@ -39,17 +41,13 @@ namespace {
 using T = CgameTrap;
 
 // Sizes of the renderer's records as modules pass them.
-constexpr std::int32_t VECTOR_BYTES = 12;
 constexpr std::int32_t COLOUR_BYTES = 16;
 constexpr std::int32_t POLY_VERTEX_BYTES = 24;  // position, texture coordinates, colour bytes
 constexpr std::int32_t MARK_FRAGMENT_BYTES = 8; // first point and point count
 constexpr std::int32_t ORIENTATION_BYTES = 48;  // origin and axis
 constexpr std::int32_t GLYPH_INFO_BYTES = 4;    // the renderer reads what the module declared
-constexpr std::int32_t BOLT_MATRIX_BYTES = 48;  // 3x4 floats
 constexpr std::int32_t BOLT_RECORD_BYTES = 40;  // the bolted-effect record up to its origin's end
 constexpr std::int32_t BOLT_RECORD_DATA = 28;   // where the effect's origin starts in it
-constexpr std::int32_t MODEL_NAME_BYTES = 64;   // names the model calls copy out
-constexpr std::int32_t MODEL_TEXT_COPY = 1024;  // the longest text a model call copies out
 
 float3_t& Vector(const vmArgs_t& args, int n) {
     float3_t* v = args.record<float3_t>(n);
@@ -67,22 +65,7 @@ traceResult_t& TraceOut(const vmArgs_t& args, int n) {
     return *result;
 }
 
-std::intptr_t I(const vmArgs_t& args, int n) {
-    return args.integer(n);
-}
-// A float argument forwarded as its bit pattern.
-std::intptr_t F(const vmArgs_t& args, int n) {
-    return static_cast<std::intptr_t>(static_cast<std::uint32_t>(args.integer(n)));
-}
-std::intptr_t P(const vmArgs_t& args, int n, std::int32_t bytes) {
-    return CL_ModulePointer(args, n, bytes);
-}
-std::intptr_t S(const vmArgs_t& args, int n) {
-    return CL_ModuleString(args, n);
-}
-std::intptr_t V(const vmArgs_t& args, int n) {
-    return CL_ModulePointer(args, n, VECTOR_BYTES);
-}
+using namespace moduleWords;
 
 std::intptr_t LoadMap(const vmArgs_t& args) {
     if (args.integer(2) == 0) {
@@ -144,30 +127,12 @@ std::intptr_t CoreCall(const vmArgs_t& args) {
     case T::Print: Com_Print("%s", args.string(1)); return 0;
     case T::Error: Com_RaiseError(ERRLVL_DROP, "%s", args.string(1));
     case T::Milliseconds: return Sys_TimeMsec(0);
-    case T::CvarRegister:
-        Cvar_RegisterForModule(args.record<moduleCvar_t>(1), args.string(2), args.string(3), args.integer(4));
-        return 0;
-    case T::CvarUpdate:
-        if (moduleCvar_t* record = args.record<moduleCvar_t>(1)) {
-            Cvar_Update(record);
-        }
-        return 0;
+    case T::CvarRegister: return VM_ServiceCall(args, vmServiceCall_t::CvarRegister);
+    case T::CvarUpdate: return VM_ServiceCall(args, vmServiceCall_t::CvarUpdate);
     case T::CvarSet: Cvar_Assign(args.string(1), args.string(2)); return 0;
-    case T::CvarText: {
-        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
-        if (!buffer.empty()) {
-            Cvar_TextOfInto(args.string(1), buffer.data(), static_cast<int>(buffer.size()));
-        }
-        return 0;
-    }
+    case T::CvarText: return VM_ServiceCall(args, vmServiceCall_t::CvarText);
     case T::ArgCount: return Cmd_ArgCount();
-    case T::Arg: {
-        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
-        if (!buffer.empty()) {
-            Cmd_ArgAtInto(args.integer(1), buffer.data(), static_cast<int>(buffer.size()));
-        }
-        return 0;
-    }
+    case T::Arg: return VM_ServiceCall(args, vmServiceCall_t::Arg);
     case T::Args: {
         const std::span<char> buffer = args.textBuffer(1, args.integer(2));
         if (!buffer.empty()) {
@@ -175,23 +140,11 @@ std::intptr_t CoreCall(const vmArgs_t& args) {
         }
         return 0;
     }
-    case T::FileOpen:
-        return FSH_FOpenFileForModule(args.module(), args.string(1), args.record<fshandle_t>(2), args.integer(3));
-    case T::FileRead: {
-        const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
-        FS_ReadStreamed(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.fileHandle(3));
-        return 0;
-    }
-    case T::FileWrite: {
-        const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
-        FS_Write(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.fileHandle(3));
-        return 0;
-    }
-    case T::FileClose: FS_CloseHandle(args.fileHandle(1)); return 0;
-    case T::FileList: {
-        const std::span<char> buffer = args.textBuffer(3, args.integer(4));
-        return FS_FileListToBuffer(args.string(1), args.string(2), buffer.data(), static_cast<int>(buffer.size()));
-    }
+    case T::FileOpen: return VM_ServiceCall(args, vmServiceCall_t::FileOpen);
+    case T::FileRead: return VM_ServiceCall(args, vmServiceCall_t::FileRead);
+    case T::FileWrite: return VM_ServiceCall(args, vmServiceCall_t::FileWrite);
+    case T::FileClose: return VM_ServiceCall(args, vmServiceCall_t::FileClose);
+    case T::FileList: return VM_ServiceCall(args, vmServiceCall_t::FileList);
     case T::CommandText: Cbuf_AddText(args.string(1)); return 0;
     case T::AddCommand: Cmd_AddCommand(args.string(1), nullptr); return 0;
     case T::SendClientCommand: CL_AddReliableCommand(args.string(1)); return 0;
@@ -373,23 +326,7 @@ std::intptr_t ClientStateCall(const vmArgs_t& args) {
 }
 
 std::intptr_t ScriptCall(const vmArgs_t& args) {
-    const clModuleServices_t& s = clModuleServices;
-    switch (static_cast<T>(args.number())) {
-    case T::ScriptAddGlobalDefine: return s.scriptAddGlobalDefine(args.string(1));
-    case T::ScriptLoadSource: return s.scriptLoadSource(args.string(1));
-    case T::ScriptFreeSource: return s.scriptFreeSource(args.integer(1));
-    case T::ScriptReadToken: {
-        const std::span<std::byte> token = args.buffer(2, SCRIPT_TOKEN_BYTES);
-        return token.empty() ? 0 : s.scriptReadToken(args.integer(1), token.data());
-    }
-    case T::ScriptFileAndLine: {
-        const std::span<char> name = args.textBuffer(2, SCRIPT_FILE_NAME_BYTES);
-        return s.scriptFileAndLine(args.integer(1), name.data(), args.record<std::int32_t>(3));
-    }
-    case T::ScriptLoadGlobalDefines: return s.scriptLoadGlobalDefines(args.string(1));
-    case T::ScriptClearGlobalDefines: s.scriptClearGlobalDefines(); return 0;
-    default: return 0;
-    }
+    return CL_ScriptCall(args, args.number());
 }
 
 std::intptr_t MiscCall(const vmArgs_t& args) {
@@ -481,106 +418,8 @@ std::intptr_t EffectsCall(const vmArgs_t& args) {
     }
 }
 
-// Copies at most limit characters of a renderer text into argument n; no terminator when it is longer.
-void CopyModelName(const vmArgs_t& args, int n, const char* text, std::size_t limit) {
-    if (text == nullptr) {
-        return;
-    }
-    const std::size_t length = std::strlen(text);
-    const std::size_t count = std::min(length + 1, limit);
-    const std::span<char> out = args.array<char>(n, static_cast<std::int32_t>(count));
-    std::memcpy(out.data(), text, std::min(count, length));
-    if (count > length) {
-        out[length] = '\0';
-    }
-}
-
-modelHandleAt_t HandleAt(std::int32_t number) {
-    switch (static_cast<T>(number)) {
-    case T::ModelInitialise: return modelHandleAt_t::NewInstance1;
-    case T::ModelListModels:
-    case T::ModelCheckAnimation: return modelHandleAt_t::Cell1;
-    case T::ModelDetachBolts: return modelHandleAt_t::Cell2;
-    case T::ModelGetBoneIndex:
-    case T::ModelCollisionDetect: return modelHandleAt_t::None;
-    default: return modelHandleAt_t::Argument1;
-    }
-}
-
-std::intptr_t ModelEntry(const vmArgs_t& args) {
-    auto element = [&] { return CL_ModelListElement(args.integer(1), args.integer(2)); };
-    switch (static_cast<T>(args.number())) {
-    case T::ModelRemoveInstance: CL_RendererSlot(RSL_MODEL_REMOVE_INSTANCE, I(args, 1), I(args, 2)); return 0;
-    case T::ModelCleanInstance: CL_RendererSlot(RSL_MODEL_CLEAN_INSTANCE, I(args, 1)); return 0;
-    case T::ModelAddInstance: return CL_RendererSlot(RSL_MODEL_ADD_INSTANCE, I(args, 1), I(args, 2), P(args, 3, 4));
-    case T::ModelSetSkin: CL_RendererSlot(RSL_MODEL_SET_SKIN, I(args, 1), I(args, 2), I(args, 3)); return 0;
-    case T::ModelSetBoneAngles:
-        return CL_RendererSlot(RSL_MODEL_SET_BONE_ANGLES, I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5));
-    case T::ModelRemoveBone: return CL_RendererSlot(RSL_MODEL_REMOVE_BONE, element());
-    case T::ModelInstanceValid:
-        return CL_RendererProvides(RSL_MODEL_INSTANCE_VALID) ? CL_RendererSlot(RSL_MODEL_INSTANCE_VALID, I(args, 1))
-                                                             : 0;
-    case T::ModelSetScale: CL_RendererSlot(RSL_MODEL_SET_SCALE, I(args, 1), V(args, 2), V(args, 3)); return 0;
-    case T::ModelBoltMatrix:
-        return CL_RendererSlot(RSL_MODEL_BOLT_MATRIX, I(args, 1), I(args, 2), I(args, 3), P(args, 4, BOLT_MATRIX_BYTES),
-                               V(args, 5), V(args, 6), I(args, 7), P(args, 8, 4), V(args, 9));
-    case T::ModelInitialise:
-        return CL_RendererSlot(RSL_MODEL_INITIALISE, P(args, 1, 4), S(args, 2), I(args, 3), I(args, 4), I(args, 5),
-                               I(args, 6), I(args, 7));
-    case T::ModelListModels:
-        if (CL_RendererProvides(RSL_MODEL_LIST_MODELS)) {
-            CL_RendererSlot(RSL_MODEL_LIST_MODELS, P(args, 1, 4));
-        }
-        return 0;
-    case T::ModelSetBoneAnim:
-        return CL_RendererSlot(RSL_MODEL_SET_BONE_ANIM, I(args, 1), I(args, 2), S(args, 3), V(args, 4), I(args, 5),
-                               I(args, 6), I(args, 7), I(args, 8), V(args, 9), I(args, 10), I(args, 11));
-    case T::ModelSetBoneAnimFull:
-        return CL_RendererSlot(RSL_MODEL_SET_BONE_ANIM_FULL, I(args, 1), I(args, 2), S(args, 3), I(args, 4), I(args, 5),
-                               I(args, 6), F(args, 7), I(args, 8), F(args, 9), I(args, 10));
-    case T::ModelAddBolt: return CL_RendererSlot(RSL_MODEL_ADD_BOLT, I(args, 1), I(args, 2), S(args, 3), I(args, 4));
-    case T::ModelAddBoltToSurface:
-        return CL_RendererSlot(RSL_MODEL_ADD_BOLT_TO_SURFACE, I(args, 1), I(args, 2), S(args, 3));
-    case T::ModelSetSurfaceOnOff:
-        return CL_RendererSlot(RSL_MODEL_SET_SURFACE_ON_OFF, I(args, 1), I(args, 2), I(args, 3));
-    case T::ModelGetName: {
-        // NOLINTNEXTLINE(performance-no-int-to-ptr): the entry's result word is the renderer's text
-        const auto* text = reinterpret_cast<const char*>(CL_RendererSlot(RSL_MODEL_NAME, I(args, 1), I(args, 2)));
-        CopyModelName(args, 3, text, MODEL_TEXT_COPY);
-        return 0;
-    }
-    case T::ModelAttachBolt: return CL_RendererSlot(RSL_MODEL_ATTACH_BOLT, I(args, 1), I(args, 2), I(args, 3));
-    case T::ModelAttachBoltToSurface:
-        return CL_RendererSlot(RSL_MODEL_ATTACH_BOLT_TO_SURFACE, I(args, 1), I(args, 2), I(args, 3), I(args, 4));
-    case T::ModelDetachBolts: CL_RendererSlot(RSL_MODEL_DETACH_BOLTS, I(args, 1), P(args, 2, 4)); return 0;
-    case T::ModelCheckAnimation: return CL_RendererSlot(RSL_MODEL_CHECK_ANIMATION, P(args, 1, 4), I(args, 2));
-    case T::ModelKeepInstance: CL_RendererSlot(RSL_MODEL_KEEP_INSTANCE, I(args, 1), P(args, 2, 4)); return 0;
-    case T::ModelReleaseInstance: CL_RendererSlot(RSL_MODEL_RELEASE_INSTANCE, I(args, 1)); return 0;
-    case T::ModelSetSurfaceVisible: CL_RendererSlot(RSL_MODEL_SET_SURFACE_VISIBLE, element(), I(args, 3)); return 0;
-    case T::ModelHasSkin: return CL_RendererSlot(RSL_MODEL_HAS_SKIN, element());
-    case T::ModelGetSkeletonName: {
-        const char* name = nullptr;
-        const std::intptr_t result =
-            CL_RendererSlot(RSL_MODEL_SKELETON_NAME, element(), reinterpret_cast<std::intptr_t>(&name));
-        CopyModelName(args, 3, name, MODEL_NAME_BYTES);
-        return result;
-    }
-    case T::ModelSetNewOrigin: return CL_RendererSlot(RSL_MODEL_SET_NEW_ORIGIN, element(), I(args, 2));
-    case T::ModelGetBoneIndex: return CL_RendererSlot(RSL_REGISTER_SKIN, S(args, 1), I(args, 2), S(args, 3));
-    case T::ModelSetBoneAnglesIndex: return CL_RendererSlot(RSL_MODEL_SET_BONE_ANGLES_INDEX, element(), I(args, 3), 0);
-    case T::ModelCollisionDetect: {
-        scratchBlock_t* scratch = CL_ClientScratchBlock();
-        CL_RendererSlot(RSL_MODEL_COLLISION_DETECT, P(args, 1, 4), I(args, 2), V(args, 3), V(args, 4), I(args, 5),
-                        I(args, 6), V(args, 7), V(args, 8), V(args, 9), reinterpret_cast<std::intptr_t>(scratch),
-                        I(args, 10), I(args, 11), FloatResult(-1.0f));
-        return 0;
-    }
-    default: return 0;
-    }
-}
-
 std::intptr_t ModelCall(const vmArgs_t& args) {
-    return CL_CheckedModelCall(args, HandleAt(args.number()), ModelEntry);
+    return CL_ModelCall(args, args.number());
 }
 
 std::intptr_t TerrainCall(const vmArgs_t& args) {
@@ -647,8 +486,8 @@ constexpr vmCallRun_t<T> CGAME_CALLS[] = {
     {T::MemoryLeft, T::MemoryLeft, ClientStateCall},
     {T::KeyIsDown, T::KeyForBinding, ClientStateCall},
     {T::ScriptAddGlobalDefine, T::ScriptClearGlobalDefines, ScriptCall},
-    {T::Memset, T::Ceil, CL_MathCall},
-    {T::Acos, T::Asin, CL_MathCall},
+    {T::Memset, T::Ceil, VM_MathCall},
+    {T::Acos, T::Asin, VM_MathCall},
     {T::LocalizedText, T::LocalizedText, MiscCall},
     {T::RealTime, T::RemoveCommand, MiscCall},
     {T::CinematicPlay, T::CinematicSetExtents, MiscCall},

@@ -1,6 +1,9 @@
 // The system calls the client game and the user interface share.
 #include "client/module_calls.h"
 
+#include "client/cgame.h"
+#include "client/client_main.h"
+#include "client/model_handles.h"
 #include "client/renderer.h"
 #include "interfaces/cgame_module.h"
 
@@ -12,6 +15,7 @@
 #include "core/vm/vm.h"
 #include "core/vm/vm_guard.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -49,6 +53,112 @@ constexpr std::int32_t PARSER_TEXT_BYTES = 1024;
 
 std::span<char> ParserBuffer(const vmArgs_t& args, int n) {
     return args.textBuffer(n, PARSER_TEXT_BYTES);
+}
+
+using T = CgameTrap;
+
+constexpr std::int32_t BOLT_MATRIX_BYTES = 48; // 3x4 floats
+constexpr std::int32_t MODEL_NAME_BYTES = 64;  // names the model calls copy out
+constexpr std::int32_t MODEL_TEXT_COPY = 1024; // the longest text a model call copies out
+
+using namespace moduleWords;
+
+// Copies at most limit characters of a renderer text into argument n; no terminator when it is longer.
+void CopyModelName(const vmArgs_t& args, int n, const char* text, std::size_t limit) {
+    if (text == nullptr) {
+        return;
+    }
+    const std::size_t length = std::strlen(text);
+    const std::size_t count = std::min(length + 1, limit);
+    const std::span<char> out = args.array<char>(n, static_cast<std::int32_t>(count));
+    std::memcpy(out.data(), text, std::min(count, length));
+    if (count > length) {
+        out[length] = '\0';
+    }
+}
+
+modelHandleAt_t HandleAt(std::int32_t cgameNumber) {
+    switch (static_cast<T>(cgameNumber)) {
+    case T::ModelInitialise: return modelHandleAt_t::NewInstance1;
+    case T::ModelListModels:
+    case T::ModelCheckAnimation: return modelHandleAt_t::Cell1;
+    case T::ModelDetachBolts: return modelHandleAt_t::Cell2;
+    case T::ModelGetBoneIndex:
+    case T::ModelCollisionDetect: return modelHandleAt_t::None;
+    default: return modelHandleAt_t::Argument1;
+    }
+}
+
+std::intptr_t ModelEntry(const vmArgs_t& args, std::int32_t cgameNumber) {
+    auto element = [&] { return CL_ModelListElement(args.integer(1), args.integer(2)); };
+    switch (static_cast<T>(cgameNumber)) {
+    case T::ModelRemoveInstance: CL_RendererSlot(RSL_MODEL_REMOVE_INSTANCE, I(args, 1), I(args, 2)); return 0;
+    case T::ModelCleanInstance: CL_RendererSlot(RSL_MODEL_CLEAN_INSTANCE, I(args, 1)); return 0;
+    case T::ModelAddInstance: return CL_RendererSlot(RSL_MODEL_ADD_INSTANCE, I(args, 1), I(args, 2), P(args, 3, 4));
+    case T::ModelSetSkin: CL_RendererSlot(RSL_MODEL_SET_SKIN, I(args, 1), I(args, 2), I(args, 3)); return 0;
+    case T::ModelSetBoneAngles:
+        return CL_RendererSlot(RSL_MODEL_SET_BONE_ANGLES, I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5));
+    case T::ModelRemoveBone: return CL_RendererSlot(RSL_MODEL_REMOVE_BONE, element());
+    case T::ModelInstanceValid:
+        return CL_RendererProvides(RSL_MODEL_INSTANCE_VALID) ? CL_RendererSlot(RSL_MODEL_INSTANCE_VALID, I(args, 1))
+                                                             : 0;
+    case T::ModelSetScale: CL_RendererSlot(RSL_MODEL_SET_SCALE, I(args, 1), V(args, 2), V(args, 3)); return 0;
+    case T::ModelBoltMatrix:
+        return CL_RendererSlot(RSL_MODEL_BOLT_MATRIX, I(args, 1), I(args, 2), I(args, 3), P(args, 4, BOLT_MATRIX_BYTES),
+                               V(args, 5), V(args, 6), I(args, 7), P(args, 8, 4), V(args, 9));
+    case T::ModelInitialise:
+        return CL_RendererSlot(RSL_MODEL_INITIALISE, P(args, 1, 4), S(args, 2), I(args, 3), I(args, 4), I(args, 5),
+                               I(args, 6), I(args, 7));
+    case T::ModelListModels:
+        if (CL_RendererProvides(RSL_MODEL_LIST_MODELS)) {
+            CL_RendererSlot(RSL_MODEL_LIST_MODELS, P(args, 1, 4));
+        }
+        return 0;
+    case T::ModelSetBoneAnim:
+        return CL_RendererSlot(RSL_MODEL_SET_BONE_ANIM, I(args, 1), I(args, 2), S(args, 3), V(args, 4), I(args, 5),
+                               I(args, 6), I(args, 7), I(args, 8), V(args, 9), I(args, 10), I(args, 11));
+    case T::ModelSetBoneAnimFull:
+        return CL_RendererSlot(RSL_MODEL_SET_BONE_ANIM_FULL, I(args, 1), I(args, 2), S(args, 3), I(args, 4), I(args, 5),
+                               I(args, 6), F(args, 7), I(args, 8), F(args, 9), I(args, 10));
+    case T::ModelAddBolt: return CL_RendererSlot(RSL_MODEL_ADD_BOLT, I(args, 1), I(args, 2), S(args, 3), I(args, 4));
+    case T::ModelAddBoltToSurface:
+        return CL_RendererSlot(RSL_MODEL_ADD_BOLT_TO_SURFACE, I(args, 1), I(args, 2), S(args, 3));
+    case T::ModelSetSurfaceOnOff:
+        return CL_RendererSlot(RSL_MODEL_SET_SURFACE_ON_OFF, I(args, 1), I(args, 2), I(args, 3));
+    case T::ModelGetName: {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the entry's result word is the renderer's text
+        const auto* text = reinterpret_cast<const char*>(CL_RendererSlot(RSL_MODEL_NAME, I(args, 1), I(args, 2)));
+        CopyModelName(args, 3, text, MODEL_TEXT_COPY);
+        return 0;
+    }
+    case T::ModelAttachBolt: return CL_RendererSlot(RSL_MODEL_ATTACH_BOLT, I(args, 1), I(args, 2), I(args, 3));
+    case T::ModelAttachBoltToSurface:
+        return CL_RendererSlot(RSL_MODEL_ATTACH_BOLT_TO_SURFACE, I(args, 1), I(args, 2), I(args, 3), I(args, 4));
+    case T::ModelDetachBolts: CL_RendererSlot(RSL_MODEL_DETACH_BOLTS, I(args, 1), P(args, 2, 4)); return 0;
+    case T::ModelCheckAnimation: return CL_RendererSlot(RSL_MODEL_CHECK_ANIMATION, P(args, 1, 4), I(args, 2));
+    case T::ModelKeepInstance: CL_RendererSlot(RSL_MODEL_KEEP_INSTANCE, I(args, 1), P(args, 2, 4)); return 0;
+    case T::ModelReleaseInstance: CL_RendererSlot(RSL_MODEL_RELEASE_INSTANCE, I(args, 1)); return 0;
+    case T::ModelSetSurfaceVisible: CL_RendererSlot(RSL_MODEL_SET_SURFACE_VISIBLE, element(), I(args, 3)); return 0;
+    case T::ModelHasSkin: return CL_RendererSlot(RSL_MODEL_HAS_SKIN, element());
+    case T::ModelGetSkeletonName: {
+        const char* name = nullptr;
+        const std::intptr_t result =
+            CL_RendererSlot(RSL_MODEL_SKELETON_NAME, element(), reinterpret_cast<std::intptr_t>(&name));
+        CopyModelName(args, 3, name, MODEL_NAME_BYTES);
+        return result;
+    }
+    case T::ModelSetNewOrigin: return CL_RendererSlot(RSL_MODEL_SET_NEW_ORIGIN, element(), I(args, 2));
+    case T::ModelGetBoneIndex: return CL_RendererSlot(RSL_REGISTER_SKIN, S(args, 1), I(args, 2), S(args, 3));
+    case T::ModelSetBoneAnglesIndex: return CL_RendererSlot(RSL_MODEL_SET_BONE_ANGLES_INDEX, element(), I(args, 3), 0);
+    case T::ModelCollisionDetect: {
+        scratchBlock_t* scratch = CL_ClientScratchBlock();
+        CL_RendererSlot(RSL_MODEL_COLLISION_DETECT, P(args, 1, 4), I(args, 2), V(args, 3), V(args, 4), I(args, 5),
+                        I(args, 6), V(args, 7), V(args, 8), V(args, 9), reinterpret_cast<std::intptr_t>(scratch),
+                        I(args, 10), I(args, 11), FloatResult(-1.0f));
+        return 0;
+    }
+    default: return 0;
+    }
 }
 
 } // namespace
@@ -112,70 +222,6 @@ void CL_CopyTextOut(const vmArgs_t& args, int n, std::int32_t size, const char* 
     }
 }
 
-std::intptr_t CL_MathCall(const vmArgs_t& args) {
-    // The user interface numbers its math calls as the client game does.
-    using M = CgameTrap;
-    switch (static_cast<M>(args.number())) {
-    // A null destination is an empty span, which the C library may not be handed even for no bytes.
-    case M::Memset: {
-        const std::span<std::byte> buffer = args.buffer(1, args.integer(3));
-        if (!buffer.empty()) {
-            std::memset(buffer.data(), args.integer(2), buffer.size());
-        }
-        return 0;
-    }
-    case M::Memcpy: {
-        const std::span<std::byte> to = args.buffer(1, args.integer(3));
-        const std::span<std::byte> from = args.buffer(2, args.integer(3));
-        if (!to.empty() && !from.empty()) {
-            std::memmove(to.data(), from.data(), to.size());
-        }
-        return 0;
-    }
-    case M::Strncpy: {
-        VM_CopyModuleText(args.array<char>(1, args.integer(3)), args.text(2));
-        return args.word(1);
-    }
-    case M::Sin: return FloatResult(std::sin(args.real(1)));
-    case M::Cos: return FloatResult(std::cos(args.real(1)));
-    case M::Atan2: return FloatResult(std::atan2(args.real(1), args.real(2)));
-    case M::Sqrt: return FloatResult(std::sqrt(args.real(1)));
-    case M::MatrixMultiply: {
-        const axis3_t* a = args.record<axis3_t>(1);
-        const axis3_t* b = args.record<axis3_t>(2);
-        axis3_t* out = args.record<axis3_t>(3);
-        if (a != nullptr && b != nullptr && out != nullptr) {
-            const axis3_t x = *a;
-            const axis3_t y = *b;
-            Mat3_Multiply(x, y, *out);
-        }
-        return 0;
-    }
-    case M::AngleVectors:
-        if (const float3_t* angles = args.record<float3_t>(1)) {
-            Angles_ToBasisVectors(*angles, args.record<float3_t>(2), args.record<float3_t>(3),
-                                  args.record<float3_t>(4));
-        }
-        return 0;
-    case M::PerpendicularVector: {
-        float3_t* out = args.record<float3_t>(1);
-        const float3_t* in = args.record<float3_t>(2);
-        if (out != nullptr && in != nullptr) {
-            const float3_t source = *in;
-            Vec3_Perpendicular(*out, source);
-        }
-        return 0;
-    }
-    case M::Floor: return FloatResult(std::floor(args.real(1)));
-    case M::Ceil: return FloatResult(std::ceil(args.real(1)));
-    case M::MathReserved1:
-    case M::MathReserved2: return 0;
-    case M::Acos: return FloatResult(Math_ArcCos(args.real(1)));
-    case M::Asin: return FloatResult(Math_ArcSin(args.real(1)));
-    default: return 0;
-    }
-}
-
 std::intptr_t CL_ParserCall(const vmArgs_t& args, std::int32_t cgameNumber) {
     const parseHandle_t node = args.integer(1);
     using P = CgameTrap;
@@ -220,5 +266,35 @@ std::intptr_t CL_ModuleHeapCall(const vmArgs_t& args, std::int32_t cgameNumber) 
     case H::LocalTempAlloc: return VM_Local_TempAlloc(args.integer(1));
     case H::LocalTempFree: BG_TempFree(args.integer(1)); return 0;
     default: return VM_Local_CopyString(args.string(1));
+    }
+}
+
+std::intptr_t CL_ModelCall(const vmArgs_t& args, std::int32_t cgameNumber) {
+    CModelHandleCall handles(args, HandleAt(cgameNumber));
+    if (!handles.Allowed()) {
+        return 0;
+    }
+    const std::intptr_t result = ModelEntry(args, cgameNumber);
+    handles.Settle();
+    return result;
+}
+
+std::intptr_t CL_ScriptCall(const vmArgs_t& args, std::int32_t cgameNumber) {
+    const clModuleServices_t& s = clModuleServices;
+    switch (static_cast<T>(cgameNumber)) {
+    case T::ScriptAddGlobalDefine: return s.scriptAddGlobalDefine(args.string(1));
+    case T::ScriptLoadSource: return s.scriptLoadSource(args.string(1));
+    case T::ScriptFreeSource: return s.scriptFreeSource(args.integer(1));
+    case T::ScriptReadToken: {
+        const std::span<std::byte> token = args.buffer(2, SCRIPT_TOKEN_BYTES);
+        return token.empty() ? 0 : s.scriptReadToken(args.integer(1), token.data());
+    }
+    case T::ScriptFileAndLine: {
+        const std::span<char> name = args.textBuffer(2, SCRIPT_FILE_NAME_BYTES);
+        return s.scriptFileAndLine(args.integer(1), name.data(), args.record<std::int32_t>(3));
+    }
+    case T::ScriptLoadGlobalDefines: return s.scriptLoadGlobalDefines(args.string(1));
+    case T::ScriptClearGlobalDefines: s.scriptClearGlobalDefines(); return 0;
+    default: return 0;
     }
 }

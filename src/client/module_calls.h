@@ -1,5 +1,6 @@
 // What the client game and the user interface share among their system calls: the renderer's forwarded
-// entries, the shared maths, the generic parser, the module heap and the skeletal-model list elements.
+// entries, the generic parser, the skeletal-model calls and their list elements, the script reader and the
+// module heap (the maths are the core's, shared with the game).
 // Every argument is read through the checked reader, so a bytecode module reaches nothing outside its image.
 #pragma once
 
@@ -33,12 +34,36 @@ std::intptr_t CL_ModuleString(const vmArgs_t& args, int n);
 // records of MODEL_LIST_ELEMENT_BYTES; 0 without a model system or list.
 std::intptr_t CL_ModelListElement(std::int32_t handle, std::int32_t index);
 
-// The maths calls, memset to asin, which both modules number alike; 0 for any other number.
-std::intptr_t CL_MathCall(const vmArgs_t& args);
 // The parser calls, numbered as the client game numbers them (parse text to first list item); 0 for others.
 std::intptr_t CL_ParserCall(const vmArgs_t& args, std::int32_t cgameNumber);
+// The skeletal-model calls, numbered as the client game numbers them (remove instance to collision detect): the
+// handle checked first, the renderer entry's result as the client game receives it; 0 for others.
+std::intptr_t CL_ModelCall(const vmArgs_t& args, std::int32_t cgameNumber);
+// The bot library's script reader, numbered as the client game numbers it (add global define to clear them).
+std::intptr_t CL_ScriptCall(const vmArgs_t& args, std::int32_t cgameNumber);
 // The module heap calls, numbered as the client game numbers them (alloc, unaligned, temp, free, string).
 std::intptr_t CL_ModuleHeapCall(const vmArgs_t& args, std::int32_t cgameNumber);
+
+// Short readers of a module's arguments as the words a loose renderer entry takes, for the dispatchers'
+// forwarding tables: integer, float bit pattern, checked record of bytes, string, vector.
+namespace moduleWords {
+inline constexpr std::int32_t VECTOR_BYTES = 12;
+inline std::intptr_t I(const vmArgs_t& args, int n) {
+    return args.integer(n);
+}
+inline std::intptr_t F(const vmArgs_t& args, int n) {
+    return static_cast<std::intptr_t>(static_cast<std::uint32_t>(args.integer(n)));
+}
+inline std::intptr_t P(const vmArgs_t& args, int n, std::int32_t bytes) {
+    return CL_ModulePointer(args, n, bytes);
+}
+inline std::intptr_t S(const vmArgs_t& args, int n) {
+    return CL_ModuleString(args, n);
+}
+inline std::intptr_t V(const vmArgs_t& args, int n) {
+    return CL_ModulePointer(args, n, VECTOR_BYTES);
+}
+} // namespace moduleWords
 
 // Copies at most size - 1 characters of text into argument n's buffer of size bytes, always terminated.
 void CL_CopyTextOut(const vmArgs_t& args, int n, std::int32_t size, const char* text);

@@ -23,12 +23,15 @@
 #include "core/strings/strings.h"
 #include "core/text/string_package.h"
 #include "core/vm/vm_call_table.h"
+#include "core/vm/vm_math_calls.h"
+#include "core/vm/vm_service_calls.h"
 #include "effects/render_entity.h"
 #include "platform/sys.h"
 #include "sound/sound.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -38,23 +41,8 @@ constexpr std::int32_t COLOUR_BYTES = 16;
 constexpr std::int32_t POLY_VERTEX_BYTES = 24;
 constexpr std::int32_t ORIENTATION_BYTES = 48;
 constexpr std::int32_t VIEW_DEF_BYTES = 380;
-constexpr std::int32_t MODEL_NAME_BYTES = 64;
 
-std::intptr_t I(const vmArgs_t& args, int n) {
-    return args.integer(n);
-}
-std::intptr_t F(const vmArgs_t& args, int n) {
-    return static_cast<std::intptr_t>(static_cast<std::uint32_t>(args.integer(n)));
-}
-std::intptr_t P(const vmArgs_t& args, int n, std::int32_t bytes) {
-    return CL_ModulePointer(args, n, bytes);
-}
-std::intptr_t S(const vmArgs_t& args, int n) {
-    return CL_ModuleString(args, n);
-}
-std::intptr_t V(const vmArgs_t& args, int n) {
-    return CL_ModulePointer(args, n, 12);
-}
+using namespace moduleWords;
 
 // Commands that would unload or replace the modules (the menus' own among them) while this one still runs:
 // run now, they would free the module under its own call, so they wait for the command buffer.
@@ -113,6 +101,12 @@ void UpdateScreen(const vmArgs_t& args) {
     VM_Call(cls.uiVm, UIC_AFTER_DRAW);
     re.beginFrame(0);
     re.endFrame(nullptr, nullptr);
+}
+
+// A call's number as the client game numbers it, for the code the two modules share: the menus' run from
+// first is the client game's run from cgameFirst.
+std::int32_t CgameNumber(std::int32_t n, U first, CgameTrap cgameFirst) {
+    return static_cast<std::int32_t>(cgameFirst) + n - static_cast<std::int32_t>(first);
 }
 
 std::intptr_t ServerListCall(const vmArgs_t& args) {
@@ -187,13 +181,7 @@ std::intptr_t CoreCall(const vmArgs_t& args) {
     case U::Milliseconds: return Sys_TimeMsec(0);
     case U::CvarSet: Cvar_Assign(args.string(1), args.string(2)); return 0;
     case U::CvarNumber: return FloatResult(Cvar_NumberOf(args.string(1)));
-    case U::CvarText: {
-        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
-        if (!buffer.empty()) {
-            Cvar_TextOfInto(args.string(1), buffer.data(), static_cast<int>(buffer.size()));
-        }
-        return 0;
-    }
+    case U::CvarText: return VM_ServiceCall(args, vmServiceCall_t::CvarText);
     case U::CvarSetNumber: Cvar_AssignNumber(args.string(1), args.real(2)); return 0;
     case U::CvarReset: Cvar_ResetToDefault(args.string(1)); return 0;
     case U::CvarCreate: Cvar_Get(args.string(1), args.string(2), args.integer(3)); return 0;
@@ -205,13 +193,7 @@ std::intptr_t CoreCall(const vmArgs_t& args) {
         return 0;
     }
     case U::ArgCount: return Cmd_ArgCount();
-    case U::Arg: {
-        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
-        if (!buffer.empty()) {
-            Cmd_ArgAtInto(args.integer(1), buffer.data(), static_cast<int>(buffer.size()));
-        }
-        return 0;
-    }
+    case U::Arg: return VM_ServiceCall(args, vmServiceCall_t::Arg);
     case U::CommandText: {
         std::int32_t when = args.integer(1);
         if (when == EXEC_NOW && Cmd_LineRunsOneOf(args.string(2), MODULE_REPLACING_COMMANDS)) {
@@ -220,31 +202,13 @@ std::intptr_t CoreCall(const vmArgs_t& args) {
         Cbuf_ExecuteTextForModule(when, args.string(2));
         return 0;
     }
-    case U::FileOpen:
-        return FSH_FOpenFileForModule(args.module(), args.string(1), args.record<fshandle_t>(2), args.integer(3));
-    case U::FileRead: {
-        const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
-        FS_ReadStreamed(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.fileHandle(3));
-        return 0;
-    }
-    case U::FileWrite: {
-        const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
-        FS_Write(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.fileHandle(3));
-        return 0;
-    }
-    case U::FileClose: FS_CloseHandle(args.fileHandle(1)); return 0;
-    case U::FileList: {
-        const std::span<char> buffer = args.textBuffer(3, args.integer(4));
-        return FS_FileListToBuffer(args.string(1), args.string(2), buffer.data(), static_cast<int>(buffer.size()));
-    }
-    case U::CvarRegister:
-        Cvar_RegisterForModule(args.record<moduleCvar_t>(1), args.string(2), args.string(3), args.integer(4));
-        return 0;
-    case U::CvarUpdate:
-        if (moduleCvar_t* record = args.record<moduleCvar_t>(1)) {
-            Cvar_Update(record);
-        }
-        return 0;
+    case U::FileOpen: return VM_ServiceCall(args, vmServiceCall_t::FileOpen);
+    case U::FileRead: return VM_ServiceCall(args, vmServiceCall_t::FileRead);
+    case U::FileWrite: return VM_ServiceCall(args, vmServiceCall_t::FileWrite);
+    case U::FileClose: return VM_ServiceCall(args, vmServiceCall_t::FileClose);
+    case U::FileList: return VM_ServiceCall(args, vmServiceCall_t::FileList);
+    case U::CvarRegister: return VM_ServiceCall(args, vmServiceCall_t::CvarRegister);
+    case U::CvarUpdate: return VM_ServiceCall(args, vmServiceCall_t::CvarUpdate);
     case U::MemoryLeft: return Hunk_BytesLeft();
     default: return 0;
     }
@@ -335,21 +299,11 @@ std::intptr_t InputCall(const vmArgs_t& args) {
 }
 
 std::intptr_t ScriptAndMiscCall(const vmArgs_t& args) {
-    const clModuleServices_t& s = clModuleServices;
+    if (args.number() <= static_cast<std::int32_t>(U::ScriptClearGlobalDefines)) {
+        return CL_ScriptCall(args,
+                             CgameNumber(args.number(), U::ScriptAddGlobalDefine, CgameTrap::ScriptAddGlobalDefine));
+    }
     switch (static_cast<U>(args.number())) {
-    case U::ScriptAddGlobalDefine: return s.scriptAddGlobalDefine(args.string(1));
-    case U::ScriptLoadSource: return s.scriptLoadSource(args.string(1));
-    case U::ScriptFreeSource: return s.scriptFreeSource(args.integer(1));
-    case U::ScriptReadToken: {
-        const std::span<std::byte> token = args.buffer(2, SCRIPT_TOKEN_BYTES);
-        return token.empty() ? 0 : s.scriptReadToken(args.integer(1), token.data());
-    }
-    case U::ScriptFileAndLine: {
-        const std::span<char> name = args.textBuffer(2, SCRIPT_FILE_NAME_BYTES);
-        return s.scriptFileAndLine(args.integer(1), name.data(), args.record<std::int32_t>(3));
-    }
-    case U::ScriptLoadGlobalDefines: return s.scriptLoadGlobalDefines(args.string(1));
-    case U::ScriptClearGlobalDefines: s.scriptClearGlobalDefines(); return 0;
     case U::StopBackgroundTrack: S_EndBackgroundTrack(); return 0;
     case U::StartBackgroundTrack: S_StartBackgroundTrack(args.string(1), args.string(2), 0); return 0;
     case U::RealTime: return static_cast<std::intptr_t>(Com_WallClock(args.record<wallTime_t>(1)));
@@ -367,95 +321,55 @@ std::intptr_t ScriptAndMiscCall(const vmArgs_t& args) {
     }
 }
 
-// Copies at most limit characters of a renderer text into argument n; no terminator when it is longer.
-void CopyName(const vmArgs_t& args, int n, const char* text) {
-    if (text == nullptr) {
-        return;
-    }
-    const std::size_t length = std::strlen(text);
-    const std::size_t count = std::min<std::size_t>(length + 1, MODEL_NAME_BYTES);
-    const std::span<char> out = args.array<char>(n, static_cast<std::int32_t>(count));
-    std::memcpy(out.data(), text, std::min(count, length));
-    if (count > length) {
-        out[length] = '\0';
-    }
-}
+// The menus' model calls under the client game's numbers, where both modules make the same call.
+constexpr std::pair<U, CgameTrap> MODEL_CALLS_AS_CGAME[] = {
+    {U::ModelRemoveInstance, CgameTrap::ModelRemoveInstance},
+    {U::ModelCleanInstance, CgameTrap::ModelCleanInstance},
+    {U::ModelAddInstance, CgameTrap::ModelAddInstance},
+    {U::ModelSetBoneAngles, CgameTrap::ModelSetBoneAngles},
+    {U::ModelInstanceValid, CgameTrap::ModelInstanceValid},
+    {U::ModelSetScale, CgameTrap::ModelSetScale},
+    {U::ModelBoltMatrix, CgameTrap::ModelBoltMatrix},
+    {U::ModelInitialise, CgameTrap::ModelInitialise},
+    {U::ModelListModels, CgameTrap::ModelListModels},
+    {U::ModelSetBoneAnim, CgameTrap::ModelSetBoneAnim},
+    {U::ModelSetBoneAnimFull, CgameTrap::ModelSetBoneAnimFull},
+    {U::ModelAttachBolt, CgameTrap::ModelAttachBolt},
+    {U::ModelDetachBolts, CgameTrap::ModelDetachBolts},
+    {U::ModelCheckAnimation, CgameTrap::ModelCheckAnimation},
+    {U::ModelAddBolt, CgameTrap::ModelAddBolt},
+    {U::ModelGetBoneIndex, CgameTrap::ModelGetBoneIndex},
+    {U::ModelSetBoneAnglesIndex, CgameTrap::ModelSetBoneAnglesIndex},
+    {U::ModelGetSkeletonName, CgameTrap::ModelGetSkeletonName},
+};
 
-modelHandleAt_t HandleAt(std::int32_t number) {
-    switch (static_cast<U>(number)) {
-    case U::ModelInitialise: return modelHandleAt_t::NewInstance1;
-    case U::ModelListModels:
-    case U::ModelCheckAnimation: return modelHandleAt_t::Cell1;
-    case U::ModelDetachBolts: return modelHandleAt_t::Cell2;
-    case U::ModelGetBoneIndex: return modelHandleAt_t::None;
-    default: return modelHandleAt_t::Argument1;
-    }
-}
-
-std::intptr_t ModelEntry(const vmArgs_t& args) {
-    auto element = [&] { return CL_ModelListElement(args.integer(1), args.integer(2)); };
+// The three model calls the menus make their own way: one the client game lacks, and two whose results the
+// menus' interface gives in another form.
+std::intptr_t MenuModelEntry(const vmArgs_t& args) {
     switch (static_cast<U>(args.number())) {
-    case U::ModelRemoveInstance: CL_RendererSlot(RSL_MODEL_REMOVE_INSTANCE, I(args, 1), I(args, 2)); return 0;
-    case U::ModelCleanInstance: CL_RendererSlot(RSL_MODEL_CLEAN_INSTANCE, I(args, 1)); return 0;
-    case U::ModelAddInstance: return CL_RendererSlot(RSL_MODEL_ADD_INSTANCE, I(args, 1), I(args, 2), P(args, 3, 4));
-    case U::ModelSetBoneAnglesElement: return CL_RendererSlot(RSL_MODEL_SET_BONE_ANGLES_ELEMENT, element(), I(args, 3));
-    case U::ModelSetBoneAngles:
-        return CL_RendererSlot(RSL_MODEL_SET_BONE_ANGLES, I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5));
-    case U::ModelInstanceValid:
-        return CL_RendererProvides(RSL_MODEL_INSTANCE_VALID) ? CL_RendererSlot(RSL_MODEL_INSTANCE_VALID, I(args, 1))
-                                                             : 0;
-    case U::ModelSetScale: CL_RendererSlot(RSL_MODEL_SET_SCALE, I(args, 1), V(args, 2), V(args, 3)); return 0;
-    case U::ModelBoltMatrix:
-        return CL_RendererSlot(RSL_MODEL_BOLT_MATRIX, I(args, 1), I(args, 2), I(args, 3), P(args, 4, 48), V(args, 5),
-                               V(args, 6), I(args, 7), P(args, 8, 4), V(args, 9));
-    case U::ModelInitialise:
-        return CL_RendererSlot(RSL_MODEL_INITIALISE, P(args, 1, 4), S(args, 2), I(args, 3), I(args, 4), I(args, 5),
-                               I(args, 6), I(args, 7));
-    case U::ModelListModels:
-        if (CL_RendererProvides(RSL_MODEL_LIST_MODELS)) {
-            CL_RendererSlot(RSL_MODEL_LIST_MODELS, P(args, 1, 4));
-        }
-        return 0;
-    case U::ModelSetBoneAnim:
-        return CL_RendererSlot(RSL_MODEL_SET_BONE_ANIM, I(args, 1), I(args, 2), S(args, 3), V(args, 4), I(args, 5),
-                               I(args, 6), I(args, 7), I(args, 8), V(args, 9), I(args, 10), I(args, 11));
-    case U::ModelSetBoneAnimFull:
-        return CL_RendererSlot(RSL_MODEL_SET_BONE_ANIM_FULL, I(args, 1), I(args, 2), S(args, 3), I(args, 4), I(args, 5),
-                               I(args, 6), F(args, 7), I(args, 8), F(args, 9), I(args, 10));
+    case U::ModelSetBoneAnglesElement:
+        return CL_RendererSlot(RSL_MODEL_SET_BONE_ANGLES_ELEMENT, CL_ModelListElement(args.integer(1), args.integer(2)),
+                               I(args, 3));
     // A host address would mean nothing to a bytecode module; only a native module gets it.
     case U::ModelGetName: {
         vm_t* vm = VM_GetActive();
         const std::intptr_t text = CL_RendererSlot(RSL_MODEL_NAME, I(args, 1), I(args, 2));
         return vm != nullptr && vm->dataBase == nullptr ? text : 0;
     }
-    case U::ModelAttachBolt: return CL_RendererSlot(RSL_MODEL_ATTACH_BOLT, I(args, 1), I(args, 2), I(args, 3));
     case U::ModelAttachBoltToSurface:
         CL_RendererSlot(RSL_MODEL_ATTACH_BOLT_TO_SURFACE, I(args, 1), I(args, 2), I(args, 3), I(args, 4));
         return 0;
-    case U::ModelDetachBolts: CL_RendererSlot(RSL_MODEL_DETACH_BOLTS, I(args, 1), P(args, 2, 4)); return 0;
-    case U::ModelCheckAnimation: return CL_RendererSlot(RSL_MODEL_CHECK_ANIMATION, P(args, 1, 4), I(args, 2));
-    case U::ModelAddBolt: return CL_RendererSlot(RSL_MODEL_ADD_BOLT, I(args, 1), I(args, 2), S(args, 3), I(args, 4));
-    case U::ModelGetBoneIndex: return CL_RendererSlot(RSL_REGISTER_SKIN, S(args, 1), I(args, 2), S(args, 3));
-    case U::ModelSetBoneAnglesIndex: return CL_RendererSlot(RSL_MODEL_SET_BONE_ANGLES_INDEX, element(), I(args, 3), 0);
-    case U::ModelGetSkeletonName: {
-        const char* name = nullptr;
-        const std::intptr_t result =
-            CL_RendererSlot(RSL_MODEL_SKELETON_NAME, element(), reinterpret_cast<std::intptr_t>(&name));
-        CopyName(args, 3, name);
-        return result;
-    }
     default: return 0;
     }
 }
 
 std::intptr_t ModelCall(const vmArgs_t& args) {
-    return CL_CheckedModelCall(args, HandleAt(args.number()), ModelEntry);
-}
-
-// A call's number as the client game numbers it, for the code the two modules share: the menus' run from
-// first is the client game's run from cgameFirst.
-std::int32_t CgameNumber(std::int32_t n, U first, CgameTrap cgameFirst) {
-    return static_cast<std::int32_t>(cgameFirst) + n - static_cast<std::int32_t>(first);
+    for (const auto& [menus, cgame] : MODEL_CALLS_AS_CGAME) {
+        if (args.number() == static_cast<std::int32_t>(menus)) {
+            return CL_ModelCall(args, static_cast<std::int32_t>(cgame));
+        }
+    }
+    return CL_CheckedModelCall(args, modelHandleAt_t::Argument1, MenuModelEntry);
 }
 
 // The menus number the parser calls in two runs.
@@ -490,8 +404,8 @@ constexpr vmCallRun_t<U> UI_CALLS[] = {
     {U::CinematicPlay, U::CinematicSetExtents, ScriptAndMiscCall},
     {U::ServerCount, U::ServerRemove, ServerListCall},
     {U::ServerStatus, U::ServerCompare, ServerListCall},
-    {U::Memset, U::Ceil, CL_MathCall},
-    {U::Acos, U::Asin, CL_MathCall},
+    {U::Memset, U::Ceil, VM_MathCall},
+    {U::Acos, U::Asin, VM_MathCall},
     {U::ModelRemoveInstance, U::ModelCheckAnimation, ModelCall},
     {U::ModelAddBolt, U::ModelGetSkeletonName, ModelCall},
     {U::ParserParseText, U::ParserTopGroup, ParserCall},

@@ -13,18 +13,6 @@
 #include <span>
 
 namespace {
-// Records whose layouts the library owns; the module hands over this many bytes for each.
-constexpr std::int32_t BOT_GOAL_BYTES = 56;
-constexpr std::int32_t AAS_AREA_SUMMARY_BYTES = 52;
-constexpr std::int32_t AAS_ENTITY_RECORD_BYTES = 140;
-constexpr std::int32_t AAS_MOTION_FORECAST_BYTES = 84;
-constexpr std::int32_t AAS_ROUTE_FORECAST_BYTES = 36;
-constexpr std::int32_t AAS_DETOUR_GOAL_BYTES = 24;
-constexpr std::int32_t BOT_CONSOLE_LINE_BYTES = 268;
-constexpr std::int32_t BOT_CHAT_MATCH_BYTES = 328;
-constexpr std::int32_t BOT_MOVE_OUTCOME_BYTES = 52;
-constexpr std::int32_t BOT_MOVE_SETUP_BYTES = 68;
-constexpr std::int32_t BOT_WEAPON_DESCRIPTION_BYTES = 552;
 // A script source's file name as the library writes it: 63 characters and the terminator.
 constexpr std::int32_t BOT_SOURCE_NAME_BYTES = 64;
 // The inventory a bot's weights read: one word per item number.

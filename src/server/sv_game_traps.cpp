@@ -8,11 +8,11 @@
 #include "core/files/files.h"
 #include "core/vm/vm_args.h"
 #include "core/vm/vm_call_table.h"
+#include "core/vm/vm_math_calls.h"
+#include "core/vm/vm_service_calls.h"
 #include "platform/sys.h"
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstring>
 
 // Services that live beside this file.
@@ -26,14 +26,6 @@ void SV_SendCommandForGame(int client, const char* text);
 namespace {
 // Points a debug polygon holds.
 constexpr std::int32_t MAX_DEBUG_POLYGON_POINTS = 128;
-
-std::intptr_t floatResult(float value) {
-    return static_cast<std::intptr_t>(std::bit_cast<std::int32_t>(value));
-}
-
-std::intptr_t roundedResult(double value) {
-    return floatResult(static_cast<float>(value));
-}
 
 float3_t& vector(const vmArgs_t& args, int n) {
     float3_t* v = args.record<float3_t>(n);
@@ -99,46 +91,17 @@ std::intptr_t engineCall(const vmArgs_t& args) {
     case GameTrap::Print: Com_Print("%s", args.string(1)); return 0;
     case GameTrap::Error: Com_RaiseError(ERRLVL_DROP, "%s", args.string(1));
     case GameTrap::Milliseconds: return Sys_TimeMsec(0);
-    case GameTrap::CvarRegister:
-        Cvar_RegisterForModule(args.record<moduleCvar_t>(1), args.string(2), args.string(3), args.integer(4));
-        return 0;
-    case GameTrap::CvarUpdate:
-        if (moduleCvar_t* record = args.record<moduleCvar_t>(1)) {
-            Cvar_Update(record);
-        }
-        return 0;
+    case GameTrap::CvarRegister: return VM_ServiceCall(args, vmServiceCall_t::CvarRegister);
+    case GameTrap::CvarUpdate: return VM_ServiceCall(args, vmServiceCall_t::CvarUpdate);
     case GameTrap::CvarSet: Cvar_Assign(args.string(1), args.string(2)); return 0;
     case GameTrap::CvarInteger: return Cvar_IntegerOf(args.string(1));
-    case GameTrap::CvarText: {
-        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
-        if (!buffer.empty()) {
-            Cvar_TextOfInto(args.string(1), buffer.data(), static_cast<int>(buffer.size()));
-        }
-        return 0;
-    }
+    case GameTrap::CvarText: return VM_ServiceCall(args, vmServiceCall_t::CvarText);
     case GameTrap::ArgCount: return Cmd_ArgCount();
-    case GameTrap::Arg: {
-        const std::span<char> buffer = args.textBuffer(2, args.integer(3));
-        if (!buffer.empty()) {
-            Cmd_ArgAtInto(args.integer(1), buffer.data(), static_cast<int>(buffer.size()));
-        }
-        return 0;
-    }
-    case GameTrap::FileOpen: {
-        auto* handle = args.record<fshandle_t>(2);
-        return FSH_FOpenFileForModule(args.module(), args.string(1), handle, args.integer(3));
-    }
-    case GameTrap::FileRead: {
-        const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
-        FS_ReadStreamed(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.fileHandle(3));
-        return 0;
-    }
-    case GameTrap::FileWrite: {
-        const std::span<std::byte> buffer = args.buffer(1, args.integer(2));
-        FS_Write(buffer.data(), static_cast<std::int32_t>(buffer.size()), args.fileHandle(3));
-        return 0;
-    }
-    case GameTrap::FileClose: FS_CloseHandle(args.fileHandle(1)); return 0;
+    case GameTrap::Arg: return VM_ServiceCall(args, vmServiceCall_t::Arg);
+    case GameTrap::FileOpen: return VM_ServiceCall(args, vmServiceCall_t::FileOpen);
+    case GameTrap::FileRead: return VM_ServiceCall(args, vmServiceCall_t::FileRead);
+    case GameTrap::FileWrite: return VM_ServiceCall(args, vmServiceCall_t::FileWrite);
+    case GameTrap::FileClose: return VM_ServiceCall(args, vmServiceCall_t::FileClose);
     case GameTrap::CommandText: {
         // A map load, restart or stop run at once would free this module under its own call: they wait for
         // the command buffer.
@@ -204,11 +167,7 @@ std::intptr_t engineCall(const vmArgs_t& args) {
         const std::span<char> buffer = args.textBuffer(1, args.integer(2));
         return SV_NextEntityToken(buffer.data(), static_cast<int>(buffer.size()));
     }
-    case GameTrap::FileList: {
-        const std::span<char> buffer = args.textBuffer(3, args.integer(4));
-        return FS_FileListToBuffer(args.string(1), args.string(2), buffer.data(),
-                                   static_cast<std::int32_t>(buffer.size()));
-    }
+    case GameTrap::FileList: return VM_ServiceCall(args, vmServiceCall_t::FileList);
     case GameTrap::DebugPolygonCreate: {
         const std::int32_t count = args.integer(2);
         if (count < 0 || count > MAX_DEBUG_POLYGON_POINTS) {
@@ -226,58 +185,6 @@ std::intptr_t engineCall(const vmArgs_t& args) {
     }
     case GameTrap::RealTime: return static_cast<std::intptr_t>(Com_WallClock(args.record<wallTime_t>(1)));
     case GameTrap::SnapVector: Sys_RoundVector(vector(args, 1).v); return 0;
-    default: break;
-    }
-    Com_Print("Bad game system trap: %i", args.number());
-    return -1;
-}
-
-std::intptr_t mathCall(const vmArgs_t& args) {
-    switch (static_cast<GameTrap>(args.number())) {
-    case GameTrap::Memset: {
-        const std::span<std::byte> target = args.buffer(1, args.integer(3));
-        if (!target.empty()) {
-            std::memset(target.data(), args.integer(2), target.size());
-        }
-        return 0;
-    }
-    case GameTrap::Memcpy: {
-        const std::span<std::byte> target = args.buffer(1, args.integer(3));
-        const std::span<std::byte> source = args.buffer(2, args.integer(3));
-        if (!target.empty() && !source.empty()) {
-            std::memmove(target.data(), source.data(), target.size());
-        }
-        return 0;
-    }
-    case GameTrap::Strncpy: {
-        VM_CopyModuleText(args.textBuffer(1, args.integer(3)), args.text(2));
-        return args.word(1);
-    }
-    case GameTrap::Sin: return roundedResult(std::sin(static_cast<double>(args.real(1))));
-    case GameTrap::Cos: return roundedResult(std::cos(static_cast<double>(args.real(1))));
-    case GameTrap::Atan2:
-        return roundedResult(std::atan2(static_cast<double>(args.real(1)), static_cast<double>(args.real(2))));
-    case GameTrap::Sqrt: return roundedResult(std::sqrt(static_cast<double>(args.real(1))));
-    case GameTrap::MatrixMultiply: {
-        auto* a = args.record<axis3_t>(1);
-        auto* b = args.record<axis3_t>(2);
-        auto* out = args.record<axis3_t>(3);
-        if (a != nullptr && b != nullptr && out != nullptr) {
-            Mat3_Multiply(*a, *b, *out);
-        }
-        return 0;
-    }
-    case GameTrap::AngleVectors:
-        Angles_ToBasisVectors(vector(args, 1), args.record<float3_t>(2), args.record<float3_t>(3),
-                              args.record<float3_t>(4));
-        return 0;
-    case GameTrap::PerpendicularVector: Vec3_Perpendicular(vector(args, 1), vector(args, 2)); return 0;
-    case GameTrap::Floor: return roundedResult(std::floor(static_cast<double>(args.real(1))));
-    case GameTrap::Ceil: return floatResult(std::ceil(args.real(1)));
-    case GameTrap::MathReserved1:
-    case GameTrap::MathReserved2: return 0;
-    case GameTrap::Acos: return floatResult(Math_ArcCos(args.real(1)));
-    case GameTrap::Asin: return floatResult(Math_ArcSin(args.real(1)));
     default: break;
     }
     Com_Print("Bad game system trap: %i", args.number());
@@ -307,7 +214,7 @@ using G = GameTrap;
 constexpr vmCallRun_t<G> GAME_CALLS[] = {
     {G::Print, G::FileList, engineCall},
     {G::DebugPolygonCreate, G::EntityContactCapsule, engineCall},
-    {G::Memset, G::Asin, mathCall},
+    {G::Memset, G::Asin, VM_MathCall},
     {G::BotLibSetup, G::BotUserCommand, SV_BotLibraryTrap},
     {G::AasEnableRoutingArea, G::AasPredictMovementNoHitBox, SV_BotLibraryTrap},
     {G::BotInputSay, G::BotInputReset, SV_BotLibraryTrap},

@@ -276,11 +276,8 @@ void SVC_RemoteCommand(const peeraddr_t& from) {
 std::int32_t SV_AddressHash(const peeraddr_t& address) {
     const int length = keyLength(address);
     const std::uint8_t* bytes = keyBytes(address);
-    std::int32_t h = 0;
-    for (int i = 0; i < length; ++i) {
-        h += bytes[i] * (119 + i);
-    }
-    return (h ^ (h >> 10) ^ (h >> 20)) & (BUCKET_HASHES - 1);
+    const std::string_view key(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    return Com_MixNameSum(Com_NameSum(key, NAMEHASH_EXACT)) & (BUCKET_HASHES - 1);
 }
 
 requestBucket_t* SV_BucketForAddress(const peeraddr_t& from, int burst, int period) {

@@ -6,7 +6,6 @@
 #include "core/strings/strings.h"
 #include "sound/snd_local.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace {
@@ -73,15 +72,7 @@ void StopUsersOf(const sfx_t* sfx) {
 } // namespace
 
 int S_HashSfxName(const char* name) {
-    std::int32_t hash = 0;
-    for (int i = 0; name[i] != '\0' && name[i] != '.'; ++i) {
-        char c = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
-        if (c == '\\') {
-            c = '/';
-        }
-        hash += static_cast<signed char>(c) * (i + 119);
-    }
-    return hash & (SFX_HASH_SIZE - 1);
+    return static_cast<int>(Com_NameSum(name, NAMEHASH_PATH) & (SFX_HASH_SIZE - 1));
 }
 
 sfx_t* S_FindName(const char* name) {

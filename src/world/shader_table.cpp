@@ -186,11 +186,7 @@ void CM_IndexShaderTexts() {
     }
 }
 int CM_ShaderNameHash(std::string_view name) {
-    std::int32_t hash = 0;
-    for (std::size_t k = 0; k < name.size() && name[k] != '\0'; ++k) {
-        hash += static_cast<std::int32_t>(static_cast<signed char>(name[k])) * static_cast<std::int32_t>(k + 119);
-    }
-    return hash & (SHADER_HASH_SIZE - 1);
+    return static_cast<int>(Com_NameSum(name.substr(0, name.find('\0')), NAMEHASH_EXACT) & (SHADER_HASH_SIZE - 1));
 }
 
 void CM_ParseShaderBody(cmShader_t* record, const char* text) {

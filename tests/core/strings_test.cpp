@@ -104,6 +104,38 @@ TEST(Strings, NameHashUsesSignedBytesAndArithmeticShifts) {
     EXPECT_EQ(Com_NameHash("", 8), 0);
 }
 
+// Every table hashes through one sum; its rules are checked against the sum written out here.
+TEST(Strings, NameSumRulesFoldCaseSlashesAndExtensions) {
+    const auto plain = [](std::string_view name) {
+        std::int64_t sum = 0;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            sum += static_cast<std::int64_t>(i + 119) * static_cast<signed char>(name[i]);
+        }
+        return static_cast<std::uint32_t>(sum & 0xffffffff);
+    };
+    struct Case {
+        std::string_view name;
+        nameHashRule_t rule;
+        std::string_view readAs;
+    };
+    const Case cases[] = {
+        {"Sound\\Door.wav", NAMEHASH_PATH, "sound/door"},
+        {"Sound\\Door.wav", NAMEHASH_FOLD_CASE, "sound\\door.wav"},
+        {"Sound\\Door.wav", NAMEHASH_EXACT, "Sound\\Door.wav"},
+        {".cfg", NAMEHASH_PATH, ""},
+        {"\xE9T\xC9", NAMEHASH_FOLD_CASE, "\xE9t\xC9"}, // only ASCII letters fold
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Com_NameSum(c.name, c.rule), plain(c.readAs)) << c.name << " rule " << c.rule;
+    }
+    // A name as long as a module may make it: the sum wraps modulo 2^32 (the undefined overflow of a signed sum
+    // is what the sanitizers would stop at).
+    const std::string longName(100000, '\x80');
+    EXPECT_EQ(Com_NameSum(longName, NAMEHASH_EXACT), plain(longName));
+    const auto wrapped = static_cast<std::int32_t>(plain(longName));
+    EXPECT_EQ(Com_MixNameSum(plain(longName)), wrapped ^ (wrapped >> 10) ^ (wrapped >> 20));
+}
+
 TEST(Strings, NumbersReadAsTheCLibraryDoesButSaturate) {
     struct IntCase {
         const char* text;

@@ -26,7 +26,7 @@ struct aas_entity_record_t {
     std::int32_t modelindex;
     std::int32_t extra[8]; // as the game sent them; extra[5] is the weapon
 };
-static_assert(sizeof(aas_entity_record_t) == 140);
+static_assert(sizeof(aas_entity_record_t) == AAS_ENTITY_RECORD_BYTES);
 static_assert(offsetof(aas_entity_record_t, origin) == 24 && offsetof(aas_entity_record_t, groundent) == 96);
 
 // One entity in one area: a member of the area's entity list and of the entity's area list, newest first.

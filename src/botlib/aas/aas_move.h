@@ -8,6 +8,7 @@
 
 #include "botlib/aas/aas_sweep.h"
 #include "botlib/aas/aas_world.h"
+#include "botlib/botlib.h"
 #include "core/common/mathlib.h"
 
 // The physics settings, read from the library variables of the same names at every map load.
@@ -83,7 +84,7 @@ struct aas_motion_forecast_t {
     float time;               // frames x frame time, seconds
     std::int32_t frames;      // the 0-based frame in which the prediction stopped
 };
-static_assert(sizeof(aas_motion_forecast_t) == 84);
+static_assert(sizeof(aas_motion_forecast_t) == AAS_MOTION_FORECAST_BYTES);
 static_assert(offsetof(aas_motion_forecast_t, sweep) == 28 && offsetof(aas_motion_forecast_t, presencetype) == 64);
 static_assert(offsetof(aas_motion_forecast_t, frames) == 80);
 

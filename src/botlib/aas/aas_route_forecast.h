@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "botlib/botlib.h"
 #include "core/common/mathlib.h"
 
 // Events that end a route forecast.
@@ -25,7 +26,7 @@ struct aas_route_forecast_t {
     std::int32_t numareas;       // left as the caller set it
     std::int32_t time;           // accumulated travel time
 };
-static_assert(sizeof(aas_route_forecast_t) == 36 && offsetof(aas_route_forecast_t, time) == 32);
+static_assert(sizeof(aas_route_forecast_t) == AAS_ROUTE_FORECAST_BYTES && offsetof(aas_route_forecast_t, time) == 32);
 
 // Which areas a detour search considers.
 enum aas_detour_flag : std::int32_t {
@@ -43,7 +44,7 @@ struct aas_detour_goal_t {
     std::uint16_t extratime; // over the direct route (16-bit)
     std::uint16_t padding;
 };
-static_assert(sizeof(aas_detour_goal_t) == 24 && offsetof(aas_detour_goal_t, extratime) == 20);
+static_assert(sizeof(aas_detour_goal_t) == AAS_DETOUR_GOAL_BYTES && offsetof(aas_detour_goal_t, extratime) == 20);
 
 // Walks the route from the start area towards the goal and stops at the first asked event; maxareas and
 // maxtime (0: no limit) bound the walk. 1 when the goal was reached or an event other than ROUTESTOP_NOROUTE

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "botlib/aas/aas_world.h"
+#include "botlib/botlib.h"
 #include "core/common/mathlib.h"
 
 // What a caller learns of one area (52 bytes).
@@ -16,7 +17,7 @@ struct aas_area_summary_t {
     float3_t maxs;
     float3_t center;
 };
-static_assert(sizeof(aas_area_summary_t) == 52);
+static_assert(sizeof(aas_area_summary_t) == AAS_AREA_SUMMARY_BYTES);
 
 // The area of a point by the node tree: 0 for solid, outside, or no world loaded (with a message).
 std::int32_t AAS_PointAreaNum(const float3_t* point);

@@ -45,7 +45,7 @@ struct bot_chat_match_t {
     bot_matchvariable_t variables[MAX_MATCHVARIABLES];
 };
 static_assert(sizeof(bot_matchvariable_t) == 8);
-static_assert(sizeof(bot_chat_match_t) == 328);
+static_assert(sizeof(bot_chat_match_t) == BOT_CHAT_MATCH_BYTES);
 static_assert(offsetof(bot_chat_match_t, type) == 256 && offsetof(bot_chat_match_t, variables) == 264);
 
 // A console line as the game module reads it (268 bytes); the library never stores one.
@@ -55,7 +55,7 @@ struct bot_console_line_t {
     std::int32_t type;
     char message[MAX_MESSAGE_SIZE];
 };
-static_assert(sizeof(bot_console_line_t) == 268 && offsetof(bot_console_line_t, message) == 12);
+static_assert(sizeof(bot_console_line_t) == BOT_CONSOLE_LINE_BYTES && offsetof(bot_console_line_t, message) == 12);
 
 // Slots 55-74 (see the table of functions): states, console lines, composing, sending, texts, files, names.
 std::int32_t BotChat_NewState();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "botlib/botlib.h"
 #include "core/common/mathlib.h"
 
 // Goal flag bits; the library reads only the item bit.
@@ -22,6 +23,6 @@ struct bot_goal_spec_t {
     std::int32_t flags;     // botGoalFlag_t
     std::int32_t iteminfo;  // item kind; not read by the library
 };
-static_assert(sizeof(bot_goal_spec_t) == 56);
+static_assert(sizeof(bot_goal_spec_t) == BOT_GOAL_BYTES);
 static_assert(offsetof(bot_goal_spec_t, areanum) == 12 && offsetof(bot_goal_spec_t, mins) == 16);
 static_assert(offsetof(bot_goal_spec_t, entitynum) == 40 && offsetof(bot_goal_spec_t, flags) == 48);

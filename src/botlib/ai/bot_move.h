@@ -79,7 +79,7 @@ struct bot_move_setup_t {
     float3_t viewangles;       // degrees
     std::int32_t flags;        // only the MOVEFLAG_FROMSETUP bits are taken
 };
-static_assert(sizeof(bot_move_setup_t) == 68);
+static_assert(sizeof(bot_move_setup_t) == BOT_MOVE_SETUP_BYTES);
 static_assert(offsetof(bot_move_setup_t, entitynum) == 36 && offsetof(bot_move_setup_t, thinktime) == 44);
 static_assert(offsetof(bot_move_setup_t, viewangles) == 52 && offsetof(bot_move_setup_t, flags) == 64);
 
@@ -95,7 +95,7 @@ struct bot_move_outcome_t {
     float3_t movedir;
     float3_t ideal_viewangles;
 };
-static_assert(sizeof(bot_move_outcome_t) == 52);
+static_assert(sizeof(bot_move_outcome_t) == BOT_MOVE_OUTCOME_BYTES);
 static_assert(offsetof(bot_move_outcome_t, traveltype) == 16 && offsetof(bot_move_outcome_t, movedir) == 28);
 static_assert(offsetof(bot_move_outcome_t, ideal_viewangles) == 40);
 

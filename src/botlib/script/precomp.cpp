@@ -30,12 +30,7 @@ struct precompGlobals_t {
 precompGlobals_t precomp;
 
 std::int32_t nameHash(const char* name) {
-    std::int32_t hash = 0;
-    for (std::int32_t i = 0; name[i] != '\0'; ++i) {
-        hash += static_cast<signed char>(name[i]) * (119 + i);
-    }
-    hash = (hash ^ (hash >> 10) ^ (hash >> 20)) & (DEFINEHASHSIZE - 1);
-    return hash;
+    return Com_MixNameSum(Com_NameSum(name, NAMEHASH_EXACT)) & (DEFINEHASHSIZE - 1);
 }
 
 bool isPunctuation(const lexer_token_t& token, std::int32_t subtype) {

@@ -169,11 +169,14 @@ void Axis_Copy(const axis3_t& src, axis3_t& dst) {
 }
 
 void Mat3_Multiply(const axis3_t& a, const axis3_t& b, axis3_t& out) {
+    // The product is taken aside: a caller may multiply a matrix into itself.
+    axis3_t product;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-            out[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+            product[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
         }
     }
+    out = product;
 }
 
 void Vec3_MakeOrthoBasis(const float3_t& forward, float3_t& right, float3_t& up) {

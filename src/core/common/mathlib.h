@@ -116,11 +116,11 @@ void Angles_ToBasisVectors(const float3_t& angles, float3_t* forward, float3_t* 
 // The rows forward, left, up of Euler angles.
 void Axis_FromAngles(const float3_t& angles, axis3_t& axis);
 void Axis_Copy(const axis3_t& src, axis3_t& dst);
-// out = a * b, row-major; out may alias neither.
+// out = a * b, row-major; out may be a or b.
 void Mat3_Multiply(const axis3_t& a, const axis3_t& b, axis3_t& out);
 // Unit right and up vectors that complete a unit forward vector to a basis.
 void Vec3_MakeOrthoBasis(const float3_t& forward, float3_t& right, float3_t& up);
-// A unit vector perpendicular to the unit vector src.
+// A unit vector perpendicular to the unit vector src; out may be src.
 void Vec3_Perpendicular(float3_t& out, const float3_t& src);
 // The point turned by degrees about the unit direction through the origin.
 void Vec3_RotateAroundAxis(float3_t& out, const float3_t& direction, const float3_t& point, float degrees);

@@ -223,17 +223,7 @@ const char* buildInfo(char* info, int capacity, std::int32_t flagMask) {
 } // namespace
 
 int Cvar_HashName(const char* name) {
-    // Summed modulo 2^32, so that a name as long as a module makes it wraps instead of overflowing; the low
-    // bits are those of the signed sum.
-    std::uint32_t hash = 0;
-    for (std::size_t i = 0; name[i] != '\0'; ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        hash += static_cast<std::uint32_t>(static_cast<signed char>(c)) * static_cast<std::uint32_t>(i + 119);
-    }
-    return static_cast<int>(hash & (CVAR_HASH_BUCKETS - 1));
+    return static_cast<int>(Com_NameSum(name, NAMEHASH_FOLD_CASE) & (CVAR_HASH_BUCKETS - 1));
 }
 
 void Cvar_Remove(configVar_t* var) {

@@ -2,6 +2,7 @@
 #include "core/files/fs_local.h"
 
 #include "core/common/common.h"
+#include "core/strings/strings.h"
 #include "platform/sys.h"
 
 #include <cstring>
@@ -43,18 +44,7 @@ int FS_PathNamesDiffer(const char* a, const char* b) {
 }
 
 std::int32_t FS_NameHash(const char* name, std::int32_t hashSize) {
-    std::uint32_t hash = 0;
-    for (std::uint32_t i = 0; name[i] != '\0' && name[i] != '.'; ++i) {
-        char c = lowerChar(name[i]);
-        if (c == '\\') {
-            c = '/';
-        }
-        hash += static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c))) * (i + 119);
-    }
-    // Arithmetic shifts of the signed sum, as both ends of older data computed it.
-    const auto signedHash = static_cast<std::int32_t>(hash);
-    const std::int32_t mixed = signedHash ^ (signedHash >> 10) ^ (signedHash >> 20);
-    return mixed & (hashSize - 1);
+    return Com_MixNameSum(Com_NameSum(name, NAMEHASH_PATH)) & (hashSize - 1);
 }
 
 void FS_NormalizeSeparators(char* text) {

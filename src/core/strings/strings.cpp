@@ -209,11 +209,35 @@ std::uint16_t Bytes_Swap16(std::uint16_t value) {
     return static_cast<std::uint16_t>((value << 8) | (value >> 8));
 }
 
-std::int32_t Com_NameHash(const char* text, int maxLength) {
+std::uint32_t Com_NameSum(std::string_view name, nameHashRule_t rule) {
     std::uint32_t sum = 0;
-    for (int i = 0; i < maxLength && text[i] != '\0'; ++i) {
-        sum += static_cast<std::uint32_t>(i + 119) * static_cast<std::uint32_t>(signedByte(text[i]));
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if ((rule & NAMEHASH_FOLD_CASE) != 0 && c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (rule == NAMEHASH_PATH) {
+            if (c == '.') {
+                break;
+            }
+            if (c == '\\') {
+                c = '/';
+            }
+        }
+        sum += static_cast<std::uint32_t>(i + 119) * static_cast<std::uint32_t>(signedByte(c));
     }
+    return sum;
+}
+
+std::int32_t Com_MixNameSum(std::uint32_t sum) {
     const auto h = static_cast<std::int32_t>(sum);
     return h ^ (h >> 10) ^ (h >> 20);
+}
+
+std::int32_t Com_NameHash(const char* text, int maxLength) {
+    std::size_t length = 0;
+    while (static_cast<int>(length) < maxLength && text[length] != '\0') {
+        ++length;
+    }
+    return Com_MixNameSum(Com_NameSum(std::string_view(text, length), NAMEHASH_EXACT));
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 // Info strings: "\key\value" pairs. A normal one stays below INFO_STRING_CHARS, a big one below BIG_INFO_STRING.
 inline constexpr int INFO_STRING_CHARS = 1024;
@@ -53,7 +54,18 @@ const char* Path_SkipDirectories(const char* path);
 // Swaps the two bytes (ports in network order).
 std::uint16_t Bytes_Swap16(std::uint16_t value);
 
-// Sum over at most maxLength characters of (position + 119) * character (signed), folded by h ^ h>>10 ^ h>>20.
+// How a name is read for its hash.
+enum nameHashRule_t : std::uint32_t {
+    NAMEHASH_EXACT = 0,     // every character as it is
+    NAMEHASH_FOLD_CASE = 1, // 'A'..'Z' counted as 'a'..'z'
+    NAMEHASH_PATH = 3,      // case folded, '\\' counted as '/', and the name ends at its first '.'
+};
+// The one hash of names every table shares: the sum over the characters of (position + 119) * character (a
+// signed byte), modulo 2^32.
+std::uint32_t Com_NameSum(std::string_view name, nameHashRule_t rule);
+// A sum folded by h ^ h>>10 ^ h>>20, the shifts arithmetic on the signed sum, as older data computed it.
+std::int32_t Com_MixNameSum(std::uint32_t sum);
+// The folded sum over at most maxLength characters of a text, exactly as written.
 std::int32_t Com_NameHash(const char* text, int maxLength);
 // The first occurrence of find in text, or null; case-blind compares fold both to upper case.
 const char* Com_FindSubstring(const char* text, const char* find, bool caseSensitive);
