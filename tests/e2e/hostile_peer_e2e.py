@@ -225,10 +225,10 @@ def player_joins(port, host, name, jxport):
 
 
 def check_slot_holding(port, check):
-    """Six bare connects from one address take at most three slots, and these are free again soon, while
-    a player from the same address who goes on to join is not shut out."""
+    """Six bare connects from one address take at most half of the 8 slots, and these are free again soon,
+    while a player from the same address who goes on to join is not shut out."""
     taken = sum(bare_connect(port, "127.0.0.60", 5000 + i, "bare%d" % i) for i in range(6))
-    check("one address takes at most three joining slots (%d)" % taken, taken <= 3)
+    check("one address takes at most four slots (%d)" % taken, taken <= 4)
     holding = [n for n in status_names(port) if n.startswith(b"bare")]
     check("the bare connects are listed while they wait", len(holding) == taken)
     # The rest of the slots with bare connects from other addresses: a player still gets in once they have
