@@ -39,17 +39,28 @@ bool refuse(const peeraddr_t& to, const char* text) {
     return refuseText(to, Str_FormatTemp("%s\n", text));
 }
 
-// The challenge of an address (with its port) in one period of server time. Derived under a secret, so that
-// a connect proves its sender received the answer to its getchallenge without the server remembering it:
-// requests from forged senders, however many, cannot push a player's challenge out.
-std::int32_t challengeFor(const peeraddr_t& address, std::int32_t epoch) {
+// A keyed hash of an address with its port and a period of server time.
+std::uint64_t addressDigest(const peeraddr_t& address, std::int32_t epoch) {
     static const serverSecret_t secret = SV_DrawSecret();
     std::array<std::uint8_t, 20> key{};
     key[0] = static_cast<std::uint8_t>(address.type);
     std::memcpy(key.data() + 1, address.type == ADR_IPX ? address.ipx : address.ip, address.type == ADR_IPX ? 10 : 4);
     std::memcpy(key.data() + 11, &address.port, sizeof(address.port));
     std::memcpy(key.data() + 13, &epoch, sizeof(epoch));
-    return static_cast<std::int32_t>(SV_KeyedHash(secret, key));
+    return SV_KeyedHash(secret, key);
+}
+
+// The challenge of an address (with its port) in one period of server time. Derived under a secret, so that
+// a connect proves its sender received the answer to its getchallenge without the server remembering it:
+// requests from forged senders, however many, cannot push a player's challenge out.
+std::int32_t challengeFor(const peeraddr_t& address, std::int32_t epoch) {
+    return static_cast<std::int32_t>(addressDigest(address, epoch));
+}
+
+// The one challenge record an address (with its port) may use, found in one step: a flood of getchallenge
+// costs the server a hash a packet, not a walk over the table.
+challengeSlot_t& challengeRecord(const peeraddr_t& address) {
+    return svs.challenges[(addressDigest(address, -1) >> 32) % MAX_CHALLENGES];
 }
 
 std::int32_t epochOf(std::int32_t time) {
@@ -107,35 +118,21 @@ bool addressHoldsItsShare(const peeraddr_t& from, int jxport) {
     return held >= (svs.clientCount + 1) / 2;
 }
 
-// A challenge the too-low-ping refusal spent: its record keeps the address without the port.
-bool challengeSpent(const peeraddr_t& from, std::int32_t challenge) {
-    for (const challengeSlot_t& c : svs.challenges) {
-        if (c.challenge == challenge && c.address.port == 0 && NET_CompareBaseAdr(from, c.address) != 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Checks the challenge of a remote sender and its ping; false when refused (the answer is sent).
 bool checkChallenge(const peeraddr_t& from, std::int32_t challenge) {
-    int slot = 0;
-    for (; slot < MAX_CHALLENGES; ++slot) {
-        const challengeSlot_t& c = svs.challenges[slot];
-        if (NET_CompareAdr(from, c.address) != 0 && c.challenge == challenge) {
-            break;
-        }
-    }
-    if (slot == MAX_CHALLENGES) {
-        // The record went to newer senders, but the number still proves the address; without the record
+    challengeSlot_t& c = challengeRecord(from);
+    const int slot = static_cast<int>(&c - svs.challenges);
+    if (NET_CompareAdr(from, c.address) == 0 || c.challenge != challenge) {
+        // A challenge the too-low-ping refusal spent: its record keeps the address without the port.
+        const bool spent = c.challenge == challenge && c.address.port == 0 && NET_CompareBaseAdr(from, c.address) != 0;
+        // The record went to another sender, but the number still proves the address; without the record
         // there is no ping to check.
-        if (challengeIssued(from, challenge) && !challengeSpent(from, challenge)) {
+        if (!spent && challengeIssued(from, challenge)) {
             return true;
         }
         refuse(from, "No or bad challenge for address.");
         return false;
     }
-    challengeSlot_t& c = svs.challenges[slot];
     const int ping = svs.time - c.pingTime;
     SV_PeerPrint(from, PEERLINE_CONNECT, "%s\n",
                  formatIntegers(serverText("CLIENT_CONN_WITH_PING"), {slot, ping}).c_str());
@@ -212,26 +209,16 @@ void SVC_IssueChallenge(const peeraddr_t& from) {
     if (Cvar_IntegerOf("ui_singlePlayerActive") != 0) {
         return;
     }
-    challengeSlot_t* oldest = &svs.challenges[0];
-    challengeSlot_t* slot = nullptr;
-    for (challengeSlot_t& c : svs.challenges) {
-        if (c.connected == 0 && NET_CompareAdr(from, c.address) != 0) {
-            slot = &c;
-            break;
-        }
-        if (c.time < oldest->time) {
-            oldest = &c;
-        }
+    // The sender asking again keeps its record until a connect has used it; any other sender takes it over.
+    challengeSlot_t& slot = challengeRecord(from);
+    if (slot.connected != 0 || NET_CompareAdr(from, slot.address) == 0) {
+        slot.address = from;
+        slot.challenge = challengeFor(from, epochOf(svs.time));
+        slot.time = slot.firstTime = svs.time;
+        slot.connected = 0;
     }
-    if (slot == nullptr) {
-        slot = oldest;
-        slot->address = from;
-        slot->challenge = challengeFor(from, epochOf(svs.time));
-        slot->time = slot->firstTime = svs.time;
-        slot->connected = 0;
-    }
-    slot->pingTime = svs.time;
-    NET_SendConnectionlessText(SIDE_SERVER, from, "challengeResponse %i", slot->challenge);
+    slot.pingTime = svs.time;
+    NET_SendConnectionlessText(SIDE_SERVER, from, "challengeResponse %i", slot.challenge);
 }
 
 void SVC_DirectConnect(const peeraddr_t& from) {

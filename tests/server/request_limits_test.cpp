@@ -122,13 +122,15 @@ TEST_F(ServerTest, ChallengeOutlastsAFloodOfOthers) {
     startMap();
     const peeraddr_t player = ipAddress(127, 0, 0, 20, 4000);
     const std::int32_t challenge = challengeOf(player);
-    // Every record of the table goes to forged senders.
-    for (int i = 0; i < 3 * MAX_CHALLENGES; ++i) {
+    // Forged senders until the player's record has gone to one of them.
+    const auto holds = [](const peeraddr_t& address) {
+        return std::any_of(std::begin(svs.challenges), std::end(svs.challenges),
+                           [&](const challengeSlot_t& slot) { return NET_CompareAdr(slot.address, address) != 0; });
+    };
+    for (int i = 0; i < 65536 && holds(player); ++i) {
         SVC_IssueChallenge(ipAddress(127, 1, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i), 5000));
     }
-    for (const challengeSlot_t& slot : svs.challenges) {
-        ASSERT_EQ(NET_CompareAdr(slot.address, player), 0);
-    }
+    ASSERT_FALSE(holds(player));
 
     // Neither a guess nor the number from another port gets in; the player's own connect does.
     sendConnect(player, 1, challenge + 1);
@@ -140,9 +142,10 @@ TEST_F(ServerTest, ChallengeOutlastsAFloodOfOthers) {
     // A number lapses within a minute once its record is gone.
     const peeraddr_t late = ipAddress(127, 0, 0, 21, 4000);
     const std::int32_t old = challengeOf(late);
-    for (int i = 0; i < MAX_CHALLENGES; ++i) {
+    for (int i = 0; i < 65536 && holds(late); ++i) {
         SVC_IssueChallenge(ipAddress(127, 2, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i), 5000));
     }
+    ASSERT_FALSE(holds(late));
     svs.time += 61000;
     sendConnect(late, 4, old);
     EXPECT_EQ(slotsOf(late), 0);
