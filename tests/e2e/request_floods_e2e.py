@@ -13,7 +13,6 @@ import os
 import random
 import shutil
 import socket
-import statistics
 import struct
 import subprocess
 import sys
@@ -22,6 +21,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import programs  # noqa: E402
 import report  # noqa: E402
 import wire_client  # noqa: E402
 import wire_model  # noqa: E402
@@ -108,43 +108,6 @@ def spread_addresses(count, seed):
     return ["127.%d.%d.%d" % (rng.randrange(1, 255), rng.randrange(256), rng.randrange(1, 255)) for _ in range(count)]
 
 
-class Peer:
-    """One UDP socket on a chosen loopback address."""
-
-    def __init__(self, port, host):
-        self.address = ("127.0.0.1", port)
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.bind((host, 0))
-
-    def ask(self, payload, prefix, wait=1.0):
-        """Sends once; the first reply with the prefix within `wait` seconds, and the seconds it took."""
-        sent = time.time()
-        self.sock.sendto(payload, self.address)
-        while True:
-            remaining = sent + wait - time.time()
-            if remaining <= 0:
-                return None, None
-            self.sock.settimeout(remaining)
-            try:
-                data = self.sock.recv(65536)
-            except socket.timeout:
-                return None, None
-            if data.startswith(OOB) and data[4:].startswith(prefix):
-                return data, time.time() - sent
-
-    def drain(self, wait):
-        out = []
-        self.sock.settimeout(wait)
-        try:
-            while True:
-                out.append(self.sock.recv(65536))
-        except socket.timeout:
-            return out
-
-    def close(self):
-        self.sock.close()
-
-
 def connect_packet(name, jxport, challenge, protocol=2004):
     userinfo = "\\name\\%s\\rate\\25000\\snaps\\20\\protocol\\%d\\jxport\\%d\\challenge\\%s" % (
         name, protocol, jxport, challenge)
@@ -187,9 +150,9 @@ def play_and_ask(port, client, seconds):
     trips = []
 
     def operate():
-        operator = Peer(port, "127.0.0.3")
+        operator = wire_client.Peer(port, "127.0.0.3")
         while time.time() - started < seconds:
-            _, took = operator.ask(OOB + ("rcon %s echo alive" % PASSWORD).encode(), b"print", wait=0.5)
+            _, took = operator.timed_ask(OOB + ("rcon %s echo alive" % PASSWORD).encode(), b"print", wait=0.5)
             trips.append(took)
             time.sleep(0.1)
         operator.close()
@@ -242,12 +205,12 @@ def check_colliding_flood(port, pid, client, check, figures):
 def check_spoofed_operator(port, check):
     """Fifty forged rcon a second under the operator's own address do not shut the operator out."""
     packets = [forged("127.0.0.4", 30000 + i, port, OOB + b"rcon wrong status") for i in range(50)]
-    operator = Peer(port, "127.0.0.4")
+    operator = wire_client.Peer(port, "127.0.0.4")
     answered = 0
     with Flood(packets, 50, 4.0):
         time.sleep(0.5)
         for _ in range(15):
-            reply, _ = operator.ask(OOB + ("rcon %s echo operator-here" % PASSWORD).encode(), b"print", wait=0.5)
+            reply, _ = operator.timed_ask(OOB + ("rcon %s echo operator-here" % PASSWORD).encode(), b"print", wait=0.5)
             answered += reply is not None and b"operator-here" in reply
             time.sleep(0.2)
     operator.close()
@@ -257,14 +220,14 @@ def check_spoofed_operator(port, check):
 
 def join_after(port, host, jxport, delay):
     """A player `delay` seconds away: the connect leaves that long after the challenge came."""
-    peer = Peer(port, host)
-    reply, _ = peer.ask(OOB + b"getchallenge", b"challengeResponse", wait=1.0)
+    peer = wire_client.Peer(port, host)
+    reply, _ = peer.timed_ask(OOB + b"getchallenge", b"challengeResponse", wait=1.0)
     joined = False
     if reply is not None:
         time.sleep(delay)
         packet = connect_packet("far%d" % jxport, jxport, reply.split()[1].decode())
         for _ in range(3):
-            answer, _ = peer.ask(packet, b"", wait=1.0)
+            answer, _ = peer.timed_ask(packet, b"", wait=1.0)
             if answer is not None and answer[4:].startswith(b"connectResponse"):
                 joined = True
                 break
@@ -284,12 +247,12 @@ def check_challenge_flood(port, check):
 
 def check_refusal_pace(port, check, figures):
     """300 connects with a wrong challenge from one address in a second get a handful of answers."""
-    peer = Peer(port, "127.0.0.40")
+    peer = wire_client.Peer(port, "127.0.0.40")
     packet = connect_packet("wrong", 9000, "12345")
     for _ in range(300):
         peer.sock.sendto(packet, peer.address)
         time.sleep(1.0 / 300)
-    answers = peer.drain(1.0)
+    answers = peer.replies(1.0)
     peer.close()
     figures.append("connects with a wrong challenge: %d answers for 300" % len(answers))
     check("300 wrong connects from one address get at most 12 answers (%d)" % len(answers), len(answers) <= 12)
@@ -328,8 +291,8 @@ def bare_holder(port, host, jxport):
 
 
 def player_count(port):
-    peer = Peer(port, "127.0.0.9")
-    reply, _ = peer.ask(OOB + b"getstatus", b"statusResponse")
+    peer = wire_client.Peer(port, "127.0.0.9")
+    reply, _ = peer.timed_ask(OOB + b"getstatus", b"statusResponse")
     peer.close()
     return None if reply is None else len([line for line in reply.split(b"\n")[2:] if line])
 
@@ -401,8 +364,8 @@ def main():
 
     client = None
     try:
-        probe = Peer(port, "127.0.0.2")
-        up = any(probe.ask(OOB + b"getinfo up", b"infoResponse", wait=0.5)[0] is not None for _ in range(120))
+        probe = wire_client.Peer(port, "127.0.0.2")
+        up = any(probe.timed_ask(OOB + b"getinfo up", b"infoResponse", wait=0.5)[0] is not None for _ in range(120))
         probe.close()
         check("the server answers", up)
         client = player(port, "127.0.0.5", "playing", 4321)
@@ -419,17 +382,10 @@ def main():
     finally:
         if client is not None:
             client.close()
-        server.stdin.write(b"quit\n")
-        server.stdin.flush()
-        try:
-            server.wait(30)
-        except subprocess.TimeoutExpired:
-            server.kill()
-            server.wait()
+        programs.stop_program(server)
         out.close()
     text = open(stdout_path, "rb").read().decode(errors="replace")
-    log_path = os.path.join(base, "jxconsole.log")
-    log = open(log_path, "rb").read() if os.path.exists(log_path) else b""
+    log = programs.read_bytes(os.path.join(base, "jxconsole.log"))
     check("the log holds the operator's commands", b"Rcon from 127.0.0.4" in log)
     check("no sanitizer report", not any(mark in text for mark in report.SANITIZER_MARKS))
     for figure in figures:
