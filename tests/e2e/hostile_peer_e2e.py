@@ -180,11 +180,7 @@ def status_names(port):
 
 def player_joins(port, host, name, jxport):
     """Whether a player from this address gets through the handshake."""
-    player = wire_client.Client(port, name=name, jxport=jxport)
-    player.sock.close()
-    player.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    player.sock.bind((host, 0))
-    player.sock.settimeout(0.2)
+    player = wire_client.Client(port, name=name, jxport=jxport, host=host)
     joined = player.join() is None
     player.close()
     return joined

@@ -114,16 +114,6 @@ def connect_packet(name, jxport, challenge, protocol=2004):
     return wire_model.connectionless_data(('connect "%s"' % userinfo).encode() + b"\x00")
 
 
-def player(port, host, name, jxport):
-    """A wire client whose socket is on the given address."""
-    client = wire_client.Client(port, name=name, jxport=jxport)
-    client.sock.close()
-    client.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    client.sock.bind((host, 0))
-    client.sock.settimeout(0.2)
-    return client
-
-
 def enters_game(client, seconds=5.0):
     """Joins and plays until the game state arrives: the join of a real player, within the seconds."""
     deadline = time.time() + seconds
@@ -282,7 +272,7 @@ def check_log_bound(port, log, check, figures):
 
 def bare_holder(port, host, jxport):
     """A connect from the address, answered by one datagram and then nothing: True when it took a slot."""
-    client = player(port, host, "holder%d" % jxport, jxport)
+    client = wire_client.Client(port, name="holder%d" % jxport, jxport=jxport, host=host)
     joined = client.join() is None
     if joined:
         client.send()
@@ -317,9 +307,9 @@ def check_slot_share(port, check):
     taken = sum(bare_holder(port, "127.0.0.60", 5000 + i) for i in range(8))
     check("one address holds at most half of the 8 slots (%d)" % taken, taken <= 4)
     time.sleep(1.0)
-    newcomer = player(port, "127.0.0.61", "newcomer", 6000)
+    newcomer = wire_client.Client(port, name="newcomer", jxport=6000, host="127.0.0.61")
     check("a player from another address joins the server one address tried to fill", enters_game(newcomer))
-    housemates = [player(port, "127.0.0.62", "house%d" % i, 6100 + i) for i in range(3)]
+    housemates = [wire_client.Client(port, name="house%d" % i, jxport=6100 + i, host="127.0.0.62") for i in range(3)]
     started = time.time()
     entered = [mate.join() is None for mate in housemates]
     deadline = time.time() + 5.0
@@ -368,7 +358,7 @@ def main():
         up = any(probe.timed_ask(OOB + b"getinfo up", b"infoResponse", wait=0.5)[0] is not None for _ in range(120))
         probe.close()
         check("the server answers", up)
-        client = player(port, "127.0.0.5", "playing", 4321)
+        client = wire_client.Client(port, name="playing", jxport=4321, host="127.0.0.5")
         check("a player joins", enters_game(client))
         if client.gamestates:
             check_colliding_flood(port, server.pid, client, check, figures)

@@ -321,10 +321,12 @@ class Peer:
 
 
 class Client(MessageReader):
-    def __init__(self, port, name="walker", jxport=4321):
+    def __init__(self, port, name="walker", jxport=4321, host=None):
         super().__init__()
         self.address = ("127.0.0.1", port)
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        if host is not None:  # a sender address of its own in 127/8
+            self.sock.bind((host, 0))
         self.sock.settimeout(0.2)
         self.name = name
         self.jxport = jxport
