@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -60,7 +61,8 @@ std::int32_t challengeFor(const peeraddr_t& address, std::int32_t epoch) {
 // The one challenge record an address (with its port) may use, found in one step: a flood of getchallenge
 // costs the server a hash a packet, not a walk over the table.
 challengeSlot_t& challengeRecord(const peeraddr_t& address) {
-    return svs.challenges[(addressDigest(address, -1) >> 32) % MAX_CHALLENGES];
+    constexpr std::int32_t RECORD_PERIOD = INT32_MIN; // a period no challenge is ever of
+    return svs.challenges[(addressDigest(address, RECORD_PERIOD) >> 32) % MAX_CHALLENGES];
 }
 
 std::int32_t epochOf(std::int32_t time) {

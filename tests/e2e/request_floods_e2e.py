@@ -299,8 +299,9 @@ def leave(client):
 def check_slot_share(port, check):
     """One address that answers each connect once and then stays silent takes half the slots; a player from
     another address joins, and three players who share one address join at once."""
-    # The players of the cases before leave or time out (a connect never followed up is freed after 15 s).
-    deadline = time.time() + 30
+    # The players of the cases before leave or time out (a connect never followed up is freed after 15 s, a
+    # slot that went quiet before the game after 60 s).
+    deadline = time.time() + 70
     while player_count(port) != 0 and time.time() < deadline:
         time.sleep(0.5)
     check("the server is empty before the slots are taken", player_count(port) == 0)
@@ -359,7 +360,7 @@ def main():
         probe.close()
         check("the server answers", up)
         client = wire_client.Client(port, name="playing", jxport=4321, host="127.0.0.5")
-        check("a player joins", enters_game(client))
+        check("a player joins", enters_game(client, seconds=15.0))  # the server may still be starting
         if client.gamestates:
             check_colliding_flood(port, server.pid, client, check, figures)
         leave(client)
