@@ -161,15 +161,31 @@ def play_and_ask(port, client, seconds):
     return len(arrivals) / seconds, max(gaps) if gaps else seconds, trips
 
 
+def flood_rate(port, pid, packets):
+    """Forged packets a second that take about a third of a core from this build of the server (20,000 from
+    the plain one, fewer from a sanitizer's), measured on a short flood of spread senders."""
+    before = cpu_seconds(pid)
+    with Flood(packets, 5000, 1.0) as f:
+        pass
+    time.sleep(0.2)
+    cost = max((cpu_seconds(pid) - before) / f.count, 1e-6)
+    return max(2000, min(20000, int(0.3 / cost)))
+
+
 def check_colliding_flood(port, pid, client, check, figures):
-    """20,000 forged getinfo a second from addresses that shared one chain of the old hash: the server spends
+    """Forged getinfo from addresses that shared one chain of the old hash, 20,000 a second: the server spends
     about what it spends on as many from spread addresses, and a player and the operator do not notice."""
     calm_rate, calm_gap, calm_trips = play_and_ask(port, client, 2.0)
+    spread = [forged(a, 20000 + i % 30000, port, OOB + b"getinfo x") for i, a in
+              enumerate(spread_addresses(16000, 7))]
+    colliding = [forged(a, 20000 + i % 30000, port, OOB + b"getinfo x") for i, a in
+                 enumerate(colliding_addresses(16000))]
+    per_second = flood_rate(port, pid, spread)
+    figures.append("forged getinfo a second in the floods: %d" % per_second)
     results = {}
-    for kind, addresses in (("spread", spread_addresses(16000, 7)), ("colliding", colliding_addresses(16000))):
-        packets = [forged(a, 20000 + i % 30000, port, OOB + b"getinfo x") for i, a in enumerate(addresses)]
+    for kind, packets in (("spread", spread), ("colliding", colliding)):
         before = cpu_seconds(pid)
-        with Flood(packets, 20000, 3.0) as f:
+        with Flood(packets, per_second, 3.0) as f:
             rate, gap, trips = play_and_ask(port, client, 3.0)
         results[kind] = (cpu_seconds(pid) - before) / f.count * 1e6, rate, gap, trips
     spread_us, colliding_us = results["spread"][0], results["colliding"][0]
