@@ -17,6 +17,7 @@ constexpr std::int32_t TIME_WRAP_LIMIT = 0x70000001;
 constexpr std::int32_t RING_INDEX_LIMIT = 0x7ffffffe;
 constexpr std::int32_t MASTER_RESOLVE_MSEC = 86400000;
 constexpr std::int32_t SILENT_CONNECT_MSEC = 15000; // a connect answered, then no packet: the slot is freed
+constexpr std::int32_t SILENT_JOINING_MSEC = 60000; // not yet in the game and silent: the slot is freed
 
 struct masterServerSlot_t {
     peeraddr_t address;
@@ -97,8 +98,13 @@ void SV_CheckClientTimeouts() {
             client->state = CS_FREE;
             continue;
         }
-        // Given back long before the usual time-out, so that connects alone cannot hold the server's slots.
-        if (SV_SilentSinceConnect(*client) && svs.time - client->lastConnectTime > SILENT_CONNECT_MSEC) {
+        // Given back long before the usual time-out, so that connects alone cannot hold the server's slots. A
+        // slot that has not reached the game and went quiet holds no player either (one that downloads keeps
+        // acknowledging blocks; one that loads a map speaks again well within the minute).
+        const bool joining = client->state == CS_CONNECTED || client->state == CS_PRIMED;
+        if ((SV_SilentSinceConnect(*client) && svs.time - client->lastConnectTime > SILENT_CONNECT_MSEC) ||
+            (joining && client->netchan.remoteAddress.type != ADR_BOT &&
+             svs.time - client->lastPacketTime > SILENT_JOINING_MSEC)) {
             SV_EvictClient(client, "timed out");
             client->state = CS_FREE;
             continue;

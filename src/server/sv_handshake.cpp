@@ -11,17 +11,68 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 
 namespace {
-constexpr int MAX_SILENT_PER_ADDRESS = 3;        // slots of one address answered and not heard from since
-constexpr std::int32_t SILENT_YIELD_MSEC = 5000; // a silent slot older than this gives way on a full server
+constexpr std::int32_t SILENT_YIELD_MSEC = 5000;     // a silent slot older than this gives way on a full server
+constexpr std::int32_t CHALLENGE_EPOCH_MSEC = 30000; // a challenge proves its address for 30 to 60 s
 
-void refuse(const peeraddr_t& to, const char* text) {
-    NET_SendConnectionlessText(SIDE_SERVER, to, "print\n%s\n", text);
+// A refusal goes out at the pace of the sender's other requests: a connect is easily sent from a forged
+// address, and its answer is a few times its size. The local player is always told.
+bool mayRefuse(const peeraddr_t& to) {
+    return NET_IsLoopbackAdr(to) != 0 || !SV_AddressLimit(to, 10, 1000);
+}
+
+// Sends a refusal ("print\n" and the text, as it stands) when the pace allows; false when it held it back.
+bool refuseText(const peeraddr_t& to, const char* text) {
+    if (!mayRefuse(to)) {
+        return false;
+    }
+    NET_SendConnectionlessText(SIDE_SERVER, to, "print\n%s", text);
+    return true;
+}
+
+bool refuse(const peeraddr_t& to, const char* text) {
+    return refuseText(to, Str_FormatTemp("%s\n", text));
+}
+
+// A keyed hash of an address with its port and a period of server time.
+std::uint64_t addressDigest(const peeraddr_t& address, std::int32_t epoch) {
+    static const serverSecret_t secret = SV_DrawSecret();
+    std::array<std::uint8_t, 20> key{};
+    key[0] = static_cast<std::uint8_t>(address.type);
+    std::memcpy(key.data() + 1, address.type == ADR_IPX ? address.ipx : address.ip, address.type == ADR_IPX ? 10 : 4);
+    std::memcpy(key.data() + 11, &address.port, sizeof(address.port));
+    std::memcpy(key.data() + 13, &epoch, sizeof(epoch));
+    return SV_KeyedHash(secret, key);
+}
+
+// The challenge of an address (with its port) in one period of server time. Derived under a secret, so that
+// a connect proves its sender received the answer to its getchallenge without the server remembering it:
+// requests from forged senders, however many, cannot push a player's challenge out.
+std::int32_t challengeFor(const peeraddr_t& address, std::int32_t epoch) {
+    return static_cast<std::int32_t>(addressDigest(address, epoch));
+}
+
+// The one challenge record an address (with its port) may use, found in one step: a flood of getchallenge
+// costs the server a hash a packet, not a walk over the table.
+challengeSlot_t& challengeRecord(const peeraddr_t& address) {
+    constexpr std::int32_t RECORD_PERIOD = INT32_MIN; // a period no challenge is ever of
+    return svs.challenges[(addressDigest(address, RECORD_PERIOD) >> 32) % MAX_CHALLENGES];
+}
+
+std::int32_t epochOf(std::int32_t time) {
+    return time / CHALLENGE_EPOCH_MSEC;
+}
+
+// Whether the number is the address's challenge of this period or of the last one.
+bool challengeIssued(const peeraddr_t& from, std::int32_t challenge) {
+    const std::int32_t epoch = epochOf(svs.time);
+    return challenge == challengeFor(from, epoch) || challenge == challengeFor(from, epoch - 1);
 }
 
 // A string-package text used as a format: only %i and %d conversions are filled, with the given integers in
@@ -51,54 +102,59 @@ bool sameSender(const svClient_t& client, const peeraddr_t& from, int jxport) {
            (client.netchan.jxport == jxport || client.netchan.remoteAddress.port == from.port);
 }
 
-// Whether the sender's address already holds as many slots that are silent since their connect as one
-// address may. Players who share an address (behind one router) are not held back: each of their slots
-// speaks within a round trip of its connect, and a refused program sends its connect again.
-bool tooManySilent(const peeraddr_t& from, int jxport) {
-    int silent = 0;
+// Whether the sender's address already holds as many slots as one address may: half of them, whatever those
+// slots have sent. So one address never fills the server, and the players who share an address (behind one
+// router) still come in several at once.
+bool addressHoldsItsShare(const peeraddr_t& from, int jxport) {
+    int held = 0;
     for (int i = 0; i < svs.clientCount; ++i) {
         const svClient_t& client = svs.clients[i];
-        if (client.state == CS_FREE) {
+        if (client.state < CS_CONNECTED) {
             continue;
         }
         if (sameSender(client, from, jxport)) {
             return false; // a reconnect takes its own slot again
         }
-        silent += SV_SilentSinceConnect(client) && NET_CompareBaseAdr(from, client.netchan.remoteAddress) != 0 ? 1 : 0;
+        held += NET_CompareBaseAdr(from, client.netchan.remoteAddress) != 0 ? 1 : 0;
     }
-    return silent >= MAX_SILENT_PER_ADDRESS;
+    return held >= (svs.clientCount + 1) / 2;
 }
 
 // Checks the challenge of a remote sender and its ping; false when refused (the answer is sent).
 bool checkChallenge(const peeraddr_t& from, std::int32_t challenge) {
-    int slot = 0;
-    for (; slot < MAX_CHALLENGES; ++slot) {
-        const challengeSlot_t& c = svs.challenges[slot];
-        if (NET_CompareAdr(from, c.address) != 0 && c.challenge == challenge) {
-            break;
+    challengeSlot_t& c = challengeRecord(from);
+    const int slot = static_cast<int>(&c - svs.challenges);
+    if (NET_CompareAdr(from, c.address) == 0 || c.challenge != challenge) {
+        // A challenge the too-low-ping refusal spent: its record keeps the address without the port.
+        const bool spent = c.challenge == challenge && c.address.port == 0 && NET_CompareBaseAdr(from, c.address) != 0;
+        // The record went to another sender, but the number still proves the address; without the record
+        // there is no ping to check.
+        if (!spent && challengeIssued(from, challenge)) {
+            return true;
         }
-    }
-    if (slot == MAX_CHALLENGES) {
-        NET_SendConnectionlessText(SIDE_SERVER, from, "print\nNo or bad challenge for address.\n");
+        refuse(from, "No or bad challenge for address.");
         return false;
     }
-    challengeSlot_t& c = svs.challenges[slot];
     const int ping = svs.time - c.pingTime;
-    Com_Print("%s", formatIntegers(serverText("CLIENT_CONN_WITH_PING"), {slot, ping}).c_str());
-    Com_Print("\n");
+    SV_PeerPrint(from, PEERLINE_CONNECT, "%s\n",
+                 formatIntegers(serverText("CLIENT_CONN_WITH_PING"), {slot, ping}).c_str());
     c.connected = 1;
     if (Sys_AddressOnLAN(from) != 0) {
         return true;
     }
     if (svVars.minPing->integer != 0 && ping < svVars.minPing->integer) {
-        refuse(from, serverText("SERVER_FOR_HIGH_PING"));
-        Com_DevPrint("%s\n", formatIntegers(serverText("CLIENT_REJECTED_LOW_PING"), {slot}).c_str());
+        if (refuse(from, serverText("SERVER_FOR_HIGH_PING"))) {
+            SV_PeerDevPrint(from, PEERLINE_CONNECT, "%s\n",
+                            formatIntegers(serverText("CLIENT_REJECTED_LOW_PING"), {slot}).c_str());
+        }
         c.address.port = 0;
         return false;
     }
     if (svVars.maxPing->integer != 0 && ping > svVars.maxPing->integer) {
-        refuse(from, serverText("SERVER_FOR_LOW_PING"));
-        Com_DevPrint("%s\n", formatIntegers(serverText("CLIENT_REJECTED_HIGH_PING"), {slot}).c_str());
+        if (refuse(from, serverText("SERVER_FOR_LOW_PING"))) {
+            SV_PeerDevPrint(from, PEERLINE_CONNECT, "%s\n",
+                            formatIntegers(serverText("CLIENT_REJECTED_HIGH_PING"), {slot}).c_str());
+        }
         return false;
     }
     return true;
@@ -136,8 +192,9 @@ svClient_t* findFreeSlot(const peeraddr_t& from, const char* userinfo) {
         SV_EvictClient(last, "only bots on server");
         return last;
     }
-    NET_SendConnectionlessText(SIDE_SERVER, from, "print\n%s\n", SV_StringRef("SERVER_IS_FULL").c_str());
-    Com_DevPrint("Rejected a connection.\n");
+    if (refuse(from, SV_StringRef("SERVER_IS_FULL").c_str())) {
+        SV_PeerDevPrint(from, PEERLINE_CONNECT, "Rejected a connection.\n");
+    }
     return nullptr;
 }
 } // namespace
@@ -154,37 +211,28 @@ void SVC_IssueChallenge(const peeraddr_t& from) {
     if (Cvar_IntegerOf("ui_singlePlayerActive") != 0) {
         return;
     }
-    challengeSlot_t* oldest = &svs.challenges[0];
-    challengeSlot_t* slot = nullptr;
-    for (challengeSlot_t& c : svs.challenges) {
-        if (c.connected == 0 && NET_CompareAdr(from, c.address) != 0) {
-            slot = &c;
-            break;
-        }
-        if (c.time < oldest->time) {
-            oldest = &c;
-        }
+    // The sender asking again keeps its record until a connect has used it; any other sender takes it over.
+    challengeSlot_t& slot = challengeRecord(from);
+    if (slot.connected != 0 || NET_CompareAdr(from, slot.address) == 0) {
+        slot.address = from;
+        slot.challenge = challengeFor(from, epochOf(svs.time));
+        slot.time = slot.firstTime = svs.time;
+        slot.connected = 0;
     }
-    if (slot == nullptr) {
-        slot = oldest;
-        slot->address = from;
-        slot->challenge = SV_UnguessableNumber() ^ svs.time;
-        slot->time = slot->firstTime = svs.time;
-        slot->connected = 0;
-    }
-    slot->pingTime = svs.time;
-    NET_SendConnectionlessText(SIDE_SERVER, from, "challengeResponse %i", slot->challenge);
+    slot.pingTime = svs.time;
+    NET_SendConnectionlessText(SIDE_SERVER, from, "challengeResponse %i", slot.challenge);
 }
 
 void SVC_DirectConnect(const peeraddr_t& from) {
-    Com_DevPrint("SVC_DirectConnect ()\n");
+    SV_PeerDevPrint(from, PEERLINE_CONNECT, "SVC_DirectConnect ()\n");
     char userinfo[MAX_STRING_CHARS];
     Jx_strncpyz(userinfo, Cmd_ArgAt(1), sizeof(userinfo));
     SV_CleanPeerName(userinfo);
     const int version = Str_ToInt(Info_ValueForKey(userinfo, "protocol"));
     if (version != PROTOCOL_VERSION) {
-        NET_SendConnectionlessText(SIDE_SERVER, from, "print\nServer uses protocol version %i.\n", PROTOCOL_VERSION);
-        Com_DevPrint("    rejected connect from version %i\n", version);
+        if (refuseText(from, Str_FormatTemp("Server uses protocol version %i.\n", PROTOCOL_VERSION))) {
+            SV_PeerDevPrint(from, PEERLINE_CONNECT, "    rejected connect from version %i\n", version);
+        }
         return;
     }
     const std::int32_t challenge = Str_ToInt(Info_ValueForKey(userinfo, "challenge"));
@@ -196,8 +244,9 @@ void SVC_DirectConnect(const peeraddr_t& from) {
             continue;
         }
         if (client.lastConnectTime != 0 && svs.time - client.lastConnectTime < svVars.reconnectLimit->integer * 1000) {
-            NET_SendConnectionlessText(SIDE_SERVER, from, "print\nReconnect rejected : too soon\n");
-            Com_DevPrint("%s:reconnect rejected : too soon\n", NET_AddressText(from));
+            if (refuseText(from, "Reconnect rejected : too soon\n")) {
+                SV_PeerDevPrint(from, PEERLINE_CONNECT, "%s:reconnect rejected : too soon\n", NET_AddressText(from));
+            }
             return;
         }
         break;
@@ -206,14 +255,14 @@ void SVC_DirectConnect(const peeraddr_t& from) {
     const bool loopback = NET_IsLoopbackAdr(from) != 0;
     const std::string address = loopback ? "localhost" : NET_AddressText(from);
     if (address.size() + std::strlen(userinfo) + 4 > MAX_STRING_CHARS - 1) {
-        NET_SendConnectionlessText(
-            SIDE_SERVER, from, "print\nUserinfo string length exceeded.  Try removing setu cvars from your config.\n");
+        refuseText(from, "Userinfo string length exceeded.  Try removing setu cvars from your config.\n");
         return;
     }
     Info_SetValueForKey(userinfo, "ip", address.c_str());
-    if (!loopback && tooManySilent(from, jxport)) {
-        NET_SendConnectionlessText(SIDE_SERVER, from, "print\nToo many connections from your address are waiting.\n");
-        Com_DevPrint("%s: too many silent connections\n", NET_AddressText(from));
+    if (!loopback && addressHoldsItsShare(from, jxport)) {
+        if (refuse(from, "Too many players from your address.")) {
+            SV_PeerDevPrint(from, PEERLINE_CONNECT, "%s: too many slots from one address\n", NET_AddressText(from));
+        }
         return;
     }
     if (!loopback && !checkChallenge(from, challenge)) {
@@ -224,7 +273,7 @@ void SVC_DirectConnect(const peeraddr_t& from) {
     for (int i = 0; i < svs.clientCount; ++i) {
         svClient_t& client = svs.clients[i];
         if (client.state != CS_FREE && sameSender(client, from, jxport)) {
-            Com_Print("%s:reconnect\n", NET_AddressText(from));
+            SV_PeerPrint(from, PEERLINE_CONNECT, "%s:reconnect\n", NET_AddressText(from));
             if (client.state >= CS_CONNECTED && gvm != nullptr) {
                 VM_Call(gvm, GMC_DISCONNECT, i);
             }
@@ -249,8 +298,9 @@ void SVC_DirectConnect(const peeraddr_t& from) {
     Jx_strncpyz(slot->userinfo, userinfo, sizeof(slot->userinfo));
 
     if (const char* refusal = gvm != nullptr ? SV_GameConnect(number, 1, 0) : "no game running") {
-        NET_SendConnectionlessText(SIDE_SERVER, from, "print\n%s\n", refusal);
-        Com_DevPrint("Game rejected a connection: %s.\n", refusal);
+        if (refuse(from, refusal)) {
+            SV_PeerDevPrint(from, PEERLINE_CONNECT, "Game rejected a connection: %s.\n", refusal);
+        }
         return;
     }
     SV_ApplyUserinfo(slot);
@@ -258,7 +308,7 @@ void SVC_DirectConnect(const peeraddr_t& from) {
         return;
     }
     NET_SendConnectionlessText(SIDE_SERVER, from, "connectResponse");
-    Com_DevPrint("Going from CS_FREE to CS_CONNECTED for %s\n", slot->name);
+    SV_PeerDevPrint(from, PEERLINE_CONNECT, "Going from CS_FREE to CS_CONNECTED for %s\n", slot->name);
     slot->state = CS_CONNECTED;
     slot->nextSnapshotTime = svs.time;
     slot->lastPacketTime = svs.time;

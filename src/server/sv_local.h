@@ -12,6 +12,7 @@
 #include "world/collision.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -276,6 +277,40 @@ void SV_ResetRequestBuckets();
 std::int32_t SV_UnguessableNumber();
 // 1 when a request from this address must be dropped: burst requests at once, then one per period (ms).
 bool SV_AddressLimit(const peeraddr_t& from, int burst, int period);
+// A secret of 128 bits, drawn from the system's random source.
+struct serverSecret_t {
+    std::uint64_t k0;
+    std::uint64_t k1;
+};
+serverSecret_t SV_DrawSecret();
+// SipHash-2-4 of the bytes under the secret: what a peer sees of it tells nothing of the secret, so it cannot
+// choose inputs that collide or forge a value for an input of its own.
+std::uint64_t SV_KeyedHash(const serverSecret_t& secret, std::span<const std::uint8_t> data);
+// The chain (0..1023) of an address's request bucket: a hash keyed by a secret drawn at start, so that no
+// sender can pick addresses that all fall into one chain.
+std::int32_t SV_AddressHash(const peeraddr_t& address);
+
+// Lines that a peer's packets make the server print, by what caused them. Anyone can send packets, from
+// forged addresses too, so these lines are bounded per sender address, per kind and in all: a flood writes a
+// few lines to the console and the log, never more than a small steady trickle. The local player and bots
+// are not peers and print freely.
+enum peerLine_t : std::int32_t {
+    PEERLINE_TRACE,   // developer traces of connectionless packets
+    PEERLINE_QUERY,   // refused queries and remote commands
+    PEERLINE_CONNECT, // the handshake: challenges, connects and their refusals
+    PEERLINE_CHANNEL, // channel traffic of a slot: translated ports, sequences
+    PEERLINE_MESSAGE, // what a slot's messages hold: bad command bytes, moves, commands
+    PEERLINE_KINDS
+};
+// Whether a line of this kind, caused by this sender, may be printed now; counts it when it may.
+bool SV_PeerLineAllowed(const peeraddr_t& from, peerLine_t kind);
+// Com_Print of a peer-caused line when SV_PeerLineAllowed lets it through, cut to 200 characters. Lines
+// held back are counted, and the next line printed says how many.
+void SV_PeerPrint(const peeraddr_t& from, peerLine_t kind, const char* format, ...) VV_PRINTF(3, 4);
+// The same, only while `developer` is set (a line not printed does not count).
+void SV_PeerDevPrint(const peeraddr_t& from, peerLine_t kind, const char* format, ...) VV_PRINTF(3, 4);
+// Forgets every sender and refills every allowance (server start-up, tests).
+void SV_ResetPeerLines();
 
 // Client slots.
 void SV_RunClientMessage(svClient_t* client, bitmsg_t* msg);

@@ -38,8 +38,8 @@ struct bucketState_t {
     requestBucket_t* chains[BUCKET_HASHES];
     requestBucket_t outboundLimit; // getstatus and getinfo together
     requestBucket_t badRconLimit;
-    requestBucket_t traceLimit; // developer traces of connectionless packets
-    int hand;                   // the next pool bucket to give out
+    int hand;              // the next pool bucket to give out
+    serverSecret_t secret; // keys the chains' hash
 };
 bucketState_t buckets;
 
@@ -51,25 +51,7 @@ const std::uint8_t* keyBytes(const peeraddr_t& address) {
     return address.type == ADR_IPX ? address.ipx : address.ip;
 }
 
-// The sender as text for a developer trace, formatted only when the trace prints: a flood of refused
-// requests would otherwise format an address per packet that nobody reads.
-const char* traceAddress(const peeraddr_t& from) {
-    return Cvar_IntegerOf("developer") != 0 ? NET_AddressText(from) : "";
-}
-
-// Developer traces of connectionless packets: anyone can send them, spoofed senders included, so what they
-// add to the console and the log is bounded overall (burst, then one per period) and each quoted text is
-// cut; without the bound a flood of small packets would write more to the log than it sent.
-constexpr int TRACE_BURST = 10;
-constexpr int TRACE_PERIOD_MSEC = 1000;
 constexpr int TRACE_QUOTE_CHARS = 64;
-
-bool packetTraceAllowed();
-
-// Whether a developer trace of a packet may print now; each one that may counts against the bound.
-bool tracing() {
-    return Cvar_IntegerOf("developer") != 0 && packetTraceAllowed();
-}
 
 // At most TRACE_QUOTE_CHARS of a sender's text, for a trace.
 std::string quoted(const char* text) {
@@ -138,15 +120,12 @@ struct captureScope_t {
 
 void SVC_Status(const peeraddr_t& from) {
     if (SV_AddressLimit(from, 10, 1000)) {
-        if (tracing()) {
-            Com_DevPrint("SVC_Status: rate limit from %s exceeded, dropping request\n", traceAddress(from));
-        }
+        SV_PeerDevPrint(from, PEERLINE_QUERY, "SVC_Status: rate limit from %s exceeded, dropping request\n",
+                        NET_AddressText(from));
         return;
     }
     if (SV_BucketLimit(&buckets.outboundLimit, 10, 100)) {
-        if (tracing()) {
-            Com_DevPrint("SVC_Status: rate limit exceeded, dropping request\n");
-        }
+        SV_PeerDevPrint(from, PEERLINE_QUERY, "SVC_Status: rate limit exceeded, dropping request\n");
         return;
     }
     if (std::strlen(Cmd_ArgAt(1)) > MAX_CHALLENGE_ARGUMENT) {
@@ -177,15 +156,12 @@ void SVC_Info(const peeraddr_t& from) {
         return;
     }
     if (SV_AddressLimit(from, 10, 1000)) {
-        if (tracing()) {
-            Com_DevPrint("SVC_Info: rate limit from %s exceeded, dropping request\n", traceAddress(from));
-        }
+        SV_PeerDevPrint(from, PEERLINE_QUERY, "SVC_Info: rate limit from %s exceeded, dropping request\n",
+                        NET_AddressText(from));
         return;
     }
     if (SV_BucketLimit(&buckets.outboundLimit, 10, 100)) {
-        if (tracing()) {
-            Com_DevPrint("SVC_Info: rate limit exceeded, dropping request\n");
-        }
+        SV_PeerDevPrint(from, PEERLINE_QUERY, "SVC_Info: rate limit exceeded, dropping request\n");
         return;
     }
     if (std::strlen(Cmd_ArgAt(1)) > MAX_CHALLENGE_ARGUMENT) {
@@ -242,24 +218,28 @@ std::string rconCommandText(const char* line) {
     return std::string(cursor).substr(0, MAX_STRING_CHARS - 1);
 }
 
+// A right password is answered whatever its sender's bucket holds: anyone can send requests under the
+// operator's address, and those alone would otherwise shut the operator out. Only a sender that knows the
+// password gets past, so the pace is kept for wrong ones.
 void SVC_RemoteCommand(const peeraddr_t& from) {
-    if (SV_AddressLimit(from, 10, 1000)) {
-        if (tracing()) {
-            Com_DevPrint("SVC_RemoteCommand: rate limit from %s exceeded, dropping request\n", traceAddress(from));
-        }
-        return;
-    }
     const char* password = svVars.rconPassword->value;
     const bool valid = *password != '\0' && std::strcmp(Cmd_ArgAt(1), password) == 0;
+    if (!valid && SV_AddressLimit(from, 10, 1000)) {
+        SV_PeerDevPrint(from, PEERLINE_QUERY, "SVC_RemoteCommand: rate limit from %s exceeded, dropping request\n",
+                        NET_AddressText(from));
+        return;
+    }
     if (!valid && SV_BucketLimit(&buckets.badRconLimit, 10, 1000)) {
-        if (tracing()) {
-            Com_DevPrint("SVC_RemoteCommand: rate limit exceeded, dropping request\n");
-        }
+        SV_PeerDevPrint(from, PEERLINE_QUERY, "SVC_RemoteCommand: rate limit exceeded, dropping request\n");
         return;
     }
     const std::string command = rconCommandText(Cmd_WholeLine());
-    Com_Print(valid ? "Rcon from %s: %s\n" : "Bad rcon from %s: %s\n", NET_AddressText(from),
-              SV_PrintableCommand(Cmd_ArgsJoinedFrom(2)).c_str());
+    if (valid) {
+        Com_Print("Rcon from %s: %s\n", NET_AddressText(from), SV_PrintableCommand(Cmd_ArgsJoinedFrom(2)).c_str());
+    } else {
+        SV_PeerPrint(from, PEERLINE_QUERY, "Bad rcon from %s: %s\n", NET_AddressText(from),
+                     SV_PrintableCommand(Cmd_ArgsJoinedFrom(2)).c_str());
+    }
     svs.redirectAddress = from;
     char captured[RCON_CAPTURE_BYTES];
     const captureScope_t capture(captured, sizeof(captured));
@@ -274,10 +254,8 @@ void SVC_RemoteCommand(const peeraddr_t& from) {
 } // namespace
 
 std::int32_t SV_AddressHash(const peeraddr_t& address) {
-    const int length = keyLength(address);
-    const std::uint8_t* bytes = keyBytes(address);
-    const std::string_view key(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-    return Com_MixNameSum(Com_NameSum(key, NAMEHASH_EXACT)) & (BUCKET_HASHES - 1);
+    const std::span<const std::uint8_t> key(keyBytes(address), static_cast<std::size_t>(keyLength(address)));
+    return static_cast<std::int32_t>(SV_KeyedHash(buckets.secret, key) & (BUCKET_HASHES - 1));
 }
 
 requestBucket_t* SV_BucketForAddress(const peeraddr_t& from, int burst, int period) {
@@ -329,14 +307,10 @@ bool SV_AddressLimit(const peeraddr_t& from, int burst, int period) {
     return SV_BucketLimit(SV_BucketForAddress(from, burst, period), burst, period);
 }
 
-namespace {
-bool packetTraceAllowed() {
-    return !SV_BucketLimit(&buckets.traceLimit, TRACE_BURST, TRACE_PERIOD_MSEC);
-}
-} // namespace
-
 void SV_ResetRequestBuckets() {
     std::memset(&buckets, 0, sizeof(buckets));
+    buckets.secret = SV_DrawSecret();
+    SV_ResetPeerLines();
 }
 
 void SV_DispatchOutOfBand(const peeraddr_t& from, bitmsg_t* msg) {
@@ -348,9 +322,7 @@ void SV_DispatchOutOfBand(const peeraddr_t& from, bitmsg_t* msg) {
     const char* line = MSG_GetLine(msg);
     Cmd_SplitLine(line);
     const char* word = Cmd_ArgAt(0);
-    if (tracing()) {
-        Com_DevPrint("SV packet %s : %s\n", traceAddress(from), quoted(word).c_str());
-    }
+    SV_PeerDevPrint(from, PEERLINE_TRACE, "SV packet %s : %s\n", NET_AddressText(from), quoted(word).c_str());
     if (Str_ICompare(word, "getstatus") == 0) {
         SVC_Status(from);
     } else if (Str_ICompare(word, "getinfo") == 0) {
@@ -362,9 +334,7 @@ void SV_DispatchOutOfBand(const peeraddr_t& from, bitmsg_t* msg) {
     } else if (Str_ICompare(word, "rcon") == 0) {
         SVC_RemoteCommand(from);
     } else if (Str_ICompare(word, "disconnect") != 0) {
-        if (tracing()) {
-            Com_DevPrint("bad connectionless packet from %s:\n%s\n", traceAddress(from),
-                         quoted(Cmd_WholeLine()).c_str());
-        }
+        SV_PeerDevPrint(from, PEERLINE_TRACE, "bad connectionless packet from %s:\n%s\n", NET_AddressText(from),
+                        quoted(Cmd_WholeLine()).c_str());
     }
 }

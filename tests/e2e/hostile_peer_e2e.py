@@ -44,40 +44,6 @@ def make_root(sample):
     return root
 
 
-class Peer:
-    """One UDP socket on a chosen loopback address."""
-
-    def __init__(self, port, host="127.0.0.1"):
-        self.address = ("127.0.0.1", port)
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.bind((host, 0))
-        self.sock.settimeout(0.5)
-
-    def ask(self, payload, prefix=b"", tries=3):
-        for _ in range(tries):
-            self.sock.sendto(payload, self.address)
-            try:
-                while True:
-                    data = self.sock.recv(65536)
-                    if data.startswith(OOB) and data[4:].startswith(prefix):
-                        return data
-            except socket.timeout:
-                continue
-        return None
-
-    def replies(self, wait=0.5):
-        out = []
-        self.sock.settimeout(wait)
-        try:
-            while True:
-                out.append(self.sock.recv(65536))
-        except socket.timeout:
-            return out
-
-    def close(self):
-        self.sock.close()
-
-
 def joined_client(port, name, jxport):
     client = wire_client.Client(port, name=name, jxport=jxport)
     if client.join() is not None:
@@ -182,7 +148,7 @@ def check_challenges(port, check):
     """Challenges from many ports of one address are all different and spread over 32 bits."""
     numbers = []
     for i in range(12):
-        peer = Peer(port)
+        peer = wire_client.Peer(port)
         reply = peer.ask(OOB + b"getchallenge", b"challengeResponse")
         peer.close()
         if reply is not None:
@@ -194,7 +160,7 @@ def check_challenges(port, check):
 
 def bare_connect(port, host, jxport, name):
     """The connectionless half of a join and nothing after it: True when the server took a slot."""
-    peer = Peer(port, host)
+    peer = wire_client.Peer(port, host)
     reply = peer.ask(OOB + b"getchallenge", b"challengeResponse")
     if reply is None:
         peer.close()
@@ -206,7 +172,7 @@ def bare_connect(port, host, jxport, name):
 
 
 def status_names(port):
-    peer = Peer(port, "127.0.0.200")
+    peer = wire_client.Peer(port, "127.0.0.200")
     reply = peer.ask(OOB + b"getstatus", b"statusResponse")
     peer.close()
     return [] if reply is None else [line.split(b'"')[1] for line in reply.split(b"\n")[2:] if b'"' in line]
@@ -214,21 +180,17 @@ def status_names(port):
 
 def player_joins(port, host, name, jxport):
     """Whether a player from this address gets through the handshake."""
-    player = wire_client.Client(port, name=name, jxport=jxport)
-    player.sock.close()
-    player.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    player.sock.bind((host, 0))
-    player.sock.settimeout(0.2)
+    player = wire_client.Client(port, name=name, jxport=jxport, host=host)
     joined = player.join() is None
     player.close()
     return joined
 
 
 def check_slot_holding(port, check):
-    """Six bare connects from one address take at most three slots, and these are free again soon, while
-    a player from the same address who goes on to join is not shut out."""
+    """Six bare connects from one address take at most half of the 8 slots, and these are free again soon,
+    while a player from the same address who goes on to join is not shut out."""
     taken = sum(bare_connect(port, "127.0.0.60", 5000 + i, "bare%d" % i) for i in range(6))
-    check("one address takes at most three joining slots (%d)" % taken, taken <= 3)
+    check("one address takes at most four slots (%d)" % taken, taken <= 4)
     holding = [n for n in status_names(port) if n.startswith(b"bare")]
     check("the bare connects are listed while they wait", len(holding) == taken)
     # The rest of the slots with bare connects from other addresses: a player still gets in once they have
@@ -257,7 +219,7 @@ def check_bucket_pool(port, check):
         if i % 256 == 255:
             time.sleep(0.02)  # paced, so that the server's receive buffer takes every request
     time.sleep(0.5)
-    peer = Peer(port, "127.0.0.250")
+    peer = wire_client.Peer(port, "127.0.0.250")
     reply = peer.ask(OOB + ("rcon %s echo still-here" % PASSWORD).encode(), b"print", tries=3)
     peer.close()
     check("a right rcon is answered after 17000 senders (%.1f s)" % (time.time() - started),
@@ -267,7 +229,7 @@ def check_bucket_pool(port, check):
 def check_junk_trace(port, logs, check, figures):
     """Unknown connectionless packets cost the log a bounded amount, not more than they carry."""
     before = sum(os.path.getsize(p) for p in logs)
-    peer = Peer(port, "127.0.0.70")
+    peer = wire_client.Peer(port, "127.0.0.70")
     junk = OOB + b"xyzzy" + b"A" * 1000
     for _ in range(2000):
         peer.sock.sendto(junk, peer.address)
@@ -281,7 +243,7 @@ def check_junk_trace(port, logs, check, figures):
 
 def check_names(port, client, check):
     """A name with a terminal escape, a carriage return and line breaks reaches the console as text."""
-    evil = Peer(port, "127.0.0.80")
+    evil = wire_client.Peer(port, "127.0.0.80")
     reply = evil.ask(OOB + b"getchallenge", b"challengeResponse")
     userinfo = "\\name\\esc\x1b[2Jcr\rbell\x07\\protocol\\2004\\jxport\\777\\challenge\\%s" % (
         reply.split()[1].decode() if reply else "0")
@@ -312,7 +274,7 @@ def oob_figures(port, figures):
         ("disconnect", OOB + b"disconnect"),
     ]
     for i, (name, payload) in enumerate(requests):
-        peer = Peer(port, "127.0.1.%d" % (i + 1))
+        peer = wire_client.Peer(port, "127.0.1.%d" % (i + 1))
         peer.sock.sendto(payload, peer.address)
         got = sum(len(r) + 28 for r in peer.replies(0.5))  # with the IP and UDP headers
         peer.close()
@@ -341,7 +303,7 @@ def main():
 
     client = None
     try:
-        probe = Peer(port, "127.0.0.2")
+        probe = wire_client.Peer(port, "127.0.0.2")
         check("the server answers", probe.ask(OOB + b"getinfo up", b"infoResponse", tries=120) is not None)
         probe.close()
         client = joined_client(port, "fetcher", 4321)
@@ -361,17 +323,10 @@ def main():
     finally:
         if client is not None:
             client.close()
-        server.stdin.write(b"quit\n")
-        server.stdin.flush()
-        try:
-            server.wait(30)
-        except subprocess.TimeoutExpired:
-            server.kill()
-            server.wait()
+        programs.stop_program(server)
         out.close()
     text = open(stdout_path, "rb").read()
-    log_path = os.path.join(root, "base", "jxconsole.log")
-    log = open(log_path, "rb").read() if os.path.exists(log_path) else b""
+    log = programs.read_bytes(os.path.join(root, "base", "jxconsole.log"))
     check("the log was written", len(log) > 0)
     check("the console output holds no control bytes", clean_text(text))
     check("the log holds no control bytes", clean_text(log))

@@ -27,3 +27,23 @@ def quit_program(process, seconds=30):
     except BrokenPipeError:  # it has ended already
         output, _ = process.communicate()
     return output.decode(errors="replace")
+
+
+def stop_program(process, seconds=30):
+    """Types "quit" on the console of a program whose output goes to a file and waits for it to end; one that
+    has not ended after the seconds is killed."""
+    try:
+        process.stdin.write(b"quit\n")
+        process.stdin.flush()
+        process.wait(seconds)
+    except (subprocess.TimeoutExpired, BrokenPipeError):
+        process.kill()
+        process.wait()
+
+
+def read_bytes(path):
+    """A file's bytes, or none when it is not there."""
+    if not os.path.exists(path):
+        return b""
+    with open(path, "rb") as f:
+        return f.read()

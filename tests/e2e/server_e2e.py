@@ -56,15 +56,19 @@ def run_checks(port, failures):
     address = ("127.0.0.1", port)
 
     def ask(payload, expect_prefix, tries=20):
+        # A second each try, however much else arrives meanwhile (a connected slot's messages): a refusal
+        # that the server held back to keep its pace comes with a later try.
         for _ in range(tries):
             sock.sendto(payload, address)
-            try:
-                while True:
+            deadline = time.time() + 1.0
+            while time.time() < deadline:
+                sock.settimeout(max(0.01, deadline - time.time()))
+                try:
                     data, _ = sock.recvfrom(65536)
-                    if data[4:].startswith(expect_prefix):
-                        return data[4:]
-            except socket.timeout:
-                continue
+                except socket.timeout:
+                    break
+                if data[4:].startswith(expect_prefix):
+                    return data[4:]
         return None
 
     def check(name, condition):
@@ -104,11 +108,14 @@ def run_checks(port, failures):
         other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         other.settimeout(1.0)
         bad = "\\name\\e2e\\protocol\\2004\\jxport\\99\\challenge\\%d" % number
-        other.sendto(wire_model.connectionless_data(('connect "%s"' % bad).encode() + b"\x00"), address)
-        try:
-            reply = other.recvfrom(65536)[0][4:]
-        except socket.timeout:
-            reply = None
+        reply = None
+        for _ in range(3):  # the refusals above used this address's pace: one goes out a second
+            other.sendto(wire_model.connectionless_data(('connect "%s"' % bad).encode() + b"\x00"), address)
+            try:
+                reply = other.recvfrom(65536)[0][4:]
+                break
+            except socket.timeout:
+                continue
         other.close()
         check("connect with a wrong challenge is refused", reply is not None and b"bad challenge" in reply)
     info = ask(oob + b"getinfo again", b"infoResponse")

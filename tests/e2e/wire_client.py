@@ -268,11 +268,65 @@ class MessageReader:
         return False
 
 
+class Peer:
+    """One UDP socket on a chosen loopback address."""
+
+    def __init__(self, port, host="127.0.0.1"):
+        self.address = ("127.0.0.1", port)
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind((host, 0))
+        self.sock.settimeout(0.5)
+
+    def ask(self, payload, prefix=b"", tries=3):
+        for _ in range(tries):
+            self.sock.sendto(payload, self.address)
+            try:
+                while True:
+                    data = self.sock.recv(65536)
+                    if data.startswith(OOB) and data[4:].startswith(prefix):
+                        return data
+            except socket.timeout:
+                continue
+        return None
+
+    def timed_ask(self, payload, prefix, wait=1.0):
+        """Sends once; the first reply with the prefix within `wait` seconds and the seconds it took, or
+        none and none."""
+        sent = time.time()
+        self.sock.sendto(payload, self.address)
+        while True:
+            remaining = sent + wait - time.time()
+            if remaining <= 0:
+                return None, None
+            self.sock.settimeout(remaining)
+            try:
+                data = self.sock.recv(65536)
+            except socket.timeout:
+                return None, None
+            if data.startswith(OOB) and data[4:].startswith(prefix):
+                return data, time.time() - sent
+
+    def replies(self, wait=0.5):
+        out = []
+        self.sock.settimeout(wait)
+        try:
+            while True:
+                out.append(self.sock.recv(65536))
+        except socket.timeout:
+            return out
+
+    def close(self):
+        self.sock.close()
+
+
+
 class Client(MessageReader):
-    def __init__(self, port, name="walker", jxport=4321):
+    def __init__(self, port, name="walker", jxport=4321, host=None):
         super().__init__()
         self.address = ("127.0.0.1", port)
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        if host is not None:  # a sender address of its own in 127/8
+            self.sock.bind((host, 0))
         self.sock.settimeout(0.2)
         self.name = name
         self.jxport = jxport
