@@ -396,7 +396,11 @@ void CL_ParseServerMessage(bitmsg_t* msg) {
         clConn.reliableAcknowledge = clConn.reliableSequence;
     }
 
-    while (!MSG_ReadPastEnd(msg)) {
+    // Starting the level runs the event loop (CL_DownloadsComplete); a message parsed there is newer than
+    // what is left of this one, which then ends.
+    static std::uint32_t parsedMessages = 0;
+    const std::uint32_t thisMessage = ++parsedMessages;
+    while (!MSG_ReadPastEnd(msg) && parsedMessages == thisMessage) {
         const int op = MSG_GetByte(msg);
         if (op == svc_end) {
             if (shownet >= 2) {
@@ -424,6 +428,9 @@ void CL_ParseServerMessage(bitmsg_t* msg) {
             }
             Com_RaiseError(ERRLVL_DROP, "CL_ParseServerMessage: Illegible server message\n");
         }
+    }
+    if (parsedMessages != thisMessage) {
+        return;
     }
     Com_RaiseError(ERRLVL_DROP, "CL_ParseServerMessage: read past end of server message");
 }
