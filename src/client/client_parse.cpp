@@ -100,10 +100,12 @@ bool VariableTableFull() {
     return freeVariableSlots <= 0;
 }
 
-// A game folder from a server must stay one plain folder below the base path ("." is the base path itself).
-bool IsPlainFolderName(std::string_view name) {
-    return name != "." && name.find("..") == std::string_view::npos &&
-           name.find_first_of("/\\:") == std::string_view::npos;
+// A game folder from a server must stay one plain folder below the base path, spelt as the name it really
+// is: "." is the base path itself, and "base." or "./base" would be "base" under another name.
+bool IsPlainFolderName(const char* name) {
+    char canonical[MAX_OSPATH];
+    return FS_CanonicalGamePath(name, canonical) && std::strcmp(canonical, name) == 0 &&
+           std::strchr(canonical, '/') == nullptr && std::strstr(canonical, "..") == nullptr;
 }
 
 bool ServerMaySet(const char* name, std::int32_t flags) {
