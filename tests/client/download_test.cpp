@@ -2,9 +2,13 @@
 // refusals, repeats, short files and hostile names are handled.
 #include "client_fixture.h"
 
+#include "client/client_main.h"
 #include "client/client_parse.h"
 #include "client/download.h"
+#include "core/common/events.h"
+#include "core/common/hooks.h"
 #include "core/console/cvar.h"
+#include "core/memory/zone.h"
 #include "core/net/bitmsg.h"
 
 #include <cstring>
@@ -202,6 +206,33 @@ TEST_F(DownloadTest, AnnouncedSizesAndTheNumberOfFilesAreBoundedPerConnection) {
         clDownload.downloadRestart = false; // the server's next game state names the next pack
     }
     EXPECT_TRUE(bounded);
+}
+
+// Before the level loads, the packets that came meanwhile are handled: one may hold a newer game state, whose
+// packs must come first, and the level then waits for it.
+TEST_F(DownloadTest, TheLevelWaitsForAGameStateThatArrivedMeanwhile) {
+    const CoreHooks saved = coreHooks;
+    static int handled;
+    handled = 0;
+    coreHooks.clientPacket = [](const std::uint8_t*, const std::uint8_t*, std::int32_t) {
+        ++handled;
+        cls.state = CP_CONNECTED; // what a game state naming a missing pack does
+    };
+    systemEvent_t event{};
+    event.type = SYSEV_PACKET;
+    event.dataLength = PEER_ADDRESS_BYTES + 4;
+    event.data = Z_Malloc(event.dataLength, TAG_EVENT, true);
+    Com_PushEvent(&event);
+    CL_DownloadsComplete();
+    coreHooks = saved;
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(cls.state, CP_CONNECTED);
+    EXPECT_FALSE(cls.cgameStarted);
+
+    // With nothing new the level loads.
+    CL_DownloadsComplete();
+    EXPECT_TRUE(cls.cgameStarted);
+    EXPECT_GE(cls.state, CP_LOADING);
 }
 
 TEST_F(DownloadTest, DataNobodyAskedForIsStopped) {
