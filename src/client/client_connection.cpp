@@ -330,7 +330,7 @@ void CL_HandlePacketEvent(const std::uint8_t* address, const std::uint8_t* paylo
         std::memcpy(buffer, payload, static_cast<std::size_t>(length));
     }
     bitmsg_t msg;
-    MSG_SetBuffer(&msg, buffer, sizeof(buffer));
+    MSG_SetBuffer(&msg, buffer, MAX_MSGLEN);
     msg.curSize = length;
 
     // Only the server's packets keep the connection alive; anyone can send a stray datagram.
