@@ -128,7 +128,7 @@ def asset_pack_alias(client, server, root):
     server.send(fake_server.Message().download(1, b""))
     client.wait_for("no download was requested", 20, since)
     text = "".join(client.lines[since:])
-    added = sorted(name for name in files_under(root) - before if name.endswith((".pk3", ".tmp")))
+    added = sorted(name for name in files_under(root) - before if ".pk3" in name.lower())
     return [("CL_BeginDownload" not in text, "the client asked for one of the game's own packs"),
             (not added, "the client saved %s" % added)]
 
