@@ -308,14 +308,29 @@ void CL_HandlePacketEvent(const std::uint8_t* address, const std::uint8_t* paylo
     if (length < 0 || length > MAX_MSGLEN) {
         return;
     }
+    // A packet handled inside the parse of another (the event loop that CL_DownloadsComplete runs) reads from
+    // a buffer of its own, so that the outer message stays whole.
+    constexpr int MAX_NESTED_PACKETS = 2;
+    static std::uint8_t buffers[MAX_NESTED_PACKETS][MAX_MSGLEN];
+    static int depth = 0;
+    if (depth >= MAX_NESTED_PACKETS) {
+        Com_DevPrint("CL_HandlePacketEvent: packet dropped inside the parse of two others\n");
+        return;
+    }
+    struct Nested {
+        Nested() { ++depth; }
+        ~Nested() { --depth; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+    } nested;
+    std::uint8_t* buffer = buffers[depth - 1];
     peeraddr_t from;
     std::memcpy(&from, address, sizeof(from));
-    static std::uint8_t buffer[MAX_MSGLEN];
     if (length > 0) {
         std::memcpy(buffer, payload, static_cast<std::size_t>(length));
     }
     bitmsg_t msg;
-    MSG_SetBuffer(&msg, buffer, sizeof(buffer));
+    MSG_SetBuffer(&msg, buffer, MAX_MSGLEN);
     msg.curSize = length;
 
     // Only the server's packets keep the connection alive; anyone can send a stray datagram.

@@ -20,6 +20,7 @@
 #include "client/ui.h"
 
 #include "core/common/common.h"
+#include "core/common/events.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
@@ -118,6 +119,7 @@ void RegisterVariables() {
     for (const ClientVariable& variable : CLIENT_VARIABLES) {
         Cvar_Get(variable.name, variable.defaultValue, variable.flags);
     }
+    CL_RegisterDownloadVariables();
 }
 
 void MeasureFrameRate(std::int32_t msec) {
@@ -173,6 +175,19 @@ void CL_DownloadsComplete() {
         return;
     }
     cls.state = CP_LOADING;
+    // Packets that came meanwhile may hold a newer game state, which the level must wait for. The loop runs
+    // from inside the parse of this one, and once only: a game state it brings starts no loop of its own.
+    static bool inNestedLoop = false;
+    if (!inNestedLoop) {
+        inNestedLoop = true;
+        struct Leave {
+            ~Leave() { inNestedLoop = false; }
+        } leave;
+        Com_EventLoop();
+    }
+    if (cls.state != CP_LOADING) {
+        return;
+    }
     Cvar_Assign("r_uiFullScreen", "0");
     CL_ClearLevelMemory();
     cls.cgameStarted = true;

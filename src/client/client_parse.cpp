@@ -100,10 +100,12 @@ bool VariableTableFull() {
     return freeVariableSlots <= 0;
 }
 
-// A game folder from a server must stay one plain folder below the base path ("." is the base path itself).
-bool IsPlainFolderName(std::string_view name) {
-    return name != "." && name.find("..") == std::string_view::npos &&
-           name.find_first_of("/\\:") == std::string_view::npos;
+// A game folder from a server must stay one plain folder below the base path, spelt as the name it really
+// is: "." is the base path itself, and "base." or "./base" would be "base" under another name.
+bool IsPlainFolderName(const char* name) {
+    char canonical[MAX_OSPATH];
+    return FS_CanonicalGamePath(name, canonical) && std::strcmp(canonical, name) == 0 &&
+           std::strchr(canonical, '/') == nullptr && std::strstr(canonical, "..") == nullptr;
 }
 
 bool ServerMaySet(const char* name, std::int32_t flags) {
@@ -396,7 +398,11 @@ void CL_ParseServerMessage(bitmsg_t* msg) {
         clConn.reliableAcknowledge = clConn.reliableSequence;
     }
 
-    while (!MSG_ReadPastEnd(msg)) {
+    // Starting the level runs the event loop (CL_DownloadsComplete); a message parsed there is newer than
+    // what is left of this one, which then ends.
+    static std::uint32_t parsedMessages = 0;
+    const std::uint32_t thisMessage = ++parsedMessages;
+    while (!MSG_ReadPastEnd(msg) && parsedMessages == thisMessage) {
         const int op = MSG_GetByte(msg);
         if (op == svc_end) {
             if (shownet >= 2) {
@@ -424,6 +430,9 @@ void CL_ParseServerMessage(bitmsg_t* msg) {
             }
             Com_RaiseError(ERRLVL_DROP, "CL_ParseServerMessage: Illegible server message\n");
         }
+    }
+    if (parsedMessages != thisMessage) {
+        return;
     }
     Com_RaiseError(ERRLVL_DROP, "CL_ParseServerMessage: read past end of server message");
 }

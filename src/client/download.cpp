@@ -3,6 +3,7 @@
 
 #include "client/client.h"
 #include "client/client_channel.h"
+#include "client/client_commands.h"
 #include "client/client_main.h"
 
 #include "core/common/common.h"
@@ -14,23 +15,31 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 clientDownload_t clDownload;
 
 namespace {
 
 constexpr int LIST_TEXT_SIZE = 1024;
-constexpr int NAME_TEXT_SIZE = 256;
 constexpr std::int32_t WRAPPED_BLOCK_HALF = 32768; // a block 0 this far in is a wrapped number, not the first
 
-// A name the server may make us write: a plain ".pk3" path below the home root.
-bool IsSafePackName(std::string_view name) {
-    const auto endsWithPack = [&]() {
-        return name.size() > 4 && Str_ICompare(std::string(name.substr(name.size() - 4)).c_str(), ".pk3") == 0;
-    };
-    return !name.empty() && endsWithPack() && name.find("..") == std::string_view::npos &&
-           name.find_first_of("@:\\") == std::string_view::npos && name.front() != '/';
+// Packs one connection may fetch, however many game states name another: each finished download makes the
+// server send a new game state, which a hostile server can go on filling with packs to fetch.
+constexpr int MAX_DOWNLOADS_PER_CONNECTION = 128;
+
+// A name the server may make us write: a ".pk3" game path below the home root, with room for ".tmp", that is
+// none of the game's own packs, which start-up trusts with its configuration. Its canonical form goes to
+// `canonical`, so that the file lands on the name that was checked.
+bool TakePackName(const char* name, char (&canonical)[MAX_OSPATH]) {
+    if (!FS_CanonicalGamePath(name, canonical) || std::strchr(canonical, '@') != nullptr) {
+        return false;
+    }
+    const std::size_t length = std::strlen(canonical);
+    if (length <= 4 || length + 4 >= MAX_OSPATH || Str_ICompare(canonical + length - 4, ".pk3") != 0) {
+        return false;
+    }
+    const std::string stem(canonical, length - 4);
+    return FS_IsAssetPack(stem.c_str(), "base") == 0 && FS_IsAssetPack(stem.c_str(), "missionpack") == 0;
 }
 
 void SetCountCvar(const char* name, std::int64_t value) {
@@ -63,6 +72,31 @@ void RemoveHomeRootFile(const char* name) {
     Com_RaiseError(ERRLVL_DROP, "%s", text);
 }
 
+// Bytes one download and all downloads of one connection may announce. The defaults leave room for the
+// largest pack a server sends (2048-byte blocks numbered in 16 bits, 128 MB), and for four of them.
+std::int64_t DownloadCap(const char* name, const char* byDefault) {
+    return Cvar_Get(name, byDefault, CVAR_ARCHIVE)->integer;
+}
+
+// The size the server announced, checked against the caps before anything is written.
+void TakeAnnouncedSize(std::int32_t size) {
+    const std::int64_t fileCap = DownloadCap("cl_maxDownloadSize", "134217728");
+    const std::int64_t connectionCap = DownloadCap("cl_maxDownloadTotal", "536870912");
+    if (size > fileCap) {
+        CL_AddReliableCommand("stopdl");
+        FailDownload(Str_FormatTemp("the server announced %d bytes, more than cl_maxDownloadSize (%lld)", size,
+                                    static_cast<long long>(fileCap)));
+    }
+    if (clDownload.announcedTotal + size > connectionCap) {
+        CL_AddReliableCommand("stopdl");
+        FailDownload(Str_FormatTemp("this connection's downloads would pass cl_maxDownloadTotal (%lld bytes)",
+                                    static_cast<long long>(connectionCap)));
+    }
+    clDownload.announcedTotal += size;
+    clDownload.downloadSize = size;
+    SetCountCvar("cl_downloadSize", size);
+}
+
 void FinishFile() {
     // The last bytes may reach the disk only now, as the stream is flushed.
     const bool written = FS_CloseWrittenFile(clDownload.file);
@@ -84,6 +118,11 @@ void FinishFile() {
 }
 
 } // namespace
+
+void CL_RegisterDownloadVariables() {
+    DownloadCap("cl_maxDownloadSize", "134217728");
+    DownloadCap("cl_maxDownloadTotal", "536870912");
+}
 
 void CL_InitDownloads() {
     if (Cvar_IntegerOf("cl_allowDownload") == 0) {
@@ -128,20 +167,26 @@ void CL_NextDownload() {
     if (localEnd != nullptr) {
         *localEnd = '\0';
     }
-    char remoteName[NAME_TEXT_SIZE];
-    char localName[NAME_TEXT_SIZE];
-    Jx_strncpyz(remoteName, list, sizeof(remoteName));
-    Jx_strncpyz(localName, local, sizeof(localName));
+    char remoteName[MAX_OSPATH];
+    char localName[MAX_OSPATH];
+    const bool usable = TakePackName(list, remoteName) && TakePackName(local, localName);
     if (localEnd != nullptr) {
         std::memmove(clDownload.downloadList, localEnd, std::strlen(localEnd + 1) + 2);
         clDownload.downloadList[0] = '@';
     } else {
         clDownload.downloadList[0] = '\0';
     }
-    if (!IsSafePackName(remoteName) || !IsSafePackName(localName)) {
+    if (!usable) {
         clDownload.downloadList[0] = '\0';
-        Com_RaiseError(ERRLVL_DROP, "Server referenced a pack with an unusable name: %s", remoteName);
+        Com_RaiseError(ERRLVL_DROP, "Server referenced a pack with an unusable name: %s",
+                       CL_PrintablePeerText(list).text);
     }
+    if (clDownload.filesBegun >= MAX_DOWNLOADS_PER_CONNECTION) {
+        clDownload.downloadList[0] = '\0';
+        Com_RaiseError(ERRLVL_DROP, "Server asked for more than %d downloads in one connection",
+                       MAX_DOWNLOADS_PER_CONNECTION);
+    }
+    ++clDownload.filesBegun;
     CL_BeginDownload(localName, remoteName);
     clDownload.downloadRestart = true;
 }
@@ -166,14 +211,16 @@ void CL_BeginDownload(const char* localName, const char* remoteName) {
 
 void CL_ParseDownload(bitmsg_t* msg) {
     const std::int32_t block = MSG_GetShort(msg) & 0xffff;
-    // Only the true first block carries the size; a block number that wrapped to 0 does not.
+    // Only the true first block carries the size; a block number that wrapped to 0 does not. Only the first
+    // copy of it counts: a block 0 sent again must not change the size once bytes were taken on its word.
     if (block == 0 && clDownload.downloadBlock < WRAPPED_BLOCK_HALF) {
         const std::int32_t size = MSG_GetLong(msg);
         if (size < 0) {
             Com_RaiseError(ERRLVL_DROP, "%s", MSG_GetString(msg));
         }
-        clDownload.downloadSize = size;
-        SetCountCvar("cl_downloadSize", size);
+        if (clDownload.downloadBlock == 0 && clDownload.file == 0 && clDownload.downloadTempName[0] != '\0') {
+            TakeAnnouncedSize(size);
+        }
     }
     const std::int32_t size = MSG_GetShort(msg) & 0xffff;
     if (size > MAX_DOWNLOAD_BLOCK || MSG_ReadPastEnd(msg)) {

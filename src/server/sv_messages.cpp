@@ -51,15 +51,22 @@ void refuseUnreferenced(svClient_t* client, bitmsg_t* msg, const char* name) {
 // case or separators the client wrote.
 bool referencedPack(const char* name, bool* protectedPack, std::string* packGame, std::string* listed) {
     *protectedPack = false;
-    const std::size_t length = std::strlen(name);
-    if (length < 4 || Str_ICompare(name + length - 4, ".pk3") != 0) {
+    // Both sides by the names they really are: "base/./assets0.pk3" asks for the game's own asset pack.
+    char canonical[MAX_OSPATH];
+    if (!FS_CanonicalGamePath(name, canonical)) {
         return false;
     }
-    const std::string stem(name, length - 4);
+    const std::size_t length = std::strlen(canonical);
+    if (length < 4 || Str_ICompare(canonical + length - 4, ".pk3") != 0) {
+        return false;
+    }
+    const std::string stem(canonical, length - 4);
     Cmd_SplitLine(FS_ReferencedPackNameList());
     for (int i = 0; i < Cmd_ArgCount(); ++i) {
         const std::string entry = Cmd_ArgAt(i);
-        if (FS_PathNamesDiffer(entry.c_str(), stem.c_str()) != 0) {
+        char entryCanonical[MAX_OSPATH];
+        if (!FS_CanonicalGamePath(entry.c_str(), entryCanonical) ||
+            FS_PathNamesDiffer(entryCanonical, stem.c_str()) != 0) {
             continue;
         }
         const std::size_t slash = entry.find('/');
@@ -140,8 +147,9 @@ bool openDownload(svClient_t* client, bitmsg_t* msg) {
     return true;
 }
 
-// Reads ahead up to the window; false when a read failed (the client is dropped).
-bool readAhead(svClient_t* client) {
+// Reads ahead up to the window. A read that fails ends the file where it stands: the end block follows, and
+// the client, short of the size block 0 announced, throws the partial file away.
+void readAhead(svClient_t* client) {
     while (client->downloadCurrentBlock - client->downloadClientBlock < DOWNLOAD_WINDOW &&
            client->downloadSize != client->downloadCount) {
         const int index = client->downloadCurrentBlock % DOWNLOAD_WINDOW;
@@ -151,7 +159,10 @@ bool readAhead(svClient_t* client) {
         const std::int32_t wanted = std::min(DOWNLOAD_BLOCK, client->downloadSize - client->downloadCount);
         const std::int32_t got = FS_Read(client->downloadBlocks[index], wanted, client->download);
         if (got <= 0) {
-            return false;
+            Com_Print("clientDownload: %d : \"%s\" could not be read past byte %d\n", SV_ClientNumber(client),
+                      SV_PrintableCommand(client->downloadName).c_str(), client->downloadCount);
+            client->downloadCount = client->downloadSize; // nothing more will be read
+            break;
         }
         client->downloadBlockSize[index] = got;
         client->downloadCount += got;
@@ -163,7 +174,6 @@ bool readAhead(svClient_t* client) {
         client->downloadCurrentBlock++;
         client->downloadEOF = 1;
     }
-    return true;
 }
 } // namespace
 
@@ -330,10 +340,7 @@ void SV_WriteDownloadBlocks(svClient_t* client, bitmsg_t* msg) {
     if (client->download == 0 && !openDownload(client, msg)) {
         return;
     }
-    if (!readAhead(client)) {
-        SV_EvictClient(client, "broken download");
-        return;
-    }
+    readAhead(client);
     const std::int32_t rate = SV_EffectiveRate(client);
     const int blocks = rate == 0 ? 1 : (client->snapshotMsec * rate / 1000 + DOWNLOAD_BLOCK) / DOWNLOAD_BLOCK;
     for (int i = 0; i < blocks; ++i) {

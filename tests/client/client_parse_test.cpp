@@ -161,7 +161,8 @@ TEST_F(ParseTest, TheGamestateBlockHoldsExactlySixteenThousandCharacters) {
 TEST_F(ParseTest, TheSystemInfoSetsOnlyWhatAServerMaySet) {
     Cvar_Get("sv_pure", "0", CVAR_IN_SYSTEMINFO);
     Cvar_Get("r_private", "7", 0);
-    for (const char* folder : {"../up", "..", "a/b", "c:x", "x..y"}) {
+    // "base." and "./base" are "base" to Windows; "aux" is a device.
+    for (const char* folder : {"../up", "..", "a/b", "c:x", "x..y", "base.", "./base", "base ", "aux"}) {
         const std::string info = std::string("\\sv_serverid\\42\\fs_game\\") + folder + "\\sv_pure\\1";
         const std::string printed = parsePrinting([&](bitmsg_t* m) { Gamestate(m, {{1, info}}); });
         EXPECT_NE(printed.find("Server sent invalid fs_game value"), std::string::npos) << folder;

@@ -2,9 +2,13 @@
 // refusals, repeats, short files and hostile names are handled.
 #include "client_fixture.h"
 
+#include "client/client_main.h"
 #include "client/client_parse.h"
 #include "client/download.h"
+#include "core/common/events.h"
+#include "core/common/hooks.h"
 #include "core/console/cvar.h"
+#include "core/memory/zone.h"
 #include "core/net/bitmsg.h"
 
 #include <cstring>
@@ -131,12 +135,104 @@ TEST_F(DownloadTest, RefusalsAndHostileNamesEndTheConnection) {
     EXPECT_THROW(CL_ParseServerMessage(&msg), ErrorUnwind);
     CL_AbortDownload();
 
-    for (const char* list : {"@base/x.pk3@../../evil.pk3", "@base/x.pk3@base/game.dll", "@a@b@base/c.pk3",
-                             "@base/x.pk3@c:evil.pk3", "@base/x.pk3@base\\..\\x.pk3"}) {
-        std::strcpy(clDownload.downloadList, list);
+    // Names that leave the home folder, are no pack, or are one of the game's own packs under another
+    // spelling, which start-up would trust with its configuration.
+    const std::string tooLong = "@mod/x.pk3@mod/" + std::string(246, 'x') + ".pk3"; // no room for ".tmp"
+    for (const std::string list :
+         {"@base/x.pk3@../../evil.pk3", "@base/x.pk3@base/game.dll", "@a@b@base/c.pk3", "@base/x.pk3@c:evil.pk3",
+          "@base/x.pk3@base\\..\\x.pk3", "@./base/assets0.pk3@./base/assets0.pk3", "@mod/x.pk3@base//assets0.pk3",
+          "@mod/x.pk3@base/./assets0.pk3", "@mod/x.pk3@BASE\\ASSETS1.PK3.", "@mod/x.pk3@missionpack/assets0.pk3 ",
+          "@mod/x.pk3@mod/aux.pk3", tooLong.c_str()}) {
+        std::strcpy(clDownload.downloadList, list.c_str());
         EXPECT_THROW(CL_NextDownload(), ErrorUnwind) << list;
+        EXPECT_FALSE(cls.downloading) << list;
         CL_AbortDownload();
     }
+    // Any other spelling is taken as the name it really is.
+    std::strcpy(clDownload.downloadList, "@./mod//x.pk3@mod\\x.pk3.");
+    CL_NextDownload();
+    EXPECT_EQ(lastCommand(), "download mod/x.pk3");
+    EXPECT_STREQ(clDownload.downloadName, "mod/x.pk3");
+    EXPECT_STREQ(clDownload.downloadTempName, "mod/x.pk3.tmp");
+}
+
+// What a server announces is checked before anything is written: one file against cl_maxDownloadSize, all
+// files of the connection against cl_maxDownloadTotal, and the number of files, which a server could
+// otherwise make endless by naming another pack in every game state.
+TEST_F(DownloadTest, AnnouncedSizesAndTheNumberOfFilesAreBoundedPerConnection) {
+    Cvar_Assign("cl_maxDownloadSize", "5000");
+    Cvar_Assign("cl_maxDownloadTotal", "8000");
+    std::strcpy(clDownload.downloadList, "@base/big.pk3@base/big.pk3");
+    CL_NextDownload();
+    EXPECT_THROW(block(0, Pattern(1000, 1), 5001), ErrorUnwind);
+    EXPECT_EQ(lastCommand(), "stopdl");
+    EXPECT_FALSE(std::filesystem::exists(homeFile("base/big.pk3.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(homeFile("base/big.pk3")));
+
+    // Two files of 4000 bytes fit the total; a third does not, though it fits the one-file cap.
+    clDownload = {};
+    for (const char* name : {"one", "two", "three"}) {
+        SCOPED_TRACE(name);
+        Com_sprintf(clDownload.downloadList, sizeof clDownload.downloadList, "@base/%s.pk3@base/%s.pk3", name, name);
+        CL_NextDownload();
+        const std::vector<std::uint8_t> data = Pattern(4000, 2);
+        if (std::string(name) == "three") {
+            EXPECT_THROW(block(0, data, 4000), ErrorUnwind);
+            EXPECT_FALSE(std::filesystem::exists(homeFile("base/three.pk3.tmp")));
+            break;
+        }
+        block(0, data, 4000);
+        block(1, {});
+        EXPECT_TRUE(std::filesystem::exists(homeFile((std::string("base/") + name + ".pk3").c_str())));
+    }
+
+    // A server that names one more tiny pack in every game state meets the bound on the count.
+    const std::int32_t totalBefore = static_cast<std::int32_t>(clDownload.announcedTotal);
+    EXPECT_EQ(totalBefore, 8000);
+    clDownload = {};
+    Cvar_Assign("cl_maxDownloadTotal", "536870912");
+    bool bounded = false;
+    for (int file = 0; file < 1000 && !bounded; ++file) {
+        Com_sprintf(clDownload.downloadList, sizeof clDownload.downloadList, "@mod/p%d.pk3@mod/p%d.pk3", file, file);
+        try {
+            CL_NextDownload();
+        } catch (const ErrorUnwind&) {
+            bounded = true;
+            EXPECT_GT(file, 16) << "the bound stops a server with a few real packs";
+            break;
+        }
+        block(0, {1}, 1);
+        block(1, {});
+        clDownload.downloadRestart = false; // the server's next game state names the next pack
+    }
+    EXPECT_TRUE(bounded);
+}
+
+// Before the level loads, the packets that came meanwhile are handled: one may hold a newer game state, whose
+// packs must come first, and the level then waits for it.
+TEST_F(DownloadTest, TheLevelWaitsForAGameStateThatArrivedMeanwhile) {
+    const CoreHooks saved = coreHooks;
+    static int handled;
+    handled = 0;
+    coreHooks.clientPacket = [](const std::uint8_t*, const std::uint8_t*, std::int32_t) {
+        ++handled;
+        cls.state = CP_CONNECTED; // what a game state naming a missing pack does
+    };
+    systemEvent_t event{};
+    event.type = SYSEV_PACKET;
+    event.dataLength = PEER_ADDRESS_BYTES + 4;
+    event.data = Z_Malloc(event.dataLength, TAG_EVENT, true);
+    Com_PushEvent(&event);
+    CL_DownloadsComplete();
+    coreHooks = saved;
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(cls.state, CP_CONNECTED);
+    EXPECT_FALSE(cls.cgameStarted);
+
+    // With nothing new the level loads.
+    CL_DownloadsComplete();
+    EXPECT_TRUE(cls.cgameStarted);
+    EXPECT_GE(cls.state, CP_LOADING);
 }
 
 TEST_F(DownloadTest, DataNobodyAskedForIsStopped) {

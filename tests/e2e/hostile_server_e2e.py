@@ -6,6 +6,7 @@ its console and show its menus again; the disk must not fill.
     hostile_server_e2e.py <vuruvo program> <sample game folder> <renderer library>
 """
 
+import io
 import os
 import shutil
 import subprocess
@@ -13,6 +14,7 @@ import sys
 import tempfile
 import threading
 import time
+import zipfile
 
 import fake_server
 import report
@@ -101,6 +103,47 @@ def endless_download(client, server, root):
         (kept <= 6000, "the client wrote %d bytes of a 6000-byte download" % kept),
         (not os.path.exists(os.path.join(root, "base", "zz_flood.pk3")), "the flooded download took the pack's name"),
     ]
+
+
+def files_under(root):
+    return {os.path.relpath(os.path.join(folder, name), root)
+            for folder, _, names in os.walk(root) for name in names}
+
+
+def asset_pack_alias(client, server, root):
+    """Packs named as the game's own asset packs under other spellings, then a pack with a configuration sent
+    unasked: the client fetches none of them and saves nothing, so no start-up runs a configuration of the
+    server's."""
+    before = files_under(root)
+    since = len(client.lines)
+    gamestate(server, fake_server.system_info(
+        sv_referencedPaks="11 12 13 14 15 ",
+        sv_referencedPakNames="./base/assets0 base//assets0 base/./assets0 BASE/assets1. /base/assets2"))
+    client.wait_for("Loading dll file vuruvo_cgame.", 30, since)
+    pack = io.BytesIO()
+    with zipfile.ZipFile(pack, "w") as archive:
+        archive.writestr("autoexec.cfg", "seta hostile_setting 1\n")
+    pack = pack.getvalue()
+    server.send(fake_server.Message().download(0, pack, size=len(pack)))
+    server.send(fake_server.Message().download(1, b""))
+    client.wait_for("no download was requested", 20, since)
+    text = "".join(client.lines[since:])
+    added = sorted(name for name in files_under(root) - before if ".pk3" in name.lower())
+    return [("CL_BeginDownload" not in text, "the client asked for one of the game's own packs"),
+            (not added, "the client saved %s" % added)]
+
+
+def oversized_download(client, server, root):
+    """A download whose first block announces 2 GB: refused before a byte is written."""
+    since = len(client.lines)
+    gamestate(server, fake_server.system_info(sv_referencedPaks="1234568 ", sv_referencedPakNames="base/zz_huge"))
+    client.wait_for("CL_BeginDownload", 20, since)
+    server.send(fake_server.Message().download(0, bytes(2000), size=0x7fffffff))
+    client.wait_for("Download of base/zz_huge.pk3 failed", 20, since)
+    text = "".join(client.lines[since:])
+    return [("more than cl_maxDownloadSize" in text, "the announced size was not refused with a message"),
+            (not os.path.exists(os.path.join(root, "base", "zz_huge.pk3.tmp")), "the client began writing it"),
+            (not os.path.exists(os.path.join(root, "base", "zz_huge.pk3")), "the client saved it")]
 
 
 def menus_back(client, since):
@@ -209,7 +252,7 @@ def junk_flood(client, server, root):
 
 junk_flood.offline = True
 
-CASES = [endless_download, bytecode_menus, dot_folder, folder_without_menus, saved_settings, terminal_codes,
+CASES = [endless_download, asset_pack_alias, oversized_download, bytecode_menus, dot_folder, folder_without_menus, saved_settings, terminal_codes,
          status_names, junk_flood]
 
 

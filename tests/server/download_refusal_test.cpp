@@ -3,6 +3,8 @@
 #include "server_fixture.h"
 
 #include <fstream>
+#include <memory>
+#include <random>
 #include <system_error>
 
 namespace {
@@ -40,6 +42,8 @@ protected:
         Cvar_Assign("sv_reconnectlimit", "0");
     }
 
+    std::unique_ptr<LoopbackClient> lastClient; // the client of the last request
+
     // The first download block the server sends for the request.
     serverMessage_t::downloadBlock_t ask(const refusalCase_t& c) {
         Cvar_Assign("sv_allowDownload", c.allowDownload ? "1" : "0");
@@ -54,7 +58,8 @@ protected:
         // server runs; the case is one of the POSIX host's.
         std::error_code kept;
         std::filesystem::remove(core->gameFolder() / "zz_gone.pk3", kept);
-        LoopbackClient client;
+        lastClient = std::make_unique<LoopbackClient>();
+        LoopbackClient& client = *lastClient;
         EXPECT_TRUE(client.connect("fetcher"));
         client.send({});
         client.command(std::string("download ") + c.name);
@@ -80,6 +85,11 @@ TEST_F(DownloadRefusalTest, EachRequestGetsItsRefusalOrTheFile) {
         {"base/assets1.pk3", true, false, UNREFERENCED}, // an asset pack the server does not use
         {"missionpack/assets0.pk3", true, false, MISSION_PACK},
         {"base/assets0.pk3", true, false, ASSET_PACK},
+        // The game's own pack under other spellings is the game's own pack.
+        {"./base/assets0.pk3", true, false, ASSET_PACK},
+        {"/base/assets0.pk3.", true, false, ASSET_PACK},
+        {"base/./ASSETS0.PK3.", true, false, ASSET_PACK},
+        {"base/assets0.pk3:stream", true, false, UNREFERENCED},
         {"base/zz_extra.pk3", false, true, DISABLED_PURE},
         {"base/zz_extra.pk3", false, false, DISABLED_OPEN},
         {"base/zz_gone.pk3", true, false, NOT_FOUND},
@@ -94,6 +104,7 @@ TEST_F(DownloadRefusalTest, EachRequestGetsItsRefusalOrTheFile) {
         {"base/vuruvo_gamex86.dll", true, false, UNREFERENCED},
         {"base/zz_extra.pk3", true, false, nullptr},
         {"BASE\\ZZ_EXTRA.PK3", true, false, nullptr},
+        {"./base/./zz_extra.pk3.", true, false, nullptr},
     };
     for (const refusalCase_t& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,5 +126,48 @@ TEST_F(DownloadRefusalTest, EachRequestGetsItsRefusalOrTheFile) {
         SV_StopServer("next case");
         writePack(core->gameFolder() / "zz_gone.pk3", {{"extra/gone.dat", "pack removed after loading"}});
     }
+}
+
+// A pack that cannot be read to its end ends with the end block where the reading stopped: the client, short
+// of the size block 0 announced, throws its partial file away, and stays connected.
+TEST_F(DownloadRefusalTest, AReadErrorEndsTheFileWithTheEndBlock) {
+    const std::filesystem::path pack = core->gameFolder() / "zz_extra.pk3";
+    std::mt19937 random(7);
+    std::string padding(40000, '\0');
+    for (char& c : padding) {
+        c = static_cast<char>(random()); // beyond compression, so that the pack is as large
+    }
+    writePack(pack, {{"extra/used.dat", "used by the game"}, {"extra/padding.dat", padding}});
+    const std::int32_t size = static_cast<std::int32_t>(std::filesystem::file_size(pack));
+    const serverMessage_t::downloadBlock_t first = ask({"base/zz_extra.pk3", true, false, nullptr});
+    ASSERT_EQ(first.size, size);
+    // The server has read ahead a window of blocks; the rest of the file is gone.
+    std::filesystem::resize_file(pack, 8 * 2048);
+
+    LoopbackClient& client = *lastClient;
+    std::vector<int> sizes; // of the blocks, in order, each acknowledged once
+    for (int step = 0; step < 200 && (sizes.empty() || sizes.back() != 0); ++step) {
+        for (const serverMessage_t& message : client.messages) {
+            for (const serverMessage_t::downloadBlock_t& block : message.downloads) {
+                if (block.number == static_cast<int>(sizes.size())) {
+                    sizes.push_back(static_cast<int>(block.data.size()));
+                    client.command("nextdl " + std::to_string(block.number));
+                }
+            }
+        }
+        client.messages.clear();
+        client.send({});
+        svs.time += 50;
+        SV_AdvanceFrame(50);
+        client.receive();
+    }
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back(), 0) << "no end block";
+    int sent = 0;
+    for (const int s : sizes) {
+        sent += s;
+    }
+    EXPECT_LT(sent, size);
+    EXPECT_GE(svs.clients[0].state, CS_CONNECTED) << "the client was dropped";
 }
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "botlib/botlib_local.h"
 #include "botlib/script/precomp_local.h"
+#include "core/files/files.h"
 #include "core/strings/strings.h"
 
 namespace {
@@ -465,41 +466,15 @@ void convertPath(char* path) {
     *out = '\0';
 }
 
-// The file a converted name reaches: "." parts are dropped and ".." takes back the part before it, so every
-// spelling of one file compares equal.
-void resolvedName(const char* name, char (&resolved)[MAX_TOKEN]) {
-    std::size_t length = 0;
-    resolved[0] = '\0';
-    for (const char* part = name; *part != '\0';) {
-        const char* end = std::strchr(part, '\\');
-        const std::size_t size = end != nullptr ? static_cast<std::size_t>(end - part) : std::strlen(part);
-        const std::string_view text(part, size);
-        if (text == "..") {
-            while (length > 0 && resolved[length - 1] != '\\') {
-                --length;
-            }
-            length -= length > 0 ? 1 : 0;
-        } else if (!text.empty() && text != ".") {
-            if (length > 0 && length + 1 < sizeof(resolved)) {
-                resolved[length++] = '\\';
-            }
-            const std::size_t room = sizeof(resolved) - 1 - length;
-            const std::size_t copied = size < room ? size : room;
-            std::memcpy(resolved + length, part, copied);
-            length += copied;
-        }
-        resolved[length] = '\0';
-        part += size + (end != nullptr ? 1 : 0);
-    }
-}
-
+// Whether a file is open on the stack under any spelling of its name ("./a.c", "A.C"): both names compare
+// in the file system's canonical form of a game path.
 bool onScriptStack(const precomp_source_t* source, const char* name) {
-    char wanted[MAX_TOKEN];
-    resolvedName(name, wanted);
+    char wanted[MAX_OSPATH];
+    const bool canonical = FS_CanonicalGamePath(name, wanted);
     for (const lexer_script_t* s = source->scriptstack; s != nullptr; s = s->next) {
-        char stacked[MAX_TOKEN];
-        resolvedName(s->filename, stacked);
-        if (Str_ICompare(stacked, wanted) == 0) {
+        char stacked[MAX_OSPATH];
+        if (canonical && FS_CanonicalGamePath(s->filename, stacked) ? Str_ICompare(stacked, wanted) == 0
+                                                                    : Str_ICompare(s->filename, name) == 0) {
             return true;
         }
     }

@@ -255,8 +255,12 @@ bool closeStream(openfile_t& file) {
     return true;
 }
 
-fshandle_t openHomeRootForWriting(const char* name, WriteMode how) {
+fshandle_t openHomeRootForWriting(const char* given, WriteMode how) {
     FS_RequireReady();
+    char name[MAX_OSPATH];
+    if (!FS_TakeGamePath(given, name, "FS_SV_FOpenFileWrite")) {
+        return 0;
+    }
     const char* systemPath = FS_RootPath(fs.homePath->value, name);
     if (fs.debug->integer) {
         Com_Print("FS_SV_FOpenFileWrite: %s\n", systemPath);
@@ -306,13 +310,12 @@ std::int32_t FS_FOpenFileRead(const char* gamePath, fshandle_t* handle, bool uni
     if (gamePath == nullptr) {
         Com_RaiseError(ERRLVL_FATAL, "FS_FOpenFileRead: NULL 'filename' parameter passed\n");
     }
-    if (gamePath[0] == '/' || gamePath[0] == '\\') {
-        ++gamePath;
-    }
     *handle = 0;
-    if (FS_IsHostileName(gamePath) || std::strlen(gamePath) >= MAX_OSPATH) {
+    char canonical[MAX_OSPATH];
+    if (!FS_TakeGamePath(gamePath, canonical, "FS_FOpenFileRead")) {
         return -1;
     }
+    gamePath = canonical;
     const fshandle_t taken = FS_HandleForFile();
     openfile_t& file = fs.handles[taken];
     file = openfile_t{};
@@ -418,8 +421,12 @@ void FS_CloseModuleHandles(const vm_t* owner) {
     }
 }
 
-fshandle_t FS_FOpenFileWrite(const char* gamePath, bool text) {
+fshandle_t FS_FOpenFileWrite(const char* name, bool text) {
     FS_RequireReady();
+    char gamePath[MAX_OSPATH];
+    if (!FS_TakeGamePath(name, gamePath, "FS_FOpenFileWrite")) {
+        return 0;
+    }
     const char* systemPath = FS_MakeSystemPath(fs.homePath->value, fs.currentGameFolder, gamePath);
     if (fs.debug->integer) {
         Com_Print("FS_FOpenFileWrite: %s\n", systemPath);
@@ -427,8 +434,12 @@ fshandle_t FS_FOpenFileWrite(const char* gamePath, bool text) {
     return openForWriting(gamePath, systemPath, text ? "w" : "wb");
 }
 
-fshandle_t FS_FOpenFileReplace(const char* gamePath) {
+fshandle_t FS_FOpenFileReplace(const char* name) {
     FS_RequireReady();
+    char gamePath[MAX_OSPATH];
+    if (!FS_TakeGamePath(name, gamePath, "FS_FOpenFileWrite")) {
+        return 0;
+    }
     const char* systemPath = FS_MakeSystemPath(fs.homePath->value, fs.currentGameFolder, gamePath);
     if (fs.debug->integer) {
         Com_Print("FS_FOpenFileWrite: %s\n", systemPath);
@@ -436,8 +447,12 @@ fshandle_t FS_FOpenFileReplace(const char* gamePath) {
     return openForWriting(gamePath, systemPath, "wb", WriteMode::Replace);
 }
 
-fshandle_t FS_FOpenFileAppend(const char* gamePath, bool text) {
+fshandle_t FS_FOpenFileAppend(const char* name, bool text) {
     FS_RequireReady();
+    char gamePath[MAX_OSPATH];
+    if (!FS_TakeGamePath(name, gamePath, "FS_FOpenFileAppend")) {
+        return 0;
+    }
     fs_hooks.silenceSound(); // opening may take long
     const char* systemPath = FS_MakeSystemPath(fs.homePath->value, fs.currentGameFolder, gamePath);
     if (fs.debug->integer) {
@@ -446,11 +461,12 @@ fshandle_t FS_FOpenFileAppend(const char* gamePath, bool text) {
     return openForWriting(gamePath, systemPath, text ? "a" : "ab");
 }
 
-std::int32_t FS_SV_FOpenFileRead(const char* name, fshandle_t* handle) {
+std::int32_t FS_SV_FOpenFileRead(const char* given, fshandle_t* handle) {
     FS_RequireReady();
     fs_hooks.silenceSound();
     *handle = 0;
-    if (FS_IsHostileName(name)) {
+    char name[MAX_OSPATH];
+    if (!FS_TakeGamePath(given, name, "FS_SV_FOpenFileRead")) {
         return 0;
     }
     struct Root {

@@ -83,6 +83,15 @@ int FS_PathOrder(const char* a, const char* b);
 const char* FS_MakeSystemPath(const char* root, const char* gameFolder, const char* gamePath);
 // In place: every '/' and '\' becomes the host's separator; runs of separators collapse to one.
 void FS_NormalizeSeparators(char* text);
+// The one spelling of a game path that a peer, a pack or a module gives, taken before every check and every
+// open: '\\' reads as '/'; leading, repeated and trailing separators and "." components go; each component
+// loses the trailing dots and spaces that Windows drops when it opens the file. Case is kept: game paths
+// compare ignoring it (FS_PathNamesDiffer). False, with `out` empty and the reason in `why`, for a name that
+// is no game path: empty, a ".." or other dots-only component, a ':' (drive letters, streams), a control
+// character, a device name ("con", "aux.pk3"), or MAX_OSPATH characters or more.
+bool FS_CanonicalGamePath(const char* name, char (&out)[MAX_OSPATH], const char** why = nullptr);
+// FS_CanonicalGamePath that prints the refusal, naming the operation (`user`) that refused it.
+bool FS_TakeGamePath(const char* name, char (&out)[MAX_OSPATH], const char* user);
 // 1 when a component of the name is "..": refused as a game path, folder or download name.
 int FS_ContainsParentStep(const char* name);
 // The "path" console command: prints the search path and the open handles.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <unzip.h>
 
@@ -107,6 +108,8 @@ void FS_RequireReady();
 openfile_t* FS_OpenRecord(fshandle_t handle);
 // 1 when a name contains ".." or "::", the test every game path and system path passes first.
 bool FS_IsHostileName(std::string_view name);
+// A name from outside as it may be printed: control characters become '.', a long name is cut.
+std::string FS_PrintableName(const char* name);
 // true when the name ends with the suffix, ignoring case.
 bool FS_EndsWithNoCase(std::string_view name, std::string_view suffix);
 // Adds a game folder of one root: its directory and its packs, at the head of the search path.

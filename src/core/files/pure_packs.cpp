@@ -161,9 +161,14 @@ bool packWithChecksumLoaded(std::int32_t checksum) {
     return found;
 }
 
-// A server-given download name that would leave the home root or confuse the download text.
-bool isUnsafeDownloadName(const char* name) {
-    return FS_ContainsParentStep(name) || std::strpbrk(name, "@:") != nullptr;
+// Room a pack name needs beyond itself in a download: the checksum a local name may take and ".pk3.tmp".
+constexpr std::size_t kDownloadNameRoom = sizeof ".01234567.pk3.tmp" - 1;
+
+// The canonical form of a server-given pack name that may be downloaded: false for one that is no game path,
+// would confuse the download text ('@'), or leaves no room for the names the download gives its files.
+bool downloadableName(const char* name, char (&canonical)[MAX_OSPATH]) {
+    return FS_CanonicalGamePath(name, canonical) && std::strchr(canonical, '@') == nullptr &&
+           std::strlen(canonical) + kDownloadNameRoom < MAX_OSPATH;
 }
 } // namespace
 
@@ -344,10 +349,15 @@ const char* FS_ReferencedPackPureSumList() {
 }
 
 int FS_IsAssetPack(const char* name, const char* game) {
+    // "./base//assets0" and "BASE\\assets0." are the game's own pack as much as "base/assets0" is.
+    char canonical[MAX_OSPATH];
+    if (!FS_CanonicalGamePath(name, canonical)) {
+        return 0;
+    }
     for (int digit = 0; digit <= 8; ++digit) {
         char asset[MAX_OSPATH];
         std::snprintf(asset, sizeof asset, "%s/assets%d", game, digit);
-        if (!FS_PathNamesDiffer(name, asset)) {
+        if (!FS_PathNamesDiffer(canonical, asset)) {
             return 1;
         }
     }
@@ -367,16 +377,18 @@ int FS_ListMissingPacks(char* buffer, std::int32_t size, bool downloadForm) {
         }
     };
     for (std::int32_t i = 0; i < fs.referenced.nameCount; ++i) {
-        const char* name = fs.referenced.names[i];
+        const char* given = fs.referenced.names[i];
         const std::int32_t checksum = i < fs.referenced.checksumCount ? fs.referenced.checksums[i] : 0;
-        if (FS_IsAssetPack(name, "base") || FS_IsAssetPack(name, "missionpack")) {
+        if (given[0] == '\0' || FS_IsAssetPack(given, "base") || FS_IsAssetPack(given, "missionpack")) {
             continue;
         }
-        if (isUnsafeDownloadName(name)) {
-            Com_Print("WARNING: Invalid download name %s\n", name);
+        // From here on the pack goes by the name it really has, so the download lands where the checks looked.
+        char name[MAX_OSPATH];
+        if (!downloadableName(given, name)) {
+            Com_Print("WARNING: Invalid download name %s\n", FS_PrintableName(given).c_str());
             continue;
         }
-        if (packWithChecksumLoaded(checksum) || name[0] == '\0') {
+        if (packWithChecksumLoaded(checksum)) {
             continue;
         }
         char localName[MAX_OSPATH];
