@@ -226,6 +226,26 @@ TEST_F(DecorationTest, ComputedDensityMarksHighGroundBesideLowGround) {
     EXPECT_EQ(pixels[static_cast<std::size_t>(cy * 65 + 34)], 205 - 0); // outside the disc
 }
 
+// A flattened site as wide as the image would thin it disc by disc for about 1.4 x 10^9 pixel visits; the
+// thinning stops at its budget and says so.
+TEST_F(DecorationTest, AHugeFlattenedSiteThinsTheDensityWithinABudget) {
+    CCollisionTerrain& terrain = acquireTerrain();
+    std::memset(terrain.Heights(), 100, static_cast<std::size_t>(terrain.GridColumns() * terrain.GridRows()));
+    terrain.AddFlattenedArea(new terrainFlatArea_t{{{2048, 2048, 0}}, 1.0e6f, {}, 1, 0});
+    CTerrainDecorSet set(terrain);
+    constexpr int side = 1024;
+    std::vector<std::uint8_t> pixels(side * side);
+    static std::string printed;
+    printed.clear();
+    char buffer[1024];
+    {
+        PrintCaptureScope capture(buffer, sizeof(buffer), [](const char* text) { printed += text; });
+        set.ComputeDensityMap(pixels.data(), side, side, 0);
+    }
+    EXPECT_NE(printed.find("stopped there"), std::string::npos) << printed;
+    EXPECT_EQ(pixels[static_cast<std::size_t>(side / 2 * side + side / 2)], 1) << "the discs that ran thinned it";
+}
+
 // The largest terrain the loader takes, at the highest frequency a miscents file may give, asks for about
 // 4096 x 4 x 221,000 attempts; the pass stops at its budget and says so.
 TEST_F(DecorationTest, ATerrainAtTheLimitsStopsAtTheAttemptBudget) {

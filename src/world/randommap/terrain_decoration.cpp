@@ -167,12 +167,14 @@ void CTerrainDecorSet::ComputeDensityMap(std::uint8_t* pixels, int width, int he
     // Flattened sites thin out towards their centres.
     const float pixelX = terrain.Size()[0] / static_cast<float>(width);
     const float pixelY = terrain.Size()[1] / static_cast<float>(height);
-    for (const terrainFlatArea_t* area = terrain.FirstFlattenedArea(); area != nullptr;
+    std::int64_t visitsLeft = DECOR_MAX_THINNING_VISITS;
+    for (const terrainFlatArea_t* area = terrain.FirstFlattenedArea(); area != nullptr && visitsLeft > 0;
          area = terrain.NextFlattenedArea()) {
         const int cx = CM_ClampedInt((area->centre[0] - terrain.Mins()[0]) / pixelX, 1000000);
         const int cy = height - CM_ClampedInt((area->centre[1] - terrain.Mins()[1]) / pixelY, 1000000);
         const int reach = std::max(CM_ClampedInt(std::ceil(area->radius / pixelY), std::max(width, height)), 0);
-        for (int n = reach; n >= 1; --n) {
+        for (int n = reach; n >= 1 && visitsLeft > 0; --n) {
+            visitsLeft -= std::int64_t{2 * n + 1} * (2 * n + 1);
             for (int y = std::max(cy - n, 0); y <= std::min(cy + n, height - 1); ++y) {
                 for (int x = std::max(cx - n, 0); x <= std::min(cx + n, width - 1); ++x) {
                     if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > n * n) {
@@ -185,6 +187,11 @@ void CTerrainDecorSet::ComputeDensityMap(std::uint8_t* pixels, int width, int he
                 }
             }
         }
+    }
+    if (visitsLeft <= 0) {
+        Com_Print("CG_Terrain: flattened areas thinned the density map for %" PRId64
+                  " pixel visits and stopped there\n",
+                  DECOR_MAX_THINNING_VISITS);
     }
 }
 

@@ -68,6 +68,10 @@ inline constexpr int DECOR_BANDS = 256;
 // frequencies makes a few hundred thousand; the largest terrain at the highest frequency would ask for billions,
 // each a chance at two module calls, and keep the client from its frame (and from "quit") for hours.
 inline constexpr std::int64_t DECOR_MAX_ATTEMPTS = 1000000;
+// Pixel visits that thinning the density image around flattened areas may make. Each area visits the pixels of
+// every disc from its radius down, so the work grows with the cube of the radius in pixels: an ordinary site
+// takes thousands, a radius as wide as a large image trillions.
+inline constexpr std::int64_t DECOR_MAX_THINNING_VISITS = std::int64_t{1} << 24;
 
 // One model that may grow in a band.
 struct decorEntry_t {
