@@ -374,6 +374,14 @@ LiveSetModelSystem* liveSystem = nullptr;
 // A looped bolt effect reads its bolt only for a handle the renderer still reports live and the running module
 // still holds; a restart of the module forgets the loop and its handle.
 TEST_F(CgameEffectsTest, LoopedBoltsReadOnlyLiveHandlesOfTheRunningModule) {
+    // The effects clock is the program's: the tests that follow find it where this one did.
+    struct clockRestore_t {
+        std::int32_t time = std::max(fxHost.Now(), 1); // a time of 0 would not move the clock
+        ~clockRestore_t() {
+            FxSys_AdvanceTime(time);
+            FxSys_AdvanceTime(time);
+        }
+    } clock;
     LiveSetModelSystem system;
     liveSystem = &system;
     re.modelSystemInterface = []() -> void* { return liveSystem; };

@@ -58,13 +58,16 @@ protected:
         const std::int32_t viewAddress = probe->put(view, sizeof(view));
         probe->call(229, {Addr(probe->reserve(CGAME_SHARED_BUFFER_BYTES))});
         ASSERT_EQ(probe->call(149, {Addr(viewAddress)}), 1);
-        // The clock only moves forward: earlier tests of the program may have left it anywhere.
-        base = fxHost.Now() + 1000;
+        // The clock is the program's: it is set back at the end for the tests that follow.
+        startTime = fxHost.Now();
+        base = startTime + 1000;
         probe->call(151, {Int(base)});
     }
     void TearDown() override {
         probe->setWord(REENTER_ON, -1);
         probe->call(150);
+        FxSys_AdvanceTime(std::max(startTime, 1)); // twice, so that no frame is left open
+        FxSys_AdvanceTime(std::max(startTime, 1));
         fxHost.services = FxHost_DefaultServices();
         cls.cgameVm = nullptr;
         cls.cgameSharedBuffer = nullptr;
@@ -99,7 +102,8 @@ protected:
 
     RecordingRenderer renderer;
     std::optional<ProbeModule> probe;
-    std::int32_t base = 0; // ms, the effects clock at the start
+    std::int32_t startTime = 0;
+    std::int32_t base = 0; // ms, the effects clock at the first play
 };
 
 TEST_F(EffectsReentryTest, AnsweringAParticlesTraceCannotRunTheEffectsAgain) {
