@@ -19,6 +19,10 @@ namespace {
 
 // Without a local server (which has already built the mission) the client builds it from the game state.
 void PopulateTerrain(std::int32_t, const char* info) {
+    // A module answering a decoration trace asks again: nothing of the terrain may be rebuilt under the pass.
+    if (!rmDecorationPass.Admit("CG_PopulateTerrain")) {
+        return;
+    }
     if (Cvar_IntegerOf("sv_running") == 0) {
         if (CCollisionTerrain* terrain = CM_CurrentTerrain()) {
             CRMGenerator& generator = RMG_Generator();

@@ -3,6 +3,7 @@
 #include "client/cgame_effects.h"
 
 #include "client/cgame.h"
+#include "client/model_handles.h"
 #include "client/module_calls.h"
 #include "client/renderer.h"
 
@@ -42,14 +43,19 @@ void CL_InstallEffectsHost() {
                           std::int32_t shader) { re.drawStretchPic(x, y, width, height, s1, t1, s2, t2, shader); };
     s.boltMatrix = [](const std::int32_t* modelInstance, std::int32_t model, std::int32_t bolt, fxBoltMatrix_t* out,
                       const float3_t* angles, const float3_t* origin, std::int32_t time, const void* modelList,
-                      const float3_t* scale) {
+                      const float3_t* scale) -> std::int32_t {
+        // The handle was the module's when it played the effect; it must still be when the bolt is read.
+        if (!CL_ModelHandleIssued(*modelInstance)) {
+            return 0;
+        }
         return static_cast<std::int32_t>(CL_RendererSlot(RSL_MODEL_BOLT_MATRIX, Word(modelInstance), model, bolt,
                                                          Word(out), Word(angles), Word(origin), time, Word(modelList),
                                                          Word(scale)));
     };
     s.modelInstanceValid = [](std::int32_t handle) -> std::int32_t {
         auto* system = static_cast<IModelSystem*>(CL_ModelSystemInterface());
-        return system != nullptr && VM_ForeignCall([&] { return std::intptr_t{system->InstanceValid(handle)}; }) != 0;
+        return system != nullptr && CL_ModelHandleIssued(handle) &&
+               VM_ForeignCall([&] { return std::intptr_t{system->InstanceValid(handle)}; }) != 0;
     };
     s.releaseModelInstance = [](std::int32_t handle) {
         if (auto* system = static_cast<IModelSystem*>(CL_ModelSystemInterface())) {

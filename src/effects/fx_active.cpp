@@ -25,14 +25,17 @@ struct fxActiveState_t {
     std::int32_t activeCount = 0;
     std::int32_t drawnCount = 0;
     bool portalPass = false;
-    int busyDepth = 0;
     bool releasePending = false;
     bool releaseDefinitions = false;
     int runningEntry = -1; // the entry whose Tick is on the stack
     std::uint32_t passSerial = 1;
-    bool walking = false;
 };
 fxActiveState_t fxActive;
+// Held by every play and pass: a module's call that would tick, release or restart the effects under them waits
+// or is refused.
+CReentryGuard fxBusy("the effects system");
+// Held while the active table is walked.
+CReentryGuard fxWalk("the effects' update walk");
 
 // Takes the primitive out of its entry before OnRemove, so that effects it starts can neither evict it again
 // nor find its entry taken.
@@ -74,16 +77,21 @@ void ReleaseNow(bool freeDefinitions) {
 } // namespace
 
 fxBusyScope_t::fxBusyScope_t() {
-    ++fxActive.busyDepth;
+    hold_.emplace(fxBusy);
 }
 
 fxBusyScope_t::~fxBusyScope_t() {
-    if (--fxActive.busyDepth == 0 && fxActive.releasePending) {
+    hold_.reset();
+    if (!fxBusy.Held() && fxActive.releasePending) {
         fxActive.releasePending = false;
         const bool definitions = fxActive.releaseDefinitions;
         fxActive.releaseDefinitions = false;
         ReleaseNow(definitions);
     }
+}
+
+bool FxSys_Admit(const char* call) {
+    return fxBusy.Admit(call);
 }
 
 void FxSys_InitActive() {
@@ -135,7 +143,7 @@ bool FxSys_AddActive(CEffect* effect, std::int32_t life) {
     entry.effect = effect;
     entry.killTime = FxSys_AddMs(now, life);
     entry.portal = fxActive.portalPass;
-    entry.bornInPass = fxActive.walking ? fxActive.passSerial : 0;
+    entry.bornInPass = fxWalk.Held() ? fxActive.passSerial : 0;
     ++fxActive.activeCount;
     if (index == fxActive.firstMaybeEmpty) {
         ++fxActive.firstMaybeEmpty;
@@ -149,12 +157,15 @@ bool FxSys_AddActive(CEffect* effect, std::int32_t life) {
 }
 
 void FxSys_TickActive(bool portal) {
+    if (!fxWalk.Admit("FxSys_TickActive")) {
+        return;
+    }
     const fxBusyScope_t busy;
     fxActive.drawnCount = 0;
     if (fxHost.Ready()) {
+        const CReentryHold walk(fxWalk);
         const std::int32_t now = fxHost.Now();
         const std::int32_t toSee = fxActive.activeCount;
-        fxActive.walking = true;
         ++fxActive.passSerial;
         int seen = 0;
         for (int i = 0; i < FX_MAX_ACTIVE && seen < toSee; ++i) {
@@ -179,7 +190,6 @@ void FxSys_TickActive(bool portal) {
                 RemoveEntry(i, true);
             }
         }
-        fxActive.walking = false;
     }
     if (FxSys_Debug() && !portal) {
         fxHost.DevPrint("Active    FX: %i\n", fxActive.activeCount);
@@ -189,7 +199,7 @@ void FxSys_TickActive(bool portal) {
 }
 
 bool FxSys_ReleaseAll(bool freeDefinitions) {
-    if (fxActive.busyDepth > 0) {
+    if (fxBusy.Held()) {
         fxActive.releasePending = true;
         fxActive.releaseDefinitions = fxActive.releaseDefinitions || freeDefinitions;
         return true;

@@ -1,7 +1,10 @@
 // The table of live primitives and the per-pass update.
 #pragma once
 
+#include "core/common/reentry_guard.h"
+
 #include <cstdint>
+#include <optional>
 
 class CEffect;
 
@@ -33,4 +36,10 @@ struct fxBusyScope_t {
     ~fxBusyScope_t();
     fxBusyScope_t(const fxBusyScope_t&) = delete;
     fxBusyScope_t& operator=(const fxBusyScope_t&) = delete;
+
+private:
+    std::optional<CReentryHold> hold_;
 };
+// True when a module's call may enter the effects system now; false, with a warning, while a play or a pass
+// is on the stack (the module is answering one of its traces or contents tests).
+bool FxSys_Admit(const char* call);

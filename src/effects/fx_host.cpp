@@ -149,7 +149,8 @@ std::int32_t CFxHost::PointContents(const float3_t& point) {
 
 std::int32_t CFxHost::BoltOrientation(const std::int32_t* modelInstance, std::int32_t entity, std::int32_t model,
                                       std::int32_t bolt, float3_t& origin, axis3_t& axis) {
-    if (shared_.empty()) {
+    // Handles are checked where they are used: a looped or scheduled bolt may outlive the instance it names.
+    if (shared_.empty() || services.modelInstanceValid(*modelInstance) == 0) {
         return 0;
     }
     Put(shared_, shared::BOLT_ENTITY, entity);

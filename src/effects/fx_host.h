@@ -112,7 +112,8 @@ public:
                const float3_t& end, std::int32_t skipNumber, std::int32_t mask);
     // Contents bits at a point (0 without the client game).
     std::int32_t PointContents(const float3_t& point);
-    // Origin and axis of a bolt now; 0 (outputs untouched) on failure.
+    // Origin and axis of a bolt now; 0 (outputs untouched) on failure, and for a model instance that the model
+    // system does not report live, without asking the renderer.
     std::int32_t BoltOrientation(const std::int32_t* modelInstance, std::int32_t entity, std::int32_t model,
                                  std::int32_t bolt, float3_t& origin, axis3_t& axis);
 

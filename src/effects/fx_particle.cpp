@@ -88,9 +88,6 @@ bool CParticle::IsCulled() const {
 }
 
 bool CParticle::FetchBolt(float3_t& boltOrigin, axis3_t& boltAxis) const {
-    if (fxHost.services.modelInstanceValid(bolt.modelInstance) == 0) {
-        return false;
-    }
     return fxHost.BoltOrientation(&bolt.modelInstance, bolt.entity, bolt.model, bolt.bolt, boltOrigin, boltAxis) != 0;
 }
 

@@ -289,7 +289,9 @@ void CFxScheduler::RunLoopedEffects() {
 }
 
 void CFxScheduler::RunScheduledEffects(bool portal) {
-    if (!fxHost.Ready()) {
+    // A pass started from inside a pass (a module answering a trace) would erase list entries and delete
+    // primitives that the outer pass still holds.
+    if (!fxHost.Ready() || !FxSys_Admit("CFxScheduler::RunScheduledEffects")) {
         return;
     }
     const fxBusyScope_t busy;
@@ -355,6 +357,11 @@ void CFxScheduler::Purge(bool freeDefinitions) {
     if (!freeDefinitions) {
         return;
     }
+    // A loop names its effect by number and its bolt by the module's instance handle: with the definitions
+    // freed (the client game is going), a number would come back for another effect of the next module and the
+    // handle would name an instance that module never had. The instances are the module's, so they are not
+    // released here.
+    loops_.fill(fxloop_t{});
     for (effectdef_t& def : effects_) {
         def = effectdef_t{};
     }

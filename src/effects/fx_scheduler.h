@@ -112,7 +112,8 @@ public:
                          std::int32_t lateness, std::int32_t modelInstance, std::int32_t entity, std::int32_t model,
                          std::int32_t bolt);
 
-    // Drops every scheduled copy; with freeDefinitions also every definition and the name map.
+    // Drops every scheduled copy; with freeDefinitions also every definition, the name map and the looped slots
+    // (without releasing their model instances).
     void Purge(bool freeDefinitions);
 
     // Queues a screen sprite (size x 10); false when the queue is full.

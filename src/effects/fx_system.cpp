@@ -63,6 +63,9 @@ bool FxSys_Debug() {
 }
 
 std::int32_t FxSys_Startup(const std::byte* view, std::span<std::byte> sharedBuffer) {
+    if (!FxSys_Admit("FxSys_Startup")) {
+        return 0;
+    }
     FxSys_InitCore(view);
     fxHost.AttachSharedBuffer(sharedBuffer);
     return 1;
@@ -77,6 +80,10 @@ std::int32_t FxSys_Shutdown() {
 }
 
 void FxSys_AdvanceTime(std::int32_t time) {
+    // Inside a play or a pass the clock stays put, so that every primitive of the pass sees the same frame.
+    if (!FxSys_Admit("FxSys_AdvanceTime")) {
+        return;
+    }
     fxHost.AdvanceTime(time);
 }
 

@@ -11,13 +11,15 @@
 
 // Starts the effects system on the client game's view definition (at least FX_VIEW_DEF_BYTES, already
 // checked against the module's memory) and its shared argument buffer (at least FX_SHARED_BUFFER_BYTES).
-// Null or short ones leave the system idle. Returns 1.
+// Null or short ones leave the system idle. Returns 1; 0 when refused, for a call made from inside a play or a
+// pass (a module answering the effects' own trace).
 std::int32_t FxSys_Startup(const std::byte* view, std::span<std::byte> sharedBuffer);
 // Releases every primitive and definition and detaches the view and buffer. Returns 1.
 std::int32_t FxSys_Shutdown();
-// The client game's time, ms.
+// The client game's time, ms. Refused from inside a play or a pass.
 void FxSys_AdvanceTime(std::int32_t time);
-// The normal pass: scheduled copies, looped effects, then every active primitive.
+// The normal pass: scheduled copies, looped effects, then every active primitive. Refused from inside a play or
+// a pass; a release or shutdown asked for there waits for its end.
 void FxSys_RunScheduled();
 void FxSys_DrawScreenSprites(float xScale, float yScale);
 effectid_t FxSys_Register(const char* name);

@@ -4,6 +4,7 @@
 
 #include "botlib/botlib.h"
 #include "core/common/common.h"
+#include "core/common/reentry_guard.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/memory/zone.h"
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <deque>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -46,6 +49,22 @@ struct botGlue_t {
     int polygonCount = 0;
 };
 botGlue_t glue;
+
+// Held while a game module's call runs in the library. The module's answer to a bot's command may free a
+// state the library is still using or shut the library down, so the commands wait for the call's end.
+CReentryGuard libraryCall("the bot library");
+struct pendingBotCommand_t {
+    std::int32_t client;
+    std::string text;
+};
+std::deque<pendingBotCommand_t> pendingCommands;
+
+void RunBotCommand(std::int32_t client, const char* text) {
+    if (client < 0 || client >= svs.clientCount) {
+        return; // the library names clients it was given; anything else is no slot of ours
+    }
+    SV_RunClientCommandText(&svs.clients[client], text, true);
+}
 
 void convertTrace(const traceResult_t& from, bot_world_trace_t* to) {
     to->allsolid = from.allSolid;
@@ -127,10 +146,11 @@ void SV_BotModelBounds(std::int32_t model, const float3_t* angles, float3_t* min
 }
 
 void SV_BotRunClientCommand(std::int32_t client, const char* text) {
-    if (client < 0 || client >= svs.clientCount) {
-        return; // the library names clients it was given; anything else is no slot of ours
+    if (libraryCall.Held()) {
+        pendingCommands.push_back({client, text != nullptr ? text : ""});
+        return;
     }
-    SV_RunClientCommandText(&svs.clients[client], text, true);
+    RunBotCommand(client, text);
 }
 
 void* SV_BotZoneAlloc(std::int32_t size) {
@@ -228,6 +248,24 @@ constexpr botVariableRow_t botVariableTable[] = {
     {"bot_interbreedwrite", "", P},
 };
 } // namespace
+
+std::intptr_t SV_RunInBotLibrary(std::intptr_t (*call)(const vmArgs_t&), const vmArgs_t& args) {
+    std::intptr_t result = 0;
+    try {
+        const CReentryHold inLibrary(libraryCall);
+        result = call(args);
+    } catch (...) {
+        pendingCommands.clear(); // the call failed, and its bots' commands with it
+        throw;
+    }
+    // In order; a command's answer may call the library again, whose own end runs what is left.
+    while (!libraryCall.Held() && !pendingCommands.empty()) {
+        pendingBotCommand_t command = std::move(pendingCommands.front());
+        pendingCommands.pop_front();
+        RunBotCommand(command.client, command.text.c_str());
+    }
+    return result;
+}
 
 std::int32_t SV_BotNewDebugPolygon(std::int32_t colour, std::int32_t count, const float3_t* points) {
     if (glue.polygons == nullptr || count < 0 || count > 128 || (count > 0 && points == nullptr)) {

@@ -432,12 +432,16 @@ std::intptr_t libraryCall(const botlib_api_t& api, const vmArgs_t& args) {
 } // namespace
 
 std::intptr_t SV_BotLibraryTrap(const vmArgs_t& args) {
-    const std::int32_t number = args.number();
-    const GameTrap call = static_cast<GameTrap>(number);
-    if (call == GameTrap::BotLibSetup || call == GameTrap::BotLibShutdown || call == GameTrap::BotGetSnapshotEntity ||
-        call == GameTrap::BotGetServerCommand || call == GameTrap::BotUserCommand) {
-        return controlCall(args);
-    }
-    const botlib_api_t* api = SV_BotLibrary();
-    return api == nullptr ? 0 : libraryCall(*api, args);
+    return SV_RunInBotLibrary(
+        [](const vmArgs_t& call) -> std::intptr_t {
+            const GameTrap number = static_cast<GameTrap>(call.number());
+            if (number == GameTrap::BotLibSetup || number == GameTrap::BotLibShutdown ||
+                number == GameTrap::BotGetSnapshotEntity || number == GameTrap::BotGetServerCommand ||
+                number == GameTrap::BotUserCommand) {
+                return controlCall(call);
+            }
+            const botlib_api_t* api = SV_BotLibrary();
+            return api == nullptr ? 0 : libraryCall(*api, call);
+        },
+        args);
 }

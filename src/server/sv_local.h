@@ -397,9 +397,13 @@ std::int32_t SV_BotNewDebugPolygon(std::int32_t colour, std::int32_t count, cons
 void SV_BotRemoveDebugPolygon(std::int32_t index);
 // Records in the debug-polygon table (bot_maxdebugpolys), 0 without one; index 0 is never handed out.
 std::int32_t SV_BotDebugPolygonCount();
-// The game module's calls into the bot library, and the bot-client calls beside them.
+// The game module's calls into the bot library, and the bot-client calls beside them. A bot's command that the
+// library issues during one (a chat line, a grapple) runs once the call has returned, so that the game module
+// answering it never finds the library on the stack.
 class vmArgs_t;
 std::intptr_t SV_BotLibraryTrap(const vmArgs_t& args);
+// Runs one such call; the bots' commands it issued run after it.
+std::intptr_t SV_RunInBotLibrary(std::intptr_t (*call)(const vmArgs_t&), const vmArgs_t& args);
 // The skeletal-model calls (584-599, 630, 632), forwarded to the renderer.
 std::intptr_t SV_ModelTrap(const vmArgs_t& args);
 // The renderer's model-system collision test (slot 78) of one entity's model instance: fills the records,

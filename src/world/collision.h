@@ -80,15 +80,17 @@ struct cmCapsule_t {
 };
 static_assert(sizeof(cmCapsule_t) == 24);
 
-// Per-frame counters of the collision model (printed by the frame loop while com_showtrace is set).
+// Per-frame counters of the collision model (printed and cleared by the frame loop while com_showtrace is set).
+// They run on for as long as it is not, so they are wide enough for any server's life.
 struct cmTraceCounters_t {
-    std::int32_t traces;
-    std::int32_t brushSweeps;
-    std::int32_t patchSweeps;
-    std::int32_t pointLeafDescents;
+    std::uint64_t traces;
+    std::uint64_t brushSweeps;
+    std::uint64_t patchSweeps;
+    std::uint64_t pointLeafDescents;
 };
 extern cmTraceCounters_t cmCounters;
-// Copies the counters (traces, brush sweeps, patch sweeps, point-leaf descents) out and clears them.
+// Copies the counters (traces, brush sweeps, patch sweeps, point-leaf descents) out, each held at INT32_MAX,
+// and clears them.
 void CM_TakeTraceCounters(std::int32_t counters[4]);
 
 // ---- Loading and models ----

@@ -14,10 +14,11 @@
 cmTraceCounters_t cmCounters;
 
 void CM_TakeTraceCounters(std::int32_t counters[4]) {
-    counters[0] = cmCounters.traces;
-    counters[1] = cmCounters.brushSweeps;
-    counters[2] = cmCounters.patchSweeps;
-    counters[3] = cmCounters.pointLeafDescents;
+    const std::uint64_t taken[4] = {cmCounters.traces, cmCounters.brushSweeps, cmCounters.patchSweeps,
+                                    cmCounters.pointLeafDescents};
+    for (int i = 0; i < 4; ++i) {
+        counters[i] = static_cast<std::int32_t>(std::min<std::uint64_t>(taken[i], INT32_MAX));
+    }
     cmCounters = {};
 }
 

@@ -131,6 +131,25 @@ TEST_F(BotChatTest, SendingNamesTheModeAndTheClient) {
     EXPECT_TRUE(Printed("1:hi~there\n"));
 }
 
+// The game module answering a bot's chat may drop the bot's chat state; the library touches it no more.
+TEST_F(BotChatTest, TheModuleMayDropTheStateWhileItsMessageIsSaid) {
+    chatOf("\"so long\";");
+    api->BotChat_ComposeIChat(state, "t", 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    static botlib_api_t* library;
+    static std::int32_t dropped;
+    library = api;
+    dropped = state;
+    botlibServices_t services = CoreServices();
+    services.SV_BotRunClientCommand = [](std::int32_t client, const char* text) {
+        runCommand(client, text);
+        library->BotChat_DropState(dropped);
+    };
+    api = BotLibAttach(BOTLIB_API_VERSION, &services);
+    api->BotChat_Send(state, 0, CHAT_ALL);
+    EXPECT_EQ(commands, (std::vector<std::string>{"3:say so long"}));
+    EXPECT_EQ(api->BotChat_MessageLength(state), 0) << "a dropped state has no message";
+}
+
 TEST_F(BotChatTest, TextOperations) {
     struct findCase_t {
         const char* text;

@@ -5,13 +5,16 @@
 
 #include "client/cgame.h"
 #include "client/cgame_effects.h"
+#include "client/model_handles.h"
 #include "core/memory/zone.h"
+#include "effects/fx_active.h"
 #include "effects/fx_host.h"
 #include "effects/fx_scheduler.h"
 #include "effects/fx_system.h"
 #include "effects/render_entity.h"
 
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -337,6 +340,110 @@ TEST_F(CgameEffectsTest, ARendererShutdownLetsTheLoopedEffectsForgetTheirModelIn
     CL_ShutdownRenderer(1);
     EXPECT_EQ(fxScheduler.Loop(0).effect, id) << "the loop itself goes on";
     EXPECT_EQ(fxScheduler.Loop(0).modelInstance, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The model instances whose bolts the renderer stand-in was asked for (slot 89), by handle.
+std::vector<std::int32_t> boltQueries;
+
+std::intptr_t AnswerBolt(std::intptr_t cell, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
+                         std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
+                         std::intptr_t, std::intptr_t) {
+    std::int32_t handle = 0;
+    std::memcpy(&handle, reinterpret_cast<const void*>(cell), sizeof(handle));
+    boltQueries.push_back(handle);
+    return 1; // a bolt at the origin, with the zero matrix
+}
+
+// A model system that reports live the handles of its set.
+class LiveSetModelSystem final : public IModelSystem {
+public:
+    void Reserved0() override {}
+    void ReleaseInstance(std::int32_t handle) override { released.push_back(handle); }
+    bool InstanceValid(std::int32_t handle) override { return live.contains(handle); }
+    void Reserved3() override {}
+    std::uint8_t* ModelListBase(std::int32_t) override { return nullptr; }
+    std::set<std::int32_t> live;
+    std::vector<std::int32_t> released;
+};
+LiveSetModelSystem* liveSystem = nullptr;
+
+// A looped bolt effect reads its bolt only for a handle the renderer still reports live and the running module
+// still holds; a restart of the module forgets the loop and its handle.
+TEST_F(CgameEffectsTest, LoopedBoltsReadOnlyLiveHandlesOfTheRunningModule) {
+    // The effects clock is the program's: the tests that follow find it where this one did.
+    struct clockRestore_t {
+        std::int32_t time = std::max(fxHost.Now(), 1); // a time of 0 would not move the clock
+        ~clockRestore_t() {
+            FxSys_AdvanceTime(time);
+            FxSys_AdvanceTime(time);
+        }
+    } clock;
+    LiveSetModelSystem system;
+    liveSystem = &system;
+    re.modelSystemInterface = []() -> void* { return liveSystem; };
+    re.modelSystem[RSL_MODEL_BOLT_MATRIX - 65] =
+        reinterpret_cast<rendererEntry_t>(reinterpret_cast<void (*)()>(&AnswerBolt));
+    boltQueries.clear();
+
+    environment.writeGameFile("effects/smoke.efx", "particle\n{\nshader gfx/smoke\nlife 100\n}\n");
+    StartEffects(*probe);
+    const std::int32_t cell = probe->reserve(4);
+    probe->call(static_cast<std::int32_t>(CgameTrap::ModelInitialise),
+                {Addr(cell), Addr(probe->put("models/walker.glm")), Int(0), Int(0), Int(0), Int(0), Int(0)});
+    const std::int32_t handle = probe->word(cell);
+    ASSERT_EQ(handle, issuedHandle);
+    system.live = {handle};
+
+    const auto id = static_cast<effectid_t>(probe->call(140, {Addr(probe->put("smoke"))}));
+    ASSERT_GT(id, 0);
+    const float3_t origin{};
+    const std::int32_t boltWord = (1 << 20) | (2 << 10) | 3;
+    FxSys_PlayBolted(id, &origin, boltWord, handle, 1, false); // 1: loops until the effects stop
+    std::int32_t now = fxHost.Now();
+    const auto frame = [&](std::int32_t ms) {
+        now += ms;
+        probe->call(151, {Int(now)});
+        probe->call(148);
+    };
+    frame(16);
+    EXPECT_EQ(boltQueries, (std::vector<std::int32_t>{handle})) << "the first copy reads the live bolt";
+    EXPECT_EQ(FxSys_ActiveCount(), 1);
+
+    // The renderer no longer knows the instance: the replay must not hand it the handle.
+    system.live.clear();
+    frame(400);
+    frame(16);
+    EXPECT_EQ(boltQueries.size(), 1u);
+    EXPECT_EQ(fxScheduler.Loop(0).effect, id) << "the loop waits for its instance";
+
+    // A live handle that the module gave up (a new module has none of the old one's) is not read either.
+    system.live = {handle};
+    CL_ForgetModelHandles(probe->vm);
+    frame(400);
+    frame(16);
+    EXPECT_EQ(boltQueries.size(), 1u);
+
+    // The module stops: the loop goes with its definitions, and the next module's first effect, which takes the
+    // same number, does not inherit it.
+    CL_StopCGameModule();
+    probe.emplace(environment.gameFolder(), "vuruvo_cgame", CL_DispatchCgameTrap);
+    cls.cgameVm = probe->vm;
+    EXPECT_EQ(fxScheduler.Loop(0).effect, 0);
+    EXPECT_TRUE(system.released.empty()) << "the instance was the old module's to release";
+    StartEffects(*probe);
+    EXPECT_EQ(static_cast<effectid_t>(probe->call(140, {Addr(probe->put("smoke"))})), id);
+    now = fxHost.Now();
+    frame(400);
+    frame(16);
+    EXPECT_EQ(boltQueries.size(), 1u);
+    EXPECT_EQ(fxScheduler.ScheduledCount(), 0);
+
+    re.modelSystemInterface = []() -> void* { return nullptr; };
+    liveSystem = nullptr;
 }
 
 } // namespace

@@ -109,18 +109,22 @@ TEST_F(SchedulerTest, BoltedPlaysWaitAPassAndLoopsReplay) {
     }
     EXPECT_EQ(fxScheduler.Loop(0).effect, 0);
 
-    // Loop time 1 replays for ever, even once its definition is gone. A scheduler of its own, so that the
-    // endless slot does not outlive this test.
+    // Loop time 1 replays for ever while its definition stands. Freeing the definitions frees the slot: the
+    // number would otherwise replay whatever effect is registered next under it. A scheduler of its own, so
+    // that the endless slot does not outlive this test.
     CFxScheduler scheduler;
     const effectid_t own = scheduler.LoadEffectFile("bolted");
     scheduler.PlayEffect(own, nullptr, nullptr, word, 9, -1, -1, false, 1, false);
-    scheduler.Purge(true);
     for (int i = 0; i < 20; ++i) {
         Advance(20);
         scheduler.RunScheduledEffects(false);
     }
     EXPECT_EQ(scheduler.Loop(0).effect, own);
     EXPECT_EQ(scheduler.Loop(0).stop, 0);
+    scheduler.Purge(false);
+    EXPECT_EQ(scheduler.Loop(0).effect, own) << "releasing the running effects keeps the definitions and loops";
+    scheduler.Purge(true);
+    EXPECT_EQ(scheduler.Loop(0).effect, 0);
 }
 
 TEST_F(SchedulerTest, ALostBoltSpawnsNothing) {

@@ -166,6 +166,32 @@ TEST_F(MissionTest, CourseReadsItsInstancesAndThoseOnThePathsOfTheirNode) {
     EXPECT_GT(areas, 0);
 }
 
+// The game module, handed an entity of the plan, may ask for the random map again: that build is refused, so
+// the plan being spawned is not freed under it.
+TEST_F(MissionTest, ABuildAskedForWhileThePlanSpawnsIsRefused) {
+    env->writeGameFile("ext_data/rmg/ctf_small.mission", MISSION);
+    ASSERT_TRUE(prepare());
+    rmServerServices.spawnEntity = [](const char* text) {
+        spawned.emplace_back(text);
+        CRMGenerator& generator = RMG_Generator();
+        if (generator.PrepareMission(true)) {
+            generator.BuildMission(true);
+        }
+    };
+    char buffer[4096];
+    {
+        PrintCaptureScope capture(buffer, sizeof(buffer), keepPrint);
+        EXPECT_TRUE(RMG_Generator().BuildMission(true));
+    }
+    EXPECT_EQ(static_cast<int>(spawned.size()), RMG_Generator().Plan()->InstanceCount()) << "each once";
+    EXPECT_NE(printed.find("CRMGenerator::PrepareMission refused: called back from inside the random map's build"),
+              std::string::npos)
+        << printed;
+    // Once the build is over, a new one runs.
+    rmServerServices.spawnEntity = recordSpawn;
+    EXPECT_TRUE(RMG_Generator().PrepareMission(true));
+}
+
 TEST_F(MissionTest, InheritedCourseAddsToItsParentAndChoosesByWeight) {
     env->writeGameFile("ext_data/rmg/ctf_small.mission", MISSION);
     Cvar_Assign("rmg_course", "easy");

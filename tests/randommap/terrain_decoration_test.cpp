@@ -1,5 +1,6 @@
 #include "randommap_fixture.h"
 
+#include "core/common/common.h"
 #include "world/randommap/terrain_decoration.h"
 
 #include <cmath>
@@ -12,10 +13,13 @@ namespace {
 struct FakeModule {
     std::vector<std::byte> buffer = std::vector<std::byte>(128);
     std::int32_t traceFlags = 0;
+    bool reenter = false; // answers every trace by asking for decoration again
     int traces = 0;
     std::vector<cgDecorationModel_t> models;
 };
 FakeModule* module = nullptr;
+
+constexpr const char* INFO = "\\miscentDef\\forest\\seed\\7";
 
 const rmDecorationServices_t fakeServices = {
     [](std::size_t& size) -> std::byte* {
@@ -32,6 +36,9 @@ const rmDecorationServices_t fakeServices = {
             request.result.surfaceFlags = module->traceFlags;
             std::memcpy(module->buffer.data(), &request, sizeof(request));
             ++module->traces;
+            if (module->reenter) {
+                CG_PopulateTerrain(INFO);
+            }
         } else if (command == CGC_ADD_DECORATION_MODEL) {
             cgDecorationModel_t model;
             std::memcpy(&model, module->buffer.data(), sizeof(model));
@@ -47,8 +54,6 @@ const rmDecorationServices_t fakeServices = {
     [](const std::uint8_t*, std::int32_t, std::int32_t, std::uint8_t*, std::int32_t, std::int32_t) {},
     [](std::uint8_t*, std::int32_t, std::int32_t) {},
 };
-
-constexpr const char* INFO = "\\miscentDef\\forest\\seed\\7";
 
 class DecorationTest : public RandomMapTest {
 protected:
@@ -219,4 +224,80 @@ TEST_F(DecorationTest, ComputedDensityMarksHighGroundBesideLowGround) {
     const int cx = static_cast<int>(3000 / 63.015385f), cy = 65 - static_cast<int>(2048 / 63.015385f);
     EXPECT_EQ(pixels[static_cast<std::size_t>(cy * 65 + cx)], 1);       // 0 less a lot, clamped to 1
     EXPECT_EQ(pixels[static_cast<std::size_t>(cy * 65 + 34)], 205 - 0); // outside the disc
+}
+
+// A flattened site as wide as the image would thin it disc by disc for about 1.4 x 10^9 pixel visits; the
+// thinning stops at its budget and says so.
+TEST_F(DecorationTest, AHugeFlattenedSiteThinsTheDensityWithinABudget) {
+    CCollisionTerrain& terrain = acquireTerrain();
+    std::memset(terrain.Heights(), 100, static_cast<std::size_t>(terrain.GridColumns() * terrain.GridRows()));
+    terrain.AddFlattenedArea(new terrainFlatArea_t{{{2048, 2048, 0}}, 1.0e6f, {}, 1, 0});
+    CTerrainDecorSet set(terrain);
+    constexpr int side = 1024;
+    std::vector<std::uint8_t> pixels(side * side);
+    static std::string printed;
+    printed.clear();
+    char buffer[1024];
+    {
+        PrintCaptureScope capture(buffer, sizeof(buffer), [](const char* text) { printed += text; });
+        set.ComputeDensityMap(pixels.data(), side, side, 0);
+    }
+    EXPECT_NE(printed.find("stopped there"), std::string::npos) << printed;
+    EXPECT_EQ(pixels[static_cast<std::size_t>(side / 2 * side + side / 2)], 1) << "the discs that ran thinned it";
+}
+
+// The largest terrain the loader takes, at the highest frequency a miscents file may give, asks for about
+// 4096 x 4 x 221,000 attempts; the pass stops at its budget and says so.
+TEST_F(DecorationTest, ATerrainAtTheLimitsStopsAtTheAttemptBudget) {
+    env->writeGameFile(
+        "ext_data/RMG/forest.miscents",
+        "forest\n{\n  miscent\n  {\n    model\n    {\n      name tree\n      frequency 1e9\n    }\n  }\n}\n");
+    CCollisionTerrain* terrain =
+        CM_AcquireTerrain("\\heightMap\\random_test\\numPatches\\4096\\terxels\\1\\minx\\0\\miny\\0\\minz\\0"
+                          "\\maxx\\1000000\\maxy\\1000000\\maxz\\2550\\seed\\7\\terrainDef\\test",
+                          0);
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_EQ(terrain->PatchCount(), 4096);
+    std::memset(terrain->Heights(), 200, static_cast<std::size_t>(terrain->GridColumns() * terrain->GridRows()));
+    terrain->BuildPatches();
+
+    static std::string printed;
+    printed.clear();
+    char buffer[1024];
+    {
+        PrintCaptureScope capture(buffer, sizeof(buffer), [](const char* text) { printed += text; });
+        CG_PopulateTerrain(INFO);
+    }
+    EXPECT_NE(printed.find("decoration stopped after 1000000 attempts"), std::string::npos) << printed;
+    // One attempt in eleven reaches the module; flat high ground takes every one of those.
+    EXPECT_NEAR(fake.traces, DECOR_MAX_ATTEMPTS / 11.0, DECOR_MAX_ATTEMPTS / 110.0);
+    EXPECT_EQ(fake.models.size(), static_cast<std::size_t>(fake.traces));
+}
+
+// A module that answers a decoration trace by asking for decoration again gets a refusal, not a second pass
+// nested in the first (and a third in that, for every trace).
+TEST_F(DecorationTest, AModuleAnsweringATraceCannotStartAnotherPass) {
+    env->writeGameFile("ext_data/RMG/forest.miscents",
+                       "forest\n{\n  miscent\n  {\n    model\n    {\n      name tree\n      frequency 40\n"
+                       "    }\n  }\n}\n");
+    CCollisionTerrain& terrain = flatTerrain(200);
+    terrain.SetSeed(7);
+    CG_PopulateTerrain(INFO);
+    const std::size_t alone = fake.models.size();
+    ASSERT_GT(alone, 0u);
+
+    fake = {};
+    fake.reenter = true;
+    terrain.SetSeed(7);
+    static std::string printed;
+    printed.clear();
+    char buffer[4096];
+    {
+        PrintCaptureScope capture(buffer, sizeof(buffer), [](const char* text) { printed += text; });
+        CG_PopulateTerrain(INFO);
+    }
+    EXPECT_EQ(fake.models.size(), alone) << "the same pass, with nothing placed by nested ones";
+    EXPECT_NE(printed.find("CG_PopulateTerrain refused: called back from inside terrain decoration"),
+              std::string::npos);
+    EXPECT_FALSE(rmDecorationPass.Held());
 }

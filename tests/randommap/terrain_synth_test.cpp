@@ -1,9 +1,11 @@
 #include "randommap_fixture.h"
 
+#include "core/common/common.h"
 #include "world/randommap/terrain_synth.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -161,4 +163,23 @@ TEST_F(RandomMapTest, FinishPressesTheMaskAndSmoothsOnce) {
     EXPECT_EQ(grid.at(40, 40), (0 + 255 * 8) / 10);
     EXPECT_EQ(grid.at(41, 40), (2 * 255 + 255 * 7) / 10);
     EXPECT_EQ(grid.at(0, 0), 255); // the border keeps its value
+}
+
+// Channels as wide as the largest grid would press a disc of a million cells at each of hundreds of steps; the
+// carving stops at its budget, says so, and keeps what it carved.
+TEST_F(RandomMapTest, ChannelsTooWideStopAtTheCarvingBudget) {
+    // The largest square grid a terrain may have; the terrain itself only draws the channel's random numbers.
+    constexpr int side = MAX_TERRAIN_SAMPLES_SIDE / 2 + 1;
+    std::vector<std::uint8_t> heights(static_cast<std::size_t>(side) * side);
+    CTerrainSynth synth(acquireTerrain(), heights.data(), side, side);
+    ASSERT_TRUE(synth.AddPath(0, -1, 0, 6, 0.0f, 0.5f, 1.0f, 0.5f, 1.0f, 1.0f, 0.31f, 0.05f, 1.0f));
+    static std::string printed;
+    printed.clear();
+    char buffer[1024];
+    {
+        PrintCaptureScope capture(buffer, sizeof(buffer), [](const char* text) { printed += text; });
+        synth.Generate(0);
+    }
+    EXPECT_NE(printed.find("carving stopped after 16777216 cells"), std::string::npos) << printed;
+    EXPECT_EQ(heights[static_cast<std::size_t>(side / 2) * side + 2], 79) << "the first discs were pressed";
 }

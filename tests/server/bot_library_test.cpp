@@ -243,3 +243,60 @@ TEST_F(BotLibraryTest, TheLibraryStopsBeforeLevelMemoryIsFreed) {
     EXPECT_EQ(setupWhenFreed, 0);
 }
 } // namespace
+
+namespace {
+
+std::vector<std::int32_t> recordedWhileInLibrary;
+vm_t* recorder = nullptr;
+
+// The game module answering a bot's command may free what the library is using, or shut it down: the command
+// reaches the module once the library's call has returned, never from inside it.
+TEST_F(BotLibraryTest, ABotsCommandReachesTheModuleAfterTheLibraryCall) {
+    startMap();
+    ASSERT_NE(SV_BotLibrary(), nullptr);
+    // The module that receives the command counts its calls at 4 and keeps the last command number at 8.
+    recorder = loadModule("botrecorder", R"(
+        enter 8
+        const 4 const 4 load4 const 1 add store4
+        const 8 local 16 load4 store4
+        const 0
+        leave 8
+        .bss 64
+    )");
+    ASSERT_NE(recorder, nullptr);
+    // The module that asks the library to send a chat line.
+    vm_t* caller = loadModule("botcaller", "enter 24\n const 1 arg 8\n const 0 arg 12\n const 0 arg 16\n"
+                                           " const -517 call\n leave 24\n .bss 16\n");
+    ASSERT_NE(caller, nullptr);
+
+    // A library whose chat send issues the bot's line and notes what the module had received by then.
+    botlib_api_t library = *SV_BotLibrary();
+    library.BotChat_Send = [](std::int32_t, std::int32_t, std::int32_t) {
+        botlibGlobals.services.SV_BotRunClientCommand(0, "say deferred");
+        std::int32_t calls = 0;
+        std::memcpy(&calls, recorder->dataBase + 4, sizeof(calls));
+        recordedWhileInLibrary.push_back(calls);
+    };
+    botlib_api_t* const real = SV_BotReplaceLibrary(&library);
+    vm_t* const game = gvm;
+    gvm = recorder;
+    const clientSlotState_t state = svs.clients[0].state;
+    svs.clients[0].state = CS_ACTIVE;
+
+    VM_Call(caller, 0);
+    std::int32_t calls = 0, command = 0;
+    std::memcpy(&calls, recorder->dataBase + 4, sizeof(calls));
+    std::memcpy(&command, recorder->dataBase + 8, sizeof(command));
+
+    svs.clients[0].state = state;
+    gvm = game;
+    SV_BotReplaceLibrary(real);
+    VM_Destroy(caller);
+    VM_Destroy(recorder);
+    EXPECT_EQ(recordedWhileInLibrary, (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(command, GMC_CLIENT_CMD);
+    EXPECT_STREQ(Cmd_ArgAt(1), "deferred");
+}
+
+} // namespace

@@ -124,6 +124,26 @@ TEST_F(WorldTest, VisitStampsNeverSkipABrushAfterManyTraces) {
     EXPECT_EQ(tr.fraction, expected);
 }
 
+// The counters run on while com_showtrace is off: past the int range they keep counting, and the report holds
+// at its largest value.
+TEST_F(WorldTest, TraceCountersRunPastTheIntRange) {
+    mapDescription_t map;
+    map.brushes.push_back(MB_BoxBrush({{64, -64, -64}}, {{128, 64, 64}}));
+    loadWorld(map);
+    cmCounters = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+    traceResult_t tr;
+    CM_TraceBox(&tr, {{0, 0, 0}}, {{100, 0, 0}}, nullptr, nullptr, 0, CF_SOLID, 0);
+    EXPECT_EQ(cmCounters.traces, std::uint64_t{INT32_MAX} + 1);
+    EXPECT_GT(cmCounters.brushSweeps, std::uint64_t{INT32_MAX});
+    std::int32_t taken[4];
+    CM_TakeTraceCounters(taken);
+    EXPECT_EQ(taken[0], INT32_MAX);
+    EXPECT_EQ(taken[3], INT32_MAX);
+    CM_TraceBox(&tr, {{0, 0, 0}}, {{100, 0, 0}}, nullptr, nullptr, 0, CF_SOLID, 0);
+    CM_TakeTraceCounters(taken);
+    EXPECT_EQ(taken[0], 1);
+}
+
 TEST_F(WorldTest, BoxStopsAnEighthOfAUnitBeforeAWall) {
     mapDescription_t map;
     map.brushes.push_back(MB_BoxBrush({{64, -64, -64}}, {{128, 64, 64}}));

@@ -312,7 +312,11 @@ void BotChat_Send(std::int32_t chatstate, std::int32_t addressee, std::int32_t m
         } else {
             std::snprintf(command, sizeof(command), "say %s", state->chatmessage);
         }
-        BotInput_Command(state->client, command);
+        // The command goes to the game module, whose answer may drop this state: it is done with first.
+        const std::int32_t client = state->client;
+        state->chatmessage[0] = '\0';
+        BotInput_Command(client, command);
+        return;
     }
     state->chatmessage[0] = '\0';
 }

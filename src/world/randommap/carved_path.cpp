@@ -102,9 +102,13 @@ carvedPoint_t CCarvedPath::Evaluate(float t) const {
     return {work[0][0], work[0][1], work[0][2], work[0][3]};
 }
 
+int CCarvedPath::DiscRadius(int columns, int rows, float width) {
+    return std::clamp(cellIndex(static_cast<float>(columns) * width), 0, std::max(columns, rows));
+}
+
 void CCarvedPath::StampDisc(std::span<std::uint8_t> heights, int columns, int rows, int column, int row,
                             float width) const {
-    const int radius = std::clamp(cellIndex(static_cast<float>(columns) * width), 0, std::max(columns, rows));
+    const int radius = DiscRadius(columns, rows, width);
     const int floor = std::clamp(CM_ClampedInt(depth * 255.0f, 255), 0, 255);
     const float radiusSquared = static_cast<float>(radius * radius);
     for (int j = -radius; j <= radius; ++j) {
@@ -134,7 +138,7 @@ void CCarvedPath::StampDisc(std::span<std::uint8_t> heights, int columns, int ro
     }
 }
 
-void CCarvedPath::Carve(std::span<std::uint8_t> heights, int columns, int rows) const {
+bool CCarvedPath::Carve(std::span<std::uint8_t> heights, int columns, int rows, std::int64_t& visitsLeft) const {
     const float increment = step / static_cast<float>(columns);
     int lastColumn = -1, lastRow = -1;
     bool first = true;
@@ -146,8 +150,14 @@ void CCarvedPath::Carve(std::span<std::uint8_t> heights, int columns, int rows) 
         const int column = cellIndex(static_cast<float>(columns) * p.x);
         const int row = cellIndex(static_cast<float>(rows) * p.y);
         if (first || column != lastColumn || row != lastRow) {
+            const std::int64_t side = 2 * std::int64_t{DiscRadius(columns, rows, p.width)} + 1;
+            if (side * side > visitsLeft) {
+                return false;
+            }
+            visitsLeft -= side * side;
             StampDisc(heights, columns, rows, column, row, p.width);
             lastColumn = column, lastRow = row, first = false;
         }
     }
+    return true;
 }

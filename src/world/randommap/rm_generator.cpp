@@ -1,6 +1,7 @@
 #include "world/randommap/rm_generator.h"
 
 #include "core/common/common.h"
+#include "core/common/reentry_guard.h"
 #include "core/console/cvar.h"
 #include "core/strings/strings.h"
 #include "world/randommap/automap.h"
@@ -14,6 +15,9 @@ struct randomMapState_t {
     std::unique_ptr<CTerrainSynth> synth;
 };
 randomMapState_t rmState;
+// Held while a plan spawns: each entity goes to the game module, which may ask for the build again, and a new
+// plan would free the one being spawned.
+CReentryGuard missionBuild("the random map's build");
 } // namespace
 
 CRMGenerator::CRMGenerator() = default;
@@ -28,7 +32,7 @@ void CRMGenerator::AttachTerrain(CCollisionTerrain* attached) {
 }
 
 bool CRMGenerator::PrepareMission(bool server) {
-    if (synth == nullptr) {
+    if (synth == nullptr || !missionBuild.Admit("CRMGenerator::PrepareMission")) {
         return false;
     }
     useTimeLimit = Str_ICompare(Cvar_Get("rmg_usetimelimit", "", 0)->value, "yes") == 0 ? 1 : 0;
@@ -44,6 +48,10 @@ bool CRMGenerator::PrepareMission(bool server) {
 }
 
 bool CRMGenerator::BuildMission(bool server) {
+    if (!missionBuild.Admit("CRMGenerator::BuildMission")) {
+        return false;
+    }
+    const CReentryHold build(missionBuild);
     if (plan != nullptr) {
         plan->Spawn(server);
     }

@@ -46,9 +46,11 @@ public:
     CTerrainSynth* Synth() const { return synth; }
 
     // Makes a new mission plan over the synthesiser; on the server also loads the mission that the rmg_
-    // variables name. False for a terrain that was not synthesised, or a mission that did not load.
+    // variables name. False for a terrain that was not synthesised, or a mission that did not load, and
+    // (refused, with a warning) while the plan is being spawned.
     bool PrepareMission(bool server);
-    // Spawns the plan. True.
+    // Spawns the plan. True; false (refused, with a warning) when the game module, spawning one of the plan's
+    // entities, asks for the build again.
     bool BuildMission(bool server);
     CRMMissionPlan* Plan() const { return plan.get(); }
     bool UsesTimeLimit() const { return useTimeLimit != 0; }

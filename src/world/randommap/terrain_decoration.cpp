@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,8 @@ rmDecorationServices_t rmDecorationServices = {
     [](const std::uint8_t*, std::int32_t, std::int32_t, std::uint8_t*, std::int32_t, std::int32_t) {},
     [](std::uint8_t*, std::int32_t, std::int32_t) {},
 };
+
+CReentryGuard rmDecorationPass("terrain decoration");
 
 namespace {
 constexpr int NORMAL_DENSITY = 128;
@@ -164,12 +167,14 @@ void CTerrainDecorSet::ComputeDensityMap(std::uint8_t* pixels, int width, int he
     // Flattened sites thin out towards their centres.
     const float pixelX = terrain.Size()[0] / static_cast<float>(width);
     const float pixelY = terrain.Size()[1] / static_cast<float>(height);
-    for (const terrainFlatArea_t* area = terrain.FirstFlattenedArea(); area != nullptr;
+    std::int64_t visitsLeft = DECOR_MAX_THINNING_VISITS;
+    for (const terrainFlatArea_t* area = terrain.FirstFlattenedArea(); area != nullptr && visitsLeft > 0;
          area = terrain.NextFlattenedArea()) {
         const int cx = CM_ClampedInt((area->centre[0] - terrain.Mins()[0]) / pixelX, 1000000);
         const int cy = height - CM_ClampedInt((area->centre[1] - terrain.Mins()[1]) / pixelY, 1000000);
         const int reach = std::max(CM_ClampedInt(std::ceil(area->radius / pixelY), std::max(width, height)), 0);
-        for (int n = reach; n >= 1; --n) {
+        for (int n = reach; n >= 1 && visitsLeft > 0; --n) {
+            visitsLeft -= std::int64_t{2 * n + 1} * (2 * n + 1);
             for (int y = std::max(cy - n, 0); y <= std::min(cy + n, height - 1); ++y) {
                 for (int x = std::max(cx - n, 0); x <= std::min(cx + n, width - 1); ++x) {
                     if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > n * n) {
@@ -182,6 +187,11 @@ void CTerrainDecorSet::ComputeDensityMap(std::uint8_t* pixels, int width, int he
                 }
             }
         }
+    }
+    if (visitsLeft <= 0) {
+        Com_Print("CG_Terrain: flattened areas thinned the density map for %" PRId64
+                  " pixel visits and stopped there\n",
+                  DECOR_MAX_THINNING_VISITS);
     }
 }
 
@@ -210,7 +220,7 @@ void CTerrainDecorSet::LoadDensityMap(const char* info) {
 void CTerrainDecorSet::DecoratePatch(const CTerrainPatch& patch) {
     for (const std::uint8_t corner : patch.corners) {
         const decorBand_t& band = bands[corner];
-        if (band.count > 0) {
+        if (band.count > 0 && !Exhausted()) {
             PlaceModels(patch, band, corner);
         }
     }
@@ -230,12 +240,13 @@ void CTerrainDecorSet::PlaceModels(const CTerrainPatch& patch, const decorBand_t
     const float d = static_cast<float>(densityByte - NORMAL_DENSITY) / 24.0f;
     const float wanted = std::floor(
         terrain.PatchDiagonal() * static_cast<float>(AverageFrequency(band)) * std::pow(2.0f, d) * 0.001f + 0.5f);
-    const int attempts = static_cast<int>(std::clamp(wanted, 0.0f, 1.0e6f));
+    const auto attempts = std::min(static_cast<std::int64_t>(std::clamp(wanted, 0.0f, 1.0e6f)), attemptsLeft);
+    attemptsLeft -= attempts;
     const float patchX = terrain.Size()[0] / static_cast<float>(across);
     const float patchY = terrain.Size()[1] / static_cast<float>(patchesDown(terrain));
     const float heightScale = terrain.Size()[2] / 255.0f;
 
-    for (int attempt = 0; attempt < attempts; ++attempt) {
+    for (std::int64_t attempt = 0; attempt < attempts; ++attempt) {
         if (terrain.RandomInt(0, 10) != 0) {
             continue;
         }
@@ -291,9 +302,10 @@ void CTerrainDecorSet::PlaceModels(const CTerrainPatch& patch, const decorBand_t
 
 void CG_PopulateTerrain(const char* info) {
     CCollisionTerrain* terrain = CM_CurrentTerrain();
-    if (terrain == nullptr) {
+    if (terrain == nullptr || !rmDecorationPass.Admit("CG_PopulateTerrain")) {
         return;
     }
+    const CReentryHold pass(rmDecorationPass);
     CTerrainDecorSet set(*terrain);
     Com_DevPrint("CG_Terrain: Creating random models.....\n");
     set.LoadMiscentDef(info);
@@ -302,5 +314,9 @@ void CG_PopulateTerrain(const char* info) {
         terrain,
         [](const CTerrainPatch* patch, void* user) { static_cast<CTerrainDecorSet*>(user)->DecoratePatch(*patch); },
         &set);
+    if (set.Exhausted()) {
+        Com_Print("CG_Terrain: decoration stopped after %" PRId64 " attempts; the rest of the terrain stays bare\n",
+                  DECOR_MAX_ATTEMPTS);
+    }
     Com_DevPrint(".....%d random client models spawned\n", set.Spawned());
 }

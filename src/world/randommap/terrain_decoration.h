@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/common/mathlib.h"
+#include "core/common/reentry_guard.h"
 #include "interfaces/cgame_module.h"
 #include "world/collision.h"
 
@@ -63,6 +64,14 @@ extern rmDecorationServices_t rmDecorationServices;
 
 inline constexpr int DECOR_BAND_ENTRIES = 8;
 inline constexpr int DECOR_BANDS = 256;
+// Placement attempts one decoration pass may make over the whole terrain. A full-sized terrain at ordinary
+// frequencies makes a few hundred thousand; the largest terrain at the highest frequency would ask for billions,
+// each a chance at two module calls, and keep the client from its frame (and from "quit") for hours.
+inline constexpr std::int64_t DECOR_MAX_ATTEMPTS = 1000000;
+// Pixel visits that thinning the density image around flattened areas may make. Each area visits the pixels of
+// every disc from its radius down, so the work grows with the cube of the radius in pixels: an ordinary site
+// takes thousands, a radius as wide as a large image trillions.
+inline constexpr std::int64_t DECOR_MAX_THINNING_VISITS = std::int64_t{1} << 24;
 
 // One model that may grow in a band.
 struct decorEntry_t {
@@ -101,13 +110,20 @@ public:
     const decorBand_t& Band(int height) const { return bands[static_cast<std::size_t>(height)]; }
     const std::vector<std::uint8_t>& Density() const { return density; }
     int Spawned() const { return spawned; }
+    // True once the pass has made DECOR_MAX_ATTEMPTS attempts; later patches are left bare.
+    bool Exhausted() const { return attemptsLeft <= 0; }
 
 private:
     CCollisionTerrain& terrain;
     std::vector<std::uint8_t> density;
     std::int32_t spawned = 0;
+    std::int64_t attemptsLeft = DECOR_MAX_ATTEMPTS;
     std::array<decorBand_t, DECOR_BANDS> bands{};
 };
 
-// The whole decoration pass over the current terrain; nothing without a terrain or a shared buffer.
+// Held while a decoration pass runs: the module answering its traces may not start another one (which would
+// decorate the terrain again for every trace, each pass nested in the last).
+extern CReentryGuard rmDecorationPass;
+// The whole decoration pass over the current terrain; nothing without a terrain or a shared buffer, and
+// nothing (with a warning) when called back from inside a pass.
 void CG_PopulateTerrain(const char* info);

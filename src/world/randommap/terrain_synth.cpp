@@ -1,8 +1,10 @@
 #include "world/randommap/terrain_synth.h"
 
+#include "core/common/common.h"
 #include "world/terrain.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <vector>
 
 CTerrainSynth::CTerrainSynth(CCollisionTerrain& owner, std::uint8_t* grid, int gridColumns, int gridRows)
@@ -34,11 +36,16 @@ bool CTerrainSynth::EvalPath(int index, float t, float3_t& point, float3_t& dire
 void CTerrainSynth::Generate(int symmetric) {
     const std::span<std::uint8_t> grid(heights, static_cast<std::size_t>(count));
     std::fill(grid.begin(), grid.end(), std::uint8_t{255});
+    std::int64_t visitsLeft = RM_MAX_CARVE_VISITS;
     for (const std::unique_ptr<CCarvedPath>& path : paths) {
         if (!path) {
             break;
         }
-        path->Carve(grid, columns, rows);
+        if (!path->Carve(grid, columns, rows, visitsLeft)) {
+            Com_Print("WARNING: random terrain: channels too wide; carving stopped after %" PRId64 " cells\n",
+                      RM_MAX_CARVE_VISITS);
+            break;
+        }
     }
     if (symmetric != 0) {
         // Each sample and its point mirror both take the lower value.
