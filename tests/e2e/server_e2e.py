@@ -140,7 +140,7 @@ def walk_into_the_wall(port, check):
         check("the client joins (%s)" % problem, problem is None)
         if problem:
             return
-        for _ in range(20):
+        for _ in range(60):  # 15 s: a loaded machine may be slow to load the map
             client.send()
             client.receive(0.25)
             if client.gamestates:
