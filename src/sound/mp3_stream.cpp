@@ -5,7 +5,11 @@
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
-#include "sound/snd_local.h"
+#include "sound/sfx_registry.h"
+#include "sound/snd_dma.h"
+#include "sound/sound_channels.h"
+#include "sound/sound_state.h"
+#include "sound/wav_header.h"
 
 #include <algorithm>
 #include <cmath>

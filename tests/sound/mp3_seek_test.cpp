@@ -3,7 +3,9 @@
 #include "mp3_fixtures.h"
 
 #include "sound/mp3_stream.h"
-#include "sound/snd_local.h"
+#include "sound/sfx_registry.h"
+#include "sound/snd_dma.h"
+#include "sound/sound_channels.h"
 
 #include <gtest/gtest.h>
 
