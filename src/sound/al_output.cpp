@@ -2,6 +2,7 @@
 // of four buffers refilled from its MP3 stream (compressed voices) or, for channel 0, the raw-sample ring in
 // 16 KiB pieces. Loop records are matched to playing sources frame by frame, so that loops never restart.
 #include "sound/al_output.h"
+
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"

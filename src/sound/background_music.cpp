@@ -2,6 +2,7 @@
 // (track 12) streams its file through a small read-ahead window, an intro once and then its loop for ever; a
 // dynamic level's pieces are held whole in memory so that the player can switch among them at once.
 #include "sound/background_music.h"
+
 #include "core/common/common.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"

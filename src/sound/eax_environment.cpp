@@ -2,6 +2,7 @@
 // manager) drive up to four reverb slots — the listener's zone and its two nearest neighbours, panned towards
 // the openings that lead to them — and every source is sent to its own zone's slot.
 #include "sound/eax_environment.h"
+
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"

@@ -1,6 +1,7 @@
 // Lip-sync levels: the loudness of each voice channel graded every frame into -1 (quiet) .. 4 (loudest)
 // per entity, against thresholds scaled by the sound's peak.
 #include "sound/lip_sync.h"
+
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "sound/sfx_registry.h"

@@ -1,6 +1,7 @@
 // "mp3_calcvols": walks a folder tree and writes into every MP3 file an ID3v1 tag that records its decoded
 // size and its loudest sample, which the loader reads back as the sound's peak.
 #include "sound/mp3_volume_tag.h"
+
 #include "core/common/common.h"
 #include "core/console/cmd.h"
 #include "core/files/files.h"

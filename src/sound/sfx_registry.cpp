@@ -1,6 +1,7 @@
 // The sound-effect registry: 10000 named sounds found through 128 hash chains, loaded on demand and bounded
 // by the sound pool.
 #include "sound/sfx_registry.h"
+
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"

@@ -1,5 +1,6 @@
 // Channels: picking one for a start, the listener's view of every channel, and the frame's looping sounds.
 #include "sound/sound_channels.h"
+
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "sound/output_path.h"

@@ -1,6 +1,7 @@
 // Loading a registered sound from its file: the language search for voices, WAV checks and resampling to the
 // output rate.
 #include "sound/sound_loading.h"
+
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"

@@ -1,6 +1,7 @@
 // The software mixer: every channel painted into a 32-bit stereo pass over the raw-sample ring, then clamped
 // into the device buffer a little ahead of the play cursor.
 #include "sound/sound_mixer.h"
+
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "sound/lip_sync.h"

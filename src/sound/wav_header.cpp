@@ -1,5 +1,6 @@
 // The WAV reader: a bounded walk over the RIFF chunks of a file image.
 #include "sound/wav_header.h"
+
 #include "core/common/common.h"
 
 #include <algorithm>
