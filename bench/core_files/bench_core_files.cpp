@@ -1,9 +1,12 @@
 // File-system speed as ratios against yardsticks measured in the same run:
 //  - reading a deflated pack member whole against zlib inflating the same raw stream (at most 1.2);
-//  - indexing a pack and listing it, at 10x the members against 1x (about linear: at most 15).
+//  - indexing a pack, and listing an indexed pack, at 10x the members against 1x (about linear: at most 15),
+//    each a ratio of the medians of several runs.
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/files/fs_local.h"
+
+#include "../bench_timing.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -113,18 +116,6 @@ void BM_ReadDeflatedMemberAgainstRawInflate(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadDeflatedMemberAgainstRawInflate)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
-// Seconds per call of work(), best of a few runs.
-template <typename Work>
-double bestSeconds(Work work, int runs) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best;
-}
-
 void BM_PackIndexingAndListingGrowLinearly(benchmark::State& state) {
     Scratch scratch;
     const int small = static_cast<int>(state.range(0));
@@ -136,28 +127,29 @@ void BM_PackIndexingAndListingGrowLinearly(benchmark::State& state) {
     writePack(largePack, small * 10, name, content);
     FS_Startup("base");
 
-    const auto index = [](const stdfs::path& pack) {
-        return [&pack] { FS_ClosePackArchive(FS_OpenPackArchive(pack.c_str(), "p.pk3")); };
+    constexpr int RUNS = 15;
+    const auto indexing = [](const stdfs::path& pack) {
+        return vvbench::MedianSeconds(RUNS, [&] { FS_ClosePackArchive(FS_OpenPackArchive(pack.c_str(), "p.pk3")); });
     };
-    const auto list = [](const stdfs::path& pack) {
-        return [&pack] {
-            packarchive_t* archive = FS_OpenPackArchive(pack.c_str(), "p.pk3");
-            searchentry_t node{fs.searchPath, archive, nullptr};
-            fs.searchPath = &node;
+    // The listing alone: the pack is indexed once, outside the timed runs.
+    const auto listing = [](const stdfs::path& pack) {
+        packarchive_t* archive = FS_OpenPackArchive(pack.c_str(), "p.pk3");
+        searchentry_t node{fs.searchPath, archive, nullptr};
+        fs.searchPath = &node;
+        const double seconds = vvbench::MedianSeconds(RUNS, [] {
             std::int32_t count = 0;
-            const auto t0 = Clock::now();
             char** names = FS_CollectFiles("maps", ".bsp", &count);
-            benchmark::DoNotOptimize(Clock::now() - t0);
+            benchmark::DoNotOptimize(names);
             FS_ReleaseFileList(names);
-            fs.searchPath = node.next;
-            FS_ClosePackArchive(archive);
-        };
+        });
+        fs.searchPath = node.next;
+        FS_ClosePackArchive(archive);
+        return seconds;
     };
     double indexRatio = 0, listRatio = 0;
     for (auto _ : state) {
-        indexRatio = bestSeconds(index(largePack), 5) / bestSeconds(index(smallPack), 5);
-        listRatio = (bestSeconds(list(largePack), 5) - bestSeconds(index(largePack), 5)) /
-                    (bestSeconds(list(smallPack), 5) - bestSeconds(index(smallPack), 5));
+        indexRatio = indexing(largePack) / indexing(smallPack);
+        listRatio = listing(largePack) / listing(smallPack);
     }
     state.counters["index_10x_ratio"] = indexRatio;
     state.counters["list_10x_ratio"] = listRatio;

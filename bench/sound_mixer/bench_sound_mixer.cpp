@@ -1,7 +1,12 @@
 // Mixing 32 looping channels into the device buffer, against the plainest loop that does the same arithmetic:
 // one multiply-add per channel, sample and side into a 1024-pair buffer.
 #include "core/console/cvar.h"
-#include "sound/snd_local.h"
+#include "sound/sfx_registry.h"
+#include "sound/snd_dma.h"
+#include "sound/sound.h"
+#include "sound/sound_channels.h"
+#include "sound/sound_mixer.h"
+#include "sound/sound_state.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,12 @@
 // player does when it enters a piece at a marker: the figure is the seek's time over the time it takes to
 // decode 8 ms of the same audio, the length of one frame at 125 frames a second.
 #include "sound/mp3_stream.h"
-#include "sound/snd_local.h"
+#include "sound/sfx_registry.h"
+#include "sound/snd_dma.h"
+#include "sound/sound_channels.h"
 
-#include <algorithm>
-#include <chrono>
+#include "../bench_timing.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -14,23 +16,9 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
 std::vector<std::uint8_t> Load(const char* name) {
     std::ifstream in(std::string(VV_MUSIC_DATA) + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The least time of several runs, in seconds.
-template <typename Run>
-double Fastest(int runs, Run run) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = clock_type::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(clock_type::now() - start).count());
-    }
-    return best;
 }
 
 } // namespace
@@ -63,7 +51,7 @@ int main() {
     // Yardstick: decoding 8 ms of audio, measured over a second of frames and scaled.
     constexpr int FRAMES = 40;
     const double frameSeconds = 1152.0 / 44100.0;
-    const double decodeRun = Fastest(20, [&] {
+    const double decodeRun = vvbench::MedianSeconds(20, [&] {
         MP3Stream_Restart(*channel);
         for (int f = 0; f < FRAMES; ++f) {
             MP3Stream_DecodeFrame(channel->mp3Stream);
@@ -73,9 +61,9 @@ int main() {
 
     const float target = whole - 30.0f;
     int reached = 0;
-    const double seek = Fastest(20, [&] { reached = MP3Stream_JumpToTime(*channel, target); });
+    const double seek = vvbench::MedianSeconds(20, [&] { reached = MP3Stream_JumpToTime(*channel, target); });
     // For comparison: reaching the same point by decoding every frame.
-    const double fullDecode = Fastest(3, [&] {
+    const double fullDecode = vvbench::MedianSeconds(3, [&] {
         MP3Stream_Restart(*channel);
         while (whole - MP3Stream_SecondsLeft(channel->mp3Stream) < target - 0.05f &&
                MP3Stream_DecodeFrame(channel->mp3Stream) > 0) {

@@ -3,7 +3,8 @@
 // size, so any read past it is caught.
 #include "core/common/common.h"
 #include "core/common/hooks.h"
-#include "sound/snd_local.h"
+#include "sound/ambient_sets.h"
+#include "sound/sound.h"
 
 #include <cstddef>
 #include <cstdint>

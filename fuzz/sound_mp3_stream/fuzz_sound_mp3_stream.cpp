@@ -4,7 +4,10 @@
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"
 #include "sound/mp3_stream.h"
-#include "sound/snd_local.h"
+#include "sound/sfx_registry.h"
+#include "sound/snd_dma.h"
+#include "sound/sound_channels.h"
+#include "sound/sound_mixer.h"
 
 #include <cstddef>
 #include <cstdint>

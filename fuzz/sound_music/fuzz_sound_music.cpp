@@ -4,6 +4,7 @@
 // piece is.
 #include "../core_support/scratch_core.h"
 
+#include "sound/background_music.h"
 #include "sound/music_tracks.h"
 #include "sound/snd_dma.h"
 #include "sound/sound.h"

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the WAV loader as a sound file. The first byte picks the output rate; the rest is
 // copied into a buffer of exactly its size, so any read past the image is caught.
 #include "core/memory/zone.h"
-#include "sound/snd_local.h"
+#include "sound/sfx_registry.h"
+#include "sound/snd_dma.h"
+#include "sound/sound_loading.h"
 
 #include <cstddef>
 #include <cstdint>

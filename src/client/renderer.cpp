@@ -15,7 +15,6 @@
 #include "core/vm/vm.h"
 #include "core/vm/vm_guard.h"
 #include "effects/fx_scheduler.h"
-#include "platform/common/os_layer.h"
 #include "platform/sys.h"
 #include "sound/sound.h"
 #include "world/collision.h"

@@ -180,9 +180,27 @@ sysLibrary_t Sys_LoadLibraryFromPaths(const char* name, bool tryPlainFirst);
 sysLibrary_t Sys_LoadNativeModule(const char* name, sysModuleEntry_t* entry, sysSystemCall_t systemCall);
 // Frees a library; null does nothing; a refusal of the system is fatal.
 void Sys_UnloadDll(sysLibrary_t library);
+// The system's own library calls, without any search or check: path is a system path, as given. Null or
+// false when the system refuses.
+sysLibrary_t Sys_OpenLibrary(const char* path);
+void* Sys_LibrarySymbol(sysLibrary_t library, const char* name);
+bool Sys_CloseLibrary(sysLibrary_t library);
+
+// The OpenAL library's file name on this system, loaded at run time.
+const char* Sys_OpenALLibraryName();
+// The OpenAL device name that stands for the one the sound system asks for ("DirectSound3D"); null means
+// the system's default device.
+const char* Sys_OpenALDeviceName(const char* requested);
 
 // ---------------------------------------------------------------------------------------------------------
 // Small services
+
+// The command line as the engine receives it: at most 1023 characters.
+inline constexpr std::size_t SYS_COMMAND_LINE_BYTES = 1024;
+void Sys_KeepCommandLine(char (&out)[SYS_COMMAND_LINE_BYTES], const char* commandLine);
+
+// A line for the debugger's output window (OutputDebugStringA on Windows); nothing where there is none.
+void Sys_DebugOutput(const char* text);
 
 // The clipboard's text up to its first line break (TAG_CLIPBOARD zone block, the caller frees it), or null.
 char* Sys_ReadClipboardText();

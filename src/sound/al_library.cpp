@@ -1,7 +1,7 @@
 // The OpenAL library, loaded when the OpenAL path starts: a missing library or entry point leaves the path
 // unavailable instead of stopping the program.
 #include "core/common/common.h"
-#include "platform/common/os_layer.h"
+#include "platform/sys.h"
 #include "sound/al_api.h"
 
 alApi_t qal;

@@ -1,12 +1,23 @@
 // The OpenAL output path: every channel is an OpenAL source that plays a whole buffer (PCM sounds), a queue
 // of four buffers refilled from its MP3 stream (compressed voices) or, for channel 0, the raw-sample ring in
 // 16 KiB pieces. Loop records are matched to playing sources frame by frame, so that loops never restart.
+#include "sound/al_output.h"
+
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"
 #include "sound/al_api.h"
+#include "sound/background_music.h"
+#include "sound/eax_environment.h"
+#include "sound/lip_sync.h"
 #include "sound/mp3_stream.h"
-#include "sound/snd_local.h"
+#include "sound/output_path.h"
+#include "sound/sfx_registry.h"
+#include "sound/snd_dma.h"
+#include "sound/sound.h"
+#include "sound/sound_channels.h"
+#include "sound/sound_mixer.h"
+#include "sound/sound_state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -745,3 +756,111 @@ void S_MixFrameAL() {
     S_UpdateALLoops();
     UpdateRawSamples();
 }
+
+namespace {
+
+// Without a device, context or clean context error sound stays off, and the start-up ends here: no closing
+// lines and no ambient sets.
+bool StartOpenAL() {
+    if (!S_OpenALDevice()) {
+        return false;
+    }
+    snd.soundStarted = 1;
+    snd.soundMuted = 1;
+    snd.soundtime = snd.paintedtime = snd.rawend = 0;
+    snd.listenerEntity = 0; // never recorded on this path: entity 0 is the listener's
+    S_HaltAllSounds();
+    S_ResetALListener();
+    S_ProbeEAX();
+    S_CreateALSources();
+    S_ClearLipLevels();
+    dma = snddma_t{};
+    dma.speed = 22050;
+    dma.channels = 2;
+    dma.samplebits = 16;
+    S_SoundInfoCmd();
+    // Only the value the sound system reads is clamped; the text stays as the user wrote it.
+    for (configVar_t* volume : {s_cvars.volume, s_cvars.volumeVoice, s_cvars.musicVolume}) {
+        volume->number = std::clamp(volume->number, 0.0f, 1.0f);
+    }
+    S_LoadMapEnvironment(Cvar_TextOf("mapname"));
+    return true;
+}
+
+void StopOpenAL() {
+    S_DeleteALSources();
+    S_ShutdownEAX();
+    S_CloseALDevice();
+    dma = snddma_t{};
+}
+
+void Describe() {
+    Com_Print("EAX 4.0 %s supported\n", S_EAXPresent() ? "is" : "not");
+    Com_Print("Eal file %s loaded\n", S_EALLoaded() ? "is" : "not");
+    Com_Print("s_EnvironmentID = %d\n", S_EAXEnvironmentID());
+    Com_Print("s_bInWater = %s\n", S_EAXInWater() ? "true" : "false");
+}
+
+void ResetRegistry() {
+    S_LoadMapEnvironment(Cvar_TextOf("mapname"));
+    S_ForgetEAXSlotZones();
+}
+
+void SilenceChannels() {
+    S_SilenceChannelsAL();
+    snd.loopCount = 0;
+}
+
+// The raw ring's read position is the paint position here, so both restart with the ring.
+void SilenceOutput() {
+    snd.paintedtime = snd.soundtime = 0;
+}
+
+void SetListenerMute(int mute) {
+    S_SetListenerGainAL(mute ? 0.0f : 1.0f);
+}
+
+// The listener's entity is not recorded on this path: it stays entity 0.
+void PlaceListener(int, const float3_t& origin, const axis3_t& axis, int inWater) {
+    S_PlaceListenerAL(origin, axis, inWater);
+}
+
+// Entity 0 is the listener's, placed through the listener alone.
+void MoveEntity(int entity, const float3_t& origin) {
+    if (entity == 0) {
+        return;
+    }
+    if (snd.soundStarted) {
+        S_UpdateEntityPositionAL(entity, origin);
+    }
+    snd.entityOrigins[entity] = origin;
+}
+
+void ForgetLoopMatches() {
+    for (loopentry_t& loop : snd.loopSounds) {
+        loop.bMatched = 0;
+    }
+}
+
+} // namespace
+
+const soundOutputPath_t S_OPENAL_OUTPUT = {
+    .start = StartOpenAL,
+    .stop = StopOpenAL,
+    .describe = Describe,
+    .resetRegistry = ResetRegistry,
+    .silenceChannels = SilenceChannels,
+    .silenceOutput = SilenceOutput,
+    .setListenerMute = SetListenerMute,
+    .frame = S_MixFrameAL, // the music frame runs inside its raw-sample upload
+    .pcmLoaded = S_UploadSfxAL,
+    .voiceKeptCompressed = S_KeepVoiceLevelsAL,
+    .releasing = S_ReleaseSfxAL,
+    .firstFreedSlot = 0, // an OpenAL buffer belongs to the device that is closing
+    .pickChannel = S_PickOpenALChannel,
+    .beforeStart = S_StopEntityChannelAL,
+    .dropsSilentAmbients = true,
+    .placeListener = PlaceListener,
+    .moveEntity = MoveEntity,
+    .droppingLoops = ForgetLoopMatches,
+};

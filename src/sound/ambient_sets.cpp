@@ -1,11 +1,13 @@
 // Ambient sound sets from "sound/sound.txt": a looping sound and random waves for the place the listener is
 // in, cross-faded over a second when the place changes.
+#include "sound/ambient_sets.h"
+
 #include "core/common/common.h"
 #include "core/common/mathlib.h"
 #include "core/files/files.h"
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
-#include "sound/snd_local.h"
+#include "sound/sound.h"
 
 #include <algorithm>
 #include <cstring>

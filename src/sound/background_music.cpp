@@ -1,6 +1,8 @@
 // Background music: fifteen tracks fed a little ahead of the output into the raw-sample ring. Explicit music
 // (track 12) streams its file through a small read-ahead window, an intro once and then its loop for ever; a
 // dynamic level's pieces are held whole in memory so that the player can switch among them at once.
+#include "sound/background_music.h"
+
 #include "core/common/common.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
@@ -10,6 +12,12 @@
 #include "platform/sys.h"
 #include "sound/mp3_stream.h"
 #include "sound/music_tracks.h"
+#include "sound/sfx_registry.h"
+#include "sound/snd_dma.h"
+#include "sound/sound.h"
+#include "sound/sound_channels.h"
+#include "sound/sound_mixer.h"
+#include "sound/sound_state.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "platform/sys.h"
 #include "sound/mp3_stream.h"
 #include "sound/music_tracks.h"
+#include "sound/sound_state.h"
 
 #include <iterator>
 

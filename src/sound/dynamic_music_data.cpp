@@ -6,8 +6,9 @@
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
 #include "core/text/parse_tree.h"
+#include "sound/background_music.h"
 #include "sound/dynamic_music.h"
-#include "sound/snd_local.h"
+#include "sound/sound_state.h"
 
 #include <algorithm>
 #include <cmath>

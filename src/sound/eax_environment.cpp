@@ -1,15 +1,19 @@
 // EAX environments on the OpenAL path: a level's zones (from its environment file, through the environment
 // manager) drive up to four reverb slots — the listener's zone and its two nearest neighbours, panned towards
 // the openings that lead to them — and every source is sent to its own zone's slot.
+#include "sound/eax_environment.h"
+
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
-#include "platform/common/os_layer.h"
+#include "platform/sys.h"
 #include "sound/al_api.h"
 #include "sound/eax_api.h"
-#include "sound/snd_local.h"
+#include "sound/sound.h"
+#include "sound/sound_channels.h"
+#include "sound/sound_state.h"
 
 #include <algorithm>
 #include <cmath>

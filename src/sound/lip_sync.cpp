@@ -1,8 +1,13 @@
 // Lip-sync levels: the loudness of each voice channel graded every frame into -1 (quiet) .. 4 (loudest)
 // per entity, against thresholds scaled by the sound's peak.
+#include "sound/lip_sync.h"
+
 #include "core/common/common.h"
 #include "core/console/cvar.h"
-#include "sound/snd_local.h"
+#include "sound/sfx_registry.h"
+#include "sound/sound.h"
+#include "sound/sound_channels.h"
+#include "sound/sound_state.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,11 +1,16 @@
 // MP3 images for the sound system: the game's format rules, whole-image counting and unpacking, and records
 // prepared to decode straight to the output rate and width, a frame at a time, through a sliding window.
 #include "sound/mp3_stream.h"
+
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
-#include "sound/snd_local.h"
+#include "sound/sfx_registry.h"
+#include "sound/snd_dma.h"
+#include "sound/sound_channels.h"
+#include "sound/sound_state.h"
+#include "sound/wav_header.h"
 
 #include <algorithm>
 #include <cmath>

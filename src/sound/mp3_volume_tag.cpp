@@ -1,12 +1,17 @@
 // "mp3_calcvols": walks a folder tree and writes into every MP3 file an ID3v1 tag that records its decoded
 // size and its loudest sample, which the loader reads back as the sound's peak.
+#include "sound/mp3_volume_tag.h"
+
 #include "core/common/common.h"
 #include "core/console/cmd.h"
 #include "core/files/files.h"
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
 #include "sound/mp3_stream.h"
-#include "sound/snd_local.h"
+#include "sound/sfx_registry.h"
+#include "sound/sound.h"
+#include "sound/sound_loading.h"
+#include "sound/wav_header.h"
 
 #include <cstring>
 #include <string>

@@ -4,7 +4,8 @@
 
 #include "core/files/files.h"
 #include "sound/dynamic_music.h"
-#include "sound/snd_local.h"
+#include "sound/sfx_registry.h"
+#include "sound/sound_channels.h"
 
 #include <cstdint>
 

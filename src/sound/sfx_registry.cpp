@@ -1,10 +1,16 @@
 // The sound-effect registry: 10000 named sounds found through 128 hash chains, loaded on demand and bounded
 // by the sound pool.
+#include "sound/sfx_registry.h"
+
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
-#include "sound/snd_local.h"
+#include "sound/output_path.h"
+#include "sound/sound.h"
+#include "sound/sound_channels.h"
+#include "sound/sound_loading.h"
+#include "sound/sound_state.h"
 
 #include <cstring>
 
@@ -207,9 +213,7 @@ bool SND_IsLoading() {
 }
 
 std::int32_t SND_ReleaseSfx(sfx_t* sfx) {
-    if (snd.openALActive) {
-        S_ReleaseSfxAL(sfx);
-    }
+    S_Output().releasing(sfx);
     StopUsersOf(sfx);
     std::int32_t freed = 0;
     if (sfx->pSoundData != nullptr) {
@@ -261,9 +265,9 @@ int SND_RegisterAudio_LevelLoadEnd(int sweep) {
 }
 
 void SND_FreeAllSfx() {
-    // Slot 0 keeps its samples for the next start (silence at any rate). An OpenAL buffer belongs to the device
-    // that is closing, so there slot 0 is released too and loads again on its next start.
-    for (int i = snd.openALActive ? 0 : 1; i < snd.sfxCount; ++i) {
+    // The mixer keeps slot 0's samples for the next start (silence at any rate); on OpenAL slot 0 is released
+    // too and loads again on its next start.
+    for (int i = S_Output().firstFreedSlot; i < snd.sfxCount; ++i) {
         SND_ReleaseSfx(&snd.sfxTable[i]);
     }
 }

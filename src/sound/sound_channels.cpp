@@ -1,7 +1,13 @@
 // Channels: picking one for a start, the listener's view of every channel, and the frame's looping sounds.
+#include "sound/sound_channels.h"
+
 #include "core/common/common.h"
 #include "core/console/cvar.h"
-#include "sound/snd_local.h"
+#include "sound/output_path.h"
+#include "sound/sfx_registry.h"
+#include "sound/snd_dma.h"
+#include "sound/sound.h"
+#include "sound/sound_state.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -77,9 +83,10 @@ void S_WipeChannel(sndchannel_t* channel) {
 }
 
 sndchannel_t* S_PickChannel(int entity, int entchannel) {
-    if (snd.openALActive) {
-        return S_PickOpenALChannel(entity, entchannel);
-    }
+    return S_Output().pickChannel(entity, entchannel);
+}
+
+sndchannel_t* S_PickMixerChannel(int entity, int entchannel) {
     if (entchannel < 0) {
         Com_RaiseError(ERRLVL_DROP, "S_PickChannel: entchannel<0");
     }
@@ -137,9 +144,7 @@ void S_StartSound(const float3_t* origin, int entity, int entchannel, sndhandle_
     if (ShowLevel(1)) {
         Com_Print("%i : %s on (%d)\n", snd.paintedtime, sfx->sName, entity);
     }
-    if (snd.openALActive) {
-        S_StopEntityChannelAL(entity, entchannel);
-    }
+    S_Output().beforeStart(entity, entchannel);
     // A start with an origin may name any entity (effects use 1023); the channel keeps a valid one.
     sndchannel_t* channel = S_PickChannel(entity, entchannel);
     channel->bFixedOrigin = 0;
@@ -183,7 +188,7 @@ void S_StartAmbientSound(const float3_t* origin, int entity, std::uint8_t volume
     }
     sfx_t* sfx = CheckedHandle(handle, "S_StartAmbientSound: handle %i out of range");
     LoadForStart(sfx);
-    if (snd.openALActive && volume == 0) {
+    if (S_Output().dropsSilentAmbients && volume == 0) {
         return;
     }
     if (ShowLevel(1)) {
@@ -218,11 +223,11 @@ void S_PlaceListener(int entity, const float3_t& origin, const axis3_t& axis, in
     if (!snd.soundStarted || snd.soundMuted) {
         return;
     }
-    if (snd.openALActive) {
-        // The listener's entity is not recorded here: on this path it stays entity 0.
-        S_PlaceListenerAL(origin, axis, inWater);
-        return;
-    }
+    S_Output().placeListener(entity, origin, axis, inWater);
+}
+
+void S_PlaceListenerMixer(int entity, const float3_t& origin, const axis3_t& axis, int inWater) {
+    (void)inWater; // the mixer has no under-water sound
     snd.listenerEntity = entity;
     snd.listenerOrigin = origin;
     snd.listenerAxis = axis;
@@ -252,15 +257,7 @@ void S_UpdateEntityPosition(int entity, const float3_t& origin) {
     if (!ValidEntity(entity)) {
         Com_RaiseError(ERRLVL_DROP, "S_UpdateEntityPosition: bad entitynum %i", entity);
     }
-    if (snd.openALActive) {
-        if (entity == 0) {
-            return;
-        }
-        if (snd.soundStarted) {
-            S_UpdateEntityPositionAL(entity, origin);
-        }
-    }
-    snd.entityOrigins[entity] = origin;
+    S_Output().moveEntity(entity, origin);
 }
 
 namespace {
@@ -298,7 +295,7 @@ void S_AddLoopingSound(int entity, const float3_t& origin, const float3_t& veloc
 }
 
 void S_QueueAmbientLoop(const float3_t& origin, std::uint8_t volume, sndhandle_t handle) {
-    if (snd.openALActive && volume == 0) {
+    if (S_Output().dropsSilentAmbients && volume == 0) {
         return;
     }
     loopentry_t* loop = QueueLoop(handle, "S_StartSound: handle %i out of range");
@@ -363,11 +360,7 @@ void S_RemoveEntityLoops(int entity) {
 
 void S_DropLoopSounds(int killAll) {
     (void)killAll; // every record goes either way
-    if (snd.openALActive) {
-        for (loopentry_t& loop : snd.loopSounds) {
-            loop.bMatched = 0;
-        }
-    }
+    S_Output().droppingLoops();
     snd.loopCount = 0;
 }
 

@@ -4,7 +4,9 @@
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
-#include "sound/snd_local.h"
+#include "sound/sfx_registry.h"
+#include "sound/sound.h"
+#include "sound/sound_state.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,12 +1,18 @@
 // Loading a registered sound from its file: the language search for voices, WAV checks and resampling to the
 // output rate.
+#include "sound/sound_loading.h"
+
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
 #include "sound/mp3_stream.h"
-#include "sound/snd_local.h"
+#include "sound/mp3_volume_tag.h"
+#include "sound/output_path.h"
+#include "sound/sfx_registry.h"
+#include "sound/snd_dma.h"
+#include "sound/wav_header.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,9 +125,7 @@ int S_LoadMp3Image(sfx_t* sfx, const char* path, const std::uint8_t* image, std:
     }
     if (S_IsCompressedSoundPath(sfx->sName) &&
         MP3Stream_KeepCompressed(sfx, image, size, path, unpacked + MP3_MAX_OUTPUT_BYTES / 2, false)) {
-        if (snd.openALActive) {
-            S_KeepVoiceLevelsAL(sfx);
-        }
+        S_Output().voiceKeptCompressed(sfx);
         return 1;
     }
     Com_DevPrint("S_LoadSound: Unpacking MP3 file(%i) \"%s\" to wav(%i).\n", size, path, unpacked);
@@ -137,8 +141,8 @@ int S_LoadMp3Image(sfx_t* sfx, const char* path, const std::uint8_t* image, std:
         (info.width == 1 || info.width == 2) && info.samples > 0 && FitsOutputRate(path, info)) {
         SND_StoreWav(info, sfx, pcm);
         loaded = sfx->iSamples > 0 ? 1 : 0;
-        if (loaded && snd.openALActive) {
-            S_UploadSfxAL(sfx);
+        if (loaded) {
+            S_Output().pcmLoaded(sfx);
         }
     }
     Z_Free(pcm);
@@ -223,9 +227,7 @@ int S_LoadWavImage(sfx_t* sfx, const char* path, const std::uint8_t* image, std:
         Com_Print("%s: too short to play at %d Hz\n", path, dma.speed);
         return 0;
     }
-    if (snd.openALActive) {
-        S_UploadSfxAL(sfx);
-    }
+    S_Output().pcmLoaded(sfx);
     return 1;
 }
 

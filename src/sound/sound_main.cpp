@@ -1,14 +1,22 @@
-// The sound system's life: start-up on the software path, shutdown, the level's registration reset, muting,
-// halting and the per-frame entry.
+// The sound system's life: start-up on the chosen output path, shutdown, the level's registration reset,
+// muting, halting and the per-frame entry.
 #include "core/common/common.h"
 #include "core/common/events.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"
 #include "platform/sys.h"
+#include "sound/ambient_sets.h"
+#include "sound/background_music.h"
+#include "sound/lip_sync.h"
 #include "sound/mp3_stream.h"
+#include "sound/mp3_volume_tag.h"
 #include "sound/music_tracks.h"
-#include "sound/snd_local.h"
+#include "sound/output_path.h"
+#include "sound/sfx_registry.h"
+#include "sound/sound.h"
+#include "sound/sound_channels.h"
+#include "sound/sound_state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,7 +42,6 @@ constexpr soundHooks_t DEFAULT_HOOKS = {NoMediaLevel, NotRecording,   IgnoreAudi
 soundHooks_t hooks = DEFAULT_HOOKS;
 
 void S_PlayCmd();
-void S_SoundInfoCmd();
 
 struct soundCommand_t {
     const char* name;
@@ -83,6 +90,21 @@ void S_PlayCmd() {
     }
 }
 
+} // namespace
+
+const soundHooks_t& S_Hooks() {
+    return hooks;
+}
+
+void S_SetHooks(const soundHooks_t& given) {
+    hooks.mediaLevel = given.mediaLevel ? given.mediaLevel : DEFAULT_HOOKS.mediaLevel;
+    hooks.aviRecording = given.aviRecording ? given.aviRecording : DEFAULT_HOOKS.aviRecording;
+    hooks.aviAddAudio = given.aviAddAudio ? given.aviAddAudio : DEFAULT_HOOKS.aviAddAudio;
+    hooks.aviFrameRate = given.aviFrameRate ? given.aviFrameRate : DEFAULT_HOOKS.aviFrameRate;
+    hooks.clock = given.clock ? given.clock : DEFAULT_HOOKS.clock;
+    hooks.realTime = given.realTime ? given.realTime : DEFAULT_HOOKS.realTime;
+}
+
 void S_SoundInfoCmd() {
     Com_Print("----- Sound Info -----\n");
     if (!snd.soundStarted) {
@@ -91,19 +113,7 @@ void S_SoundInfoCmd() {
         if (snd.soundMuted) {
             Com_Print("sound system is muted\n");
         }
-        if (snd.openALActive) {
-            Com_Print("EAX 4.0 %s supported\n", S_EAXPresent() ? "is" : "not");
-            Com_Print("Eal file %s loaded\n", S_EALLoaded() ? "is" : "not");
-            Com_Print("s_EnvironmentID = %d\n", S_EAXEnvironmentID());
-            Com_Print("s_bInWater = %s\n", S_EAXInWater() ? "true" : "false");
-        } else {
-            Com_Print("%5d stereo\n", dma.channels - 1);
-            Com_Print("%5d samples\n", dma.samples);
-            Com_Print("%5d samplebits\n", dma.samplebits);
-            Com_Print("%5d submission_chunk\n", dma.submission_chunk);
-            Com_Print("%5d speed\n", dma.speed);
-            Com_Print("0x%x dma buffer\n", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(dma.buffer)));
-        }
+        S_Output().describe();
         if (music.dynamicOn) {
             S_DescribeMusicState();
             Com_Print("( Dynamic music set name: \"%s\" )\n", music.dynamicSetName);
@@ -121,50 +131,6 @@ void S_SoundInfoCmd() {
     }
     SND_MemoryReport();
     Com_Print("----------------------\n");
-}
-
-// The OpenAL path's start: without a device sound stays off, and the ambient sets are not started.
-void StartOpenAL() {
-    if (!S_OpenALDevice()) {
-        return;
-    }
-    snd.soundStarted = 1;
-    snd.soundMuted = 1;
-    snd.soundtime = snd.paintedtime = snd.rawend = 0;
-    snd.listenerEntity = 0; // never recorded on this path: entity 0 is the listener's
-    S_HaltAllSounds();
-    S_ResetALListener();
-    S_ProbeEAX();
-    S_CreateALSources();
-    S_ClearLipLevels();
-    dma = snddma_t{};
-    dma.speed = 22050;
-    dma.channels = 2;
-    dma.samplebits = 16;
-    S_SoundInfoCmd();
-    // Only the value the sound system reads is clamped; the text stays as the user wrote it.
-    for (configVar_t* volume : {s_cvars.volume, s_cvars.volumeVoice, s_cvars.musicVolume}) {
-        volume->number = std::clamp(volume->number, 0.0f, 1.0f);
-    }
-    S_LoadMapEnvironment(Cvar_TextOf("mapname"));
-    Com_Print("------------------------------------\n");
-    Com_Print("\n--- ambient sound initialization ---\n");
-    AS_Startup();
-}
-
-} // namespace
-
-const soundHooks_t& S_Hooks() {
-    return hooks;
-}
-
-void S_SetHooks(const soundHooks_t& given) {
-    hooks.mediaLevel = given.mediaLevel ? given.mediaLevel : DEFAULT_HOOKS.mediaLevel;
-    hooks.aviRecording = given.aviRecording ? given.aviRecording : DEFAULT_HOOKS.aviRecording;
-    hooks.aviAddAudio = given.aviAddAudio ? given.aviAddAudio : DEFAULT_HOOKS.aviAddAudio;
-    hooks.aviFrameRate = given.aviFrameRate ? given.aviFrameRate : DEFAULT_HOOKS.aviFrameRate;
-    hooks.clock = given.clock ? given.clock : DEFAULT_HOOKS.clock;
-    hooks.realTime = given.realTime ? given.realTime : DEFAULT_HOOKS.realTime;
 }
 
 bool S_IsStarted() {
@@ -188,19 +154,9 @@ void S_InitSoundSystem() {
         Cmd_AddCommand(command.name, command.handler);
     }
     s_cvars.useOpenAL = Cvar_Get("s_UseOpenAL", "0", CVAR_ARCHIVE | CVAR_APPLY_ON_RESTART);
-    snd.openALActive = s_cvars.useOpenAL->integer != 0 ? 1 : 0;
-    if (snd.openALActive) {
-        StartOpenAL();
+    S_ChooseOutputPath(s_cvars.useOpenAL->integer != 0);
+    if (!S_Output().start()) {
         return;
-    }
-    if (SNDDMA_Startup() && dma.samples > 0 && dma.channels > 0 && dma.speed > 0) {
-        snd.soundStarted = 1;
-        snd.soundMuted = 1;
-        snd.soundtime = snd.paintedtime = 0;
-        snd.lastPlayPosition = snd.bufferWraps = 0;
-        S_EndBackgroundTrack();
-        S_SilenceChannels();
-        S_SoundInfoCmd();
     }
     Com_Print("------------------------------------\n");
     Com_Print("\n--- ambient sound initialization ---\n");
@@ -213,14 +169,7 @@ void S_ShutdownSoundSystem() {
     }
     SND_FreeAllSfx();
     S_FreeMusicTracks();
-    if (snd.openALActive) {
-        S_DeleteALSources();
-        S_ShutdownEAX();
-        S_CloseALDevice();
-        dma = snddma_t{};
-    } else {
-        SNDDMA_Release();
-    }
+    S_Output().stop();
     snd.soundStarted = 0;
     for (const soundCommand_t& command : SOUND_COMMANDS) {
         Cmd_DropCommand(command.name);
@@ -230,9 +179,8 @@ void S_ShutdownSoundSystem() {
 
 void S_ResetSoundRegistry() {
     snd.soundMuted = 0;
-    if (snd.openALActive && snd.soundStarted) {
-        S_LoadMapEnvironment(Cvar_TextOf("mapname"));
-        S_ForgetEAXSlotZones();
+    if (snd.soundStarted) {
+        S_Output().resetRegistry();
     }
     if (snd.sfxCount == 0) {
         s_cvars.soundpoolmegs = Cvar_Get("s_soundpoolmegs", "25", CVAR_ARCHIVE);
@@ -271,15 +219,7 @@ void S_SilenceChannels() {
     if (!snd.soundStarted) {
         return;
     }
-    if (snd.openALActive) {
-        S_SilenceChannelsAL();
-        snd.loopCount = 0;
-    } else {
-        snd.loopCount = 0;
-        for (sndchannel_t& channel : snd.channels) {
-            std::memset(static_cast<void*>(&channel), 0, sizeof(channel));
-        }
-    }
+    S_Output().silenceChannels();
     S_ClearLipLevels();
     S_SilenceOutputBuffer();
 }
@@ -289,21 +229,12 @@ void S_SilenceOutputBuffer() {
         return;
     }
     snd.rawend = 0;
-    if (snd.openALActive) {
-        snd.paintedtime = snd.soundtime = 0;
-        return;
-    }
-    SNDDMA_BeginPainting();
-    if (dma.buffer != nullptr) {
-        std::memset(dma.buffer, dma.samplebits == 8 ? 0x80 : 0,
-                    static_cast<std::size_t>(dma.samples) * dma.samplebits / 8);
-        SNDDMA_UnlockBuffer();
-    }
+    S_Output().silenceOutput();
 }
 
 void S_SetListenerMute(int mute) {
-    if (snd.soundStarted && snd.openALActive) {
-        S_SetListenerGainAL(mute ? 0.0f : 1.0f);
+    if (snd.soundStarted) {
+        S_Output().setListenerMute(mute);
     }
 }
 
@@ -332,10 +263,5 @@ void S_FrameUpdate() {
                       static_cast<double>(bytes) / 1024 / 1024);
         }
     }
-    if (snd.openALActive) {
-        S_MixFrameAL(); // the music frame runs inside its raw-sample upload
-        return;
-    }
-    S_MusicFrame();
-    S_MixFrame();
+    S_Output().frame();
 }

@@ -1,9 +1,16 @@
 // The software mixer: every channel painted into a 32-bit stereo pass over the raw-sample ring, then clamped
 // into the device buffer a little ahead of the play cursor.
+#include "sound/sound_mixer.h"
+
 #include "core/common/common.h"
 #include "core/console/cvar.h"
+#include "sound/lip_sync.h"
 #include "sound/mp3_stream.h"
-#include "sound/snd_local.h"
+#include "sound/sfx_registry.h"
+#include "sound/snd_dma.h"
+#include "sound/sound.h"
+#include "sound/sound_channels.h"
+#include "sound/sound_state.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
 // The WAV reader: a bounded walk over the RIFF chunks of a file image.
+#include "sound/wav_header.h"
+
 #include "core/common/common.h"
-#include "sound/snd_local.h"
 
 #include <algorithm>
 #include <cstring>

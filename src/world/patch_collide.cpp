@@ -174,7 +174,7 @@ void transpose(cmPatchGrid_t& grid) {
 // ---- Planes ----
 
 int indexCell(double component) {
-    const int c = static_cast<int>(std::floor((component + 1) * (PlaneIndex::CELLS / 2)));
+    const int c = static_cast<int>(std::floor((component + 1) * 0.5 * PlaneIndex::CELLS));
     return std::clamp(c, 0, PlaneIndex::CELLS - 1);
 }
 

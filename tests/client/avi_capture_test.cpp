@@ -4,8 +4,9 @@
 
 #include "core/common/common.h"
 #include "core/console/cvar.h"
+#include "sound/output_path.h"
 #include "sound/snd_dma.h"
-#include "sound/snd_local.h"
+#include "sound/sound_state.h"
 #include "support/core_environment.h"
 
 #include <gtest/gtest.h>
@@ -194,7 +195,7 @@ TEST_F(CaptureTest, RecordsArePaddedAndIndexedWithTheirOwnSize) {
 
 TEST_F(CaptureTest, TheOpenALPathCapturesPictureOnly) {
     snd.soundStarted = 1;
-    snd.openALActive = 1;
+    S_ChooseOutputPath(true);
     ASSERT_EQ(CL_AviOpen("videos/silent.avi"), 1);
     const std::vector<std::uint8_t> frame = Frame(0);
     CL_AviAddVideoFrame(frame.data(), static_cast<std::int32_t>(frame.size()));
@@ -202,7 +203,7 @@ TEST_F(CaptureTest, TheOpenALPathCapturesPictureOnly) {
     CL_AviAddAudio(sound.data(), static_cast<std::int32_t>(sound.size()));
     ASSERT_EQ(CL_AviClose(), 1);
     snd.soundStarted = 0;
-    snd.openALActive = 0;
+    S_ChooseOutputPath(false);
     const std::vector<std::uint8_t> bytes = ReadAll(video("silent.avi"));
     std::uint32_t streams = 0;
     std::memcpy(&streams, bytes.data() + 56, 4); // the main header's stream count

@@ -8,8 +8,10 @@
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "platform/sys.h"
-#include "sound/snd_local.h"
+#include "sound/snd_dma.h"
 #include "sound/sound.h"
+#include "sound/sound_mixer.h"
+#include "sound/sound_state.h"
 #include "support/core_environment.h"
 #include "support/temp_folder.h"
 

@@ -9,8 +9,8 @@
 #include "client/ui.h"
 #include "core/console/cvar.h"
 #include "sound/snd_dma.h"
-#include "sound/snd_local.h"
 #include "sound/sound.h"
+#include "sound/sound_state.h"
 #include "support/temp_folder.h"
 
 #include <algorithm>

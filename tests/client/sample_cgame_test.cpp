@@ -11,9 +11,11 @@
 #include "core/memory/zone.h"
 #include "core/vm/vm.h"
 #include "effects/fx_host.h"
+#include "sound/background_music.h"
 #include "sound/snd_dma.h"
-#include "sound/snd_local.h"
 #include "sound/sound.h"
+#include "sound/sound_channels.h"
+#include "sound/sound_state.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -7,10 +7,11 @@
 #include "client/renderer.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
+#include "sound/ambient_sets.h"
 #include "sound/snd_dma.h"
-#include "sound/snd_local.h"
 #include "sound/sound.h"
 #include "sound/sound_fixture.h"
+#include "sound/sound_state.h"
 
 #include <algorithm>
 #include <cstdlib>

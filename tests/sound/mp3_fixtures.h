@@ -2,9 +2,11 @@
 #pragma once
 
 #include "sound/mp3/mp3dec.h"
+#include "support/source_tree.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -14,12 +16,16 @@
 namespace mp3test {
 
 inline std::string DataPath(const std::string& name) {
-    const char* root = std::getenv("VV_SOURCE_DIR");
-    return std::string(root ? root : ".") + "/tests/sound/data/mp3/" + name;
+    return testsupport::SourcePath("tests/sound/data/mp3/" + name);
 }
 
+// The file's bytes; a test failure naming it when it cannot be read.
 inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "cannot read the test data " << path;
+        return {};
+    }
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

@@ -59,6 +59,7 @@ TEST(Mp3Hostile, CorruptedStreamsStayInBounds) {
     for (const char* name : {"l3_44k_joint", "l3_22k_joint", "l3_11k_mono", "l2_44k_stereo", "l2_24k_joint"}) {
         SCOPED_TRACE(name);
         const auto clean = ReadFile(DataPath(std::string(name) + ".mp3"));
+        ASSERT_GT(clean.size(), 4u);
         for (int round = 0; round < 20; ++round) {
             auto image = clean;
             const int flips = 1 + round * 8;

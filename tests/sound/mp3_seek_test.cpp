@@ -3,7 +3,9 @@
 #include "mp3_fixtures.h"
 
 #include "sound/mp3_stream.h"
-#include "sound/snd_local.h"
+#include "sound/sfx_registry.h"
+#include "sound/snd_dma.h"
+#include "sound/sound_channels.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +14,8 @@
 namespace {
 
 std::vector<std::uint8_t> Track(int copies) {
-    const char* root = std::getenv("VV_SOURCE_DIR");
     const std::vector<std::uint8_t> piece =
-        mp3test::ReadFile(std::string(root ? root : ".") + "/tests/sound/data/music/explore.mp3");
+        mp3test::ReadFile(testsupport::SourcePath("tests/sound/data/music/explore.mp3"));
     std::vector<std::uint8_t> track;
     for (int i = 0; i < copies; ++i) {
         track.insert(track.end(), piece.begin(), piece.end());

@@ -2,14 +2,12 @@
 // the test frame by frame, and what was played is measured tone by tone (intro then loop, dynamic switches
 // with their fades and exits).
 #include "sound_fixture.h"
+#include "support/source_tree.h"
 #include "tone_analysis.h"
 
 #include "core/console/cmd.h"
 #include "platform/sys.h"
 #include "sound/music_tracks.h"
-
-#include <fstream>
-#include <iterator>
 
 using namespace soundtest;
 using namespace tonetest;
@@ -32,9 +30,7 @@ std::uint32_t FakeTimer() {
 }
 
 std::string MusicData(const std::string& name) {
-    const char* root = std::getenv("VV_SOURCE_DIR");
-    std::ifstream in(std::string(root ? root : ".") + "/tests/sound/data/music/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return testsupport::ReadSourceFile("tests/sound/data/music/" + name);
 }
 
 constexpr const char* DMS = R"(musicfiles

@@ -5,8 +5,21 @@
 #include "support/core_environment.h"
 
 #include "core/console/cvar.h"
-#include "sound/snd_local.h"
+#include "sound/al_output.h"
+#include "sound/ambient_sets.h"
+#include "sound/background_music.h"
+#include "sound/eax_environment.h"
+#include "sound/lip_sync.h"
+#include "sound/mp3_volume_tag.h"
+#include "sound/output_path.h"
+#include "sound/sfx_registry.h"
+#include "sound/snd_dma.h"
 #include "sound/sound.h"
+#include "sound/sound_channels.h"
+#include "sound/sound_loading.h"
+#include "sound/sound_mixer.h"
+#include "sound/sound_state.h"
+#include "sound/wav_header.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,6 @@
 #include "app/engine_hooks.h"
 #include "core/common/common.h"
 #include "core/console/cvar.h"
-#include "platform/common/system_services.h"
 #include "platform/input.h"
 #include "platform/net_sys.h"
 #include "platform/sys.h"

@@ -14,11 +14,6 @@ std::uint32_t Sys_SystemTimerMsec();
 using sysEntryVisitor_t = bool (*)(void* context, const char* name, bool isDirectory);
 bool Sys_ForEachDirectoryEntry(const char* directory, sysEntryVisitor_t visit, void* context);
 
-// The system's own library calls; paths are system paths.
-sysLibrary_t Sys_OpenLibrary(const char* path);
-void* Sys_LibrarySymbol(sysLibrary_t library, const char* name);
-bool Sys_CloseLibrary(sysLibrary_t library);
-
 // Takes window messages off the queue and dispatches them (queueing events); a request to quit, from the
 // window system or a signal, goes through Com_ShutdownAndQuit or the "quit" command.
 void Sys_PumpMessages();
@@ -41,12 +36,3 @@ bool Sys_AskToGoOn(const char* caption, const char* question);
 
 // Forgets both clocks' bases, so that their next calls latch anew; for tests that drive the clock.
 void Sys_UnlatchClocks();
-
-// The OpenAL library's file name on this system, loaded at run time.
-const char* Sys_OpenALLibraryName();
-// The OpenAL device name that stands for the one the sound system asks for ("DirectSound3D"); null means
-// the system's default device.
-const char* Sys_OpenALDeviceName(const char* requested);
-
-// A line for the debugger's output window (OutputDebugStringA on Windows); nothing where there is none.
-void Sys_DebugOutput(const char* text);

@@ -1,6 +1,8 @@
 // The decisions inside the small services, as pure functions, for the per-OS layers and the tests.
 #pragma once
 
+#include "platform/sys.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -29,7 +31,3 @@ struct sysTextSource_t {
 extern sysTextSource_t sysTextSource;
 // The localised text of key, or fallback when there is none.
 const char* Sys_LocalisedText(const char* key, const char* fallback);
-
-// The command line as the engine receives it: at most 1023 characters.
-inline constexpr std::size_t SYS_COMMAND_LINE_BYTES = 1024;
-void Sys_KeepCommandLine(char (&out)[SYS_COMMAND_LINE_BYTES], const char* commandLine);

@@ -2,6 +2,7 @@
 // and the recording is measured tone by tone.
 #include "../sound_fixture.h"
 #include "../tone_analysis.h"
+#include "support/source_tree.h"
 
 #include "core/console/cmd.h"
 #include "sound/al_api.h"
@@ -36,8 +37,7 @@ std::string StereoWav(double hz, double seconds) {
 }
 
 std::string MusicData(const std::string& name) {
-    const char* root = std::getenv("VV_SOURCE_DIR");
-    return std::string(root ? root : ".") + "/tests/sound/data/music/" + name;
+    return testsupport::SourcePath("tests/sound/data/music/" + name);
 }
 
 std::string ReadBinary(const std::string& path) {
