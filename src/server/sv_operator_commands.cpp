@@ -329,6 +329,9 @@ void SV_CmdMap() {
     // The renderer loads every model for "devmapmdl" and everything for "devmapall".
     const std::int32_t modelMode =
         Str_ICompare(command.c_str(), "devmapmdl") == 0 ? 1 : (Str_ICompare(command.c_str(), "devmapall") == 0 ? 2 : 0);
+    // Set before the map loads too, so that the game state's system info already carries it: a listen server's
+    // own client that read the old value after the map loaded would set it back for both.
+    Cvar_AssignCore("sv_cheats", cheats ? "1" : "0", true);
     SV_SpawnMap(map.c_str(), cheats ? 1 : 0, modelMode);
     Cvar_AssignCore("sv_cheats", cheats ? "1" : "0", true);
 }

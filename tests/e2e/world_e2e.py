@@ -38,7 +38,7 @@ TRACE_LINE = re.compile(r"^\s*(\d+) traces  \((\d+)b (\d+)p\)\s+(\d+) points")
 
 
 def stand_on_the_terrain(port, checks):
-    """Joins, falls for a few seconds without moving and returns where the snapshots put the player."""
+    """Joins, falls without moving until it rests, and returns where the snapshots put the player."""
     client = wire_client.Client(port, name="faller")
     try:
         problem = client.join()
@@ -46,17 +46,26 @@ def stand_on_the_terrain(port, checks):
         if problem:
             return None
         command_time = 1
-        # The game state first (a loaded machine may take a while), then a few seconds of falling.
+        # The game state first (a loaded machine may take a while), then falling until the player has stood
+        # still in the world for two seconds.
         deadline = time.monotonic() + 60
         while not client.gamestates and time.monotonic() < deadline:
             client.send()
             client.receive(0.05)
-        deadline = time.monotonic() + 12
+        deadline = time.monotonic() + 60
+        resting_since, last = None, None
         while time.monotonic() < deadline:
             if client.snapshot_time is not None:
                 command_time = max(command_time + 50, client.snapshot_time)
             client.send([wire_client.move(command_time)] if client.gamestates else ())
             client.receive(0.05)
+            here = wire_client.origin(client.player) if client.player is not None else None
+            if here is None or here == [0.0, 0.0, 0.0] or here != last:
+                resting_since, last = None, here
+            elif resting_since is None:
+                resting_since = time.monotonic()
+            elif time.monotonic() - resting_since >= 2:
+                break
         return wire_client.origin(client.player) if client.player is not None else None
     finally:
         client.close()
