@@ -1,13 +1,18 @@
-// Writes the sample hills map: a walled floor with a heightmap terrain in its middle, and the terrain's image
-// (a binary grey map, one byte a sample). Every sample of the image is HILLS_LEVEL, which on the terrain's
-// 0..255 height range is the ground's height in world units, so a player falls to z = HILLS_LEVEL + 24.
+// Writes the sample hills map: a walled floor with a heightmap terrain in its middle, the terrain's image (a
+// binary grey map, one byte a sample) and the map's navigation file beside it ("vuruvo_hills.aas"). Every
+// sample of the image is HILLS_LEVEL, which on the terrain's 0..255 height range is the ground's height in
+// world units, so a player falls to z = HILLS_LEVEL + 24.
 //   vv_make_hills <maps/vuruvo_hills.bsp> <gfx/terrain/vuruvo_hills.pgm>
+#include "aas_builder.h"
 #include "map_builder.h"
+
+#include "core/common/md4.h"
 
 #include "world/collision.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 constexpr int HILLS_LEVEL = 96;
@@ -25,10 +30,30 @@ mapDescription_t hillsMap() {
     // The terrain's own brush: traces that reach it are handed to the terrain.
     map.brushes.push_back(MB_BoxBrush({{-512, -512, 0}}, {{512, 512, 255}}, 1));
     map.entityText += "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 400\"\n}\n";
-    map.entityText += "{\n\"classname\" \"terrain\"\n\"heightMap\" \"gfx/terrain/vuruvo_hills\"\n"
-                      "\"numPatches\" \"16\"\n\"terxels\" \"4\"\n\"minx\" \"-512\"\n\"miny\" \"-512\"\n"
-                      "\"minz\" \"0\"\n\"maxx\" \"512\"\n\"maxy\" \"512\"\n\"maxz\" \"255\"\n}\n";
+    map.entityText +=
+        "{\n\"classname\" \"terrain\"\n\"heightMap\" \"gfx/terrain/vuruvo_hills\"\n\"terrainDef\" \"vuruvo_hills\"\n"
+        "\"numPatches\" \"16\"\n\"terxels\" \"4\"\n\"minx\" \"-512\"\n\"miny\" \"-512\"\n"
+        "\"minz\" \"0\"\n\"maxx\" \"512\"\n\"maxy\" \"512\"\n\"maxz\" \"255\"\n}\n";
     return map;
+}
+
+// The terrain's top, where the bots roam, as two halves that meet at x = 0 so that they walk from one to the
+// other. A standing player's origin stays 15 units inside the terrain's edge, 24 above its ground and 32 below
+// the ceiling.
+mbAasMap_t hillsNavigation(std::int32_t bspChecksum) {
+    constexpr float GROUND = static_cast<float>(HILLS_LEVEL) + 24.0f;
+    constexpr float TOP = 512.0f - 32.0f;
+    mbAasMap_t map;
+    map.bspChecksum = bspChecksum;
+    map.areas.push_back({{{-497, -497, GROUND}}, {{0, 497, TOP}}});
+    map.areas.push_back({{{0, -497, GROUND}}, {{497, 497, TOP}}});
+    return map;
+}
+
+bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    const bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return out != nullptr && std::fclose(out) == 0 && written;
 }
 
 bool writeImage(const std::string& path) {
@@ -45,8 +70,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <output.bsp> <image.pgm>\n", argv[0]);
         return 2;
     }
-    if (!MB_WriteBsp(hillsMap(), argv[1]) || !writeImage(argv[2])) {
+    const std::string bspPath = argv[1];
+    const std::vector<std::uint8_t> bsp = MB_BuildBsp(hillsMap());
+    if (!writeFile(bspPath, bsp) || !writeImage(argv[2])) {
         std::fprintf(stderr, "cannot write %s or %s\n", argv[1], argv[2]);
+        return 1;
+    }
+    const std::string aasPath = bspPath.substr(0, bspPath.size() - 4) + ".aas";
+    if (bspPath.size() < 4 || !MB_WriteAas(hillsNavigation(Com_DigestChecksum(bsp)), aasPath)) {
+        std::fprintf(stderr, "cannot write %s\n", aasPath.c_str());
         return 1;
     }
     return 0;
