@@ -75,6 +75,8 @@ clientinfo
 wait 300
 echo firstgame: played there
 globalservers 0 2004
+localservers
+wait 100
 quit
 """
 
@@ -278,6 +280,9 @@ def main():
                        not any("Unpure client" in line or "Cannot validate pure client" in line for line in lines),
                        "the listen server's own client proves its pack to the pure server"))
         checks.append(("no master server to ask" in client_text, "globalservers says why it asks no master"))
+        checks.append(("Scanning for servers on the local network..." in lines and
+                       "Unknown connectionless packet command." not in lines,
+                       "localservers scans without taking its own query for a packet to it"))
         checks.append(('Key : w "+forward"' in lines and 'Key : MOUSE1 "+attack"' in lines,
                        "the sample game's default configuration binds the keys"))
         checks.append(("Stopped demo." in lines[:lines.index("firstgame: demo played")]
