@@ -6,8 +6,6 @@
 #include "aas_builder.h"
 #include "map_builder.h"
 
-#include "core/common/md4.h"
-
 #include "world/collision.h"
 
 #include <cstdio>
@@ -50,12 +48,6 @@ mbAasMap_t hillsNavigation(std::int32_t bspChecksum) {
     return map;
 }
 
-bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    const bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return out != nullptr && std::fclose(out) == 0 && written;
-}
-
 bool writeImage(const std::string& path) {
     std::string bytes = "P5\n" + std::to_string(IMAGE_SIDE) + " " + std::to_string(IMAGE_SIDE) + "\n255\n";
     bytes.append(static_cast<std::size_t>(IMAGE_SIDE) * IMAGE_SIDE, static_cast<char>(HILLS_LEVEL));
@@ -70,16 +62,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <output.bsp> <image.pgm>\n", argv[0]);
         return 2;
     }
-    const std::string bspPath = argv[1];
-    const std::vector<std::uint8_t> bsp = MB_BuildBsp(hillsMap());
-    if (!writeFile(bspPath, bsp) || !writeImage(argv[2])) {
-        std::fprintf(stderr, "cannot write %s or %s\n", argv[1], argv[2]);
+    if (!writeImage(argv[2])) {
+        std::fprintf(stderr, "cannot write %s\n", argv[2]);
         return 1;
     }
-    const std::string aasPath = bspPath.substr(0, bspPath.size() - 4) + ".aas";
-    if (bspPath.size() < 4 || !MB_WriteAas(hillsNavigation(Com_DigestChecksum(bsp)), aasPath)) {
-        std::fprintf(stderr, "cannot write %s\n", aasPath.c_str());
-        return 1;
-    }
-    return 0;
+    return MB_WriteMapAndNavigation(hillsMap(), hillsNavigation, argv[1]) ? 0 : 1;
 }
