@@ -32,12 +32,18 @@ def main():
                                       "gray", "-"], stdout=subprocess.PIPE, check=False).stdout
         frames = [decoded[i:i + EDGE * EDGE] for i in range(0, len(decoded) - EDGE * EDGE + 1, EDGE * EDGE)]
         levels = [sum(frame) / len(frame) for frame in frames]
-        # The program reads its console from standard input and quits at its end, so that stays open a while.
+        # The program reads its console from standard input and quits at its end, so that stays open until the
+        # film has ended.
         program = subprocess.Popen([os.path.join(folder, "vuruvo")], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT, cwd=folder)
-        time.sleep(6)
+        lines = []
+        deadline = time.monotonic() + 90
+        for raw in program.stdout:
+            lines.append(raw.decode(errors="replace"))
+            if "finished cinematic" in lines[-1] or time.monotonic() > deadline:
+                break
         output, _ = program.communicate(b"clientinfo\nquit\n", timeout=60)
-        text = output.decode(errors="replace")
+        text = "".join(lines) + output.decode(errors="replace")
     finally:
         shutil.rmtree(root, ignore_errors=True)
     middle = len(levels) // 2
