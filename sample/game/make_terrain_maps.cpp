@@ -2,12 +2,14 @@
 // sample), into a game folder:
 // - vuruvo_hills: a walled floor with a terrain in its middle whose image is a ramp along x: column c holds
 //   HILLS_FOOT + c x HILLS_RISE, which on the terrain's 0..255 height range is the ground's height in world units,
-//   so the middle of the map, where players start, stands at 96 and the ground rises 10 units every 64.
+//   so the middle of the map, where players start, stands at 96 and the ground rises 10 units every 64. Its
+//   navigation file ("vuruvo_hills.aas") is written beside it.
 // - vuruvo_meadow: the same room raised to high ground, where the client game decorates the terrain with the
 //   models of ext_data/RMG/vuruvo_meadow.miscents, as many in each patch as its density image asks.
 // - vuruvo_valley: one terrain brush over a synthesised ("random_") heightmap, on which the server generates
 //   the random map mission that its variables name.
 //   vv_make_terrain_maps <game folder>
+#include "aas_builder.h"
 #include "map_builder.h"
 
 #include "world/collision.h"
@@ -51,6 +53,19 @@ mapDescription_t terrainRoom(const std::string& name, int floor, int height, con
     return map;
 }
 
+// The hills' terrain top, where the bots roam, as two halves that meet at x = 0 so that they walk from one to
+// the other. A standing player's origin stays 15 units inside the terrain's edge, between 24 above the foot of
+// the ramp and 32 below the ceiling.
+mbAasMap_t hillsNavigation(std::int32_t bspChecksum) {
+    constexpr float LOWEST = static_cast<float>(HILLS_FOOT) + 24.0f;
+    constexpr float TOP = 512.0f - 32.0f;
+    mbAasMap_t map;
+    map.bspChecksum = bspChecksum;
+    map.areas.push_back({{{-497, -497, LOWEST}}, {{0, 497, TOP}}});
+    map.areas.push_back({{{0, -497, LOWEST}}, {{497, 497, TOP}}});
+    return map;
+}
+
 // The generator synthesises the valley's ground itself; its mission places buildings over all of it.
 mapDescription_t valleyMap() {
     mapDescription_t map;
@@ -86,15 +101,17 @@ int main(int argc, char** argv) {
     const std::string game = argv[1];
     const std::string maps = game + "/maps/";
     const std::string images = game + "/gfx/terrain/";
-    const bool written = MB_WriteBsp(terrainRoom("vuruvo_hills", 0, 512, ""), maps + "vuruvo_hills.bsp") &&
-                         writeImage(images + "vuruvo_hills.pgm", HILLS_FOOT, HILLS_RISE) &&
-                         MB_WriteBsp(terrainRoom("vuruvo_meadow", MEADOW_FLOOR, MEADOW_FLOOR + 512,
-                                                 "\"miscentDef\" \"vuruvo_meadow\"\n\"densityMap\" "
-                                                 "\"gfx/terrain/vuruvo_meadow_density\"\n\"seed\" \"7\"\n"),
-                                     maps + "vuruvo_meadow.bsp") &&
-                         writeImage(images + "vuruvo_meadow.pgm", MEADOW_LEVEL) &&
-                         writeImage(images + "vuruvo_meadow_density.pgm", NORMAL_DENSITY) &&
-                         MB_WriteBsp(valleyMap(), maps + "vuruvo_valley.bsp");
+    const bool written =
+        MB_WriteMapAndNavigation(terrainRoom("vuruvo_hills", 0, 512, "\"terrainDef\" \"vuruvo_hills\"\n"),
+                                 hillsNavigation, maps + "vuruvo_hills.bsp") &&
+        writeImage(images + "vuruvo_hills.pgm", HILLS_FOOT, HILLS_RISE) &&
+        MB_WriteBsp(terrainRoom("vuruvo_meadow", MEADOW_FLOOR, MEADOW_FLOOR + 512,
+                                "\"miscentDef\" \"vuruvo_meadow\"\n\"densityMap\" "
+                                "\"gfx/terrain/vuruvo_meadow_density\"\n\"seed\" \"7\"\n"),
+                    maps + "vuruvo_meadow.bsp") &&
+        writeImage(images + "vuruvo_meadow.pgm", MEADOW_LEVEL) &&
+        writeImage(images + "vuruvo_meadow_density.pgm", NORMAL_DENSITY) &&
+        MB_WriteBsp(valleyMap(), maps + "vuruvo_valley.bsp");
     if (!written) {
         std::fprintf(stderr, "cannot write the terrain maps into %s\n", game.c_str());
         return 1;

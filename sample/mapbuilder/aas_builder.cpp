@@ -1,4 +1,5 @@
 #include "aas_builder.h"
+#include "map_builder.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,7 @@
 
 #include "botlib/aas/aas_file.h"
 #include "botlib/aas/aas_world.h"
+#include "core/common/md4.h"
 
 namespace {
 
@@ -403,4 +405,21 @@ bool MB_WriteAas(const mbAasMap_t& map, const std::string& path) {
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     return std::fclose(out) == 0 && written;
+}
+
+bool MB_WriteMapAndNavigation(const mapDescription_t& map, mbAasMap_t (*navigation)(std::int32_t bspChecksum),
+                              const std::string& bspPath) {
+    const std::vector<std::uint8_t> bsp = MB_BuildBsp(map);
+    std::FILE* out = std::fopen(bspPath.c_str(), "wb");
+    const bool written = out != nullptr && std::fwrite(bsp.data(), 1, bsp.size(), out) == bsp.size();
+    if (out == nullptr || std::fclose(out) != 0 || !written) {
+        std::fprintf(stderr, "cannot write %s\n", bspPath.c_str());
+        return false;
+    }
+    const std::string aasPath = bspPath.substr(0, bspPath.size() - 4) + ".aas";
+    if (bspPath.size() < 4 || !MB_WriteAas(navigation(Com_DigestChecksum(bsp)), aasPath)) {
+        std::fprintf(stderr, "cannot write %s\n", aasPath.c_str());
+        return false;
+    }
+    return true;
 }

@@ -31,3 +31,9 @@ struct mbAasMap_t {
 std::vector<std::uint8_t> MB_BuildAas(const mbAasMap_t& map);
 // Writes them; false on failure.
 bool MB_WriteAas(const mbAasMap_t& map, const std::string& path);
+
+struct mapDescription_t;
+// Writes a map's BSP file to bspPath (ending in ".bsp") and its navigation file beside it ("<name>.aas"), made
+// by navigation for the BSP's checksum; prints what it could not write and gives false then.
+bool MB_WriteMapAndNavigation(const mapDescription_t& map, mbAasMap_t (*navigation)(std::int32_t bspChecksum),
+                              const std::string& bspPath);

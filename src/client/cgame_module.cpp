@@ -266,7 +266,7 @@ void CL_StartCgameModule() {
     Com_sprintf(cls.mapFileName, sizeof(cls.mapFileName), "maps/%s.bsp", Info_ValueForKey(info, "mapname"));
     vm_t* vm = VM_Create("vuruvo_cgame", CL_DispatchCgameTrap, LoadMode("vm_cgame", serverVmCgame));
     if (vm == nullptr) {
-        Com_RaiseError(ERRLVL_DROP, "VM_Create on cgame failed");
+        CL_RefuseModuleLoad("cgame");
     }
     cls.cgameVm = vm;
     cls.state = CP_LOADING;

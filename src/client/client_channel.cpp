@@ -47,7 +47,9 @@ void PeekWords(bitmsg_t* msg, bool fromStart, std::int32_t* words, int count) {
 }
 
 std::int32_t ClampedSetting(const char* name, const char* defaultValue, int low, int high) {
-    configVar_t* var = Cvar_Get(name, defaultValue, CVAR_ARCHIVE);
+    // Registered archived at start-up; asking again with the flag would mark the settings changed at every
+    // packet, and the frame would write vuruvo.cfg again each time.
+    configVar_t* var = Cvar_Get(name, defaultValue, 0);
     if (var->integer < low) {
         Cvar_AssignCore(name, std::to_string(low).c_str(), true);
     } else if (var->integer > high) {

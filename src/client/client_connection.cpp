@@ -20,6 +20,7 @@
 #include "core/net/netchan.h"
 #include "core/strings/strings.h"
 #include "core/text/string_package.h"
+#include "platform/net_sys.h"
 #include "platform/sys.h"
 
 #include <algorithm>
@@ -272,6 +273,10 @@ void CL_CheckForResend() {
 }
 
 void CL_HandleOutOfBand(const peeraddr_t& from, bitmsg_t* msg) {
+    // The local network scan's broadcast reaches this socket too; no server runs here to answer it.
+    if (Sys_IsOwnAddress(from) != 0) {
+        return;
+    }
     MSG_StartRawRead(msg);
     MSG_GetLong(msg);
     Cmd_SplitLine(MSG_GetLine(msg));

@@ -25,6 +25,7 @@
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/memory/zone.h"
+#include "core/net/bitmsg.h"
 #include "core/text/string_package.h"
 #include "sound/sound.h"
 #include "world/collision.h"
@@ -195,6 +196,18 @@ void CL_DownloadsComplete() {
     CL_SendPureChecksums();
     CL_WritePacket();
     CL_WritePacket();
+}
+
+void CL_RefuseModuleLoad(const char* module) {
+    char missing[MAX_STRING_CHARS];
+    if (serverPure == 0 || FS_ListMissingPacks(missing, sizeof(missing), false) == 0) {
+        Com_RaiseError(ERRLVL_DROP, "VM_Create on %s failed", module);
+    }
+    Com_RaiseError(ERRLVL_DROP,
+                   "The server is pure and its packs differ from this game's, so its %s module cannot load:\n%s"
+                   "Join a server that runs the same packs (the same build of the game), or one that serves loose "
+                   "files or sets sv_pure 0.",
+                   module, missing);
 }
 
 std::int32_t CL_IsPaused() {

@@ -44,6 +44,10 @@ void CL_StopAllSubsystems(std::int32_t destroyWindow);
 void CL_Shutdown();
 // Leaves the connected phase for the level once the game state is complete.
 void CL_DownloadsComplete();
+// A module of a connection did not load. On a pure server whose packs this game lacks, the player is told
+// what differs and what to do; otherwise the plain failure. Either way a drop error: the client goes back to
+// its own packs and menus.
+[[noreturn]] void CL_RefuseModuleLoad(const char* module);
 // Queues the pure checksums of the referenced packs for the server.
 void CL_SendPureChecksums();
 // 1 when cl_paused is set or its change has not been consumed.

@@ -35,7 +35,8 @@ void RunConsoleLine() {
         Jx_strncpyz(field.text, rewritten, sizeof(field.text));
         ++field.cursor;
     } else {
-        Con_TabCompleteField();
+        // The line the player sees run is the one echoed below; a list of other names would only bury it.
+        Con_CompleteField(false);
     }
     Com_Print("]%s\n", field.text);
 

@@ -47,8 +47,11 @@ void Con_HandleConsoleChar(std::int32_t character);
 void Chat_HandleKey(std::int32_t key);
 // The chat line's character handler.
 void Chat_HandleChar(std::int32_t character);
-// Completes the first word of the console line against command and variable names.
+// Completes the first word of the console line against command and variable names (Tab), and lists the
+// names when several match.
 void Con_TabCompleteField();
+// The same completion; without listMatches the line is only completed (as Enter does before running it).
+void Con_CompleteField(bool listMatches);
 
 // Opens or closes the console ("toggleconsole").
 void Con_ToggleConsole();

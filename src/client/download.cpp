@@ -128,9 +128,10 @@ void CL_InitDownloads() {
     if (Cvar_IntegerOf("cl_allowDownload") == 0) {
         char missing[LIST_TEXT_SIZE];
         if (FS_ListMissingPacks(missing, sizeof(missing), false) != 0) {
-            Com_Print("\nWARNING: You are missing some files referenced by the server:\n%sYou might not be able to "
-                      "join the game\nGo to the setting menu to turn on autodownload, or get the file elsewhere\n\n",
-                      missing);
+            Com_Print(
+                "\nWARNING: You are missing some files referenced by the server:\n%sYou might not be able to "
+                "join the game\nSet cl_allowDownload 1 to fetch them from the server, or get the file elsewhere\n\n",
+                missing);
         }
         CL_DownloadsComplete();
         return;

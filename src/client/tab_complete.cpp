@@ -68,6 +68,10 @@ void AppendRestOfLine(editField_t* field, const char* oldText) {
 } // namespace
 
 void Con_TabCompleteField() {
+    Con_CompleteField(true);
+}
+
+void Con_CompleteField(bool listMatches) {
     editField_t* field = &consoleLine.field;
     char oldText[EDIT_FIELD_CHARS];
     Jx_strncpyz(oldText, field->text, sizeof(oldText));
@@ -104,6 +108,9 @@ void Con_TabCompleteField() {
 
     field->cursor = static_cast<std::int32_t>(std::strlen(field->text));
     AppendRestOfLine(field, oldText);
+    if (!listMatches) {
+        return;
+    }
     Com_Print("]%s\n", field->text);
     Cmd_ForEachCommandName(PrintMatch);
     Cvar_ForEachName(PrintMatch);

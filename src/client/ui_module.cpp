@@ -2,6 +2,7 @@
 #include "client/ui.h"
 
 #include "client/client.h"
+#include "client/client_main.h"
 #include "client/model_handles.h"
 
 #include "core/common/common.h"
@@ -25,12 +26,17 @@ std::int32_t UILoadMode() {
 }
 
 // The menus did not load. What a server's system info chose (a load mode, which it may also write into the
-// user's vm_ui, or a game folder) must not end the client: both go back to what worked last, and a
-// connection is dropped, whose recovery starts the menus again. Only the user's own settings failing is fatal.
+// user's vm_ui, a game folder, or a pure list that leaves out this game's packs) must not end the client: each
+// goes back to what worked last, and a connection is dropped, whose recovery starts the menus again. Only the
+// user's own settings failing is fatal.
 vm_t* RecoverMenus() {
     const bool folderChanged = workingMenus.known && Str_ICompare(Cvar_TextOf("fs_game"), workingMenus.gameFolder) != 0;
     const bool modeChanged = workingMenus.known && UILoadMode() != workingMenus.loadMode;
+    const bool connected = cls.state >= CP_CONNECTED && cls.state <= CP_IN_GAME;
     if (!folderChanged && !modeChanged) {
+        if (connected && serverPure != 0) {
+            CL_RefuseModuleLoad("UI");
+        }
         Com_RaiseError(ERRLVL_FATAL, "VM_Create on UI failed");
     }
     Com_Print("^3WARNING: the menus did not load from game folder \"%s\" in mode %d; back to \"%s\" in mode %d\n",
@@ -44,8 +50,8 @@ vm_t* RecoverMenus() {
         Cvar_Assign("fs_game", workingMenus.gameFolder);
         FS_RestartIfNeeded(clConn.checksumFeed);
     }
-    if (cls.state >= CP_CONNECTED && cls.state <= CP_IN_GAME) {
-        Com_RaiseError(ERRLVL_DROP, "VM_Create on UI failed");
+    if (connected) {
+        CL_RefuseModuleLoad("UI");
     }
     vm_t* vm = VM_Create("vuruvo_ui", CL_DispatchUITrap, UILoadMode());
     if (vm == nullptr) {

@@ -230,11 +230,12 @@ void reconnectClients(std::int32_t dropBots) {
 }
 
 // A dedicated server has no client game of its own, yet its clients must run the one of its packs: opening
-// the module's file marks that pack referenced.
+// the module's file marks that pack referenced. A native module lives in mp/, where the module loader looks
+// first, so that is tried first too and a pack that holds it opens without a "Can't find" line.
 void markClientGameReferenced() {
     const bool bytecode = Cvar_IntegerOf("vm_cgame") != 0;
     for (const char* name :
-         {bytecode ? "vm/vuruvo_cgame.jxvm" : "vuruvo_cgamex86.dll", bytecode ? "" : "mp/vuruvo_cgamex86.dll"}) {
+         {bytecode ? "vm/vuruvo_cgame.jxvm" : "mp/vuruvo_cgamex86.dll", bytecode ? "" : "vuruvo_cgamex86.dll"}) {
         fshandle_t handle = 0;
         if (*name != '\0' && FSH_FOpenFile(name, &handle, FSM_READ) > 0 && handle != 0) {
             FS_CloseHandle(handle);

@@ -164,6 +164,11 @@ void S_InitSoundSystem() {
 }
 
 void S_ShutdownSoundSystem() {
+    // The commands stay registered when the device did not open, so they go here in either case; else the next
+    // start would register them a second time.
+    for (const soundCommand_t& command : SOUND_COMMANDS) {
+        Cmd_DropCommand(command.name);
+    }
     if (!snd.soundStarted) {
         return;
     }
@@ -171,9 +176,6 @@ void S_ShutdownSoundSystem() {
     S_FreeMusicTracks();
     S_Output().stop();
     snd.soundStarted = 0;
-    for (const soundCommand_t& command : SOUND_COMMANDS) {
-        Cmd_DropCommand(command.name);
-    }
     AS_ReleaseAll();
 }
 

@@ -171,6 +171,21 @@ TEST_F(ClientChannel, PacketsCarryReliableCommandsAndDuplicatedMoves) {
     EXPECT_EQ(cl.outPackets[(clConn.netchan.outgoingSequence - 1) & 31].packetServerTime, 2050);
 }
 
+TEST_F(ClientChannel, SendingLeavesTheArchivedSettingsUnchanged) {
+    Cvar_Get("cl_packetdup", "1", CVAR_ARCHIVE);
+    Cvar_Get("cl_maxpackets", "63", CVAR_ARCHIVE);
+    cvar_changedFlags &= ~CVAR_ARCHIVE;
+    for (int packet = 0; packet < 3; ++packet) {
+        addCommand(2000 + packet * 10);
+        cls.realTime += 50;
+        CL_WritePacket();
+        ServerEnd::Packet p;
+        ASSERT_TRUE(server.next(&p));
+    }
+    // Else the frame would write the configuration file again after every packet.
+    EXPECT_EQ(cvar_changedFlags & CVAR_ARCHIVE, 0);
+}
+
 TEST_F(ClientChannel, AStallSendsTheLastThirtyTwoAndNoCommandsSendsNoMoves) {
     cl.snap.valid = true;
     cl.snap.messageNum = 40;

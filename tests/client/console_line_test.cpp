@@ -118,6 +118,21 @@ TEST_F(ClientTest, TabCompletesToTheSharedPrefixAndListsMatches) {
     EXPECT_STREQ(consoleLine.field.text, "qqqnothing");
 }
 
+TEST_F(ClientTest, EnterInGameCompletesTheLineWithoutListingNames) {
+    Cmd_AddCommand("mapzz", clienttest::RecordLine);
+    Cmd_AddCommand("mapzz_restart", clienttest::RecordLine);
+    cls.state = CP_IN_GAME;
+    type(&consoleLine.field, "/mapz");
+    clienttest::printed.clear();
+    char buffer[4096];
+    {
+        PrintCaptureScope capture(buffer, sizeof(buffer), [](const char* text) { clienttest::printed += text; });
+        Con_HandleConsoleKey(K_ENTER);
+    }
+    EXPECT_EQ(run(), (std::vector<std::string>{"mapzz"}));
+    EXPECT_EQ(clienttest::printed, "]\\mapzz\n"); // the line run, and no list of the names it could have been
+}
+
 TEST_F(ClientTest, ChatSendsOneReliableCommandAndCloses) {
     cls.state = CP_IN_GAME;
     cls.keyCatchers = CATCH_CHAT;

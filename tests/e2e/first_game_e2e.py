@@ -7,9 +7,9 @@ into an ordinary script of the game folder, which the client's `activeAction` ru
 
 The console must stay clean from start to the first frame in the world: no error and no missing file.
 
-On Windows (a launcher is given) the game runs in a window on its own X display: two screenshots of the window
-must differ (the bots and the effect move), and the 64-bit program's DirectSound, written to a file, must not be
-silent (the 32-bit program runs without DirectSound under Wine here).
+On Windows (a launcher is given) the game runs in a window on its own X display: the player walks with the
+default keys (xdotool), two screenshots of the window must differ (the bots and the effect move), and the
+program's DirectSound, written to a file, must not be silent (only an emulated 32-bit program runs without it).
 
     first_game_e2e.py <play folder> <native build folder> [<launcher> <screenshot folder>]
 """
@@ -40,7 +40,14 @@ EXPECTED = ("couldn't exec vuruvo.cfg",)
 # What the player does once in the world. Each "echo" is a mark that this script waits for.
 PLAY = """echo firstgame: in the world
 clientinfo
-addbot Kestrel
+bindlist
+"""
+# In a window the player first walks with the keys, then presses F12 for the rest. Keys run their bindings
+# after whatever the console is still running, so nothing may wait while they are pressed.
+KEYS = """bind F12 "exec firstgame_more"
+echo firstgame: keys
+"""
+MORE = """addbot Kestrel
 addbot Sable
 wait 400
 echo firstgame: shot one
@@ -55,7 +62,7 @@ echo firstgame: restarted
 clientinfo
 record firstgame
 wait 300
-stop
+stoprecord
 demo firstgame
 wait 400
 echo firstgame: demo played
@@ -68,6 +75,8 @@ clientinfo
 wait 300
 echo firstgame: played there
 globalservers 0 2004
+localservers
+wait 100
 quit
 """
 
@@ -103,14 +112,25 @@ class Console:
 
 
 def start_display():
-    """An X display of its own: (its number, the server process)."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten",
-                               "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = os.read(read_end, 16).decode().strip()
-    os.close(read_end)
-    return ":" + number, server
+    """An X display of its own: (its number, the server process). Other programs on this host start displays
+    of their own at the same time, and one that takes the same number can leave this one unreachable; so a
+    display counts once a client has spoken to it, and another one is tried otherwise."""
+    for _ in range(5):
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                   "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = os.read(read_end, 16).decode().strip()
+        os.close(read_end)
+        display = ":" + number
+        if number and subprocess.run(["xdotool", "getmouselocation"], env=dict(os.environ, DISPLAY=display),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     check=False).returncode == 0:
+            return display, server
+        server.kill()
+        server.wait()
+    raise RuntimeError("no X display could be started")
 
 
 def screenshot(display, path):
@@ -125,6 +145,32 @@ def raw_pixels(path):
     result = subprocess.run(["ffmpeg", "-loglevel", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
                             stdout=subprocess.PIPE, check=False, timeout=30)
     return result.stdout
+
+
+def radar(display, path):
+    """The radar square of the client game's picture (80 by 80 pixels at 540, 20 of the 640-wide window): the
+    other entities' dots, placed by where they are from the player, so it changes only when something moves."""
+    pixels = raw_pixels(path) if screenshot(display, path) else b""
+    row = 640 * 3
+    return b"".join(pixels[y * row + 540 * 3:y * row + 620 * 3] for y in range(20, 100)) if pixels else b""
+
+
+def walk(display, shots):
+    """Holds the W key as a player does: the radar must stand still while no key is down and shift once the
+    player walks. Gives (stood still, walked)."""
+    environment = dict(os.environ, DISPLAY=display)
+    # Keys go to the window under the pointer, as there is no window manager to give it the focus.
+    subprocess.run(["xdotool", "mousemove", "320", "240"], env=environment, check=False, timeout=30)
+    time.sleep(0.5)
+    before = radar(display, os.path.join(shots, "keys-1.png"))
+    time.sleep(1.0)
+    still = radar(display, os.path.join(shots, "keys-2.png"))
+    subprocess.run(["xdotool", "keydown", "w"], env=environment, check=False, timeout=30)
+    time.sleep(1.5)
+    subprocess.run(["xdotool", "keyup", "w"], env=environment, check=False, timeout=30)
+    time.sleep(0.3)
+    after = radar(display, os.path.join(shots, "keys-3.png"))
+    return bool(before) and before == still, bool(after) and after != still
 
 
 def sound_level(path):
@@ -162,7 +208,9 @@ def main():
     root = tempfile.mkdtemp(prefix="vvfirst.")
     client_root = os.path.join(root, "client")
     shutil.copytree(play_folder, client_root)
-    open(os.path.join(client_root, "base", "firstgame.cfg"), "w").write(PLAY)
+    open(os.path.join(client_root, "base", "firstgame.cfg"), "w").write(PLAY + (KEYS if launcher else
+                                                                               "exec firstgame_more\n"))
+    open(os.path.join(client_root, "base", "firstgame_more.cfg"), "w").write(MORE)
     open(os.path.join(client_root, "base", "firstgame_join.cfg"), "w").write(JOIN)
     audio = os.path.join(root, "sound.raw")
     os.makedirs(os.path.join(root, "server"))
@@ -174,13 +222,17 @@ def main():
     try:
         checks.append((server_console.wait_for("AAS initialized", 60), "the dedicated server loads the map"))
         environment = dict(os.environ)
-        wide = True
+        silent = False
         if launcher:
             display, xvfb = start_display()
             environment.update(DISPLAY=display, AUDIO_FILE=audio)
             program = [launcher, os.path.join(client_root, "vuruvo.exe")]
+            # The launcher hides DirectSound from a 32-bit program only where the processor cannot run it and
+            # an emulator does.
             wide = "pei-x86-64" in subprocess.run(["objdump", "-f", program[1]], stdout=subprocess.PIPE,
                                                   text=True, check=False).stdout
+            silent = not wide and subprocess.run(["/usr/lib/wine/wine", "--version"], stdout=subprocess.DEVNULL,
+                                                 stderr=subprocess.DEVNULL, check=False).returncode != 0
         else:
             program = [os.path.join(client_root, "vuruvo")]
         # The player's own command line: the map. The script runs once the client is in the world.
@@ -191,6 +243,11 @@ def main():
         entered = console.wait_for("firstgame: in the world", 240)
         checks.append((entered, "the listen server's own client enters the world"))
         if launcher and entered:
+            console.wait_for("firstgame: keys", 60)
+            still, walked = walk(display, shots)
+            checks.append((still, "the radar stands still while no key is down"))
+            checks.append((walked, "the default binding of W walks the player (the radar shifts)"))
+            subprocess.run(["xdotool", "key", "F12"], env=dict(environment), check=False, timeout=30)
             console.wait_for("firstgame: shot one", 60)
             first = screenshot(display, os.path.join(shots, "first-game-1.png"))
             console.wait_for("firstgame: shot two", 60)
@@ -212,8 +269,8 @@ def main():
         lines = client_text.split("\n")
         first_frame = next((i for i, line in enumerate(lines) if "firstgame: in the world" in line), len(lines))
         expected = EXPECTED
-        if launcher and not wide:
-            # The launcher hides DirectSound from the 32-bit program, whose start-up says so.
+        if silent:
+            # The launcher hides DirectSound from the emulated program, whose start-up says so.
             expected += ("Initializing DirectSound", "failed")
         bad = [line for line in lines[:first_frame] if BAD_LINE.search(line) and
                not any(text == line or (text != "failed" and text in line) for text in expected)]
@@ -223,10 +280,17 @@ def main():
                        not any("Unpure client" in line or "Cannot validate pure client" in line for line in lines),
                        "the listen server's own client proves its pack to the pure server"))
         checks.append(("no master server to ask" in client_text, "globalservers says why it asks no master"))
+        checks.append(("Scanning for servers on the local network..." in lines and
+                       "Unknown connectionless packet command." not in lines,
+                       "localservers scans without taking its own query for a packet to it"))
+        checks.append(('Key : w "+forward"' in lines and 'Key : MOUSE1 "+attack"' in lines,
+                       "the sample game's default configuration binds the keys"))
+        checks.append(("Stopped demo." in lines[:lines.index("firstgame: demo played")]
+                       if "firstgame: demo played" in lines else False, "stoprecord ends the recording"))
         checks.append((client_text.count("state: %d" % IN_GAME) >= 3,
                        "the client shows the game on the listen server, after the restarts and on the server"))
-        if launcher and not wide:
-            print("the 32-bit program runs without DirectSound here, so its sound is not measured")
+        if silent:
+            print("the 32-bit program runs emulated and without DirectSound here, so its sound is not measured")
         elif launcher:
             level = sound_level(audio) if os.path.exists(audio) else None
             print("captured sound level: %s dBFS" % ("silence" if level is None else "%.1f" % level))

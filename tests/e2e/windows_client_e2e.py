@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The 32-bit Windows program as a client of the native dedicated server: the server runs the sample map on
-127.0.0.1, the Windows program (under Wine, without sound) connects to it, and both sides show that it joined:
+127.0.0.1, the Windows program (under Wine) connects to it, and both sides show that it joined:
 the server moves the client to its active state, and the client, once in the game, prints its state and quits.
 
     windows_client_e2e.py <native program> <native sample game folder> <Windows program>

@@ -144,6 +144,36 @@ TEST(Sockets, LocalNetworkRules) {
     net.localAddressCount = keptCount;
 }
 
+// What comes back of a broadcast that this program sent: its own port on a loopback, unspecified or local
+// address; another port or host is someone else.
+TEST(Sockets, OwnAddressIsTheBoundPortOnThisHost) {
+    netState_t& net = NET_State();
+    const int keptCount = net.localAddressCount;
+    net.localAddressCount = 1;
+    const std::uint8_t local[4] = {172, 17, 0, 5};
+    std::memcpy(net.localAddresses[0], local, 4);
+    Cvar_Get("net_port", "20100", 0);
+    Cvar_Assign("net_port", "20105");
+    struct Case {
+        const char* text;
+        int own;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:20105", 1}, {"0.0.0.0:20105", 1},    {"172.17.0.5:20105", 1},
+        {"127.0.0.1:20100", 0}, {"172.17.0.6:20105", 0}, {"8.8.8.8:20105", 0},
+    };
+    for (const Case& c : cases) {
+        peeraddr_t a;
+        ASSERT_TRUE(NET_ParseAddress(c.text, &a));
+        EXPECT_EQ(Sys_IsOwnAddress(a), c.own) << c.text;
+    }
+    peeraddr_t loopback{};
+    loopback.type = ADR_LOOPBACK;
+    EXPECT_EQ(Sys_IsOwnAddress(loopback), 0); // the listen server's own client speaks over loopback
+    Cvar_Assign("net_port", "20100");
+    net.localAddressCount = keptCount;
+}
+
 TEST(Sockets, ErrorNames) {
     netsock::openDatagram(netsock::FAMILY_IPX);
     EXPECT_STREQ(NET_WinsockErrorName(), "WSAEAFNOSUPPORT");

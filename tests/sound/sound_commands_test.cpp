@@ -97,3 +97,24 @@ TEST_F(SoundTest, SoundInfoBeforeStartSaysSoAndCommandsGoWithShutdown) {
     EXPECT_FALSE(S_IsStarted());
     EXPECT_EQ(S_RegisterSfxName("sound/anything"), 0);
 }
+
+TEST_F(SoundTest, ADeviceThatDoesNotOpenLeavesOneSetOfCommandsAcrossRestarts) {
+    S_ShutdownSoundSystem();
+    SNDDMA_SetDevice(snddmaDevice_t{[] { return false; }, nullptr, nullptr, nullptr, nullptr});
+    static std::string printed;
+    printed.clear();
+    static char buffer[16384];
+    {
+        PrintCaptureScope capture(buffer, sizeof(buffer), [](const char* text) { printed += text; });
+        for (int start = 0; start < 2; ++start) {
+            Cmd_RunLine("soundinfo"); // unknown between starts
+            S_InitSoundSystem();
+            EXPECT_FALSE(S_IsStarted());
+            Cmd_RunLine("soundinfo"); // registered although the device stays closed
+            S_ShutdownSoundSystem();
+        }
+    }
+    EXPECT_EQ(printed.find("already defined"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("sound system not started"), std::string::npos);
+    EXPECT_NE(printed.find("Unknown command"), std::string::npos);
+}

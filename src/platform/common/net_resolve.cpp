@@ -131,6 +131,24 @@ void Sys_PrintLocalIPs() {
     }
 }
 
+int Sys_IsOwnAddress(peeraddr_t address) {
+    const configVar_t* port = Cvar_Lookup("net_port");
+    if (address.type != ADR_IP || port == nullptr || NET_PortOf(address) != port->integer) {
+        return 0;
+    }
+    // A socket bound to every interface may send its broadcast from 0.0.0.0.
+    if (address.ip[0] == 127 || (address.ip[0] | address.ip[1] | address.ip[2] | address.ip[3]) == 0) {
+        return 1;
+    }
+    const netState_t& net = NET_State();
+    for (int i = 0; i < net.localAddressCount; ++i) {
+        if (std::memcmp(net.localAddresses[i], address.ip, 4) == 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int Sys_AddressOnLAN(peeraddr_t address) {
     if (Cvar_Get("net_forcenonlocal", "0", 0)->integer != 0) {
         return 0;
