@@ -102,7 +102,10 @@ TEST_F(StringPackage, TextsInFoldersOfAPackLoadWithOrWithoutFolderEntries) {
         Cvar_Assign("se_language", "french");
         SE_ReloadOnLanguageChange();
         EXPECT_STREQ(SE_LookupInFile("MP_SVGAME", "SAY"), "Dire :") << pack.name;
+        // Windows keeps an open pack from being removed: the file system lets go of it first.
+        FS_Teardown();
         std::filesystem::remove(path);
+        FS_Startup("base");
     }
 }
 

@@ -19,6 +19,7 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import programs  # noqa: E402
 import report  # noqa: E402
 import wire_client  # noqa: E402
 import wire_model  # noqa: E402
