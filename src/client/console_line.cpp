@@ -38,7 +38,9 @@ void RunConsoleLine() {
     }
     Com_Print("]%s\n", field.text);
 
-    if (IsCommandText(field.text)) {
+    if (IsCommandText(field.text) && Com_IsQuitLine(field.text + 1)) {
+        Com_RequestQuit(); // not behind whatever the buffer holds or waits for
+    } else if (IsCommandText(field.text)) {
         // The line is queued as typed; the client game never rewrites it.
         Cbuf_AddText(field.text + 1);
         Cbuf_AddText("\n");

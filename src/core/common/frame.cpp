@@ -13,6 +13,7 @@ namespace {
 struct FrameState {
     std::int32_t lastFrameTime; // ms; never after commonFrameTime
     std::int32_t frameCount;
+    bool quitRequested; // Com_RequestQuit: the frame leaves through the normal exit
 };
 FrameState frame;
 
@@ -58,6 +59,14 @@ std::int32_t waitForFrame() {
     return now;
 }
 
+// Quitting waits for the frame's own level, where no module or command is on the stack, and never for the
+// command buffer, which a `wait` can hold for ever.
+void quitIfRequested() {
+    if (frame.quitRequested) {
+        Com_ShutdownAndQuit();
+    }
+}
+
 void applyDedicatedChange() {
     configVar_t* dedicated = Cvar_Lookup("dedicated");
     if (dedicated == nullptr || !dedicated->modified) {
@@ -99,6 +108,7 @@ void runFrame() {
         frame.lastFrameTime = commonFrameTime;
     }
     const std::int32_t now = waitForFrame();
+    quitIfRequested();
     Cbuf_RunPending();
     std::int32_t msec = elapsed(now, frame.lastFrameTime);
     frame.lastFrameTime = now;
@@ -115,6 +125,7 @@ void runFrame() {
             t2 = coreHooks.timeMsec();
         }
         Com_EventLoop();
+        quitIfRequested();
         Cbuf_RunPending();
         if (speeds) {
             t3 = coreHooks.timeMsec();
@@ -147,6 +158,15 @@ void Com_RunFrame() {
     } catch (const ErrorUnwind& error) {
         Com_Print("%s", error.text);
     }
+}
+
+void Com_RequestQuit() {
+    frame.quitRequested = true;
+}
+
+bool Com_IsQuitLine(const char* text) {
+    static constexpr const char* quit[] = {"quit"};
+    return Cmd_LineRunsOneOf(text, quit);
 }
 
 void Com_ResetFrameState() {
