@@ -3,11 +3,11 @@
 #include "core/common/common_private.h"
 #include "core/common/events.h"
 #include "core/common/hooks.h"
+#include "core/common/mathlib.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace {
 struct FrameState {
@@ -20,21 +20,6 @@ FrameState frame;
 // Clock differences stay right when the millisecond counter wraps.
 std::int32_t elapsed(std::int32_t later, std::int32_t earlier) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(later) - static_cast<std::uint32_t>(earlier));
-}
-
-// Toward zero like a cast, but a product beyond the int32 range (a stalled clock, a huge timescale) saturates,
-// and one that is no number gives 0.
-std::int32_t truncateToInt(float value) {
-    if (value != value) {
-        return 0;
-    }
-    if (value >= 2147483648.0f) {
-        return INT32_MAX;
-    }
-    if (value < -2147483648.0f) {
-        return INT32_MIN;
-    }
-    return static_cast<std::int32_t>(value);
 }
 
 std::int32_t minimumFrameMsec() {
@@ -183,7 +168,7 @@ std::int32_t Com_AdjustFrameMsec(std::int32_t msec) {
     if (const std::int32_t fixed = Cvar_IntegerOf("fixedtime"); fixed != 0) {
         result = fixed;
     } else if (timescale != 0.0f) {
-        result = truncateToInt(static_cast<float>(msec) * timescale);
+        result = Math_TruncateToInt(static_cast<float>(msec) * timescale);
     } else if (Cvar_IntegerOf("com_cameraMode") != 0) {
         result = 0;
     }
