@@ -95,8 +95,8 @@ Channels/FfmpegOracle.*:FfmpegPlayer.*:FfmpegCapture.*:FfmpegDemoCapture.*:Sampl
 CinematicSound.RawStreamHoldsTheFilesSamples:DropConnectionTest.StopsTheVideoSilencesTheOutputAndAsksForNoMenu")
 
 # vv_fuzz_target(NAME LABEL label SOURCES ... [DEPS ...]): a libFuzzer program fuzz_NAME (sanitize preset only).
-# When fuzz/NAME/corpus/ exists, a test of that label runs every input of it once, so that CI replays the
-# corpus without fuzzing.
+# Every target keeps its corpus in fuzz/NAME/corpus/ (seeds and the reproducers of past faults), and a test of
+# that label runs every input of it once, so that CI replays the corpus without fuzzing.
 function(vv_fuzz_target name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
   set(target fuzz_${name})
@@ -105,7 +105,10 @@ function(vv_fuzz_target name)
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
-  if(VV_TESTS AND EXISTS ${corpus})
+  if(NOT IS_DIRECTORY ${corpus})
+    message(FATAL_ERROR "fuzz target ${name} has no corpus: add fuzz/${name}/corpus/ with its seeds")
+  endif()
+  if(VV_TESTS)
     add_test(NAME fuzz_corpus_${name} COMMAND ${target} -runs=0 ${corpus})
     set_tests_properties(fuzz_corpus_${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 600)
   endif()

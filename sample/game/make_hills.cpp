@@ -1,6 +1,7 @@
 // Writes the sample hills map: a walled floor with a heightmap terrain in its middle, and the terrain's image
-// (a binary grey map, one byte a sample). Every sample of the image is HILLS_LEVEL, which on the terrain's
-// 0..255 height range is the ground's height in world units, so a player falls to z = HILLS_LEVEL + 24.
+// (a binary grey map, one byte a sample). The image is a ramp along x: column c holds HILLS_FOOT + c x
+// HILLS_RISE, which on the terrain's 0..255 height range is the ground's height in world units, so the middle
+// of the map, where players start, stands at 96 and the ground rises 10 units every 64.
 //   vv_make_hills <maps/vuruvo_hills.bsp> <gfx/terrain/vuruvo_hills.pgm>
 #include "map_builder.h"
 
@@ -10,7 +11,8 @@
 #include <string>
 
 namespace {
-constexpr int HILLS_LEVEL = 96;
+constexpr int HILLS_FOOT = 16;
+constexpr int HILLS_RISE = 10;
 constexpr int IMAGE_SIDE = 17; // the terrain's grid: 4 x 4 patches of 4 terxels, plus one
 
 mapDescription_t hillsMap() {
@@ -33,7 +35,11 @@ mapDescription_t hillsMap() {
 
 bool writeImage(const std::string& path) {
     std::string bytes = "P5\n" + std::to_string(IMAGE_SIDE) + " " + std::to_string(IMAGE_SIDE) + "\n255\n";
-    bytes.append(static_cast<std::size_t>(IMAGE_SIDE) * IMAGE_SIDE, static_cast<char>(HILLS_LEVEL));
+    for (int row = 0; row < IMAGE_SIDE; ++row) {
+        for (int column = 0; column < IMAGE_SIDE; ++column) {
+            bytes += static_cast<char>(HILLS_FOOT + column * HILLS_RISE);
+        }
+    }
     std::FILE* out = std::fopen(path.c_str(), "wb");
     const bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     return out != nullptr && std::fclose(out) == 0 && written;

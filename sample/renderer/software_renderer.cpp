@@ -5,10 +5,10 @@
 // as one byte a pixel, resampled nearest-neighbour, and pictures as RGBA with the grey level in every byte.
 // It knows the engine only through the interface header.
 #include "game_window.h"
+#include "interfaces/grey_map.h"
 #include "interfaces/renderer_api.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -297,46 +297,15 @@ struct GreyImage {
     std::vector<std::uint8_t> pixels;
 };
 
-// The file's name: the image name with ".pgm" unless it names an extension already.
-std::string ImageFileName(const char* name) {
-    std::string file = name;
-    const std::size_t slash = file.find_last_of("/\\");
-    if (file.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) {
-        file += ".pgm";
-    }
-    return file;
-}
-
-// "P5", width, height and a largest value of 255, each after white space, one more white space, then the rows.
 bool ParseGreyMap(const std::uint8_t* bytes, std::size_t size, GreyImage& image) {
-    std::size_t at = 2;
-    if (size < 2 || bytes[0] != 'P' || bytes[1] != '5') {
+    greyMapHeader_t header;
+    if (!GreyMap_ReadHeader({bytes, size}, header)) {
         return false;
     }
-    std::int64_t fields[3] = {};
-    for (std::int64_t& field : fields) {
-        while (at < size && std::isspace(bytes[at]) != 0) {
-            ++at;
-        }
-        const std::size_t start = at;
-        while (at < size && std::isdigit(bytes[at]) != 0 && at - start < 6) {
-            field = field * 10 + (bytes[at++] - '0');
-        }
-        if (at == start) {
-            return false;
-        }
-    }
-    if (at >= size || std::isspace(bytes[at]) == 0 || fields[2] != 255 || fields[0] < 1 || fields[1] < 1) {
-        return false;
-    }
-    ++at;
-    const std::size_t count = static_cast<std::size_t>(fields[0]) * static_cast<std::size_t>(fields[1]);
-    if (size - at < count) {
-        return false;
-    }
-    image.width = static_cast<std::int32_t>(fields[0]);
-    image.height = static_cast<std::int32_t>(fields[1]);
-    image.pixels.assign(bytes + at, bytes + at + count);
+    image.width = header.width;
+    image.height = header.height;
+    const std::uint8_t* const rows = bytes + header.pixelsAt;
+    image.pixels.assign(rows, rows + static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height));
     return true;
 }
 
@@ -349,7 +318,7 @@ bool ReadGreyMap(const char* name, GreyImage& image) {
         return false;
     }
     void* file = nullptr;
-    const std::int32_t length = readFile(ImageFileName(name).c_str(), &file);
+    const std::int32_t length = readFile(GreyMap_FileName(name).c_str(), &file);
     if (file == nullptr || length <= 0) {
         return false;
     }
@@ -383,24 +352,9 @@ void TerrainImageLoad(const char* name, std::uint8_t** pixels, std::int32_t* wid
 // The grey levels are heights and densities already.
 void TerrainImageConvert(std::uint8_t*, std::int32_t, std::int32_t, std::int32_t) {}
 
-// Nearest-neighbour, the first and last samples on the image's first and last pixels.
 void TerrainImageResample(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::uint8_t* out,
                           std::int32_t columns, std::int32_t rows, std::int32_t) {
-    if (pixels == nullptr || out == nullptr || width <= 0 || height <= 0 || columns <= 0 || rows <= 0) {
-        return;
-    }
-    const auto source = [](std::int32_t i, std::int32_t count, std::int32_t size) {
-        return count == 1 ? 0
-                          : static_cast<std::int32_t>((static_cast<std::int64_t>(i) * (size - 1) * 2 + count - 1) /
-                                                      (2 * static_cast<std::int64_t>(count - 1)));
-    };
-    for (std::int32_t y = 0; y < rows; ++y) {
-        const std::int32_t sy = source(y, rows, height);
-        for (std::int32_t x = 0; x < columns; ++x) {
-            out[static_cast<std::size_t>(y) * columns + x] =
-                pixels[static_cast<std::size_t>(sy) * width + source(x, columns, width)];
-        }
-    }
+    GreyMap_Resample(pixels, width, height, out, columns, rows);
 }
 
 std::int32_t ImageLoad(const char* name, std::uint8_t** pixels, std::int32_t* width, std::int32_t* height) {

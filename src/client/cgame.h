@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 // Shared-buffer bytes a module must register (the trace layout is the largest).
 inline constexpr std::int32_t CGAME_SHARED_BUFFER_BYTES = 112;
@@ -37,6 +38,10 @@ std::intptr_t CL_DispatchCgameTrap(std::intptr_t* args);
 
 // The shared argument buffer as the engine's services see it: empty while the module has registered none.
 std::span<std::byte> CL_CGameSharedBuffer();
+// Queues a binding or a typed command, followed by a line feed. While the module has registered its shared
+// buffer, the text is first copied into it (cut to fit), where the module finds the latest command; the text is
+// queued whole even when its copy was cut. Empty text queues nothing.
+void CL_QueueCommandThroughCGame(std::string_view text);
 // Runs a shared-buffer command of the module (contents, origin, trace, camera shake, decoration); 0 without one.
 std::intptr_t CL_CGameSharedCall(std::int32_t command);
 

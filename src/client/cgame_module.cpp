@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 clModuleServices_t CL_DefaultModuleServices() {
     clModuleServices_t services{};
@@ -435,6 +436,21 @@ std::span<std::byte> CL_CGameSharedBuffer() {
         return {};
     }
     return {reinterpret_cast<std::byte*>(cls.cgameSharedBuffer), static_cast<std::size_t>(cls.cgameSharedBufferSize)};
+}
+
+void CL_QueueCommandThroughCGame(std::string_view text) {
+    const std::span<std::byte> shared = CL_CGameSharedBuffer();
+    if (!shared.empty()) {
+        const std::size_t copied = std::min(text.size(), shared.size() - 1);
+        std::memcpy(shared.data(), text.data(), copied);
+        shared[copied] = std::byte{0};
+    }
+    if (text.empty()) {
+        return;
+    }
+    std::string line(text);
+    line += '\n';
+    Cbuf_AddText(line.c_str());
 }
 
 std::intptr_t CL_CGameSharedCall(std::int32_t command) {

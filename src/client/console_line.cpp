@@ -1,5 +1,6 @@
 // The console line's and the chat line's own keys: running a line, history, scrolling, sending chat.
 #include "client/console_line.h"
+#include "client/cgame.h"
 #include "client/client.h"
 #include "client/console.h"
 #include "client/keys.h"
@@ -41,9 +42,7 @@ void RunConsoleLine() {
     if (IsCommandText(field.text) && Com_IsQuitLine(field.text + 1)) {
         Com_RequestQuit(); // not behind whatever the buffer holds or waits for
     } else if (IsCommandText(field.text)) {
-        // The line is queued as typed; the client game never rewrites it.
-        Cbuf_AddText(field.text + 1);
-        Cbuf_AddText("\n");
+        CL_QueueCommandThroughCGame(field.text + 1);
     } else if (field.text[0] != '\0') {
         Cbuf_AddText("cmd say ");
         Cbuf_AddText(field.text);

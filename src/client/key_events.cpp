@@ -1,5 +1,6 @@
 // Where each key and character event goes: the console or chat line, the menus, the client game, or the
 // key's binding turned into command text.
+#include "client/cgame.h"
 #include "client/client.h"
 #include "client/console_line.h"
 #include "client/key_state.h"
@@ -46,7 +47,7 @@ void QueuePressCommands(std::int32_t key, std::int32_t time) {
         return;
     }
     if (binding[0] != '+') {
-        QueueLine(binding);
+        CL_QueueCommandThroughCGame(binding);
         return;
     }
     ForEachBindingPart(binding, [&](std::string_view part) {

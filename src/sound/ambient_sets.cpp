@@ -52,8 +52,7 @@ struct CAmbientSetTable {
     std::vector<ambset_t*> sets; // by set index
     std::map<std::string, ambset_t*> byName;
 
-    // The set of that name with its defaults: a new record at the next index, or the set's own record again
-    // when it was built before (so the table does not grow with every level).
+    // A new record of that name with its defaults, at the next index; the name then refers to it.
     ambset_t* Add(const char* name);
 };
 
@@ -174,27 +173,19 @@ void ReadBody(setText_t& t, ambset_t& set, setType_t type) {
     }
 }
 
-// A set of that name made fresh: a set built again reuses its record and index.
+// A new set record with the defaults, at the next set index. A set built again is a new record too, and its
+// name then names the newest: a place whose set was rebuilt cross-fades from the old record to the new one.
 ambset_t* CAmbientSetTable::Add(const char* name) {
-    auto found = byName.find(name);
-    ambset_t* set = nullptr;
-    if (found != byName.end()) {
-        set = found->second;
-    } else {
-        set = static_cast<ambset_t*>(Z_Malloc(sizeof(ambset_t), TAG_AMBIENTSET, true));
-        set->setIndex = static_cast<std::int32_t>(sets.size());
-        sets.push_back(set);
-        byName[name] = set;
-    }
-    const std::int32_t index = set->setIndex;
-    *set = ambset_t{};
+    auto* set = static_cast<ambset_t*>(Z_Malloc(sizeof(ambset_t), TAG_AMBIENTSET, true));
     Jx_strncpyz(set->name, name, sizeof(set->name));
     set->timeMin = 10;
     set->timeMax = 25;
     set->volumeMin = set->volumeMax = 255;
     set->radius = 250;
     set->fadeVolume = 255;
-    set->setIndex = index;
+    set->setIndex = static_cast<std::int32_t>(sets.size());
+    sets.push_back(set);
+    byName[name] = set;
     return set;
 }
 

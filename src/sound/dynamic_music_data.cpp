@@ -219,13 +219,14 @@ void LoadLevel(const CParseGroup& top, const std::string& level) {
         throw dmsError_t{};
     }
     std::string files[3];
+    bool sharedBoss = false; // a "useboss" level's boss file wins over the level's own, wherever each stands
     for (const CParsePair* pair = group->FirstPair(); pair != nullptr; pair = pair->next) {
         const char* value = pair->TopText();
         if (value == nullptr || Str_ICompare(value, "placeholder") == 0) {
             continue;
         }
         for (int kind = 0; kind < 3; ++kind) {
-            if (Str_ICompare(pair->NameText(), PIECE_NAMES[kind]) == 0) {
+            if (Str_ICompare(pair->NameText(), PIECE_NAMES[kind]) == 0 && !(kind == PIECE_BOSS && sharedBoss)) {
                 files[kind] = value;
             }
         }
@@ -240,6 +241,7 @@ void LoadLevel(const CParseGroup& top, const std::string& level) {
             }
             files[PIECE_BOSS] = bossFile;
             dms.bossFolder = value;
+            sharedBoss = true;
         }
     }
     for (int kind = 0; kind < 3; ++kind) {

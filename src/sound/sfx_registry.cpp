@@ -270,8 +270,9 @@ int SND_RegisterAudio_LevelLoadEnd(int sweep) {
 }
 
 void SND_FreeAllSfx() {
-    // Slot 0 too: its samples were made for the rate of this start, and the next may differ.
-    for (int i = 0; i < snd.sfxCount; ++i) {
+    // Slot 0 keeps its samples for the next start (silence at any rate). An OpenAL buffer belongs to the device
+    // that is closing, so there slot 0 is released too and loads again on its next start.
+    for (int i = snd.openALActive ? 0 : 1; i < snd.sfxCount; ++i) {
         SND_ReleaseSfx(&snd.sfxTable[i]);
     }
 }

@@ -241,7 +241,10 @@ void S_ResetSoundRegistry() {
         }
         Com_Print("Sound memory manager started\n");
         SND_ClearRegistry();
+        // Handle 0: the silent sound that stands for every sound that cannot be played, named first whether or
+        // not sound runs, and loaded when it does.
         S_FindName("sound/null.wav");
+        S_RegisterSfxName("sound/null.wav");
     }
 }
 

@@ -177,24 +177,26 @@ bool DeviceUsable() {
 } // namespace
 
 void S_SyncSoundTime() {
-    const std::int32_t full = dma.samples / dma.channels;
     if (Capturing()) {
+        // The capture's clock, one video frame a step. The paint position stays where the last pass ended, so
+        // each frame paints (and hands to the capture) only the samples that this frame adds.
         const std::int32_t rate = std::max(S_Hooks().aviFrameRate(), 1);
         snd.soundtime += static_cast<std::int32_t>(std::ceil(static_cast<double>(dma.speed) / rate));
-    } else {
-        const std::int32_t cursor = SNDDMA_PlayPosition();
-        if (cursor < snd.lastPlayPosition) {
-            ++snd.bufferWraps;
-            if (snd.paintedtime > CLOCK_CUT_BACK) {
-                snd.bufferWraps = 0;
-                snd.paintedtime = full;
-                S_EndBackgroundTrack();
-                S_SilenceChannels();
-            }
-        }
-        snd.lastPlayPosition = cursor;
-        snd.soundtime = snd.bufferWraps * full + cursor / dma.channels;
+        return;
     }
+    const std::int32_t full = dma.samples / dma.channels;
+    const std::int32_t cursor = SNDDMA_PlayPosition();
+    if (cursor < snd.lastPlayPosition) {
+        ++snd.bufferWraps;
+        if (snd.paintedtime > CLOCK_CUT_BACK) {
+            snd.bufferWraps = 0;
+            snd.paintedtime = full;
+            S_EndBackgroundTrack();
+            S_SilenceChannels();
+        }
+    }
+    snd.lastPlayPosition = cursor;
+    snd.soundtime = snd.bufferWraps * full + cursor / dma.channels;
     if (dma.submission_chunk >= 256) {
         snd.paintedtime = snd.soundtime + dma.submission_chunk;
     } else {

@@ -20,7 +20,7 @@ cmState_t cms;
 
 namespace {
 // Larger map files are refused before they are read: the largest compiled maps are a fraction of this.
-constexpr std::int32_t MAX_MAP_FILE_BYTES = 256 * 1024 * 1024;
+constexpr std::int32_t MAX_MAP_FILE_BYTES = FS_MAX_WHOLE_FILE_BYTES;
 // Trees deeper than this are refused: the traces descend recursively, and no compiler builds such a tree.
 constexpr int MAX_TREE_DEPTH = 1024;
 

@@ -307,7 +307,7 @@ CCollisionTerrain::CCollisionTerrain(const char* info) {
     if (heightMap.find("random_") != std::string::npos) {
         CreateSynth(info);
     } else {
-        // Without a renderer (a dedicated server) no image loads and the ground stays at height 0.
+        // An image that cannot be read leaves the ground at height 0.
         cmTerrainServices.loadHeightmap(heightMap.c_str(), heights.data(), width + 1, height + 1);
     }
 

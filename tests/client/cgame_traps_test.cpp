@@ -7,6 +7,8 @@
 #include "client/cgame.h"
 #include "client/client_active.h"
 #include "client/client_main.h"
+#include "client/console_line.h"
+#include "client/keys.h"
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"
 #include "core/text/parse_handles.h"
@@ -345,6 +347,40 @@ TEST_F(CgameTrapTest, TheSharedBufferIsHandedToTheEngineAndTheRenderer) {
     CL_CGameSharedCall(CGC_POINT_CONTENTS);
     EXPECT_EQ(probe->word(PROBE_LAST_COMMAND), CGC_POINT_CONTENTS);
     EXPECT_EQ(probe->word(PROBE_COMMAND_COUNT), before + 1);
+}
+
+TEST_F(CgameTrapTest, BindingsAndTypedCommandsPassThroughTheSharedBuffer) {
+    const std::int32_t buffer = probe->reserve(CGAME_SHARED_BUFFER_BYTES);
+    probe->call(229, {Addr(buffer)});
+    const auto shared = [&] { return std::string(reinterpret_cast<const char*>(probe->at(buffer))); };
+    cls.state = CP_IN_GAME;
+
+    Key_AssignBinding('x', "say plain text");
+    press('x', 5);
+    release('x', 6);
+    EXPECT_EQ(run(), (std::vector<std::string>{"say plain text"}));
+    EXPECT_EQ(shared(), "say plain text");
+
+    // A command longer than the buffer is cut there, and still runs whole.
+    const std::string longCommand = "say " + std::string(200, 'w');
+    Key_AssignBinding('y', longCommand.c_str());
+    press('y', 7);
+    EXPECT_EQ(run(), (std::vector<std::string>{longCommand}));
+    EXPECT_EQ(shared(), longCommand.substr(0, CGAME_SHARED_BUFFER_BYTES - 1));
+
+    // A '+' binding goes part by part, straight to the command buffer.
+    Key_AssignBinding('z', "+attack;say hi");
+    press('z', 8);
+    EXPECT_EQ(run(), (std::vector<std::string>{"+attack 122 8", "say hi"}));
+    EXPECT_EQ(shared(), longCommand.substr(0, CGAME_SHARED_BUFFER_BYTES - 1));
+
+    for (const char c : std::string("/say typed")) {
+        EditField_TypeChar(&consoleLine.field, static_cast<unsigned char>(c));
+    }
+    Con_HandleConsoleKey(K_ENTER);
+    EXPECT_EQ(run(), (std::vector<std::string>{"say typed"}));
+    EXPECT_EQ(shared(), "say typed");
+    cls.state = CP_DISCONNECTED;
 }
 
 } // namespace

@@ -156,7 +156,7 @@ float imageHeight(float x) {
 } // namespace
 
 // The program's terrain, automap and decoration images come through the renderer's image slots: a heightmap
-// terrain collides with the ground its image draws, and without a renderer it lies flat.
+// terrain collides with the ground its image draws, with a renderer or without.
 TEST_F(RendererLoad, TerrainImagesComeThroughTheRendererSlots) {
     const cmTerrainServices_t savedTerrain = cmTerrainServices;
     const rmAutomapServices_t savedAutomap = rmAutomapServices;
@@ -180,8 +180,15 @@ TEST_F(RendererLoad, TerrainImagesComeThroughTheRendererSlots) {
         return tr.endPos[2];
     };
 
-    // No renderer: the slots give no image.
+    // No renderer: the slots give no image, so the engine reads the grey map itself, to the same ground the
+    // renderer gives below; an image in a format it does not read lies flat.
     CM_AcquireTerrain(info, 0);
+    EXPECT_NEAR(groundUnder(256, 512), imageHeight(256) + 0.125f, 1e-2);
+    CM_DestroyTerrain();
+    environment.writeGameFile("gfx/terrain/ramp.tga", "not a grey map");
+    CM_AcquireTerrain("\\heightMap\\gfx/terrain/ramp.tga\\numPatches\\16\\terxels\\2\\minx\\0\\miny\\0\\minz\\0"
+                      "\\maxx\\1024\\maxy\\1024\\maxz\\255",
+                      0);
     EXPECT_NEAR(groundUnder(256, 512), 0.125f, 1e-3);
     CM_DestroyTerrain();
 

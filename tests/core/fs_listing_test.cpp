@@ -36,6 +36,31 @@ TEST_F(Listings, AFolderListsItsNamesOnceFromPacksAndDirectories) {
     EXPECT_TRUE(collect("../base", "bsp").empty());
 }
 
+// Sub-folders ("/") come from the members inside them, so a pack needs no entries for its folders; a pack's
+// folder entries and a directory's folders name the same folder the same way, once.
+TEST_F(Listings, SubFoldersAreFoundInPacksWithAndWithoutFolderEntries) {
+    makePackWithLibrary(base / "base" / "bare.pk3", {{"strings/english/menus.str", "x"},
+                                                     {"strings/german/deep/more.str", "x"},
+                                                     {"strings/top.str", "x"},
+                                                     {"stringsx/other/a.str", "x"}});
+    makePackWithLibrary(
+        base / "base" / "zipped.pk3",
+        {{"strings/", ""}, {"strings/English/", ""}, {"strings/French/", ""}, {"strings/French/menus.str", "x"}});
+    stdfs::create_directories(base / "base" / "strings" / "spanish");
+    start();
+    // Directory listings hold "." and ".." too, packs keep their names in lower case, and the order is the
+    // search path's: compare the folders as sets.
+    const auto folders = [&](const char* path) {
+        std::vector<std::string> names = collect(path, "/");
+        std::erase_if(names, [](const std::string& folder) { return folder[0] == '.'; });
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(folders("strings"), (std::vector<std::string>{"english", "french", "german", "spanish"}));
+    EXPECT_EQ(folders("strings/german"), (std::vector<std::string>{"deep"}));
+    EXPECT_EQ(folders(""), (std::vector<std::string>{"strings", "stringsx"}));
+}
+
 TEST_F(Listings, UnderAPureListDirectoriesListOnlyEffectFiles) {
     makePack(base / "base" / "pak0.pk3", {{"maps/a.bsp", ""}});
     writeBytes(base / "base" / "maps" / "loose.bsp", "");

@@ -126,18 +126,50 @@ TEST_F(PackReads, ADamagedMemberReadsAsMissingNotAsShortData) {
     }
 }
 
-TEST_F(PackReads, AnImplausibleMemberSizeIsNotBelieved) {
-    makePack(pack, {{"a.txt", std::string(1000, 'a')}}, 9);
-    std::string bytes = readBytes(pack);
-    // Claim 1 GB uncompressed in the central directory record (offset 24 of the record).
-    const std::size_t record = bytes.find("PK\x01\x02");
-    const std::uint32_t huge = 1u << 30;
-    for (int i = 0; i < 4; ++i) {
-        bytes[record + 24 + i] = static_cast<char>(huge >> (8 * i));
+// Sizes in the central directory that the archive cannot back: the member is refused when it is opened, so no
+// reader allocates what it claims, and the pack's other members still read.
+TEST_F(PackReads, MemberSizesThePackCannotHoldAreRefusedAtOpen) {
+    struct Claim {
+        const char* what;
+        int level;                // 0 stores the member
+        std::uint32_t compressed; // 0: as written
+        std::uint32_t uncompressed;
+    };
+    const Claim claims[] = {
+        {"stored, both sizes 1.9 GB", 0, 1'900'000'000u, 1'900'000'000u},
+        {"stored, unpacked larger than stored", 0, 0, 2000},
+        {"deflated, 1 GB from 1000 bytes", 9, 0, 1u << 30},
+        {"deflated, stored bytes past the end of the pack", 9, 1u << 20, 1u << 20},
+    };
+    for (const Claim& claim : claims) {
+        makePack(pack, {{"a.cfg", std::string(1000, 'a')}, {"b.cfg", "seta kept 1\n"}}, claim.level);
+        std::string bytes = readBytes(pack);
+        // The claim stands in both of a's headers (members go in name order, so a's come first): its local
+        // header (the stored and the unpacked size at 18 and 22) and its central directory record (at 20 and 24).
+        const std::size_t local = bytes.find(std::string("PK\x03\x04", 4));
+        const std::size_t central = bytes.find(std::string("PK\x01\x02", 4));
+        ASSERT_EQ(bytes.compare(local + 30, 5, "a.cfg"), 0);
+        ASSERT_EQ(bytes.compare(central + 46, 5, "a.cfg"), 0);
+        const auto patch = [&](std::size_t at, std::uint32_t value) {
+            for (int i = 0; i < 4; ++i) {
+                bytes[at + i] = static_cast<char>(value >> (8 * i));
+            }
+        };
+        for (const auto& [header, sizes] : {std::pair{local, 18}, std::pair{central, 20}}) {
+            if (claim.compressed != 0) {
+                patch(header + sizes, claim.compressed);
+            }
+            patch(header + sizes + 4, claim.uncompressed);
+        }
+        writeBytes(pack, bytes);
+        start();
+        EXPECT_EQ(readGameFile("a.cfg"), "<missing>") << claim.what;
+        fshandle_t handle = 0;
+        EXPECT_EQ(FS_FOpenFileRead("a.cfg", &handle, true), -1) << claim.what;
+        EXPECT_EQ(handle, 0) << claim.what;
+        EXPECT_EQ(readGameFile("b.cfg"), "seta kept 1\n") << claim.what;
+        FS_Teardown();
     }
-    writeBytes(pack, bytes);
-    start();
-    EXPECT_EQ(readGameFile("a.txt"), "<missing>");
 }
 
 TEST_F(PackReads, TruncatedAndGarbledPacksAreSkippedAtStart) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The program on a full disk: "writeconfig" over a home folder with no space left prints a warning naming
-# the file and leaves the older configuration as it was. The home folder is a small memory file system
+# the file and leaves the older configuration as it was; the console log says once that it cannot be written. The home folder is a small memory file system
 # mounted in a private mount namespace, so nothing outside the test sees it.
 #   full_disk_program_test.sh path/to/vuruvo
 set -uo pipefail
@@ -41,6 +41,16 @@ check "the warning names the file and the reason" $?
 check "the older configuration is kept byte for byte" $?
 [[ ! -e home/base/vuruvo.cfg.tmp ]]
 check "nothing is left aside" $?
+
+# The console log (on by default, unbuffered) cannot be written either: that is said once, on the console,
+# and the program goes on.
+timeout 60 "$program" +set dedicated 1 +set fs_basepath "$work/base" +set fs_homepath "$work/home" \
+  +echo first +echo second +cvarlist +echo "still running" +quit </dev/null >out.txt 2>&1
+check "the program ends by itself after a log it cannot write (exit code $?)" $?
+[[ $(grep -c 'WARNING: could not write jxconsole.log: No space left on device' out.txt) -eq 1 ]]
+check "the log's failure is said once, with the reason" $?
+grep -q '^still running' out.txt
+check "commands after the failure still run" $?
 
 # With space again the same command replaces it.
 rm home/filler

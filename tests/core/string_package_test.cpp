@@ -1,10 +1,12 @@
 #include "core/common/common.h"
 #include "core/console/cvar.h"
+#include "core/files/files.h"
 #include "core/memory/zone.h"
 #include "core/text/string_package.h"
 #include "support/core_environment.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <random>
 #include <string>
@@ -65,6 +67,43 @@ TEST_F(StringPackage, LoadsALanguageAndLooksKeysUp) {
     EXPECT_STREQ(SE_Lookup("MENUS_START_GAME"), "");
 
     EXPECT_EQ(SE_Languages().front(), "english");
+}
+
+// The play folder keeps its texts in folders of a pack. Packs written without entries for their folders (as
+// ours are) and packs with them (as common zip tools write) give the same texts, under their language.
+TEST_F(StringPackage, TextsInFoldersOfAPackLoadWithOrWithoutFolderEntries) {
+    struct Pack {
+        const char* name;
+        std::vector<std::string> folders;
+    };
+    const Pack packs[] = {{"bare.pk3", {}}, {"zipped.pk3", {"strings/", "strings/english/", "strings/french/"}}};
+    for (const Pack& pack : packs) {
+        const std::string path = (core.gameFolder() / pack.name).string();
+        zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+        const auto add = [&](const std::string& name, const std::string& bytes) {
+            zipOpenNewFileInZip(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0);
+            zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
+            zipCloseFileInZip(zip);
+        };
+        for (const std::string& folder : pack.folders) {
+            add(folder, "");
+        }
+        add("strings/english/mp_svgame.str",
+            HEADER +
+                "REFERENCE SAY\nLANG_ENGLISH \"Say:\"\nREFERENCE CONNECTING\nLANG_ENGLISH \"Client %i\"\nENDMARKER\n");
+        add("strings/french/mp_svgame.str", HEADER + "REFERENCE SAY\nLANG_FRENCH \"Dire :\"\nENDMARKER\n");
+        zipClose(zip, nullptr);
+        FS_Teardown();
+        FS_Startup("base");
+        Cvar_Assign("se_language", "english");
+        SE_Init();
+        EXPECT_STREQ(SE_LookupInFile("MP_SVGAME", "SAY"), "Say:") << pack.name;
+        EXPECT_STREQ(SE_LookupInFile("MP_SVGAME", "CONNECTING"), "Client %i") << pack.name;
+        Cvar_Assign("se_language", "french");
+        SE_ReloadOnLanguageChange();
+        EXPECT_STREQ(SE_LookupInFile("MP_SVGAME", "SAY"), "Dire :") << pack.name;
+        std::filesystem::remove(path);
+    }
 }
 
 TEST_F(StringPackage, MissingAndBrokenFilesAreDropErrors) {

@@ -379,8 +379,14 @@ def check_files(base, found, checks):
             samples = array.array("h", sound[:len(sound) // 4 * 4])
             left = samples[0::2]
             check(max(left, default=0) > 1000, "the captured sound is not silent")
+            # Beside the music and the ambient hum the distant spark's tone holds about a fifth of a window's power;
+            # where it does not play the share is nearly 0.
             share = tone_share(left, header["rate"], TONE_HZ)
-            check(share > 0.2, "the spark's tone is mixed into the sound (%.2f of a window's power)" % share)
+            check(share > 0.1, "the spark's tone is mixed into the sound (%.2f of a window's power)" % share)
+            sound_seconds = len(left) / header["rate"]
+            video_seconds = len(frames) * header["microseconds_per_frame"] / 1e6
+            check(abs(sound_seconds - video_seconds) < 0.5,
+                  "the captured sound lasts as long as the video (%.2f s, %.2f s)" % (sound_seconds, video_seconds))
         else:
             check(False, "the capture has 16-bit stereo sound (%s)" % header)
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""The collision world as the whole program uses it, on a listen server with the stand-in renderer:
-a player who joins the sample hills map over the wire falls onto its heightmap terrain and stands at the
-height that the terrain's image gives (the renderer reads the image, the collision model builds the ground
-from it); then, on the sample arena with a bot roaming, "com_showtrace 1" prints the collision model's
-trace counters each frame, and they are not zero.
+"""The collision world as the whole program uses it. A player who joins the sample hills map over the wire
+falls onto its heightmap terrain, a ramp, and stands where the terrain's image puts the ground: on a
+dedicated server (which has no renderer, so the engine reads the image itself) and on a listen server with
+the stand-in renderer (which reads the image for the collision model) alike. Then, on the sample arena with
+a bot roaming, "com_showtrace 1" prints the collision model's trace counters each frame, and they are not
+zero.
 
     world_e2e.py <vuruvo program> <sample game folder> <renderer library>
 """
 
+import math
 import os
 import re
 import shutil
@@ -20,10 +22,18 @@ import report  # noqa: E402
 import wire_client  # noqa: E402
 from listen_server_e2e import Program  # noqa: E402
 
-# Every sample of the hills map's image is 96 on a terrain whose 0..255 heights span z 0..255; the player's
-# box reaches 24 units below its origin, and a trace stops 0.125 short of what it hits.
-GROUND = 96.0
-STANDING = GROUND + 24.0 + 0.125
+# The hills map's image is a ramp along x: column c of its 17 holds 16 + 10 c, on a terrain from x -512 to 512
+# whose 0..255 heights span z 0..255, so the ground is one plane rising 10 units every 64. The player's box
+# reaches 15 units to each side and 24 below its origin; a trace stops 0.125 short of the plane it hits.
+RAMP_FOOT, RAMP_RISE, TERXEL, TERRAIN_MIN_X = 16.0, 10.0, 64.0, -512.0
+BOX_HALF_WIDTH, BOX_DEPTH, TRACE_GAP = 15.0, 24.0, 0.125
+
+
+def standing_height(x):
+    """The origin's z of a box at rest on the ramp: its highest lower corner is on the plane."""
+    ground = RAMP_FOOT + RAMP_RISE * (x + BOX_HALF_WIDTH - TERRAIN_MIN_X) / TERXEL
+    slope_normal_z = 1.0 / math.hypot(1.0, RAMP_RISE / TERXEL)
+    return ground + BOX_DEPTH + TRACE_GAP / slope_normal_z
 TRACE_LINE = re.compile(r"^\s*(\d+) traces  \((\d+)b (\d+)p\)\s+(\d+) points")
 
 
@@ -36,6 +46,11 @@ def stand_on_the_terrain(port, checks):
         if problem:
             return None
         command_time = 1
+        # The game state first (a loaded machine may take a while), then a few seconds of falling.
+        deadline = time.monotonic() + 60
+        while not client.gamestates and time.monotonic() < deadline:
+            client.send()
+            client.receive(0.05)
         deadline = time.monotonic() + 12
         while time.monotonic() < deadline:
             if client.snapshot_time is not None:
@@ -47,20 +62,31 @@ def stand_on_the_terrain(port, checks):
         client.close()
 
 
-def play(program, checks):
+def expecter(program, checks):
     def expect(name, pattern, since, timeout=60.0):
         match = program.wait_for(pattern, since, timeout)
         checks.append((match is not None, name))
         return match
+    return expect
 
-    socket_line = expect("the program opens its network socket", r"Opening IP socket: [^:]+:(\d+)", 0)
-    if not expect("the player enters the hills", r"CS_PRIMED to CS_ACTIVE", 0, 60) or not socket_line:
-        return
+
+def stand_on_the_hills(program, ready, where, checks):
+    """On a program that has started the hills map, the wire client's resting place, or None."""
+    expect = expecter(program, checks)
+    socket_line = expect("the %s opens its network socket" % where, r"Opening IP socket: [^:]+:(\d+)", 0)
+    if not expect("the %s has the hills running" % where, ready, 0, 60) or not socket_line:
+        return None
     position = stand_on_the_terrain(int(socket_line.group(1)), checks)
-    checks.append((position is not None, "snapshots carry the wire client's player"))
+    checks.append((position is not None, "snapshots of the %s carry the wire client's player" % where))
     if position is not None:
-        checks.append((abs(position[2] - STANDING) < 0.25,
-                       "the player stands on the image's ground at z %.3f, not %.3f" % (STANDING, position[2])))
+        expected = standing_height(position[0])
+        checks.append((abs(position[2] - expected) < 0.25, "on the %s the player at x %.2f stands on the image's "
+                       "ground at z %.3f, not %.3f" % (where, position[0], expected, position[2])))
+    return position
+
+
+def play(program, checks):
+    expect = expecter(program, checks)
 
     # The counters are a cheat: a user turns them on in a map started with devmap.
     mark = program.mark()
@@ -93,20 +119,37 @@ def main():
     program_path, sample, renderer = (os.path.abspath(argument) for argument in sys.argv[1:4])
     root, base = programs.sample_game_root(sample, renderer, "vvworld.")
     port = 33000 + os.getpid() % 2000
+    checks = []
+    dedicated = Program([program_path, "+set", "dedicated", "1", "+set", "fs_basepath", root, "+set",
+                         "fs_homepath", root, "+set", "net_port", str(port), "+map", "vuruvo_hills"], root)
+    try:
+        on_dedicated = stand_on_the_hills(dedicated, r"^Server: vuruvo_hills", "dedicated server", checks)
+        dedicated.send("quit")
+        checks.append((dedicated.end(60) == 0, "the dedicated server ends after quit"))
+    finally:
+        if dedicated.process.poll() is None:
+            dedicated.process.kill()
     program = Program([program_path, "+set", "fs_basepath", root, "+set", "fs_homepath", root,
                        "+set", "net_port", str(port), "+map", "vuruvo_hills"], root)
-    checks = []
     try:
+        on_listen = stand_on_the_hills(program, r"CS_PRIMED to CS_ACTIVE", "listen server", checks)
+        # The listen server's own player holds the start spot, so the wire client lands beside it: compare the
+        # ground the two servers stand it on, that is its height less the ramp's rise between the two spots.
+        if on_dedicated is not None and on_listen is not None:
+            rise = standing_height(on_listen[0]) - standing_height(on_dedicated[0])
+            checks.append((abs(on_listen[2] - rise - on_dedicated[2]) < 0.25,
+                           "both servers stand the player on one ground (dedicated %s, listen %s)" %
+                           (on_dedicated, on_listen)))
         play(program, checks)
         code = program.end(60)
         checks.append((code == 0, "the program ends by itself after quit (exit code %s)" % code))
-        output = program.text()
+        output = dedicated.text() + program.text()
         checks.append((not any(mark in output for mark in report.SANITIZER_MARKS), "no sanitizer report"))
     finally:
         if program.process.poll() is None:
             program.process.kill()
         shutil.rmtree(root, ignore_errors=True)
-    return report.finish(report.failed(checks), [("program", program.text())])
+    return report.finish(report.failed(checks), [("dedicated server", dedicated.text()), ("program", program.text())])
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include "core/common/common.h"
 
 #include <algorithm>
+#include <vector>
 
 using namespace soundtest;
 
@@ -82,13 +83,35 @@ TEST_F(AmbientTest, MissingSetsHeadersAndFilesAreReported) {
     AS_ParseSets();
 }
 
-TEST_F(AmbientTest, SetsBuiltAgainReuseTheirRecord) {
+// A set built again is a new record under the same name: the place's set changes, so the old record fades out
+// from where it stood while the new one fades in (the current set's loop is queued first, then the previous one's).
+TEST_F(AmbientTest, SetsBuiltAgainCrossFadeFromTheirOldRecord) {
     Build(FILE_TEXT, {"outside"});
     const sndhandle_t first = AS_BModelSetWave("outside", 0);
-    Build(FILE_TEXT, {"outside"});
+    const float3_t here{};
+    testClock = 10000;
+    AS_RunSet("outside", here);
+    testClock = 11200;
+    AS_RunSet("outside", here);
+    ASSERT_EQ(AS_FadeVolumeOf("outside"), 255);
+
     Build(FILE_TEXT, {"outside"});
     EXPECT_EQ(AS_BModelSetWave("outside", 0), first);
-    EXPECT_EQ(AS_BModelSetWave("outside", 7), AS_BModelSetWave("outside", 7));
+    struct Row {
+        std::int32_t clock;
+        std::vector<int> loopVolumes; // current set, then previous
+    } const rows[] = {{11200, {0, 255}}, {11700, {127, 128}}, {12300, {255}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.clock);
+        testClock = row.clock;
+        S_DropLoopSounds(0);
+        AS_RunSet("outside", here);
+        ASSERT_EQ(snd.loopCount, static_cast<int>(row.loopVolumes.size()));
+        for (int i = 0; i < snd.loopCount; ++i) {
+            EXPECT_EQ(snd.loopSounds[i].volume, row.loopVolumes[i]) << "loop " << i;
+        }
+    }
+    EXPECT_EQ(AS_FadeVolumeOf("outside"), 255);
 }
 
 TEST_F(AmbientTest, PlacesCrossFadeOverOneSecondAndBackAgain) {

@@ -57,15 +57,15 @@ TEST_F(DmsTest, LevelLoadsItsPiecesBossFromUsebossAndPaths) {
     EXPECT_EQ(Dms_DescribeLevel(), "alias -> town");
 }
 
-// Of a level's "boss" and "useboss" pairs the later one in the file gives the boss file; "useboss" also gives
-// the folder.
-TEST_F(DmsTest, BossAndUsebossTakeEffectInFileOrder) {
+// A level with both a "boss" and a "useboss" pair takes the boss file and folder of the "useboss" level, in
+// either order; its own boss file counts only alone.
+TEST_F(DmsTest, UsebossWinsOverTheLevelsOwnBossInEitherOrder) {
     struct Row {
         const char* pairs;
         const char* path;
     } const rows[] = {
         {"    boss own\n    useboss castle\n", "music/castle/big.mp3"},
-        {"    useboss castle\n    boss own\n", "music/castle/own.mp3"},
+        {"    useboss castle\n    boss own\n", "music/castle/big.mp3"},
         {"    boss own\n", "music/keep/own.mp3"},
     };
     for (const char* file : {"music/castle/own.mp3", "music/keep/own.mp3"}) {

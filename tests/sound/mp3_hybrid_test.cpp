@@ -50,6 +50,7 @@ std::vector<double> Frame(const float* lines, bool isShort, int type) {
 
 struct hybridcase_t {
     int blockType;
+    int normalLines; // a mixed block's long part
     int longLines;
     int totalLines;
     int previousCount;
@@ -59,12 +60,14 @@ struct hybridcase_t {
 } // namespace
 
 // Long blocks of every type, short and mixed blocks (with the long part ending inside a group of four
-// subbands), overlap-only subbands above the transformed ones, and the cleared ones above those.
+// subbands), mixed start and stop blocks (the normal window below the boundary, their own above), overlap-only
+// subbands above the transformed ones, and the cleared ones above those.
 TEST(Mp3Hybrid, MatchesTheDirectTransformAndOverlap) {
     MP3Dec_L3BuildTables();
     const hybridcase_t cases[] = {
-        {0, 558, 558, 558, 31}, {1, 200, 200, 0, 31}, {3, 100, 100, 300, 31}, {2, 0, 400, 558, 31},
-        {2, 36, 300, 90, 30},   {2, 54, 250, 0, 30},  {0, 530, 530, 540, 30}, {0, 0, 0, 180, 31},
+        {0, 0, 558, 558, 558, 31},  {1, 0, 200, 200, 0, 31},  {3, 0, 100, 100, 300, 31}, {2, 0, 0, 400, 558, 31},
+        {2, 36, 36, 300, 90, 30},   {2, 54, 54, 250, 0, 30},  {0, 0, 530, 530, 540, 30}, {0, 0, 0, 0, 180, 31},
+        {1, 36, 300, 300, 200, 31}, {3, 36, 500, 500, 0, 31}, {1, 72, 90, 90, 0, 30},    {3, 36, 20, 20, 0, 31},
     };
     std::uint32_t seed = 99;
     auto next = [&] {
@@ -84,9 +87,10 @@ TEST(Mp3Hybrid, MatchesTheDirectTransformAndOverlap) {
         }
         const std::vector<float> lines(spectrum, spectrum + 576);
         float y[18][32] = {};
-        const int written = MP3Dec_L3Hybrid(spectrum, previous, y, c.blockType, c.longLines, c.totalLines,
-                                            c.previousCount, c.hybridSubbands);
+        const int written = MP3Dec_L3Hybrid(spectrum, previous, y, c.blockType, c.normalLines, c.longLines,
+                                            c.totalLines, c.previousCount, c.hybridSubbands);
 
+        const int normalSubbands = (c.normalLines + 17) / 18;
         const int longSubbands = (c.longLines + 17) / 18;
         const int subbands = std::max(longSubbands, (c.totalLines + 17) / 18);
         const int previousSubbands = (c.previousCount + 17) / 18;
@@ -94,7 +98,8 @@ TEST(Mp3Hybrid, MatchesTheDirectTransformAndOverlap) {
         for (int sb = 0; sb < 32; ++sb) {
             std::vector<double> frame(36, 0.0);
             if (sb < subbands) {
-                frame = Frame(&lines[18 * sb], c.blockType == 2 && sb >= longSubbands, c.blockType);
+                frame = Frame(&lines[18 * sb], c.blockType == 2 && sb >= longSubbands,
+                              sb < normalSubbands ? 0 : c.blockType);
             }
             for (int i = 0; i < 18; ++i) {
                 const double carried = sb < previousSubbands ? previous[18 * sb + i] : 0.0;
@@ -121,7 +126,7 @@ TEST(Mp3Hybrid, SumAddsIntoSamplesAndOverlap) {
         overlap[i] = static_cast<float>(i % 7);
         y[i / 32][i % 32] = static_cast<float>(i % 5);
     }
-    EXPECT_EQ(MP3Dec_L3HybridSum(spectrum, overlap, y, 2, 36, 300), 18 * 17);
+    EXPECT_EQ(MP3Dec_L3HybridSum(spectrum, overlap, y, 2, 36, 36, 300), 18 * 17);
     for (int sb = 0; sb < 32; ++sb) {
         std::vector<double> frame(36, 0.0);
         if (sb < 17) {

@@ -85,9 +85,11 @@ TEST(Mp3Reference, EightBitOutputIsTheSixteenBitOutputShifted) {
     }
 }
 
-// Mixing to one channel gives the average of the two channels (the reference does not mix Layer II).
+// Mixing to one channel gives the average of the two channels (the reference does not mix Layer II), also where
+// the mixed flag sends the two channels through transforms of their own.
 TEST(Mp3Reference, MixIsTheAverageOfTheChannels) {
-    for (const char* name : {"l2_44k_stereo", "l2_22k_stereo", "l3_44k_stereo", "l3_44k_joint", "l3_16k_stereo"}) {
+    for (const char* name : {"l2_44k_stereo", "l2_22k_stereo", "l3_44k_stereo", "l3_44k_joint", "l3_16k_stereo",
+                             "w3_mixed_types_ms", "w3_lsf_mixed_types"}) {
         SCOPED_TRACE(name);
         const auto image = ReadFile(DataPath(std::string(name) + ".mp3"));
         const auto stereo = AsSamples(DecodeAll(image, 0, 0));

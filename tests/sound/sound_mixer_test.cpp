@@ -236,6 +236,36 @@ TEST_F(MixerTest, ALockThatFailsWritesNothing) {
     S_FrameUpdate(); // dma is zero now: nothing divides by it
 }
 
+// A capture takes each mixed sample once: over N video frames, N x rate / fps samples that go on through the
+// sound without a repeated stretch (the ramp's values are all distinct).
+TEST_F(MixerTest, CaptureHoldsEachSampleOnceAtTheFrameRate) {
+    const std::vector<std::int16_t> samples = Ramp(29000, 7);
+    const sndhandle_t handle = Register("sound/ramp.wav", MakeWav({.data = Pcm16(samples)}));
+    S_StartLocalSound(handle, CHAN_LOCAL);
+    S_FrameUpdate(); // played, not captured: painted up to 0.2 s past the cursor
+    const std::int32_t firstCaptured = snd.paintedtime - PaintStart(0);
+
+    soundHooks_t hooks{};
+    hooks.clock = [] { return testClock; };
+    hooks.aviRecording = [] { return true; };
+    static std::vector<std::uint8_t> captured;
+    captured.clear();
+    hooks.aviAddAudio = [](const std::uint8_t* bytes, int size) {
+        captured.insert(captured.end(), bytes, bytes + size);
+    };
+    hooks.aviFrameRate = [] { return 25; };
+    S_SetHooks(hooks);
+    constexpr int kFrames = 20;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        S_FrameUpdate();
+    }
+    ASSERT_EQ(captured.size(), static_cast<std::size_t>(kFrames * 22050 / 25 * 4));
+    for (std::size_t k = 0; k < captured.size() / 4; ++k) {
+        const auto left = static_cast<std::int16_t>(captured[4 * k] | captured[4 * k + 1] << 8);
+        ASSERT_EQ(left, Model(samples[firstCaptured + k], 191, 1.0)) << "captured sample " << k;
+    }
+}
+
 TEST_F(MixerTest, CaptureAdvancesByTheFrameRateAndSurvivesRateZero) {
     soundHooks_t hooks{};
     hooks.clock = [] { return testClock; };

@@ -3,6 +3,10 @@
 
 #include "core/memory/zone.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
 using namespace soundtest;
 
 TEST_F(SoundTest, NamesFindOneEntryWhateverTheirCaseOrExtension) {
@@ -79,12 +83,33 @@ TEST_F(SoundTest, LevelSweepStopsTheChannelsOfTheSoundsItFrees) {
     EXPECT_EQ(Z_TagBytes(TAG_SND_RAWDATA), 0);
 }
 
-TEST_F(SoundTest, ShutdownFreesEverySoundIncludingTheFirst) {
-    env.writeGameFile("sound/null.wav", MakeWav({.data = Pcm16({0, 0})}));
-    Register("sound/x.wav", MakeWav({.data = Pcm16({1, 2, 3})}));
-    S_RegisterSfxName("sound/null");
-    EXPECT_GT(Z_TagBytes(TAG_SND_RAWDATA), 0);
+// Slot 0 is "sound/null.wav", loaded by the first registration reset; shutdown frees every other sound and keeps
+// it, and the next start plays it without loading it again.
+TEST_F(SoundTest, SlotZeroIsLoadedFirstAndKeptOverShutdown) {
     S_ShutdownSoundSystem();
-    EXPECT_EQ(Z_TagBytes(TAG_SND_RAWDATA), 0);
+    std::memset(static_cast<void*>(&snd), 0, sizeof(snd));
+    env.writeGameFile("sound/null.wav", MakeWav({.data = Pcm16({0, 0})}));
+    S_InitSoundSystem();
+    S_ResetSoundRegistry();
+    sfx_t& null = snd.sfxTable[0];
+    EXPECT_STREQ(null.sName, "sound/null");
+    ASSERT_NE(null.pSoundData, nullptr) << "loaded, not only named";
+    EXPECT_TRUE(null.bInMemory);
+    const std::int64_t nullBytes = Z_TagBytes(TAG_SND_RAWDATA);
+    Register("sound/x.wav", MakeWav({.data = Pcm16({1, 2, 3})}));
+    EXPECT_GT(Z_TagBytes(TAG_SND_RAWDATA), nullBytes);
+
+    const std::int16_t* kept = null.pSoundData;
+    S_ShutdownSoundSystem();
+    EXPECT_EQ(Z_TagBytes(TAG_SND_RAWDATA), nullBytes);
+    EXPECT_EQ(null.pSoundData, kept);
     EXPECT_EQ(snd.sfxCount, 2) << "the names stay registered";
+    S_InitSoundSystem();
+    S_ResetSoundRegistry();
+    S_StartLocalSound(0, CHAN_LOCAL);
+    S_FrameUpdate();
+    EXPECT_TRUE(std::any_of(std::begin(snd.channels), std::end(snd.channels),
+                            [&](const sndchannel_t& channel) { return channel.pSfx == &null; }));
+    EXPECT_EQ(null.pSoundData, kept) << "slot 0 plays from the samples it kept";
+    SND_ReleaseSfx(&null); // the fixture clears the registry by hand after this test
 }

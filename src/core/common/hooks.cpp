@@ -78,7 +78,6 @@ CoreHooks Com_DefaultHooks() {
     hooks.stringPackagesInit = SE_Init;
     hooks.fsFirstInit = FS_FirstInit;
     hooks.fsIsReady = [] { return FS_IsReady() != 0; };
-    hooks.fsForceFlush = FS_FlushHandle;
     hooks.fsTeardown = fsQuit;
     hooks.fsClearServerPacks = [] { FS_SetServerPacks("", ""); };
     hooks.netchanStartup = Netchan_Startup;

@@ -40,8 +40,6 @@ struct CoreHooks {
     void (*fsFirstInit)();
     // FS_IsReady: true once a search path exists; default true.
     bool (*fsIsReady)();
-    // FS_FlushHandle: writes out what a handle buffers.
-    void (*fsForceFlush)(std::int32_t handle);
     // FS_Teardown: the file system down, every handle closed.
     void (*fsTeardown)();
     // FS_SetServerPacks with two empty lists.

@@ -63,15 +63,16 @@ void writeLog(const char* text) {
             char opened[MAX_PRINT_MSG];
             openingLine(opened);
             Com_Print("%s", opened);
+            // Unbuffered: every line is on disk before anything that follows can crash, and a full disk is
+            // reported at the first line that does not fit.
+            if (logfile->integer > 1) {
+                FS_MakeUnbuffered(printing.log);
+            }
             FS_Write(opened, static_cast<std::int32_t>(std::strlen(opened)), printing.log);
         }
     }
     if (printing.log != 0 && coreHooks.fsIsReady()) {
         FS_Write(text, static_cast<std::int32_t>(std::strlen(text)), printing.log);
-        // Unbuffered: every line is on disk before anything that follows can crash.
-        if (logfile->integer > 1) {
-            coreHooks.fsForceFlush(printing.log);
-        }
     }
 }
 

@@ -79,9 +79,14 @@ std::int32_t openFromPack(packarchive_t* pack, const char* gamePath, openfile_t*
         }
     }
     unz_file_info64 info{};
-    const bool opened = unzSetOffset64(reader, entry->position) == UNZ_OK &&
-                        unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
-                        info.uncompressed_size < INT32_MAX && unzOpenCurrentFile(reader) == UNZ_OK;
+    const bool described = unzSetOffset64(reader, entry->position) == UNZ_OK &&
+                           unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
+    const bool fits = described && info.uncompressed_size < INT32_MAX && FS_MemberSizesFit(pack, info);
+    if (described && !fits) {
+        Com_Print("WARNING: %s in %s claims %llu bytes that the pack cannot hold; it is not read\n", gamePath,
+                  pack->fileName, static_cast<unsigned long long>(info.uncompressed_size));
+    }
+    const bool opened = fits && unzOpenCurrentFile(reader) == UNZ_OK;
     if (!opened) {
         Com_DevPrint("FS_FOpenFileRead: damaged member %s in %s\n", gamePath, pack->fileName);
         if (file->uniqueReader) {

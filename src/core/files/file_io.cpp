@@ -100,6 +100,19 @@ std::int32_t FS_ReadStreamed(void* buffer, std::int32_t length, fshandle_t handl
     return got;
 }
 
+namespace {
+// A write that came up short, reported once: a full disk would otherwise print at every write that follows,
+// and the console log that the print goes to may be the file that failed.
+void noteWriteError(openfile_t* file, int error) {
+    if (file->writeError != 0) {
+        return;
+    }
+    file->writeError = error != 0 ? error : EIO;
+    Com_Print("WARNING: could not write %s: %s\n", file->gamePath,
+              std::generic_category().message(file->writeError).c_str());
+}
+} // namespace
+
 std::int32_t FS_Write(const void* buffer, std::int32_t length, fshandle_t handle) {
     FS_RequireReady();
     if (handle == 0) {
@@ -122,21 +135,16 @@ std::int32_t FS_Write(const void* buffer, std::int32_t length, fshandle_t handle
                 std::clearerr(stream);
                 continue;
             }
-            // Reported once: a full disk would otherwise print at every write that follows, and the console
-            // log that the print goes to may be the file that failed.
             if (file->writeError == 0) {
-                file->writeError = error != 0 ? error : EIO;
-                Com_Print("FS_Write: 0 bytes written\nWARNING: could not write %s: %s\n", file->gamePath,
-                          std::generic_category().message(file->writeError).c_str());
+                Com_Print("FS_Write: 0 bytes written\n");
             }
+            noteWriteError(file, error);
             return 0;
         }
         done += static_cast<std::int32_t>(wrote);
     }
-    if (file->sync && std::fflush(stream) != 0 && file->writeError == 0) {
-        file->writeError = errno != 0 ? errno : EIO;
-        Com_Print("WARNING: could not write %s: %s\n", file->gamePath,
-                  std::generic_category().message(file->writeError).c_str());
+    if (file->sync && std::fflush(stream) != 0) {
+        noteWriteError(file, errno);
         return 0;
     }
     return length;
@@ -182,7 +190,9 @@ std::FILE* FS_FileForHandle(fshandle_t handle) {
 }
 
 void FS_FlushHandle(fshandle_t handle) {
-    std::fflush(FS_FileForHandle(handle));
+    if (std::fflush(FS_FileForHandle(handle)) != 0) {
+        noteWriteError(&fs.handles[handle], errno);
+    }
 }
 
 void FS_MakeUnbuffered(fshandle_t handle) {

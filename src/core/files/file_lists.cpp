@@ -66,8 +66,32 @@ const char* listedPart(const char* member, std::string_view path, std::int32_t p
     return path.empty() ? member : member + path.size() + 1;
 }
 
+// The folder right below path that a pack member lies in, or empty. Packs need not hold entries for their
+// folders (ours have none, common zip tools write them), so a folder is known from the members inside it and
+// is named as a directory listing names it, without a trailing separator.
+std::string_view folderBelow(const char* member, std::string_view path) {
+    std::string_view name = member;
+    if (!path.empty()) {
+        if (name.size() <= path.size() || !isSeparator(name[path.size()]) ||
+            Str_ICompareN(member, path.data(), static_cast<int>(path.size())) != 0) {
+            return {};
+        }
+        name.remove_prefix(path.size() + 1);
+    }
+    const std::size_t end = std::find_if(name.begin(), name.end(), isSeparator) - name.begin();
+    return end < name.size() ? name.substr(0, end) : std::string_view{};
+}
+
 void collectFromPack(const packarchive_t* pack, std::string_view path, std::int32_t pathDepth, const char* extension,
                      const char* filter, NameCollector* found) {
+    if (filter == nullptr && std::string_view(extension) == "/") {
+        for (std::int32_t i = 0; i < pack->entryCount; ++i) {
+            if (const std::string_view folder = folderBelow(pack->entries[i].name, path); !folder.empty()) {
+                found->add(std::string(folder).c_str());
+            }
+        }
+        return;
+    }
     for (std::int32_t i = 0; i < pack->entryCount; ++i) {
         const char* member = pack->entries[i].name;
         const char* listed = filter ? (Com_MatchPathPattern(filter, member, false) ? member : nullptr)

@@ -146,8 +146,12 @@ void FS_PrintToHandle(fshandle_t handle, const char* format, ...) VV_PRINTF(2, 3
 
 // --- Whole files and utilities ----------------------------------------------------------------------------
 
+// The most FS_ReadFile reads into one block; a larger file is refused with a warning. Maps, the largest files
+// a game reads whole, are bounded the same.
+inline constexpr std::int32_t FS_MAX_WHOLE_FILE_BYTES = 256 * 1024 * 1024;
 // The file's length, or -1; with a buffer, the contents in a new block with a zero byte after them (freed
-// with FS_FreeFile). Reads of configuration files go through the event journal.
+// with FS_FreeFile), or -1 and no block when it is larger than FS_MAX_WHOLE_FILE_BYTES. Reads of
+// configuration files go through the event journal.
 std::int32_t FS_ReadFile(const char* gamePath, void** buffer);
 // FS_ReadFile of a file that may well be absent (an optional companion, a cache): its absence prints nothing.
 std::int32_t FS_ReadOptionalFile(const char* gamePath, void** buffer);

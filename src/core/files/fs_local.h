@@ -23,6 +23,7 @@ struct packarchive_t {
     char baseName[MAX_OSPATH]; // file name without ".pk3"
     char gameName[MAX_OSPATH]; // the game folder it was found in
     unzFile reader;            // shared by the handles opened without a private reader
+    std::uint64_t fileBytes;   // the archive's size on disk when it was opened, the most a member can hold
     std::int32_t checksum;
     std::int32_t pureChecksum;
     std::int32_t entryCount;
@@ -116,6 +117,10 @@ packarchive_t* FS_OpenPackArchive(const char* systemPath, const char* fileName);
 void FS_ClosePackArchive(packarchive_t* pack);
 // The member of a pack that a game path names, or null.
 packentry_t* FS_FindPackEntry(const packarchive_t* pack, const char* gamePath);
+// Whether a member's sizes, as the archive's directory states them, fit in the archive: its stored bytes
+// within the file, and as many bytes unpacked as they can give (stored: the same; deflated: at most the most
+// deflate expands). Every size that a reader allocates from has passed this.
+bool FS_MemberSizesFit(const packarchive_t* pack, const unz_file_info64& info);
 // 1 when no pure list is set or the pack's checksum is on it.
 int FS_PackIsPermitted(const packarchive_t* pack);
 // 1 when a loose file of this name may be read while a pure list is set.

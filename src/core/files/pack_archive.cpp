@@ -4,12 +4,29 @@
 #include "core/common/md4.h"
 #include "core/memory/zone.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
 namespace {
 constexpr std::int32_t kLargePackHashSize = 2048;
+
+// The most a deflate stream can expand: 1032 output bytes for one input byte, plus the stream's ends.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+constexpr std::uint64_t kDeflateEnds = 64;
+constexpr std::uint64_t kStored = 0, kDeflated = 8;
+
+// The archive's size on disk; the largest size when it cannot be told (a file past what ftell reports).
+std::uint64_t archiveFileBytes(const char* systemPath) {
+    std::FILE* stream = FS_OpenSystemFileForReading(systemPath);
+    if (stream == nullptr) {
+        return UINT64_MAX;
+    }
+    const long end = std::fseek(stream, 0, SEEK_END) == 0 ? std::ftell(stream) : -1L;
+    std::fclose(stream);
+    return end < 0 ? UINT64_MAX : static_cast<std::uint64_t>(end);
+}
 
 std::int32_t hashSizeFor(std::int32_t entryCount) {
     if (entryCount >= 1024) {
@@ -125,6 +142,7 @@ packarchive_t* FS_OpenPackArchive(const char* systemPath, const char* fileName) 
     pack->entries = static_cast<packentry_t*>(
         Z_Malloc(static_cast<std::int32_t>(count * sizeof(packentry_t) + nameBytes), TAG_FILESYS, true));
     pack->reader = reader;
+    pack->fileBytes = archiveFileBytes(systemPath);
     std::snprintf(pack->fileName, sizeof pack->fileName, "%s", systemPath);
     setBaseName(pack, fileName);
 
@@ -133,6 +151,17 @@ packarchive_t* FS_OpenPackArchive(const char* systemPath, const char* fileName) 
     pack->checksum = Com_DigestChecksum(words);
     pack->pureChecksum = Com_DigestChecksumKeyed(words, fs.checksumFeed);
     return pack;
+}
+
+bool FS_MemberSizesFit(const packarchive_t* pack, const unz_file_info64& info) {
+    if (info.compressed_size > pack->fileBytes) {
+        return false;
+    }
+    if (info.compression_method == kStored) {
+        return info.uncompressed_size == info.compressed_size;
+    }
+    return info.compression_method == kDeflated &&
+           info.uncompressed_size <= info.compressed_size * kMaxInflateRatio + kDeflateEnds;
 }
 
 void FS_ClosePackArchive(packarchive_t* pack) {

@@ -13,9 +13,6 @@
 namespace {
 enum JournalMode : std::int32_t { JOURNAL_OFF = 0, JOURNAL_RECORD = 1, JOURNAL_REPLAY = 2 };
 
-// The most a deflate stream can expand: 1032 output bytes for one input byte, plus the stream's ends.
-constexpr std::uint64_t kMaxInflateRatio = 1032;
-
 bool isConfigFile(const char* gamePath) {
     return std::strstr(gamePath, ".cfg") != nullptr;
 }
@@ -90,26 +87,15 @@ std::int32_t replayFromJournal(const char* gamePath, void** buffer, fshandle_t j
     return length;
 }
 
-// A pack member's size comes from the archive's directory, so it is checked against what its compressed
-// data could hold before a block of that size is taken.
-bool memberSizeIsPlausible(const openfile_t* file, std::int32_t length) {
-    unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(file->reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-        return false;
-    }
-    if (info.compression_method == 0) {
-        return info.compressed_size == static_cast<std::uint64_t>(length);
-    }
-    return static_cast<std::uint64_t>(length) <= info.compressed_size * kMaxInflateRatio + 64;
-}
-
 // Reads all of an open handle into a new block; -1 and no block when the data is short or damaged.
 std::int32_t readWhole(fshandle_t handle, std::int32_t length, void** buffer) {
     openfile_t* file = FS_OpenRecord(handle);
     char gamePath[MAX_OSPATH];
     std::snprintf(gamePath, sizeof gamePath, "%s", file->gamePath);
-    if (file->inArchive && !memberSizeIsPlausible(file, length)) {
-        Com_Print("WARNING: damaged member %s\n", gamePath);
+    // A member's size has been checked against its archive when it was opened; this bounds what is true too.
+    if (length > FS_MAX_WHOLE_FILE_BYTES) {
+        Com_Print("WARNING: %s holds %d bytes, more than a file read whole may (%d); it is not read\n", gamePath,
+                  length, FS_MAX_WHOLE_FILE_BYTES);
         FS_CloseHandle(handle);
         return -1;
     }

@@ -188,11 +188,14 @@ void MP3Dec_L3BuildWindows();
 void MP3Dec_L3BuildImdct();
 
 // Hybrid of one channel: spectrum (slot g, receives the new overlap), the previous overlap (slot g^1), the
-// subband block y, and line ranges. Returns the lines (a multiple of 18) whose output or overlap may be nonzero.
-int MP3Dec_L3Hybrid(float* spectrum, const float* previous, float (*y)[32], int blockType, int longLines,
-                    int totalLines, int previousCount, int hybridSubbands);
+// subband block y, and line ranges: below normalLines (a mixed block's long part, else 0) the long transform takes
+// the normal window, below longLines the window of the block type, and up to totalLines the short transform.
+// Returns the lines (a multiple of 18) whose output or overlap may be nonzero.
+int MP3Dec_L3Hybrid(float* spectrum, const float* previous, float (*y)[32], int blockType, int normalLines,
+                    int longLines, int totalLines, int previousCount, int hybridSubbands);
 // The hybrid of a second channel added into y and into the first channel's new overlap.
-int MP3Dec_L3HybridSum(float* spectrum, float* overlap, float (*y)[32], int blockType, int longLines, int totalLines);
+int MP3Dec_L3HybridSum(float* spectrum, float* overlap, float (*y)[32], int blockType, int normalLines, int longLines,
+                       int totalLines);
 void MP3Dec_L3SumChannels(float* spectrum0, const float* spectrum1, int count);
 void MP3Dec_L3FreqInvert(float (*y)[32], int count);
 const float* MP3Dec_L3WindowTable();

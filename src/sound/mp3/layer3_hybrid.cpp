@@ -252,13 +252,14 @@ inline void StoreSubbands(const mp3vec4_t* x, float* const* rows, int lanes) {
 }
 
 // One group of four subbands from sb0: transforms those below `subbands` (long below `longSubbands`, with the
-// window of `type`), adds the previous overlap of those below `previousSubbands`, and writes (Sum: adds) y and
-// the new overlap of the transformed subbands.
+// normal window below `normalSubbands` and the window of `type` above), adds the previous overlap of those below
+// `previousSubbands`, and writes (Sum: adds) y and the new overlap of the transformed subbands.
 template <bool Sum>
 void TransformGroup(float* spectrum, float* overlap, const float* previous, float (*y)[32], int sb0, int type,
-                    int longSubbands, int subbands, int previousSubbands) {
+                    int normalSubbands, int longSubbands, int subbands, int previousSubbands) {
     const int lanes = std::clamp(subbands - sb0, 0, 4);
     const int longLanes = std::clamp(longSubbands - sb0, 0, lanes);
+    const int normalLanes = std::clamp(normalSubbands - sb0, 0, longLanes);
     mp3vec4_t out[18];
     mp3vec4_t next[18];
     if (lanes == 0) {
@@ -276,7 +277,19 @@ void TransformGroup(float* spectrum, float* overlap, const float* previous, floa
         if (longLanes > 0) {
             mp3vec4_t t[18];
             MP3Dec_Imdct18(x, t);
-            WindowLong(t, type == 2 ? 0 : type, out, next); // a mixed block's long part: the normal window
+            const int window = type == 2 ? 0 : type; // a mixed block's long part: the normal window
+            WindowLong(t, window, out, next);
+            if (normalLanes > 0 && window != 0) {
+                // A mixed start or stop block: its lowest subbands take the normal window, the rest its own.
+                mp3vec4_t normalOut[18];
+                mp3vec4_t normalNext[18];
+                WindowLong(t, 0, normalOut, normalNext);
+                const mp3int4_t isNormal = mp3int4_t{0, 1, 2, 3} < normalLanes;
+                for (int i = 0; i < 18; ++i) {
+                    out[i] = isNormal ? normalOut[i] : out[i];
+                    next[i] = isNormal ? normalNext[i] : next[i];
+                }
+            }
         }
         if (longLanes < lanes) {
             mp3vec4_t t[3][6];
@@ -328,15 +341,19 @@ mp3layer3_t& L3(mp3decstate_t& state) {
     return state.l3;
 }
 
-// The long and total lines of channel c as the hybrid takes them, capped at the line limit.
-void Ranges(const mp3decstate_t& state, int slot, int c, int& longLines, int& totalLines) {
+// The line ranges of channel c as the hybrid takes them, capped at the line limit. The mixed flag splits off the
+// lowest subbands, up to the mixed block's long-band boundary, for the normal window whatever the block type; of
+// the others, those of a short block are short and those of a start or stop block keep its window.
+void Ranges(const mp3decstate_t& state, int slot, int c, int& normalLines, int& longLines, int& totalLines) {
     const mp3layer3_t& l3 = state.l3;
     const l3granule_t& gr = l3Work.side[slot][c];
     const int count = l3.lineCounts[slot][c];
+    const int boundary = l3.bandEnds[0][l3.mixedLongBands - 1];
+    normalLines = gr.mixed_block ? std::min(boundary, l3.lineLimit) : 0;
     if (gr.block_type != 2) {
         longLines = count;
     } else if (gr.mixed_block) {
-        longLines = l3.bandEnds[0][l3.mixedLongBands - 1];
+        longLines = boundary;
     } else {
         longLines = 0;
     }
@@ -347,12 +364,13 @@ void Ranges(const mp3decstate_t& state, int slot, int c, int& longLines, int& to
 // One channel through the hybrid, frequency inversion and synthesis into output channel outChannel.
 void TransformChannel(mp3decstate_t& state, std::uint8_t* out, int slot, int c, int outChannel) {
     mp3layer3_t& l3 = L3(state);
+    int normalLines = 0;
     int longLines = 0;
     int totalLines = 0;
-    Ranges(state, slot, c, longLines, totalLines);
+    Ranges(state, slot, c, normalLines, longLines, totalLines);
     l3.lineCounts[slot][c] =
         MP3Dec_L3Hybrid(l3.spectra[c][slot], l3.spectra[c][slot ^ 1], l3.subbandBlock, l3Work.side[slot][c].block_type,
-                        longLines, totalLines, l3.lineCounts[slot ^ 1][c], l3.hybridSubbands);
+                        normalLines, longLines, totalLines, l3.lineCounts[slot ^ 1][c], l3.hybridSubbands);
     MP3Dec_L3FreqInvert(l3.subbandBlock, l3.lineCounts[slot][c]);
     state.synthGranule(state, l3.subbandBlock, out, outChannel);
 }
@@ -375,8 +393,9 @@ const float* MP3Dec_L3ImdctShortTable() {
     return l3Hybrid.shortKernel;
 }
 
-int MP3Dec_L3Hybrid(float* spectrum, const float* previous, float (*y)[32], int blockType, int longLines,
-                    int totalLines, int previousCount, int hybridSubbands) {
+int MP3Dec_L3Hybrid(float* spectrum, const float* previous, float (*y)[32], int blockType, int normalLines,
+                    int longLines, int totalLines, int previousCount, int hybridSubbands) {
+    const int normalSubbands = (normalLines + 17) / 18;
     const int longSubbands = (longLines + 17) / 18;
     const int subbands = std::max(longSubbands, (totalLines + 17) / 18);
     const int previousSubbands = std::min((previousCount + 17) / 18, 32);
@@ -386,8 +405,8 @@ int MP3Dec_L3Hybrid(float* spectrum, const float* previous, float (*y)[32], int 
     const int cleared = std::max(written, hybridSubbands);
     for (int sb0 = 0; sb0 < cleared; sb0 += 4) {
         if (sb0 < written) {
-            TransformGroup<false>(spectrum, spectrum, previous, y, sb0, blockType & 3, longSubbands, subbands,
-                                  previousSubbands);
+            TransformGroup<false>(spectrum, spectrum, previous, y, sb0, blockType & 3, normalSubbands, longSubbands,
+                                  subbands, previousSubbands);
         } else {
             for (int i = 0; i < 18; ++i) {
                 MP3Dec_Store4(&y[i][sb0], mp3vec4_t{});
@@ -397,11 +416,14 @@ int MP3Dec_L3Hybrid(float* spectrum, const float* previous, float (*y)[32], int 
     return 18 * written;
 }
 
-int MP3Dec_L3HybridSum(float* spectrum, float* overlap, float (*y)[32], int blockType, int longLines, int totalLines) {
+int MP3Dec_L3HybridSum(float* spectrum, float* overlap, float (*y)[32], int blockType, int normalLines, int longLines,
+                       int totalLines) {
+    const int normalSubbands = (normalLines + 17) / 18;
     const int longSubbands = (longLines + 17) / 18;
     const int subbands = std::max(longSubbands, (totalLines + 17) / 18);
     for (int sb0 = 0; sb0 < subbands; sb0 += 4) {
-        TransformGroup<true>(spectrum, overlap, nullptr, y, sb0, blockType & 3, longSubbands, subbands, 0);
+        TransformGroup<true>(spectrum, overlap, nullptr, y, sb0, blockType & 3, normalSubbands, longSubbands, subbands,
+                             0);
     }
     return 18 * subbands;
 }
@@ -448,17 +470,19 @@ void MP3Dec_L3XformMix(mp3decstate_t& state, std::uint8_t* out, int slot) {
         const int n = std::min(l3.lineLimit, std::max(l3.lineCounts[slot][0], l3.lineCounts[slot][1]));
         MP3Dec_L3SumChannels(spectrum0, l3.spectra[1][slot], n);
         l3.lineCounts[slot][0] =
-            MP3Dec_L3Hybrid(spectrum0, l3.spectra[0][slot ^ 1], l3.subbandBlock, g0.block_type,
+            MP3Dec_L3Hybrid(spectrum0, l3.spectra[0][slot ^ 1], l3.subbandBlock, g0.block_type, 0,
                             g0.block_type == 2 ? 0 : n, n, l3.lineCounts[slot ^ 1][0], l3.hybridSubbands);
     } else {
+        int normalLines = 0;
         int longLines = 0;
         int totalLines = 0;
-        Ranges(state, slot, 0, longLines, totalLines);
-        const int first = MP3Dec_L3Hybrid(spectrum0, l3.spectra[0][slot ^ 1], l3.subbandBlock, g0.block_type, longLines,
-                                          totalLines, l3.lineCounts[slot ^ 1][0], l3.hybridSubbands);
-        Ranges(state, slot, 1, longLines, totalLines);
-        const int second =
-            MP3Dec_L3HybridSum(l3.spectra[1][slot], spectrum0, l3.subbandBlock, g1.block_type, longLines, totalLines);
+        Ranges(state, slot, 0, normalLines, longLines, totalLines);
+        const int first =
+            MP3Dec_L3Hybrid(spectrum0, l3.spectra[0][slot ^ 1], l3.subbandBlock, g0.block_type, normalLines, longLines,
+                            totalLines, l3.lineCounts[slot ^ 1][0], l3.hybridSubbands);
+        Ranges(state, slot, 1, normalLines, longLines, totalLines);
+        const int second = MP3Dec_L3HybridSum(l3.spectra[1][slot], spectrum0, l3.subbandBlock, g1.block_type,
+                                              normalLines, longLines, totalLines);
         l3.lineCounts[slot][1] = second;
         l3.lineCounts[slot][0] = std::max(first, second);
     }

@@ -480,8 +480,9 @@ def layer3_lsf_stream(rng, coder, frames, mode, mode_ext, short, mpeg25=False, b
             gr["regions"] = (min(r1, 2 * big_pairs), min(r2, 2 * big_pairs))
             gr["quads"] = max(0, min(rng.randrange(0, 40), (396 - 2 * big_pairs) // 4))
             values = random_values(rng, coder, gr, 396)
-            # Scale factors as (values of one band, slen), in the order they are sent.
-            if mixed:
+            # Scale factors as (values of one band, slen), in the order they are sent. A start or stop block with
+            # the mixed flag has long scale factors like any other long block.
+            if mixed and short:
                 # Six long bands with slen1, then short bands from band 3; the standard's first group of block
                 # number 2 holds both parts, so the short groups' widths shift one group on.
                 counts = LSF_MIXED_BANDS[block]
@@ -647,6 +648,13 @@ def main():
     streams["w3_lsf_ms_mixed.mp3"] = layer3_lsf_stream(rng, coder, 16, 1, 2, False, blocks=mixed_switching)
     # Mixed blocks only: the independent decoders agree on these, not on MPEG-2.5 switching from a mixed block.
     streams["w3_mpeg25_mixed.mp3"] = layer3_lsf_stream(rng, coder, 16, 3, 0, False, mpeg25=True, blocks=[(2, 1)])
+    # Block switching with the mixed flag on start, short and stop blocks alike, in the orders an encoder uses.
+    # A pure short block after a mixed one is left out: some decoders drop the tail of the normal window there.
+    mixed_all = [(0, 0), (1, 1), (2, 1), (2, 1), (3, 1), (1, 1), (2, 1), (3, 1), (0, 0), (1, 0), (2, 0), (3, 0)]
+    streams["w3_mixed_types.mp3"] = layer3_stream(rng, coder, 12, 0, 0, mixed_all, every_table)
+    streams["w3_mixed_types_ms.mp3"] = layer3_stream(rng, coder, 12, 1, 2, mixed_all, every_table)
+    streams["w3_lsf_mixed_types.mp3"] = layer3_lsf_stream(rng, coder, 24, 0, 0, False, blocks=mixed_all)
+    streams["w3_lsf_mixed_types_ms.mp3"] = layer3_lsf_stream(rng, coder, 24, 1, 2, False, blocks=mixed_all)
     for name, data in streams.items():
         with open(os.path.join(outdir, name), "wb") as f:
             f.write(data)

@@ -89,10 +89,17 @@ if [[ $# -ge 1 ]]; then
         # The reference starts region 1 of an MPEG-2.5 mixed block elsewhere than the other decoders: that stream
         # is checked against ffmpeg's fixed-point decoder instead.
         [[ $stream == w3_mpeg25_mixed.mp3 ]] && continue
+        [[ $stream == w3_*mixed_types* ]] && continue
         reference "$stream" "${stream%.mp3}.ref" 0 0 ""
     done
     ffmpeg -v error -y -c:a mp3 -i w3_mpeg25_mixed.mp3 -f s16le -acodec pcm_s16le w3_mpeg25_mixed.ref
     echo "w3_mpeg25_mixed.mp3 w3_mpeg25_mixed.ref 0 0 30" >>fixtures.txt
+    # Start and stop blocks with the mixed flag: ffmpeg's floating-point decoder is the reference there, the one
+    # that follows the standard's two normal-window subbands in every block type.
+    for stream in w3_mixed_types w3_mixed_types_ms w3_lsf_mixed_types w3_lsf_mixed_types_ms; do
+        ffmpeg -v error -y -c:a mp3float -i $stream.mp3 -f s16le -acodec pcm_s16le $stream.ref
+        echo "$stream.mp3 $stream.ref 0 0 30" >>fixtures.txt
+    done
     # Reduced rates only where the content lies below the reduced band (the rates differ above it).
     reference w1_44k_low.mp3 w1_44k_low_half.ref 1 0 "--half"
     reference w1_44k_low.mp3 w1_44k_low_quarter.ref 2 0 "--quarter"
