@@ -81,6 +81,18 @@ void Fill(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, st
     }
 }
 
+// A rectangle in screen units as modules and scenes give them: clipped to the screen while still a float, so
+// that no number, or one far off the screen, never reaches an integer conversion.
+void FillArea(float x0, float y0, float x1, float y1, std::uint32_t value) {
+    if (std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1)) {
+        return;
+    }
+    const auto edge = [](float v, std::int32_t limit) {
+        return static_cast<std::int32_t>(std::clamp(std::floor(v), 0.0f, static_cast<float>(limit)));
+    };
+    Fill(edge(x0, WIDTH), edge(y0, HEIGHT), edge(x1, WIDTH), edge(y1, HEIGHT), value);
+}
+
 void ModelSystemTime(std::int32_t time, std::int32_t client) {
     if (client == 0) {
         renderer.serverModelTime = time;
@@ -159,9 +171,7 @@ void SetColor(const float* rgba) {
 }
 
 void DrawStretchPic(float x, float y, float w, float h, float, float, float, float, std::int32_t) {
-    Fill(static_cast<std::int32_t>(std::floor(x)), static_cast<std::int32_t>(std::floor(y)),
-         static_cast<std::int32_t>(std::floor(x + w)), static_cast<std::int32_t>(std::floor(y + h)),
-         PackColour(renderer.colour));
+    FillArea(x, y, x + w, y + h, PackColour(renderer.colour));
 }
 
 void DrawRawImage(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t columns,
@@ -274,8 +284,7 @@ Word RenderScene(Word viewWord, Word, Word, Word, Word, Word, Word, Word, Word, 
         const std::uint32_t value = static_cast<std::uint32_t>(entity.rgba[0]) |
                                     static_cast<std::uint32_t>(entity.rgba[1]) << 8 |
                                     static_cast<std::uint32_t>(entity.rgba[2]) << 16 | 0xFF000000u;
-        Fill(static_cast<std::int32_t>(x - half), static_cast<std::int32_t>(y - half),
-             static_cast<std::int32_t>(x + half), static_cast<std::int32_t>(y + half), value);
+        FillArea(x - half, y - half, x + half, y + half, value);
     }
     return 0;
 }

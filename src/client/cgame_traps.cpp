@@ -13,6 +13,7 @@
 #include "client/screen.h"
 
 #include "core/common/common.h"
+#include "core/common/mathlib.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
@@ -33,6 +34,7 @@
 #include "world/collision.h"
 #include "world/terrain.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -314,7 +316,10 @@ std::intptr_t ClientStateCall(const vmArgs_t& args) {
     }
     case T::SetCommandValues:
         cl.cgameUserCmdValue = args.integer(1);
-        cl.cgameSensitivity = args.real(2);
+        // One that is no number, or infinite, would leave the view angles no number for good: it is refused.
+        if (const float sensitivity = args.real(2); std::isfinite(sensitivity)) {
+            cl.cgameSensitivity = sensitivity;
+        }
         return 0;
     case T::MemoryLeft: return Hunk_BytesLeft();
     case T::KeyIsDown: return args.integer(1) == -1 ? 0 : Key_IsPressed(args.integer(1));

@@ -67,16 +67,48 @@ const outPacket_t& PacketBefore(std::int32_t back) {
     return cl.outPackets[(clConn.netchan.outgoingSequence - 1 - back) & (PACKET_BACKUP - 1)];
 }
 
-void WriteReliableCommands(bitmsg_t* msg) {
-    for (std::int32_t number = clConn.reliableAcknowledge + 1; number <= clConn.reliableSequence; ++number) {
-        MSG_PutByte(msg, CLM_CLIENT_COMMAND);
-        MSG_PutLong(msg, number);
-        MSG_WriteString(msg, RingText(clConn.reliableCommands, number));
-    }
+// A reassembled message gets the channel's 4-byte sequence ahead of it at the server, in a buffer of
+// MAX_MSGLEN bytes: a longer client message would be refused there whole.
+constexpr std::int32_t CLIENT_MESSAGE_BYTES = MAX_MSGLEN - 4;
+// The end operation is the channel's to write (CL_Netchan_Transmit); the body keeps room for its code, which
+// is at most 11 bits like every byte's.
+constexpr std::int32_t END_OPERATION_ROOM = 2;
+constexpr std::int32_t MAX_CODE_BITS = 11;
+
+// What the largest reliable command and the most moves can take in bit mode, every byte at its longest code
+// and every flag bit counted: a command fits in a packet of its own with any moves, so none is ever refused
+// for its length, and none waits for ever.
+constexpr std::int32_t LARGEST_COMMAND_BITS = (1 + 4 + MAX_RELIABLE_COMMAND_TEXT) * MAX_CODE_BITS;
+constexpr std::int32_t LARGEST_MOVES_BITS =
+    2 * MAX_CODE_BITS + MAX_PACKET_USERCMDS * (static_cast<std::int32_t>(sizeof(inputcmd_t)) * MAX_CODE_BITS + 16);
+static_assert(CLIENT_HEADER_BYTES * MAX_CODE_BITS + LARGEST_COMMAND_BITS + LARGEST_MOVES_BITS <
+              (CLIENT_MESSAGE_BYTES - END_OPERATION_ROOM - 4) * 8);
+
+// A place in a message being written, to take back a field group that did not fit.
+struct WriteMark {
+    std::int32_t curSize;
+    std::int32_t bit;
+};
+
+WriteMark MarkOf(const bitmsg_t& msg) {
+    return {msg.curSize, msg.bit};
 }
 
-// The user commands of this packet and of the last cl_packetdup ones; gives the server time of the last one.
-std::int32_t WriteUserCommands(bitmsg_t* msg, bool showSend) {
+// The writer keeps the bits below its cursor and rewrites every byte after it, so moving the cursors back
+// is all that taking the fields back needs.
+void RewindTo(bitmsg_t* msg, WriteMark mark) {
+    msg->curSize = mark.curSize;
+    msg->bit = mark.bit;
+    msg->overflowed = 0;
+}
+
+// The user commands of this packet and of the last cl_packetdup ones.
+struct MovesPlan {
+    std::int32_t count; // 0: no moves
+    bool delta;         // against the snapshot the client holds
+};
+
+MovesPlan PlanMoves(bool showSend) {
     const std::int32_t dup = ClampedSetting("cl_packetdup", "1", 0, MAX_PACKET_DUP);
     std::int32_t count = cl.cmdNumber - PacketBefore(dup).packetCmdNumber;
     if (count > MAX_PACKET_USERCMDS) {
@@ -84,26 +116,59 @@ std::int32_t WriteUserCommands(bitmsg_t* msg, bool showSend) {
         Com_Print("MAX_PACKET_USERCMDS\n");
     }
     if (count < 1) {
-        return 0;
+        return {0, false};
     }
     if (showSend) {
         Com_Print("(%i)", count);
     }
     const bool canDelta = Cvar_IntegerOf("cl_nodelta") == 0 && cl.snap.valid && !cls.demoWaiting &&
                           clConn.serverMessageSequence == cl.snap.messageNum;
-    MSG_PutByte(msg, canDelta ? CLM_MOVE : CLM_MOVE_NO_DELTA);
-    MSG_PutByte(msg, count);
+    return {count, canDelta};
+}
 
+// Writes the planned moves; gives the server time of the last one (0 without moves).
+std::int32_t WriteMoves(bitmsg_t* msg, MovesPlan plan) {
+    if (plan.count == 0) {
+        return 0;
+    }
+    MSG_PutByte(msg, plan.delta ? CLM_MOVE : CLM_MOVE_NO_DELTA);
+    MSG_PutByte(msg, plan.count);
     const std::int32_t key = clConn.checksumFeed ^ clConn.serverMessageSequence ^
                              CL_CommandKeyHash(RingText(clConn.serverCommands, clConn.serverCommandSequence));
     inputcmd_t previous{};
     const inputcmd_t* last = &previous;
-    for (std::int32_t number = cl.cmdNumber - count + 1; number <= cl.cmdNumber; ++number) {
+    for (std::int32_t number = cl.cmdNumber - plan.count + 1; number <= cl.cmdNumber; ++number) {
         const inputcmd_t* cmd = &cl.cmds[number & (CMD_BACKUP - 1)];
         MSG_WriteInputCmdDelta(msg, key, last, cmd);
         last = cmd;
     }
     return last->serverTime;
+}
+
+// The unacknowledged reliable commands in order, as many as leave room for the moves, then the moves. Every
+// packet repeats the commands from the first unacknowledged one, so those left out go in a later packet.
+std::int32_t WriteCommandsAndMoves(bitmsg_t* msg, MovesPlan moves) {
+    WriteMark ends[MAX_RELIABLE_COMMANDS + 1];
+    ends[0] = MarkOf(*msg);
+    std::int32_t written = 0;
+    for (std::int32_t number = clConn.reliableAcknowledge + 1;
+         number <= clConn.reliableSequence && written < MAX_RELIABLE_COMMANDS; ++number) {
+        MSG_PutByte(msg, CLM_CLIENT_COMMAND);
+        MSG_PutLong(msg, number);
+        MSG_WriteString(msg, RingText(clConn.reliableCommands, number));
+        if (msg->overflowed != 0) {
+            RewindTo(msg, ends[written]);
+            break;
+        }
+        ends[++written] = MarkOf(*msg);
+    }
+    for (;;) {
+        const std::int32_t lastServerTime = WriteMoves(msg, moves);
+        if (msg->overflowed == 0 || written == 0) {
+            return lastServerTime;
+        }
+        RewindTo(msg, ends[--written]);
+    }
 }
 
 } // namespace
@@ -190,15 +255,20 @@ void CL_WritePacket() {
         return;
     }
     const bool showSend = Cvar_IntegerOf("cl_showSend") != 0;
-    std::uint8_t data[MAX_MSGLEN];
+    std::uint8_t data[CLIENT_MESSAGE_BYTES];
     bitmsg_t msg;
-    MSG_SetBuffer(&msg, data, sizeof(data));
+    MSG_SetBuffer(&msg, data, CLIENT_MESSAGE_BYTES - END_OPERATION_ROOM);
     MSG_UseBitMode(&msg);
     MSG_PutLong(&msg, cl.serverId);
     MSG_PutLong(&msg, clConn.serverMessageSequence);
     MSG_PutLong(&msg, clConn.serverCommandSequence);
-    WriteReliableCommands(&msg);
-    const std::int32_t lastServerTime = WriteUserCommands(&msg, showSend);
+    const std::int32_t lastServerTime = WriteCommandsAndMoves(&msg, PlanMoves(showSend));
+    if (msg.overflowed != 0) {
+        // Only a message the server can read goes out, whatever was queued.
+        Com_Print("WARNING: client packet overflowed, not sent\n");
+        return;
+    }
+    msg.maxSize = CLIENT_MESSAGE_BYTES;
 
     cl.outPackets[clConn.netchan.outgoingSequence & (PACKET_BACKUP - 1)] = {cl.cmdNumber, lastServerTime, cls.realTime};
     clConn.lastPacketSentTime = cls.realTime;

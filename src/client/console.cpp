@@ -8,6 +8,7 @@
 #include "client/screen.h"
 
 #include "core/common/common.h"
+#include "core/common/mathlib.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
@@ -357,7 +358,7 @@ void Con_RunConsole(std::int32_t realFrameMsec) {
 void Con_DrawSolidConsole(float frac) {
     const std::int32_t width = cls.videoConfig.vidWidth;
     const std::int32_t height = cls.videoConfig.vidHeight;
-    const std::int32_t lines = std::min(static_cast<std::int32_t>(static_cast<float>(height) * frac), height);
+    const std::int32_t lines = std::min(Math_TruncateToInt(static_cast<float>(height) * frac), height);
     if (lines <= 0) {
         return;
     }

@@ -40,7 +40,9 @@ void RunConsoleLine() {
     }
     Com_Print("]%s\n", field.text);
 
-    if (IsCommandText(field.text)) {
+    if (IsCommandText(field.text) && Com_IsQuitLine(field.text + 1)) {
+        Com_RequestQuit(); // not behind whatever the buffer holds or waits for
+    } else if (IsCommandText(field.text)) {
         CL_QueueCommandThroughCGame(field.text + 1);
     } else if (field.text[0] != '\0') {
         Cbuf_AddText("cmd say ");

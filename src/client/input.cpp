@@ -7,6 +7,7 @@
 #include "client/screen.h"
 
 #include "core/common/common.h"
+#include "core/common/mathlib.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/strings/strings.h"
@@ -249,14 +250,14 @@ void CL_MouseMove(inputcmd_t* cmd) {
         return;
     }
     if (in.strafe.active != 0) {
-        cmd->rightmove = ClampMove(static_cast<std::int32_t>(cmd->rightmove + vars.mSide->number * mx));
+        cmd->rightmove = ClampMove(Math_TruncateToInt(cmd->rightmove + vars.mSide->number * mx));
     } else {
         cl.viewangles[YAW] -= vars.mYaw->number * mx;
     }
     if ((in.mlookActive != 0 || vars.freelook->integer != 0) && in.strafe.active == 0) {
         cl.viewangles[PITCH] += vars.mPitch->number * my;
     } else {
-        cmd->forwardmove = ClampMove(static_cast<std::int32_t>(cmd->forwardmove - vars.mForward->number * my));
+        cmd->forwardmove = ClampMove(Math_TruncateToInt(cmd->forwardmove - vars.mForward->number * my));
     }
 }
 
@@ -288,8 +289,10 @@ void CL_JoystickMove(inputcmd_t* cmd) {
 void CL_FinishMove(inputcmd_t* cmd) {
     cmd->weapon = static_cast<std::uint8_t>(cl.cgameUserCmdValue);
     cmd->serverTime = cl.serverTime;
+    // The remainder is exact, so the angle is the one a plain cast would give wherever that one is defined;
+    // a view turned without end by a setting or a module's sensitivity still converts.
     for (int i = 0; i < 3; ++i) {
-        cmd->angles[i] = static_cast<std::int32_t>(cl.viewangles[i] * 65536.0f / 360.0f) & 65535;
+        cmd->angles[i] = Math_TruncateToInt(std::fmod(cl.viewangles[i] * 65536.0f / 360.0f, 65536.0f)) & 65535;
     }
 }
 

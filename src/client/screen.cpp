@@ -7,6 +7,7 @@
 #include "client/console.h"
 
 #include "core/common/common.h"
+#include "core/common/mathlib.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
 #include "core/vm/vm.h"
@@ -174,9 +175,9 @@ void SCR_DrawDebugGraph() {
         const graphSample_t& sample = screen.graph[(screen.graphCounter - 1 - a) & (DEBUG_GRAPH_SAMPLES - 1)];
         float v = sample.value * screen.graphscale->number + screen.graphshift->number;
         if (v < 0) {
-            v += heightF * static_cast<float>(1 + static_cast<std::int32_t>(-v / heightF));
+            v += heightF * static_cast<float>(1 + Math_TruncateToInt(-v / heightF));
         }
-        const std::int32_t h = static_cast<std::int32_t>(v) % height;
+        const std::int32_t h = Math_TruncateToInt(v) % height;
         re.drawStretchPic(static_cast<float>(SCREEN_WIDTH - 1 - a), static_cast<float>(SCREEN_HEIGHT - h), 1,
                           static_cast<float>(h), 0, 0, 0, 0, cls.whiteShader);
     }

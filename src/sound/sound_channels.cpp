@@ -10,6 +10,7 @@
 #include "sound/sound_state.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -65,9 +66,14 @@ void SideScales(float side, float* left, float* right) {
     *left = std::max(separation - (1.0f - separation) * side, 0.0f);
 }
 
+// An origin comes from a module and may be anything: a gain that is no number, or below zero, is silence, and
+// one beyond the int range (a huge separation setting) saturates rather than reach an undefined conversion.
 int Gain(float distance, float scale, float master) {
-    const auto value = static_cast<int>((1.0f - distance) * scale * master);
-    return std::max(value, 0);
+    const float value = (1.0f - distance) * scale * master;
+    if (!(value > 0.0f)) {
+        return 0;
+    }
+    return value < 2147483648.0f ? static_cast<int>(value) : INT_MAX;
 }
 
 const float3_t& ChannelOrigin(const sndchannel_t& channel) {

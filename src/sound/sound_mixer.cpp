@@ -3,6 +3,7 @@
 #include "sound/sound_mixer.h"
 
 #include "core/common/common.h"
+#include "core/common/mathlib.h"
 #include "core/console/cvar.h"
 #include "sound/lip_sync.h"
 #include "sound/mp3_stream.h"
@@ -207,13 +208,14 @@ void S_SyncSoundTime() {
         snd.paintedtime = snd.soundtime + dma.submission_chunk;
     } else {
         const double ahead = s_cvars.mixPreStep != nullptr ? s_cvars.mixPreStep->number : 0.05;
-        snd.paintedtime = static_cast<std::int32_t>(snd.soundtime + dma.speed * ahead);
+        snd.paintedtime = Math_TruncateToInt(snd.soundtime + dma.speed * ahead);
     }
 }
 
 void S_MixChannels(std::int32_t endTime) {
-    const auto effectVolume = static_cast<std::int32_t>(s_cvars.volume->number * 256);
-    const auto voiceVolume = static_cast<std::int32_t>(s_cvars.volumeVoice->number * 256);
+    // The settings may hold any finite number; the products saturate rather than wrap.
+    const std::int32_t effectVolume = Math_TruncateToInt(s_cvars.volume->number * 256.0);
+    const std::int32_t voiceVolume = Math_TruncateToInt(s_cvars.volumeVoice->number * 256.0);
     while (snd.paintedtime < endTime) {
         const std::int32_t passEnd = std::min(endTime, snd.paintedtime + PAINT_BUFFER_SIZE);
         PaintRawSamples(passEnd);
@@ -238,7 +240,7 @@ void S_MixFrame() {
     S_StartPendingChannels();
 
     const double ahead = s_cvars.mixahead != nullptr ? s_cvars.mixahead->number : 0.2;
-    auto end = static_cast<std::int32_t>(snd.soundtime + dma.speed * ahead);
+    auto end = Math_TruncateToInt(snd.soundtime + dma.speed * ahead);
     const std::int32_t chunk = std::max(dma.submission_chunk, 1);
     end = (end + chunk - 1) & ~(chunk - 1);
     const std::int32_t full = dma.samples >> (dma.channels - 1);

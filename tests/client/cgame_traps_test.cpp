@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -323,6 +324,18 @@ TEST_F(CgameTrapTest, LoopClearingPassesAFlagAndMathAnswersInFloatBits) {
     const std::int32_t target = probe->put("zzzzzzzz");
     EXPECT_EQ(probe->call(102, {Addr(target), Addr(source), Int(3)}), target);
     EXPECT_STREQ(reinterpret_cast<const char*>(probe->at(target)), "abczzzzz");
+}
+
+// A sensitivity that is no number or infinite would leave the view angles no number for good: it is refused,
+// and the last good one stays.
+TEST_F(CgameTrapTest, ASensitivityThatIsNoNumberIsRefused) {
+    constexpr std::int32_t setCommandValues = 74;
+    probe->call(setCommandValues, {Int(3), Flt(0.5f)});
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        probe->call(setCommandValues, {Int(4), Flt(bad)});
+        EXPECT_EQ(cl.cgameSensitivity, 0.5f);
+        EXPECT_EQ(cl.cgameUserCmdValue, 4);
+    }
 }
 
 TEST_F(CgameTrapTest, RegisteringTheTerrainAnswersItsNumber) {

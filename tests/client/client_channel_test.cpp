@@ -5,11 +5,13 @@
 #include "core/console/cvar.h"
 #include "core/net/bitmsg.h"
 #include "core/net/delta.h"
+#include "core/net/huffman.h"
 #include "core/net/netchan.h"
 #include "support/core_environment.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,7 @@ struct ServerEnd {
     seqchannel_t channel{};
     struct Packet {
         std::int32_t serverId, messageAck, commandAck;
+        std::vector<std::int32_t> numbers;
         std::vector<std::string> reliable;
         std::int32_t moveOp = 0;
         std::vector<inputcmd_t> cmds;
@@ -61,7 +64,28 @@ struct ServerEnd {
         if (Netchan_AcceptPacket(&channel, &msg) == 0) {
             return next(out);
         }
-        // Unscramble from the read position + 12 with the server's own records.
+        decode(&msg, out);
+        return true;
+    }
+
+    // A long message that went to a peer the test does not reach is still whole in the channel, ahead of the
+    // channel header that the server's reassembly puts back.
+    void lastLongMessage(Packet* out) {
+        static std::uint8_t data[MAX_MSGLEN];
+        ASSERT_LE(clConn.netchan.unsentLength + 4, MAX_MSGLEN) << "the server's reassembly refuses it";
+        std::memcpy(data + 4, clConn.netchan.unsentBuffer, static_cast<std::size_t>(clConn.netchan.unsentLength));
+        bitmsg_t msg;
+        MSG_SetBuffer(&msg, data, sizeof(data));
+        msg.curSize = clConn.netchan.unsentLength + 4;
+        msg.readCount = 4;
+        msg.bit = 32;
+        msg.byteMode = 1;
+        decode(&msg, out);
+    }
+
+    // Unscrambles from the read position + 12 with the server's own records, then reads the operations.
+    static void decode(bitmsg_t* msgIn, Packet* out) {
+        bitmsg_t& msg = *msgIn;
         const std::int32_t readCount = msg.readCount;
         const std::int32_t bit = msg.bit;
         MSG_UseBitMode(&msg);
@@ -81,7 +105,7 @@ struct ServerEnd {
         for (;;) {
             const int op = MSG_GetByte(&msg);
             if (op == CLM_CLIENT_COMMAND) {
-                MSG_GetLong(&msg);
+                out->numbers.push_back(MSG_GetLong(&msg));
                 out->reliable.emplace_back(MSG_GetString(&msg));
             } else if (op == CLM_MOVE || op == CLM_MOVE_NO_DELTA) {
                 out->moveOp = op;
@@ -97,8 +121,8 @@ struct ServerEnd {
                     previous = cmd;
                 }
             } else {
-                out->ended = op == CLM_END;
-                return true;
+                out->ended = op == CLM_END && !MSG_ReadPastEnd(&msg);
+                return;
             }
         }
     }
@@ -251,6 +275,57 @@ TEST_F(ClientChannel, PacingFollowsPhaseDownloadsAndMaxPackets) {
     cls.downloading = false;
     cls.state = CP_CINEMATIC;
     EXPECT_FALSE(CL_ReadyToSendPacket());
+}
+
+// The server reads every packet whole or not at all: many long commands that are not acknowledged yet must
+// neither cut a packet nor crowd out its moves; those that do not fit follow in later packets. The texts are
+// a plain one and one of the byte whose code is the longest, so that the commands take the most room.
+TEST_F(ClientChannel, LongReliableCommandsWaitForLaterPacketsAndMovesAlwaysGo) {
+    Cvar_AssignCore("cl_packetdup", "0", true);
+    const huffcode_t* codes = MSG_HuffmanCodes();
+    int longest = 1;
+    for (int symbol = 1; symbol < 256; ++symbol) {
+        if (symbol != '%' && codes[symbol].length > codes[longest].length) {
+            longest = symbol;
+        }
+    }
+    struct Case {
+        std::string text;
+        int count;
+    };
+    for (const Case& c :
+         {Case{std::string(900, 'x'), 100},
+          Case{std::string(MAX_RELIABLE_COMMAND_TEXT - 1, static_cast<char>(longest)), MAX_RELIABLE_COMMANDS}}) {
+        SCOPED_TRACE(c.count);
+        clConn.reliableAcknowledge = clConn.reliableSequence;
+        const std::int32_t first = clConn.reliableSequence + 1;
+        for (int i = 0; i < c.count; ++i) {
+            CL_AddReliableCommand(c.text.c_str());
+        }
+        clConn.netchan.remoteAddress.type = ADR_BOT; // the long message stays in the channel, sent nowhere
+        std::int32_t delivered = first - 1;
+        int packets = 0;
+        while (delivered < clConn.reliableSequence && packets < 16) {
+            addCommand(5000 + packets);
+            CL_WritePacket();
+            ++packets;
+            ServerEnd::Packet p;
+            server.lastLongMessage(&p);
+            ASSERT_TRUE(p.ended) << "packet " << packets;
+            ASSERT_EQ(p.cmds.size(), 1u) << "packet " << packets;
+            EXPECT_EQ(p.cmds.back().serverTime, 5000 + packets - 1);
+            ASSERT_FALSE(p.numbers.empty()) << "a packet carries at least the first unacknowledged command";
+            EXPECT_EQ(p.numbers.front(), clConn.reliableAcknowledge + 1);
+            for (std::size_t i = 0; i < p.numbers.size(); ++i) {
+                EXPECT_EQ(p.numbers[i], p.numbers.front() + static_cast<std::int32_t>(i));
+                EXPECT_EQ(p.reliable[i], c.text);
+            }
+            delivered = p.numbers.back();
+            clConn.reliableAcknowledge = delivered; // as the server's next message would say
+        }
+        EXPECT_EQ(delivered, clConn.reliableSequence);
+        EXPECT_GT(packets, 1) << "the case must not fit in one packet, or it shows nothing";
+    }
 }
 
 } // namespace

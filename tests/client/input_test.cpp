@@ -99,6 +99,24 @@ TEST_F(InputTest, PitchMovesAtMostNinetyDegreesACommand) {
     EXPECT_EQ(cmd.angles[0], 16384);
 }
 
+// Settings hold any finite number and a view may turn without end: the command still gets the angle a plain
+// conversion gives where one is defined, a view that is no number gives 0, and moves saturate.
+TEST_F(InputTest, ExtremeSettingsAndViewsStillConvert) {
+    Cvar_Assign("sensitivity", "1");
+    cl.viewangles[1] = 810.0f; // 90 degrees after two turns
+    EXPECT_EQ(frameAt(1020).angles[1], 16384);
+
+    Cvar_Assign("m_yaw", "1e38");
+    CL_HandleMouseDelta(-10, 0, 1021);
+    EXPECT_EQ(frameAt(1040).angles[1], 0) << "an infinite yaw";
+
+    Cvar_Assign("m_side", "1e38");
+    Cmd_RunLine("+strafe 14 1041");
+    CL_HandleMouseDelta(10, 0, 1042);
+    EXPECT_EQ(frameAt(1060).rightmove, 127);
+    Cmd_RunLine("-strafe 14 1061");
+}
+
 TEST_F(InputTest, FilteredMouseSpreadsAnEventOverTwoFrames) {
     Cvar_Assign("m_filter", "1");
     Cvar_Assign("m_yaw", "1");

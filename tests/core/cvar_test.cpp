@@ -4,6 +4,7 @@
 #include "core/console/cvar_private.h"
 #include "core/files/files.h"
 
+#include <cfloat>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -45,10 +46,10 @@ TEST_F(CvarTest, ValuesReadAsNumbers) {
         float number;
         std::int32_t integer;
     };
-    const Case cases[] = {{"1.9", 1.9f, 1}, {"abc", 0, 0},    {" -3e2x", -300, -3},
-                          {"0x10", 0, 0},   {"+.5", 0.5f, 0}, {"12e", 12, 12},
-                          {"", 0, 0},       {"inf", 0, 0},    {"99999999999", 1e11f, INT32_MAX},
-                          {"-7", -7, -7}};
+    const Case cases[] = {{"1.9", 1.9f, 1}, {"abc", 0, 0},         {" -3e2x", -300, -3},
+                          {"0x10", 0, 0},   {"+.5", 0.5f, 0},      {"12e", 12, 12},
+                          {"", 0, 0},       {"inf", 0, 0},         {"99999999999", 1e11f, INT32_MAX},
+                          {"-7", -7, -7},   {"1e999", FLT_MAX, 1}, {"-1e40", -FLT_MAX, -1}};
     for (const Case& c : cases) {
         const configVar_t* var = Cvar_Get("number_case", "0", 0);
         Cvar_Assign("number_case", c.text);

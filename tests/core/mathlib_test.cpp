@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -186,6 +187,16 @@ TEST(Mathlib, ScalarHelpers) {
     EXPECT_EQ(Math_ClampSignedByte(200), 127);
     EXPECT_EQ(Math_ClampSignedByte(-300), -128);
     EXPECT_EQ(Math_ClampSignedByte(-7), -7);
+    for (const auto& [value, truncated] : std::vector<std::pair<double, std::int32_t>>{{-2.9, -2},
+                                                                                       {2147483647.9, INT32_MAX},
+                                                                                       {2147483648.0, INT32_MAX},
+                                                                                       {-2147483648.9, INT32_MIN},
+                                                                                       {-3e9, INT32_MIN},
+                                                                                       {HUGE_VAL, INT32_MAX},
+                                                                                       {-HUGE_VAL, INT32_MIN},
+                                                                                       {std::nan(""), 0}}) {
+        EXPECT_EQ(Math_TruncateToInt(value), truncated) << value;
+    }
     EXPECT_EQ(Math_ClampInt(0, 10, 11), 10);
     EXPECT_EQ(Math_ClampFloat(-1.0f, 1.0f, -2.0f), -1.0f);
     EXPECT_EQ(Math_AbsFloat(-0.0f), 0.0f);

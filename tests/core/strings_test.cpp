@@ -151,7 +151,10 @@ TEST(Strings, NumbersReadAsTheCLibraryDoesButSaturate) {
     // Beyond the float range there is no float to convert to, so the reader stops at the largest one.
     EXPECT_EQ(Str_ToFloat("1e300"), FLT_MAX);
     EXPECT_EQ(Str_ToFloat("-1e300"), -FLT_MAX);
-    EXPECT_TRUE(std::isinf(Str_ToFloat("inf")));
+    EXPECT_EQ(Str_ToFloat("inf"), FLT_MAX);
+    EXPECT_EQ(Str_ToFloat("-infinity"), -FLT_MAX);
+    EXPECT_EQ(Str_ToFloat("nan"), 0.0F);
+    EXPECT_EQ(Str_ToFloat("-nan(1)"), 0.0F);
 }
 
 TEST(Strings, NumbersFormatOnlyIntoIntegerConversions) {

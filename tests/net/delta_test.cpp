@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -279,6 +281,50 @@ TEST(EntityDelta, RandomDeltasFollowTheFieldLayout) {
         ASSERT_EQ(m.msg.bit, expected.msg.bit) << round;
         ASSERT_EQ(std::memcmp(m.buffer.data(), expected.buffer.data(), static_cast<std::size_t>(m.msg.curSize)), 0)
             << round;
+    }
+}
+
+// A server or a demo may send any word as a float: one that is no number or infinite reads as 0, so that
+// nothing behind the parser converts it; every finite value, the extremes included, arrives as sent.
+TEST(FloatFields, NonFiniteWordsArriveAsZeroAndFiniteOnesUnchanged) {
+    struct Case {
+        float sent;
+        float read;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {{nan, 0.0f},
+                          {-nan, 0.0f},
+                          {inf, 0.0f},
+                          {-inf, 0.0f},
+                          {FLT_MAX, FLT_MAX},
+                          {-FLT_MAX, -FLT_MAX},
+                          {FLT_TRUE_MIN, FLT_TRUE_MIN},
+                          {-1e-30f, -1e-30f},
+                          {4096.5f, 4096.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        entstate_t from = entity(3), to = entity(3);
+        to.pos.trBase[0] = to.apos.trBase[1] = to.origin[2] = c.sent;
+        Message m;
+        MSG_WriteDeltaEntity(&m.msg, &from, &to, false);
+        m.rewind();
+        entstate_t out;
+        MSG_GetDeltaEntity(&m.msg, &from, &out, MSG_GetBits(&m.msg, 10));
+        for (const float value : {out.pos.trBase[0], out.apos.trBase[1], out.origin[2]}) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(c.read));
+        }
+
+        plstate_t base{}, player{};
+        player.origin[0] = player.velocity[1] = player.viewangles[2] = c.sent;
+        Message p;
+        MSG_WritePlayerStateDelta(&p.msg, &base, &player);
+        p.rewind();
+        plstate_t read{};
+        MSG_GetPlayerStateDelta(&p.msg, &base, &read);
+        for (const float value : {read.origin[0], read.velocity[1], read.viewangles[2]}) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(c.read));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "sound_fixture.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -98,6 +99,10 @@ TEST_F(MixerTest, DistanceAndSideSetTheChannelVolumes) {
         {{{500, 0, 0}}, 1, 102, 102},        // ahead: separation 0.5 on both sides
         {{{0, 1600, 0}}, 1, 0, 0},           // past 1506 units: silent, the channel is freed
         {{{0, 1600, 0}}, CHAN_VOICE, 85, 0}, // voices: (1 - 832 x 0.0008) x 255
+        // A module's origin may be no number or out of all range: silence, with no undefined conversion.
+        {{{std::numeric_limits<float>::quiet_NaN(), 0, 0}}, 1, 0, 0},
+        {{{0, std::numeric_limits<float>::infinity(), 0}}, CHAN_VOICE, 0, 0},
+        {{{-FLT_MAX, FLT_MAX, 0}}, 1, 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.origin[1] + row.origin[0] + row.entchannel);

@@ -66,6 +66,11 @@ void Com_Startup(char* commandLine);
 void Com_RunFrame();
 // Normal exit (also the `quit` command); never returns.
 [[noreturn]] void Com_ShutdownAndQuit();
+// Asks for the normal exit at the next frame, whatever the command buffer holds or waits for: a signal, a
+// closed window or a typed "quit". Safe to call from anywhere but a signal handler; never exits by itself.
+void Com_RequestQuit();
+// True when the console line that a user typed is the `quit` command, which must not wait behind the buffer.
+bool Com_IsQuitLine(const char* text);
 // The core's own shutdown: the collision world, the console log and the event journal.
 void Com_Teardown();
 // Writes the key bindings and the archived variables to a file under the home game folder.

@@ -49,6 +49,10 @@ void runConsoleLine(systemEvent_t& event) {
     if (text[0] == '\\' || text[0] == '/') {
         ++text;
     }
+    if (Com_IsQuitLine(text)) {
+        Com_RequestQuit();
+        return;
+    }
     Cbuf_AddText(text);
     Cbuf_AddText("\n");
 }

@@ -3,37 +3,23 @@
 #include "core/common/common_private.h"
 #include "core/common/events.h"
 #include "core/common/hooks.h"
+#include "core/common/mathlib.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace {
 struct FrameState {
     std::int32_t lastFrameTime; // ms; never after commonFrameTime
     std::int32_t frameCount;
+    bool quitRequested; // Com_RequestQuit: the frame leaves through the normal exit
 };
 FrameState frame;
 
 // Clock differences stay right when the millisecond counter wraps.
 std::int32_t elapsed(std::int32_t later, std::int32_t earlier) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(later) - static_cast<std::uint32_t>(earlier));
-}
-
-// Toward zero like a cast, but a product beyond the int32 range (a stalled clock, a huge timescale) saturates,
-// and one that is no number gives 0.
-std::int32_t truncateToInt(float value) {
-    if (value != value) {
-        return 0;
-    }
-    if (value >= 2147483648.0f) {
-        return INT32_MAX;
-    }
-    if (value < -2147483648.0f) {
-        return INT32_MIN;
-    }
-    return static_cast<std::int32_t>(value);
 }
 
 std::int32_t minimumFrameMsec() {
@@ -56,6 +42,14 @@ std::int32_t waitForFrame() {
         }
     } while (elapsed(now, frame.lastFrameTime) < minimum);
     return now;
+}
+
+// Quitting waits for the frame's own level, where no module or command is on the stack, and never for the
+// command buffer, which a `wait` can hold for ever.
+void quitIfRequested() {
+    if (frame.quitRequested) {
+        Com_ShutdownAndQuit();
+    }
 }
 
 void applyDedicatedChange() {
@@ -99,6 +93,7 @@ void runFrame() {
         frame.lastFrameTime = commonFrameTime;
     }
     const std::int32_t now = waitForFrame();
+    quitIfRequested();
     Cbuf_RunPending();
     std::int32_t msec = elapsed(now, frame.lastFrameTime);
     frame.lastFrameTime = now;
@@ -115,6 +110,7 @@ void runFrame() {
             t2 = coreHooks.timeMsec();
         }
         Com_EventLoop();
+        quitIfRequested();
         Cbuf_RunPending();
         if (speeds) {
             t3 = coreHooks.timeMsec();
@@ -149,6 +145,15 @@ void Com_RunFrame() {
     }
 }
 
+void Com_RequestQuit() {
+    frame.quitRequested = true;
+}
+
+bool Com_IsQuitLine(const char* text) {
+    static constexpr const char* quit[] = {"quit"};
+    return Cmd_LineRunsOneOf(text, quit);
+}
+
 void Com_ResetFrameState() {
     frame = FrameState{};
 }
@@ -163,7 +168,7 @@ std::int32_t Com_AdjustFrameMsec(std::int32_t msec) {
     if (const std::int32_t fixed = Cvar_IntegerOf("fixedtime"); fixed != 0) {
         result = fixed;
     } else if (timescale != 0.0f) {
-        result = truncateToInt(static_cast<float>(msec) * timescale);
+        result = Math_TruncateToInt(static_cast<float>(msec) * timescale);
     } else if (Cvar_IntegerOf("com_cameraMode") != 0) {
         result = 0;
     }

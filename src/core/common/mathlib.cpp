@@ -2,6 +2,7 @@
 #include "core/common/mathlib.h"
 
 #include <bit>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -326,6 +327,19 @@ std::int32_t Math_ClampInt(std::int32_t min, std::int32_t max, std::int32_t valu
 
 std::int8_t Math_ClampSignedByte(std::int32_t value) {
     return static_cast<std::int8_t>(value < -128 ? -128 : value > 127 ? 127 : value);
+}
+
+std::int32_t Math_TruncateToInt(double value) {
+    if (value != value) {
+        return 0;
+    }
+    if (value >= 2147483648.0) {
+        return INT32_MAX;
+    }
+    if (value <= -2147483649.0) {
+        return INT32_MIN;
+    }
+    return static_cast<std::int32_t>(value);
 }
 
 float Math_AbsFloat(float value) {

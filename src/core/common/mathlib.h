@@ -142,6 +142,9 @@ float Math_ClampFloat(float min, float max, float value);
 std::int32_t Math_ClampInt(std::int32_t min, std::int32_t max, std::int32_t value);
 // -128..127 (user-command moves).
 std::int8_t Math_ClampSignedByte(std::int32_t value);
+// Toward zero like a cast, but a value beyond the int32 range saturates and one that is no number gives 0: for
+// products of settings, module values and peers' numbers, which nothing else bounds.
+std::int32_t Math_TruncateToInt(double value);
 float Math_AbsFloat(float value);
 // 1 when the value has no fraction, else 0.
 int Math_IsWholeNumber(float value);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -39,7 +40,8 @@ const char* checkedName(const char* name) {
 }
 
 // The value read as a decimal number: blanks, a sign, digits, a fraction and an exponent; reading stops at the
-// first character that does not fit. Hexadecimal and "inf" are not numbers here.
+// first character that does not fit. Hexadecimal and "inf" are not numbers here, and an exponent beyond the
+// float range gives the largest float, never an infinity: values come from files, servers and modules.
 float readNumber(const char* text) {
     const char* p = text;
     while (*p == ' ' || (*p >= '\t' && *p <= '\r')) {
@@ -80,7 +82,7 @@ float readNumber(const char* text) {
     const auto length = std::min<std::size_t>(static_cast<std::size_t>(p - start), sizeof(number) - 1);
     std::memcpy(number, start, length);
     number[length] = '\0';
-    return std::strtof(number, nullptr);
+    return std::clamp(std::strtof(number, nullptr), -FLT_MAX, FLT_MAX);
 }
 
 // The value read as a decimal integer by the same rule ("1.9" gives 1); out-of-range values saturate.

@@ -47,12 +47,23 @@ inline void writeFloat(bitmsg_t* msg, std::uint32_t word) {
     MSG_WriteBits(msg, static_cast<std::int32_t>(word), 32);
 }
 
-inline std::uint32_t readFloat(bitmsg_t* msg) {
-    if (MSG_GetBits(msg, 1) == 0) {
+// A float read whole from a server or a demo. One that is no number or infinite is no position, angle or
+// speed that any sender can mean, and every conversion to an integer behind it would be undefined: it arrives
+// as 0. Tested on the exponent bits, so the word still never passes the floating-point unit.
+inline std::uint32_t readRawFloat(bitmsg_t* msg) {
+    constexpr std::uint32_t EXPONENT_BITS = 0x7F800000u;
+    const auto word = static_cast<std::uint32_t>(MSG_GetBits(msg, 32));
+    return (word & EXPONENT_BITS) == EXPONENT_BITS ? 0u : word;
+}
+
+// A float in the coding of writeFloat: the 13-bit integer after a 0 bit, the raw word after a 1.
+inline std::uint32_t readFloat(bitmsg_t* msg, bool* raw) {
+    *raw = MSG_GetBits(msg, 1) != 0;
+    if (!*raw) {
         const std::int32_t truncated = MSG_GetBits(msg, FLOAT_INT_BITS) - FLOAT_INT_BIAS;
         return std::bit_cast<std::uint32_t>(static_cast<float>(truncated));
     }
-    return static_cast<std::uint32_t>(MSG_GetBits(msg, 32));
+    return readRawFloat(msg);
 }
 
 // The level of the client's `cl_shownet` trace, 0 while the variable does not exist.

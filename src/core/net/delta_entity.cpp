@@ -226,10 +226,7 @@ void MSG_GetDeltaEntity(bitmsg_t* msg, const entstate_t* from, entstate_t* to, i
         bool rawFloat = false;
         if (MSG_GetBits(msg, 1) != 0) {
             if (field.bits == 0) {
-                rawFloat = MSG_GetBits(msg, 1) != 0;
-                word = rawFloat ? static_cast<std::uint32_t>(MSG_GetBits(msg, 32))
-                                : std::bit_cast<std::uint32_t>(static_cast<float>(
-                                      MSG_GetBits(msg, delta::FLOAT_INT_BITS) - delta::FLOAT_INT_BIAS));
+                word = delta::readFloat(msg, &rawFloat);
             } else {
                 word = static_cast<std::uint32_t>(MSG_GetBits(msg, field.bits));
             }

@@ -3,6 +3,7 @@
 
 #include "core/common/common.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
@@ -182,14 +183,11 @@ float Str_ToFloat(const char* text) {
         return 0.0F;
     }
     const double value = std::strtod(text, nullptr);
-    // A double beyond the float range has no float value at all; infinities and NaN convert as they are.
-    if (value > FLT_MAX && value <= DBL_MAX) {
-        return FLT_MAX;
+    if (value != value) {
+        return 0.0F;
     }
-    if (value < -FLT_MAX && value >= -DBL_MAX) {
-        return -FLT_MAX;
-    }
-    return static_cast<float>(value);
+    // A double beyond the float range has no float value at all, and an infinity is no value to work with.
+    return static_cast<float>(std::clamp(value, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
 }
 
 std::int32_t Str_HexDigit(char c) {

@@ -23,6 +23,8 @@ void Jx_strcat(char* dest, int size, const char* src);
 // The number at the start of text, read as atoi and atof read it (blanks, a sign, digits; 0 when there is
 // none, or text is null), but clamped to the type's range where those would overflow.
 std::int32_t Str_ToInt(const char* text);
+// Always finite: an infinity reads as the largest float of its sign, and "nan" as 0, since the numbers of
+// files and peers end in conversions and comparisons that only finite values survive.
 float Str_ToFloat(const char* text);
 // A hexadecimal digit's value, in either case; -1 for any other character.
 std::int32_t Str_HexDigit(char c);

@@ -10,7 +10,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -19,24 +18,17 @@ constexpr int FATAL_EXIT_CODE = 1;
 
 struct HostState {
     volatile std::sig_atomic_t quitRequested = 0;
-    bool quitQueued = false;
     int exitCode = 0; // FATAL_EXIT_CODE once a fatal error ends the program
 };
 HostState host;
 
-// A first SIGINT or SIGTERM asks the engine to quit; a second one, before it did, ends the process.
+// A first SIGINT or SIGTERM asks the engine to quit at its next frame; a second one, should that shutdown
+// hang, ends the process at once.
 extern "C" void requestQuit(int) {
     if (host.quitRequested) {
         _exit(1);
     }
     host.quitRequested = 1;
-}
-
-void queueQuitLine() {
-    static constexpr char quit[] = "quit";
-    auto* line = static_cast<char*>(Z_Malloc(sizeof(quit), TAG_EVENT));
-    std::memcpy(line, quit, sizeof(quit));
-    Sys_QueEvent(0, SYSEV_CONSOLE, 0, 0, sizeof(quit), line);
 }
 } // namespace
 
@@ -67,9 +59,9 @@ void* Sys_WindowStateRecord() {
 }
 
 void Sys_PumpMessages() {
-    if (host.quitRequested && !host.quitQueued) {
-        host.quitQueued = true;
-        queueQuitLine();
+    // Not through the command buffer, which a `wait` can hold or an overflow can drop the line from.
+    if (host.quitRequested) {
+        Com_RequestQuit();
     }
 }
 

@@ -176,7 +176,7 @@ LRESULT CALLBACK WIN_GameWindowProc(HWND window, UINT message, WPARAM wParam, LP
         break;
     }
     case WM_CLOSE:
-        Cbuf_ExecuteText(EXEC_QUEUE, "quit\n"); // the break keeps it from running into later text
+        Com_RequestQuit(); // at the next frame, whatever the command buffer holds or waits for
         break;
     case WM_SYSKEYDOWN:
         if (wParam == VK_RETURN) {
