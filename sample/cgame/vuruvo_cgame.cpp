@@ -99,9 +99,12 @@ const char* Configstring(const std::uint8_t* gameState, int index) {
 }
 
 // Scatters the decoration models over the game's terrain, which come back one by one as
-// CGC_ADD_DECORATION_MODEL while the call runs.
+// CGC_ADD_DECORATION_MODEL while the call runs. Only a terrain that names its decoration ("miscentDef") has any.
 void DecorateTerrain(const char* terrainInfo) {
-    if (terrainInfo[0] == '\0') {
+    static constexpr char KEY[] = "\\miscentDef\\";
+    const char* named = std::strstr(terrainInfo, KEY);
+    const char value = named != nullptr ? named[sizeof(KEY) - 1] : '\0';
+    if (value == '\0' || value == '\\') {
         return;
     }
     Trap(CgameTrap::RegisterTerrain, terrainInfo);
