@@ -45,7 +45,8 @@ std::int32_t waitForFrame() {
 }
 
 // Quitting waits for the frame's own level, where no module or command is on the stack, and never for the
-// command buffer, which a `wait` can hold for ever.
+// command buffer, which a `wait` can hold for ever: what was queued before the quit runs first, as far as the
+// buffer runs in this frame.
 void quitIfRequested() {
     if (frame.quitRequested) {
         Com_ShutdownAndQuit();
@@ -93,8 +94,8 @@ void runFrame() {
         frame.lastFrameTime = commonFrameTime;
     }
     const std::int32_t now = waitForFrame();
-    quitIfRequested();
     Cbuf_RunPending();
+    quitIfRequested();
     std::int32_t msec = elapsed(now, frame.lastFrameTime);
     frame.lastFrameTime = now;
     msec = Com_AdjustFrameMsec(msec);
@@ -110,8 +111,8 @@ void runFrame() {
             t2 = coreHooks.timeMsec();
         }
         Com_EventLoop();
-        quitIfRequested();
         Cbuf_RunPending();
+        quitIfRequested();
         if (speeds) {
             t3 = coreHooks.timeMsec();
         }
