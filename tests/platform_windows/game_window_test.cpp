@@ -5,6 +5,7 @@
 #include "platform/win32/win_platform_state.h"
 #include "platform/win32/win_window.h"
 
+#include "core/common/common.h"
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "support/core_environment.h"
@@ -115,13 +116,17 @@ TEST_F(GameWindow, AltEnterSwitchesTheDisplayOnlyWhereAllowedAndQueuesNoKey) {
     Cvar_Assign("r_fullscreen", "0");
 }
 
-TEST_F(GameWindow, ClosingQueuesQuitAndSuspendIsRefused) {
+// Closing asks for the quit at the next frame rather than queueing it, so that a held command buffer cannot keep
+// the program from ending.
+TEST_F(GameWindow, ClosingAsksForTheQuitAndSuspendIsRefused) {
     EXPECT_EQ(SendMessageA(window, WM_POWERBROADCAST, 0, 0), 0x424D5144);
     EXPECT_EQ(SendMessageA(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 0);
+    EXPECT_FALSE(Com_QuitRequested());
     SendMessageA(window, WM_CLOSE, 0, 0); // the window then goes as usual; the engine quits on its next frame
+    EXPECT_TRUE(Com_QuitRequested());
     Cmd_AddCommand("quit", [] { Cvar_Assign("vv_test_quit", "1"); });
     Cbuf_RunPending();
-    EXPECT_EQ(Cvar_IntegerOf("vv_test_quit"), 1);
+    EXPECT_EQ(Cvar_IntegerOf("vv_test_quit"), 0) << "nothing queued";
 }
 
 TEST_F(GameWindow, MovingAWindowKeepsItsPositionButNotInFullScreen) {

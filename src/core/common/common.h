@@ -69,6 +69,8 @@ void Com_RunFrame();
 // Asks for the normal exit at the next frame, whatever the command buffer holds or waits for: a signal, a
 // closed window or a typed "quit". Safe to call from anywhere but a signal handler; never exits by itself.
 void Com_RequestQuit();
+// Whether a quit has been asked for and waits for the next frame.
+bool Com_QuitRequested();
 // True when the console line that a user typed is the `quit` command, which must not wait behind the buffer.
 bool Com_IsQuitLine(const char* text);
 // The core's own shutdown: the collision world, the console log and the event journal.

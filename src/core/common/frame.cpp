@@ -150,6 +150,10 @@ void Com_RequestQuit() {
     frame.quitRequested = true;
 }
 
+bool Com_QuitRequested() {
+    return frame.quitRequested;
+}
+
 bool Com_IsQuitLine(const char* text) {
     static constexpr const char* quit[] = {"quit"};
     return Cmd_LineRunsOneOf(text, quit);
