@@ -150,7 +150,10 @@ void SV_TakeUserMoves(svClient_t* client, bitmsg_t* msg, bool delta) {
     }
 }
 
-void readAcknowledgements(svClient_t* client, bitmsg_t* msg, bool* ignoreRest) {
+// Reads the two acknowledgements. One outside the commands in flight ends the message; from a keyed message
+// it then stands for the last queued command, but a message anyone could have sent keeps the old one, so that
+// a forger cannot have a player's pending commands taken as received.
+void readAcknowledgements(svClient_t* client, bitmsg_t* msg, bool keyed, bool* ignoreRest) {
     const std::int32_t messageAck = MSG_GetLong(msg);
     const std::int32_t reliableAck = MSG_GetLong(msg);
     *ignoreRest = false;
@@ -162,11 +165,14 @@ void readAcknowledgements(svClient_t* client, bitmsg_t* msg, bool* ignoreRest) {
     if (messageAck < client->netchan.outgoingSequence) {
         client->messageAcknowledge = messageAck;
     }
-    client->reliableAcknowledge = reliableAck;
     if (reliableAck < client->reliableSequence - MAX_RELIABLE_COMMANDS || reliableAck > client->reliableSequence) {
-        client->reliableAcknowledge = client->reliableSequence;
+        if (keyed) {
+            client->reliableAcknowledge = client->reliableSequence;
+        }
         *ignoreRest = true;
+        return;
     }
+    client->reliableAcknowledge = reliableAck;
 }
 // The address key is the server's: every spelling of it goes, then it is set afresh and must read back.
 void stampAddress(svClient_t* client) {
@@ -256,7 +262,7 @@ void SV_RunClientMessage(svClient_t* client, bitmsg_t* msg, bool keyed) {
     MSG_UseBitMode(msg);
     const std::int32_t serverId = MSG_GetLong(msg);
     bool ignoreRest = false;
-    readAcknowledgements(client, msg, &ignoreRest);
+    readAcknowledgements(client, msg, keyed, &ignoreRest);
     if (ignoreRest) {
         return;
     }
@@ -283,6 +289,10 @@ void SV_RunClientMessage(svClient_t* client, bitmsg_t* msg, bool keyed) {
             }
             return;
         }
+    }
+    // A player in the world who names another map has lost nothing a message in the clear can show.
+    if (!keyed && client->state == CS_ACTIVE) {
+        return;
     }
     if (serverId != sv.restartedServerId && client->messageAcknowledge > client->gamestateMessageNum) {
         SV_SlotDevPrint(client, SLOTLINE_MESSAGE, "%s : dropped gamestate, resending\n", client->name);
