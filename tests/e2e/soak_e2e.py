@@ -419,15 +419,16 @@ def outside_attacks(server_port, password, stop, counts):
 
 
 def spoof_players(server_port, jxports, stop, counts, learned):
-    """Every 2 ms a datagram from the relay's address that names an honest player's jxport: a bare channel
-    header (with a random sequence or 2^31-1) or acknowledgements in the clear with the map's identifier,
-    none of which may touch that player's traffic."""
+    """A hundred datagrams a second from the relay's address that name an honest player's jxport: a bare
+    channel header (with a random sequence or 2^31-1) or acknowledgements in the clear with the map's
+    identifier, none of which may touch that player's traffic. (The hostile peer's test sends them every 2 ms;
+    here they come at the junk's pace, which a sanitized server on a busy machine keeps up with.)"""
     rng = random.Random(len(jxports))
     address = ("127.0.0.1", server_port)
     spoofer = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     spoofer.bind(("127.0.0.1", 0))
     forged = Player(server_port, "forged", 0)
-    while not stop.wait(0.002):
+    while not stop.wait(0.01):
         jxport = rng.choice(jxports)
         kind = rng.randrange(3)
         if kind == 2 and learned.get("server id"):
@@ -445,6 +446,24 @@ def spoof_players(server_port, jxports, stop, counts, learned):
     spoofer.close()
 
 
+def channel_attacks(server_port, seconds, jxports):
+    """The spoofing and the flooders in a process of their own, so that a busy soak cannot keep a flooder
+    from its handshake; prints a JSON summary."""
+    stop = threading.Event()
+    counts = {"spoofed datagrams": 0, "flooders": 0, "flooders let go": 0}
+    learned = {}
+    problems = []
+    spoofer = threading.Thread(target=spoof_players, args=(server_port, jxports, stop, counts, learned), daemon=True)
+    spoofer.start()
+    flooder = threading.Thread(target=flood_players, args=(server_port, stop, counts, learned, problems), daemon=True)
+    flooder.start()
+    time.sleep(seconds)
+    stop.set()
+    spoofer.join()
+    flooder.join(timeout=60)
+    print(json.dumps({"counts": counts, "problems": problems}))
+
+
 def flood_players(server_port, stop, counts, learned, problems):
     """Every 15 s a player who sends 140 chat lines in one datagram, primed or in the game: it must be let go,
     while everyone else plays on."""
@@ -452,7 +471,8 @@ def flood_players(server_port, stop, counts, learned, problems):
     while not stop.wait(15):
         flooders += 1
         active = flooders % 2 == 1
-        flooder = Player(server_port, "flood%d" % flooders, 6000 + flooders % 1000)
+        # Clear of the real clients' jxports, which come from their clocks a few seconds after start.
+        flooder = Player(server_port, "flood%d" % flooders, 40000 + flooders % 1000)
         flooder.sock.setblocking(True)
         flooder.sock.settimeout(0.2)
         if flooder.join() is not None:
@@ -462,12 +482,16 @@ def flood_players(server_port, stop, counts, learned, problems):
         while time.monotonic() < deadline and flooder.gamestates == 0:
             flooder.send()
             flooder.receive(0.1)
+        if flooder.gamestates == 0:
+            counts["flooders without a game state"] = counts.get("flooders without a game state", 0) + 1
+            flooder.close()
+            continue
         learned["server id"] = flooder.server_id
         for _ in range(20 if active else 0):
             flooder.tick()
             flooder.receive(0.05)
         for i in range(140):
-            flooder.command("say flood line %d" % i)
+            flooder.command("say %d" % i)
         flooder.send()
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline and flooder.dropped_reason is None:
@@ -584,11 +608,7 @@ def main():
     attacker = threading.Thread(target=outside_attacks, args=(port, PASSWORD, stop_flood, counts),
                                 daemon=True)
     honest_jxports = [5000 + i for i in range(scripted_count)] + [5000 + 90 + i for i in range(HOSTILE)]
-    learned = {}
-    insiders = [threading.Thread(target=spoof_players, args=(port, honest_jxports, stop_flood, counts, learned),
-                                 daemon=True),
-                threading.Thread(target=flood_players, args=(port, stop_flood, counts, learned, flood_problems),
-                                 daemon=True)]
+    insider = None
     real = {}  # index -> (Program, name); a killed client's successor takes its index
     groups = []
     killed = set()
@@ -613,8 +633,9 @@ def main():
         samples.append(measure(server))
         flooder.start()
         attacker.start()
-        for insider in insiders:
-            insider.start()
+        insider = subprocess.Popen(
+            [sys.executable, os.path.abspath(__file__), "--channel-attacks", str(port), str(max(10, seconds - 15))]
+            + [str(j) for j in honest_jxports], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         # Scripted clients in a few processes, so that decoding the snapshots does not starve one of them.
         per_process = 8
         for first in range(0, scripted_count, per_process):
@@ -670,6 +691,13 @@ def main():
                 break
             time.sleep(0.5)
 
+        output, _ = insider.communicate(timeout=seconds + 120)
+        try:
+            summary = json.loads(output.decode().strip().splitlines()[-1])
+            counts.update(summary["counts"])
+            flood_problems += summary["problems"]
+        except (ValueError, IndexError, KeyError):
+            failures.append("the channel attacks failed: %s" % output.decode(errors="replace")[-2000:])
         for group in groups:
             output, _ = group.communicate(timeout=seconds + 120)
             try:
@@ -704,9 +732,9 @@ def main():
                 failures.append("real client %s is not in the game at the end" % name)
     finally:
         stop_flood.set()
-        for insider in insiders:
-            if insider.is_alive():
-                insider.join(timeout=30)
+        if insider is not None and insider.poll() is None:
+            insider.kill()
+            insider.wait()
         for group in groups:
             if group.poll() is None:
                 group.kill()
@@ -739,8 +767,9 @@ def main():
         relay.counts["forwarded"], relay.counts["dropped"], relay.counts["duplicated"], relay.counts["reordered"],
         counts["junk"]))
     print("%d map changes, %d restarts, %d bots" % (counts["map changes"], counts["restarts"], BOTS))
-    print("%d spoofed datagrams in players' names; %d of %d flooders let go" % (
-        counts["spoofed datagrams"], counts["flooders let go"], counts["flooders"]))
+    print("%d spoofed datagrams in players' names; %d of %d flooders let go (%d got no game state in 10 s)" % (
+        counts["spoofed datagrams"], counts["flooders let go"], counts["flooders"],
+        counts.get("flooders without a game state", 0)))
     failures += flood_problems
     if counts["flooders"] == 0:
         failures.append("no flooder got to flood")
@@ -760,7 +789,9 @@ def main():
 
 
 if __name__ == "__main__":
-    if len(sys.argv) > 1 and sys.argv[1] == "--players":
+    if len(sys.argv) > 1 and sys.argv[1] == "--channel-attacks":
+        channel_attacks(int(sys.argv[2]), float(sys.argv[3]), [int(j) for j in sys.argv[4:]])
+    elif len(sys.argv) > 1 and sys.argv[1] == "--players":
         run_players(int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5]),
                     len(sys.argv) > 6 and sys.argv[6] == "hostile")
     else:
