@@ -212,6 +212,13 @@ def joined_player(port, name, jxport, walking):
     return player if player.gamestates else None
 
 
+def checked_player(port, name, jxport, walking, check):
+    """A joined player, or None with the failure noted."""
+    player = joined_player(port, name, jxport, walking)
+    check("%s joins" % name, player is not None)
+    return player
+
+
 def play(players, seconds, walkers=()):
     deadline = time.time() + seconds
     while time.time() < deadline:
@@ -232,15 +239,13 @@ def check_flooders(port, server, log, check, figures):
     else: not a player in the game, not one still priming, not a bot."""
     server.stdin.write(b"addbot floodwitness\n")
     server.stdin.flush()
-    walker = joined_player(port, "walker", 4401, walking=True)
-    waiter = joined_player(port, "waiter", 4402, walking=False)
-    check("the flood's witnesses join", walker is not None and waiter is not None)
+    walker = checked_player(port, "walker", 4401, True, check)
+    waiter = checked_player(port, "waiter", 4402, False, check)
     if walker is None or waiter is None:
         return
     overflows = server_lines(log, b"Server command overflow")
     for kind, jxport in (("primed", 4403), ("active", 4404)):
-        flooder = joined_player(port, "flood" + kind, jxport, walking=kind == "active")
-        check("the %s flooder joins" % kind, flooder is not None)
+        flooder = checked_player(port, "flood" + kind, jxport, kind == "active", check)
         if flooder is None:
             continue
         for i in range(140):
@@ -269,8 +274,7 @@ def check_spoofed_datagrams(port, log, check, figures):
     """Datagrams in a player's name from another port of its address, every 2 ms for 5 s: bare channel
     headers (one with sequence 2^31-1) and acknowledgements in the clear. None of them takes the player's
     traffic or its sequence: its messages still come to it, and its moves still run."""
-    victim = joined_player(port, "victim", 4501, walking=True)
-    check("the victim joins", victim is not None)
+    victim = checked_player(port, "victim", 4501, True, check)
     if victim is None:
         return
     spoofer = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -328,8 +332,7 @@ def check_spoofed_datagrams(port, log, check, figures):
 def check_fast_donedl(port, check):
     """A player whose download was done 0.09 s after its game state gets the game state again, once the
     resend interval has passed."""
-    player = joined_player(port, "quick", 4601, walking=False)
-    check("the quick downloader joins", player is not None)
+    player = checked_player(port, "quick", 4601, False, check)
     if player is None:
         return
     time.sleep(0.09)
@@ -347,8 +350,7 @@ def check_fast_donedl(port, check):
 def check_slot_line_bounds(port, log, logs, check, figures):
     """A player's bad command bytes and its port flipping at every message write a trickle to the console
     and the log (eight lines at once, then one a second), not a line each."""
-    player = joined_player(port, "noisy", 4701, walking=True)
-    check("the noisy player joins", player is not None)
+    player = checked_player(port, "noisy", 4701, True, check)
     if player is None:
         return
     other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -380,6 +382,17 @@ def check_slot_line_bounds(port, log, logs, check, figures):
     player.leave()
 
 
+def quit_server(server, out):
+    server.stdin.write(b"quit\n")
+    server.stdin.flush()
+    try:
+        server.wait(30)
+    except subprocess.TimeoutExpired:
+        server.kill()
+        server.wait()
+    out.close()
+
+
 def channel_checks(program, sample, check, figures):
     """A player's datagrams against a second server with every default, whose sample game holds no pack (so
     that the scripted players, which prove no packs, may play on it)."""
@@ -402,14 +415,7 @@ def channel_checks(program, sample, check, figures):
         check_flooders(port, server, log, check, figures)
         check_slot_line_bounds(port, log, [log, stdout_path], check, figures)
     finally:
-        server.stdin.write(b"quit\n")
-        server.stdin.flush()
-        try:
-            server.wait(30)
-        except subprocess.TimeoutExpired:
-            server.kill()
-            server.wait()
-        out.close()
+        quit_server(server, out)
     text = open(stdout_path, "rb").read()
     check("the second server's output holds no control bytes", clean_text(text))
     check("no sanitizer report from the second server",
@@ -623,14 +629,7 @@ def main():
     finally:
         if client is not None:
             client.close()
-        server.stdin.write(b"quit\n")
-        server.stdin.flush()
-        try:
-            server.wait(30)
-        except subprocess.TimeoutExpired:
-            server.kill()
-            server.wait()
-        out.close()
+        quit_server(server, out)
     text = open(stdout_path, "rb").read()
     log_path = os.path.join(root, "base", "jxconsole.log")
     log = open(log_path, "rb").read() if os.path.exists(log_path) else b""
