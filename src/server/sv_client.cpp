@@ -151,8 +151,9 @@ void SV_TakeUserMoves(svClient_t* client, bitmsg_t* msg, bool delta) {
 }
 
 // Reads the two acknowledgements. One outside the commands in flight ends the message; from a keyed message
-// it then stands for the last queued command, but a message anyone could have sent keeps the old one, so that
-// a forger cannot have a player's pending commands taken as received.
+// it then stands for the last queued command. A message anyone could have sent moves them only forward, and
+// no further than what was sent, so that a forger can neither have a player's commands sent again until its
+// ring overflows nor its delta base moved back.
 void readAcknowledgements(svClient_t* client, bitmsg_t* msg, bool keyed, bool* ignoreRest) {
     const std::int32_t messageAck = MSG_GetLong(msg);
     const std::int32_t reliableAck = MSG_GetLong(msg);
@@ -161,18 +162,24 @@ void readAcknowledgements(svClient_t* client, bitmsg_t* msg, bool keyed, bool* i
         *ignoreRest = true;
         return;
     }
+    const bool inFlight =
+        reliableAck >= client->reliableSequence - MAX_RELIABLE_COMMANDS && reliableAck <= client->reliableSequence;
+    if (!keyed) {
+        if (messageAck > client->messageAcknowledge && messageAck < client->netchan.outgoingSequence) {
+            client->messageAcknowledge = messageAck;
+        }
+        if (inFlight && reliableAck > client->reliableAcknowledge && reliableAck <= client->reliableSent) {
+            client->reliableAcknowledge = reliableAck;
+        }
+        *ignoreRest = !inFlight;
+        return;
+    }
     // An acknowledgement of a message not yet sent is a lie: keep the old one.
     if (messageAck < client->netchan.outgoingSequence) {
         client->messageAcknowledge = messageAck;
     }
-    if (reliableAck < client->reliableSequence - MAX_RELIABLE_COMMANDS || reliableAck > client->reliableSequence) {
-        if (keyed) {
-            client->reliableAcknowledge = client->reliableSequence;
-        }
-        *ignoreRest = true;
-        return;
-    }
-    client->reliableAcknowledge = reliableAck;
+    client->reliableAcknowledge = inFlight ? reliableAck : client->reliableSequence;
+    *ignoreRest = !inFlight;
 }
 // The address key is the server's: every spelling of it goes, then it is set afresh and must read back.
 void stampAddress(svClient_t* client) {

@@ -314,9 +314,9 @@ enum clientMessageFault_t : std::int32_t {
 // cursors. A message unscrambled with the wrong key reads as noise, which rarely makes a whole message.
 clientMessageFault_t SV_CheckClientMessage(const bitmsg_t& msg);
 // Runs a client message that passed SV_CheckClientMessage. Without `keyed` (no byte of it lay under the
-// scrambler, so anyone could have sent it) its reliable commands are not run, an acknowledgement out of range
-// changes nothing, and a player in the world is not sent its game state again; its acknowledgements and
-// moves count, since a player's program sends a short move in the clear too.
+// scrambler, so anyone could have sent it) its reliable commands are not run, its acknowledgements only move
+// forward, and a player in the world is not sent its game state again; its moves count, since a player's
+// program sends a short move in the clear too.
 void SV_RunClientMessage(svClient_t* client, bitmsg_t* msg, bool keyed = true);
 void SV_RunClientCommandText(svClient_t* client, const char* text, bool allowed);
 void SV_RunUserMove(svClient_t* client, const inputcmd_t* cmd);

@@ -493,10 +493,13 @@ def flood_players(server_port, stop, counts, learned, problems):
         for i in range(140):
             flooder.command("say %d" % i)
         flooder.send()
-        deadline = time.monotonic() + 10
+        # Let go: told so in its channel, or, once the slot is free, answered "disconnect" out of band.
+        flooder.sock.setblocking(False)
+        deadline = time.monotonic() + 15
         while time.monotonic() < deadline and flooder.dropped_reason is None:
             flooder.send()
-            flooder.receive(0.1)
+            time.sleep(0.1)
+            flooder.drain()
         counts["flooders"] += 1
         if flooder.dropped_reason is None:
             problems.append("flooder %s (%s) was not let go" % (flooder.name, "active" if active else "primed"))

@@ -133,14 +133,27 @@ TEST_F(ServerTest, DatagramsThatProveNothingTakeNoSequenceAndRunNoCommand) {
     }
     svClient_t& victim = svs.clients[0];
     ASSERT_EQ(victim.state, CS_ACTIVE);
+    SV_SendServerText(&victim, "print \"one for the victim\"");
+    client.send({step(time)});
     const std::int32_t sequence = victim.netchan.incomingSequence;
     const std::int32_t commands = victim.lastClientCommand;
+    const std::int32_t messageAcknowledged = victim.messageAcknowledge;
+    const std::int32_t reliableAcknowledged = victim.reliableAcknowledge;
+    ASSERT_GT(reliableAcknowledged, 0);
 
-    // A bare header; acknowledgements in the clear; a command under a key made without the challenge.
+    // A bare header; acknowledgements in the clear that would take the victim back to the start (so that its
+    // commands went again until its ring overflowed); a command under a key made without the challenge.
     inject(0x7fffffff, {});
-    messageBuilder_t clear;
-    MSG_PutByte(&clear.msg, CLOP_END);
-    inject(0x7ffffffe, std::vector<std::uint8_t>(clear.data, clear.data + clear.msg.curSize));
+    std::uint8_t clearData[64];
+    bitmsg_t clear;
+    MSG_SetBuffer(&clear, clearData, sizeof(clearData));
+    MSG_PutLong(&clear, client.serverId);
+    MSG_PutLong(&clear, 0);
+    MSG_PutLong(&clear, 0);
+    MSG_PutByte(&clear, CLOP_END);
+    inject(0x7ffffffe, std::vector<std::uint8_t>(clearData, clearData + clear.curSize));
+    EXPECT_EQ(victim.messageAcknowledge, messageAcknowledged);
+    EXPECT_EQ(victim.reliableAcknowledge, reliableAcknowledged);
     for (int guess = 0; guess < 256; ++guess) {
         if (static_cast<std::uint8_t>(guess) == static_cast<std::uint8_t>(victim.challenge)) {
             continue;
