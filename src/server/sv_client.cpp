@@ -21,9 +21,37 @@ namespace {
 constexpr int MAX_COMMAND_OVERFLOW = MAX_RELIABLE_COMMANDS + 1;
 constexpr std::int32_t USERINFO_WINDOW_MSEC = 6000;
 constexpr int MAX_USERINFO_CHANGES = 2;
+// Game commands a player may send in one second before the server lets it go. Far more than a person types,
+// and far fewer than the reliable ring of the others, which each such command (a chat line) may reach.
+constexpr int MAX_GAME_COMMANDS_PER_SECOND = 32;
+constexpr std::int32_t GAME_COMMAND_WINDOW_MSEC = 1000;
 
 void SV_UserinfoCmd(svClient_t* client);
 void stampAddress(svClient_t* client);
+
+// A player reached over the network, whom the flood limits hold: not the local player, not a bot.
+bool isPeer(const svClient_t& client) {
+    const peeraddrtype_t type = client.netchan.remoteAddress.type;
+    return type != ADR_LOOPBACK && type != ADR_BOT;
+}
+
+// Counts a game command of a peer; false, with the peer dropped, when it sent more in a second than any
+// person does. Held or run, each one counts.
+bool countGameCommand(svClient_t* client) {
+    if (!isPeer(*client)) {
+        return true;
+    }
+    if (svs.time >= client->gameCommandWindowEnd ||
+        client->gameCommandWindowEnd - svs.time > GAME_COMMAND_WINDOW_MSEC) {
+        client->gameCommandWindowEnd = svs.time + GAME_COMMAND_WINDOW_MSEC;
+        client->gameCommandCount = 0;
+    }
+    if (++client->gameCommandCount <= MAX_GAME_COMMANDS_PER_SECOND) {
+        return true;
+    }
+    SV_EvictClient(client, "Client command overflow");
+    return false;
+}
 void SV_DisconnectCmd(svClient_t* client) {
     SV_EvictClient(client, SV_StringRef("DISCONNECTED").c_str());
 }
@@ -69,14 +97,16 @@ bool SV_ReadClientCommand(svClient_t* client, bitmsg_t* msg) {
     if (number <= client->lastClientCommand) {
         return true;
     }
-    Com_DevPrint("clientCommand: %s : %i : %s\n", client->name, number, SV_PrintableCommand(text).c_str());
+    SV_SlotDevPrint(client, SLOTLINE_MESSAGE, "clientCommand: %s : %i : %s\n", client->name, number,
+                    SV_PrintableCommand(text).c_str());
     if (number > client->lastClientCommand + 1) {
         Com_Print("Client %s lost %i clientCommands\n", client->name, number - client->lastClientCommand - 1);
         SV_EvictClient(client, "Lost reliable commands");
         return false;
     }
-    const bool flooding = Cvar_IntegerOf("cl_running") == 0 && client->state == CS_ACTIVE &&
-                          svVars.floodProtect->integer != 0 && svs.time < client->nextReliableTime;
+    // Every remote player is held to the pace, from its connect on; the local player of a listen server and
+    // the bots are not.
+    const bool flooding = isPeer(*client) && svVars.floodProtect->integer != 0 && svs.time < client->nextReliableTime;
     client->nextReliableTime = svs.time + 1000;
     SV_RunClientCommandText(client, text, !flooding);
     client->lastClientCommand = number;
@@ -84,17 +114,10 @@ bool SV_ReadClientCommand(svClient_t* client, bitmsg_t* msg) {
     return true;
 }
 
+// Reads the user commands of a move, whose count SV_CheckClientMessage found in 1..MAX_PACKET_USERCMDS.
 void SV_TakeUserMoves(svClient_t* client, bitmsg_t* msg, bool delta) {
     client->deltaMessage = delta ? client->messageAcknowledge : -1;
     const int count = MSG_GetByte(msg);
-    if (count < 1) {
-        Com_Print("cmdCount < 1\n");
-        return;
-    }
-    if (count > MAX_PACKET_USERCMDS) {
-        Com_Print("cmdCount > MAX_PACKET_USERCMDS\n");
-        return;
-    }
     const std::int32_t key =
         client->messageAcknowledge ^ sv.checksumFeed ^
         SV_CommandHash(client->reliableCommands[client->reliableAcknowledge & (MAX_RELIABLE_COMMANDS - 1)]);
@@ -127,7 +150,11 @@ void SV_TakeUserMoves(svClient_t* client, bitmsg_t* msg, bool delta) {
     }
 }
 
-void readAcknowledgements(svClient_t* client, bitmsg_t* msg, bool* ignoreRest) {
+// Reads the two acknowledgements. One outside the commands in flight ends the message; from a keyed message
+// it then stands for the last queued command. A message anyone could have sent moves them only forward, and
+// no further than what was sent, so that a forger can neither have a player's commands sent again until its
+// ring overflows nor its delta base moved back.
+void readAcknowledgements(svClient_t* client, bitmsg_t* msg, bool keyed, bool* ignoreRest) {
     const std::int32_t messageAck = MSG_GetLong(msg);
     const std::int32_t reliableAck = MSG_GetLong(msg);
     *ignoreRest = false;
@@ -135,15 +162,24 @@ void readAcknowledgements(svClient_t* client, bitmsg_t* msg, bool* ignoreRest) {
         *ignoreRest = true;
         return;
     }
+    const bool inFlight =
+        reliableAck >= client->reliableSequence - MAX_RELIABLE_COMMANDS && reliableAck <= client->reliableSequence;
+    if (!keyed) {
+        if (messageAck > client->messageAcknowledge && messageAck < client->netchan.outgoingSequence) {
+            client->messageAcknowledge = messageAck;
+        }
+        if (inFlight && reliableAck > client->reliableAcknowledge && reliableAck <= client->reliableSent) {
+            client->reliableAcknowledge = reliableAck;
+        }
+        *ignoreRest = !inFlight;
+        return;
+    }
     // An acknowledgement of a message not yet sent is a lie: keep the old one.
     if (messageAck < client->netchan.outgoingSequence) {
         client->messageAcknowledge = messageAck;
     }
-    client->reliableAcknowledge = reliableAck;
-    if (reliableAck < client->reliableSequence - MAX_RELIABLE_COMMANDS || reliableAck > client->reliableSequence) {
-        client->reliableAcknowledge = client->reliableSequence;
-        *ignoreRest = true;
-    }
+    client->reliableAcknowledge = inFlight ? reliableAck : client->reliableSequence;
+    *ignoreRest = !inFlight;
 }
 // The address key is the server's: every spelling of it goes, then it is set afresh and must read back.
 void stampAddress(svClient_t* client) {
@@ -175,12 +211,65 @@ std::int32_t SV_CommandHash(const char* text) {
     return Com_NameHash(copy, 32);
 }
 
-void SV_RunClientMessage(svClient_t* client, bitmsg_t* msg) {
+clientMessageFault_t SV_CheckClientMessage(const bitmsg_t& received) {
+    bitmsg_t msg = received;
+    MSG_UseBitMode(&msg);
+    for (int i = 0; i < 3; ++i) {
+        MSG_GetLong(&msg); // server identifier and the two acknowledgements
+    }
+    // Whether the cursor stands at the end: a writer's size is one byte past the byte its last bit is in.
+    const auto atEnd = [&msg] { return msg.bit / 8 + 1 >= msg.curSize; };
+    for (;;) {
+        const int op = MSG_GetByte(&msg);
+        if (MSG_ReadPastEnd(&msg)) {
+            return CMF_SHORT;
+        }
+        if (op == CLOP_COMMAND) {
+            MSG_GetLong(&msg);
+            MSG_GetString(&msg);
+            if (MSG_ReadPastEnd(&msg)) {
+                return CMF_SHORT;
+            }
+            continue;
+        }
+        if (op == CLOP_MOVE || op == CLOP_MOVE_NODELTA) {
+            const int count = MSG_GetByte(&msg);
+            if (count < 1) {
+                return CMF_NO_USERCMDS;
+            }
+            if (count > MAX_PACKET_USERCMDS) {
+                return CMF_MANY_USERCMDS;
+            }
+            // The fields a delta holds do not depend on its key.
+            inputcmd_t previous{};
+            for (int i = 0; i < count; ++i) {
+                inputcmd_t next{};
+                MSG_GetInputCmdDelta(&msg, 0, &previous, &next);
+                previous = next;
+            }
+            if (MSG_ReadPastEnd(&msg)) {
+                return CMF_SHORT;
+            }
+            // The server reads nothing after a move; the player's program ends the message there.
+            if (atEnd()) {
+                return CMF_NONE;
+            }
+            if (MSG_GetByte(&msg) != CLOP_END || MSG_ReadPastEnd(&msg)) {
+                return CMF_TRAILING_BYTES;
+            }
+        } else if (op != CLOP_END) {
+            return CMF_BAD_OPERATION;
+        }
+        return atEnd() ? CMF_NONE : CMF_TRAILING_BYTES;
+    }
+}
+
+void SV_RunClientMessage(svClient_t* client, bitmsg_t* msg, bool keyed) {
     client->gamestateThisMessage = 0;
     MSG_UseBitMode(msg);
     const std::int32_t serverId = MSG_GetLong(msg);
     bool ignoreRest = false;
-    readAcknowledgements(client, msg, &ignoreRest);
+    readAcknowledgements(client, msg, keyed, &ignoreRest);
     if (ignoreRest) {
         return;
     }
@@ -191,8 +280,10 @@ void SV_RunClientMessage(svClient_t* client, bitmsg_t* msg) {
         }
         for (;;) {
             const int op = MSG_GetByte(msg);
-            if (MSG_ReadPastEnd(msg)) {
-                return;
+            if (op == CLOP_COMMAND && !keyed) {
+                MSG_GetLong(msg);
+                MSG_GetString(msg);
+                continue;
             }
             if (op == CLOP_COMMAND) {
                 if (!SV_ReadClientCommand(client, msg) || client->state == CS_ZOMBIE) {
@@ -202,16 +293,17 @@ void SV_RunClientMessage(svClient_t* client, bitmsg_t* msg) {
             }
             if (op == CLOP_MOVE || op == CLOP_MOVE_NODELTA) {
                 SV_TakeUserMoves(client, msg, op == CLOP_MOVE);
-            } else if (op != CLOP_END) {
-                Com_Print("WARNING: bad command byte for client %i\n", SV_ClientNumber(client));
             }
             return;
         }
     }
-    if (serverId != sv.restartedServerId && client->messageAcknowledge > client->gamestateMessageNum &&
-        SV_MayResendGameState(client)) {
-        Com_DevPrint("%s : dropped gamestate, resending\n", client->name);
-        SV_SendClientGameState(client);
+    // A player in the world who names another map has lost nothing a message in the clear can show.
+    if (!keyed && client->state == CS_ACTIVE) {
+        return;
+    }
+    if (serverId != sv.restartedServerId && client->messageAcknowledge > client->gamestateMessageNum) {
+        SV_SlotDevPrint(client, SLOTLINE_MESSAGE, "%s : dropped gamestate, resending\n", client->name);
+        SV_ResendGameState(client);
     }
 }
 
@@ -223,6 +315,9 @@ void SV_RunClientCommandText(svClient_t* client, const char* text, bool allowed)
             return;
         }
     }
+    if (!countGameCommand(client)) {
+        return;
+    }
     if (allowed && sv.state == SRV_GAME && (client->state == CS_PRIMED || client->state == CS_ACTIVE) &&
         gvm != nullptr) {
         Cmd_CleanArgs();
@@ -230,7 +325,8 @@ void SV_RunClientCommandText(svClient_t* client, const char* text, bool allowed)
         return;
     }
     if (!allowed) {
-        Com_DevPrint("client text ignored for %s: %s\n", client->name, SV_PrintableCommand(Cmd_ArgAt(0)).c_str());
+        SV_SlotDevPrint(client, SLOTLINE_MESSAGE, "client text ignored for %s: %s\n", client->name,
+                        SV_PrintableCommand(Cmd_ArgAt(0)).c_str());
     }
 }
 

@@ -149,6 +149,51 @@ void runGameFrames(std::int32_t frameMsec) {
         VM_Call(gvm, GMC_RUN_FRAME, sv.time);
     }
 }
+
+// Prints why a message was not run: the faults a player's own program can cause name themselves, the others
+// (noise from a wrong key, a cut datagram) pass in silence like the channel's refusals.
+void reportFault(svClient_t* client, clientMessageFault_t fault) {
+    switch (fault) {
+    case CMF_BAD_OPERATION:
+        SV_SlotPrint(client, SLOTLINE_MESSAGE, "WARNING: bad command byte for client %i\n", SV_ClientNumber(client));
+        break;
+    case CMF_NO_USERCMDS: SV_SlotPrint(client, SLOTLINE_MESSAGE, "cmdCount < 1\n"); break;
+    case CMF_MANY_USERCMDS: SV_SlotPrint(client, SLOTLINE_MESSAGE, "cmdCount > MAX_PACKET_USERCMDS\n"); break;
+    default: break;
+    }
+}
+
+// One datagram of a slot's channel. Nothing it asks for takes effect before it has passed every check for
+// this slot: the channel's (a sequence newer than the last one taken, whole fragments), then the message's
+// own, read through to its end once unscrambled. The scrambler is keyed by the slot's challenge, so a forger
+// who lacks it unscrambles noise, which does not read as a message. A message too short to reach the
+// scrambled bytes (a bare channel header, acknowledgements, a short move) proves nothing: it keeps the slot
+// alive and its acknowledgements and moves count, as a player's program sends such messages too, but it moves
+// neither the slot's port nor its sequence, and runs no reliable command.
+void runChannelPacket(svClient_t* client, const peeraddr_t& from, bitmsg_t* msg) {
+    std::int32_t sequence = 0;
+    if (Netchan_CheckPacket(&client->netchan, msg, &sequence) == 0) {
+        return;
+    }
+    const bool keyed = SV_UnscrambleClientMessage(client, msg);
+    const clientMessageFault_t fault = SV_CheckClientMessage(*msg);
+    if (fault != CMF_NONE) {
+        reportFault(client, fault);
+        return;
+    }
+    if (keyed) {
+        Netchan_TakeSequence(&client->netchan, sequence);
+        if (client->netchan.remoteAddress.port != from.port) {
+            SV_SlotPrint(client, SLOTLINE_CHANNEL, "SV_ReadPackets: fixing up a translated port\n");
+            client->netchan.remoteAddress.port = from.port;
+        }
+    }
+    if (client->state == CS_ZOMBIE) {
+        return;
+    }
+    client->lastPacketTime = svs.time;
+    SV_RunClientMessage(client, msg, keyed);
+}
 } // namespace
 
 void SV_AdvanceFrame(std::int32_t msec) {
@@ -215,6 +260,7 @@ void SV_AdvanceFrame(std::int32_t msec) {
         com_frameTimings.gameMsec = Sys_TimeMsec(0) - gameStart;
     }
     SV_CheckClientTimeouts();
+    SV_SendOwedGameStates();
     SV_DeliverSnapshots();
     SV_SanitizeHostname();
     SV_HeartbeatMasters();
@@ -276,19 +322,7 @@ void SV_ReadPackets(const peeraddr_t& from, bitmsg_t* msg) {
             (client->netchan.jxport & 0xffff) != jxport) {
             continue;
         }
-        if (client->netchan.remoteAddress.port != from.port) {
-            Com_Print("SV_ReadPackets: fixing up a translated port\n");
-            client->netchan.remoteAddress.port = from.port;
-        }
-        if (Netchan_AcceptPacket(&client->netchan, msg) == 0) {
-            return;
-        }
-        SV_UnscrambleClientMessage(client, msg);
-        if (client->state == CS_ZOMBIE) {
-            return;
-        }
-        client->lastPacketTime = svs.time;
-        SV_RunClientMessage(client, msg);
+        runChannelPacket(client, from, msg);
         return;
     }
     // Anyone can send such a datagram, from any address: the answer goes out at the request limit's pace.

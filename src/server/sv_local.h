@@ -76,6 +76,18 @@ struct svSnapshotFrame_t {
     std::int32_t messageSize;
 };
 
+// Lines a slot's datagrams make the server print, by what caused them (SV_SlotPrint).
+enum slotLine_t : std::int32_t {
+    SLOTLINE_CHANNEL, // the channel: translated ports
+    SLOTLINE_MESSAGE, // what the messages hold: bad command bytes, moves, commands
+    SLOTLINE_KINDS
+};
+struct slotLineAllowance_t {
+    std::int32_t spent; // lines printed in the current allowance
+    std::int32_t since; // server time the allowance was last refilled
+    std::int32_t held;  // lines not printed since the last one that was
+};
+
 struct svClient_t {
     clientSlotState_t state;
     char userinfo[MAX_STRING_CHARS];
@@ -123,6 +135,10 @@ struct svClient_t {
     std::int32_t gamestateThisMessage; // "donedl" was honoured in the message being run
     std::int32_t downloadAsked;        // a "download" came since the last game state "donedl" resent
     std::int32_t resendTime;           // server time of the last game state sent again ("donedl" or lost)
+    std::int32_t gamestateOwed;        // a game state asked for again waits for the resend interval
+    std::int32_t gameCommandWindowEnd; // server time the current second of counted game commands ends
+    std::int32_t gameCommandCount;     // game commands received in it
+    slotLineAllowance_t lineAllowance[SLOTLINE_KINDS];
 };
 
 struct challengeSlot_t {
@@ -312,8 +328,31 @@ void SV_PeerDevPrint(const peeraddr_t& from, peerLine_t kind, const char* format
 // Forgets every sender and refills every allowance (server start-up, tests).
 void SV_ResetPeerLines();
 
+// A line caused by a slot's datagrams: printed while the slot's allowance for its kind lasts (eight at once,
+// then one a second), cut to 200 characters; the next line printed says how many were held back. A forged
+// or flooding peer so writes a trickle to the console and the log, whatever it sends.
+void SV_SlotPrint(svClient_t* client, slotLine_t kind, const char* format, ...) VV_PRINTF(3, 4);
+// The same, only while `developer` is set (a line not printed does not count).
+void SV_SlotDevPrint(svClient_t* client, slotLine_t kind, const char* format, ...) VV_PRINTF(3, 4);
+
 // Client slots.
-void SV_RunClientMessage(svClient_t* client, bitmsg_t* msg);
+// What keeps a received client message from being run: nothing, or the first fault found in it.
+enum clientMessageFault_t : std::int32_t {
+    CMF_NONE,
+    CMF_SHORT,          // it ends inside a field
+    CMF_BAD_OPERATION,  // an operation byte that is none of the client's
+    CMF_NO_USERCMDS,    // a move of no user commands
+    CMF_MANY_USERCMDS,  // a move of more than MAX_PACKET_USERCMDS
+    CMF_TRAILING_BYTES, // something follows its end
+};
+// Reads a client message through, from its read position to its end, without running anything or moving its
+// cursors. A message unscrambled with the wrong key reads as noise, which rarely makes a whole message.
+clientMessageFault_t SV_CheckClientMessage(const bitmsg_t& msg);
+// Runs a client message that passed SV_CheckClientMessage. Without `keyed` (no byte of it lay under the
+// scrambler, so anyone could have sent it) its reliable commands are not run, its acknowledgements only move
+// forward, and a player in the world is not sent its game state again; its moves count, since a player's
+// program sends a short move in the clear too.
+void SV_RunClientMessage(svClient_t* client, bitmsg_t* msg, bool keyed = true);
 void SV_RunClientCommandText(svClient_t* client, const char* text, bool allowed);
 void SV_RunUserMove(svClient_t* client, const inputcmd_t* cmd);
 void SV_EnterWorld(svClient_t* client, const inputcmd_t* cmd);
@@ -338,6 +377,10 @@ void SV_SendClientGameState(svClient_t* client);
 // downloads): at most once a second, as a game state is many times the size of the message that asks.
 // Marks the time when it may.
 bool SV_MayResendGameState(svClient_t* client);
+// Sends a game state the client asked for again, now when the interval allows, else once it passes.
+void SV_ResendGameState(svClient_t* client);
+// Sends the game states that waited for the interval and may go now; every server frame.
+void SV_SendOwedGameStates();
 void SV_SendMapChange(svClient_t* client);
 void SV_SendMapChangeToAll();
 void SV_WritePendingCommands(svClient_t* client, bitmsg_t* msg);
@@ -363,7 +406,9 @@ std::int32_t SV_EffectiveRate(const svClient_t* client);
 
 // Scrambling.
 void SV_ScrambleServerMessage(svClient_t* client, bitmsg_t* msg);
-void SV_UnscrambleClientMessage(svClient_t* client, bitmsg_t* msg);
+// Unscrambles a received client message; true when any of its bytes lay under the key (a message of 12
+// bytes or less after the channel header is sent in the clear).
+bool SV_UnscrambleClientMessage(svClient_t* client, bitmsg_t* msg);
 // The rolling XOR of both directions over bytes [start, length) of data.
 void SV_RollingXor(std::uint8_t* data, int start, int length, std::uint8_t keyByte, const char* keyText);
 

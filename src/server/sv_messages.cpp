@@ -207,6 +207,7 @@ void SV_SendClientGameState(svClient_t* client) {
     }
     client->gamestateMessageNum = client->netchan.outgoingSequence;
     client->pureAuthentic = 0;
+    client->gamestateOwed = 0;
 
     static std::uint8_t buffer[MAX_MSGLEN];
     bitmsg_t msg;
@@ -298,18 +299,43 @@ bool SV_MayResendGameState(svClient_t* client) {
     return true;
 }
 
+void SV_ResendGameState(svClient_t* client) {
+    if (SV_MayResendGameState(client)) {
+        SV_SendClientGameState(client);
+        return;
+    }
+    client->gamestateOwed = 1;
+}
+
+void SV_SendOwedGameStates() {
+    for (int i = 0; i < svs.clientCount; ++i) {
+        svClient_t* client = &svs.clients[i];
+        if (client->gamestateOwed == 0) {
+            continue;
+        }
+        // A player who entered the world or left meanwhile needs it no more.
+        if (client->state != CS_CONNECTED && client->state != CS_PRIMED) {
+            client->gamestateOwed = 0;
+            continue;
+        }
+        if (SV_MayResendGameState(client)) {
+            SV_SendClientGameState(client);
+        }
+    }
+}
+
 void SV_DonedlCmd(svClient_t* client) {
     if (client->state == CS_ACTIVE) {
         return;
     }
     // One game state per message, however many times the message says it is done, and only after a download.
-    if (client->gamestateThisMessage != 0 || client->downloadAsked == 0 || !SV_MayResendGameState(client)) {
+    if (client->gamestateThisMessage != 0 || client->downloadAsked == 0) {
         return;
     }
     client->gamestateThisMessage = 1;
     client->downloadAsked = 0;
     Com_DevPrint("clientDownload: %s Done\n", client->name);
-    SV_SendClientGameState(client);
+    SV_ResendGameState(client);
 }
 
 void SV_NextdlCmd(svClient_t* client) {

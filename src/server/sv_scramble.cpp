@@ -50,14 +50,15 @@ void SV_ScrambleServerMessage(svClient_t* client, bitmsg_t* msg) {
     SV_RollingXor(msg->data, start, msg->curSize, keyByte, client->lastClientCommandString);
 }
 
-void SV_UnscrambleClientMessage(svClient_t* client, bitmsg_t* msg) {
+bool SV_UnscrambleClientMessage(svClient_t* client, bitmsg_t* msg) {
     const int start = msg->readCount + 12;
     if (msg->curSize <= start) {
-        return;
+        return false;
     }
     std::int32_t words[3];
     peekLongs(msg, false, words, 3);
     const auto keyByte = static_cast<std::uint8_t>(client->challenge ^ words[0] ^ words[1]);
     const char* keyText = client->reliableCommands[words[2] & (MAX_RELIABLE_COMMANDS - 1)];
     SV_RollingXor(msg->data, start, msg->curSize, keyByte, keyText);
+    return true;
 }

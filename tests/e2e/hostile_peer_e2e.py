@@ -14,7 +14,9 @@ import shutil
 import socket
 import subprocess
 import sys
+import struct
 import tempfile
+import threading
 import time
 import zipfile
 
@@ -122,6 +124,260 @@ def check_stale_server_id(client, check, figures):
     check("a stale map id for 3 s brings at most 4 game states (%d)" % states, states <= 4)
     figures.append(("stale map id for 3 s, all messages both ways", client.bytes_received - received,
                     client.bytes_sent - sent))
+
+
+class Player(wire_client.Client):
+    """A scripted player who notes whether the server let it go and how its snapshots keep coming."""
+
+    def __init__(self, port, name, jxport):
+        super().__init__(port, name=name, jxport=jxport)
+        self.dropped = None
+        self.snapshots = 0
+        self.command_time = 1
+
+    def parse(self, first_byte, body):
+        before, seen = self.command_sequence, self.snapshot_time
+        super().parse(first_byte, body)
+        for number in range(before + 1, self.command_sequence + 1):
+            if self.commands[number & 127].startswith(b"disconnect"):
+                self.dropped = self.commands[number & 127]
+        if self.snapshot_time is not None and self.snapshot_time != seen:
+            self.snapshots += 1
+
+    def tick(self, walking):
+        """One message: a move forward when walking (which enters the world), else acknowledgements."""
+        if walking and self.snapshot_time is not None:
+            self.command_time = max(self.command_time + 50, self.snapshot_time)
+            self.send([wire_client.move(self.command_time, forward=127)])
+        else:
+            self.send()
+        self.receive(0.01)
+
+    def leave(self):
+        """Says goodbye, so that the slot is free again at once, and closes the socket."""
+        self.command("disconnect")
+        for _ in range(3):
+            self.send()
+        self.close()
+
+    def command_time_run(self):
+        """The time of the last move the game ran for this player, from its latest snapshot."""
+        return None if self.player is None else wire_client.signed32(self.player[0])
+
+
+def joined_player(port, name, jxport, walking):
+    player = Player(port, name, jxport)
+    if player.join() is not None:
+        return None
+    for _ in range(40):
+        player.tick(False)
+        if player.gamestates:
+            break
+    for _ in range(20 if walking else 0):
+        player.tick(True)
+    return player if player.gamestates else None
+
+
+def checked_player(port, name, jxport, walking, check):
+    """A joined player, or None with the failure noted."""
+    player = joined_player(port, name, jxport, walking)
+    check("%s joins" % name, player is not None)
+    return player
+
+
+def play(players, seconds, walkers=()):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        for player in players:
+            player.tick(player in walkers)
+
+
+def server_lines(log_path, text):
+    """How often the server's log holds a text; the log ("logfile" 2) is written through at every line."""
+    if not os.path.exists(log_path):
+        return 0
+    with open(log_path, "rb") as log:
+        return log.read().count(text)
+
+
+def check_flooders(port, server, log, check, figures):
+    """One datagram of 140 chat lines from a player, primed or in the game, lets that player go and no one
+    else: not a player in the game, not one still priming, not a bot."""
+    server.stdin.write(b"addbot floodwitness\n")
+    server.stdin.flush()
+    walker = checked_player(port, "walker", 4401, True, check)
+    waiter = checked_player(port, "waiter", 4402, False, check)
+    if walker is None or waiter is None:
+        return
+    overflows = server_lines(log, b"Server command overflow")
+    for kind, jxport in (("primed", 4403), ("active", 4404)):
+        flooder = checked_player(port, "flood" + kind, jxport, kind == "active", check)
+        if flooder is None:
+            continue
+        for i in range(140):
+            flooder.command("say %d" % i)
+        flood = flooder.datagram()
+        flooder.sock.sendto(flood, flooder.address)
+        play([walker, waiter, flooder], 2.0, walkers=(walker,))
+        check("the %s flooder of %d bytes is let go (%s)" % (kind, len(flood), flooder.dropped),
+              flooder.dropped is not None)
+        flooder.close()
+        before = walker.snapshots, waiter.snapshots
+        play([walker, waiter], 1.0, walkers=(walker,))
+        for player, seen in zip((walker, waiter), before):
+            check("%s stays after the %s flood (%s)" % (player.name, kind, player.dropped), player.dropped is None)
+            check("%s keeps getting snapshots after the %s flood" % (player.name, kind), player.snapshots > seen)
+    check("no one's reliable commands overflowed",
+          server_lines(log, b"Server command overflow") == overflows)
+    check("the bot stays", b"floodwitness" in b" ".join(status_names(port)))
+    server.stdin.write(b"kick floodwitness\n")
+    server.stdin.flush()
+    for player in (walker, waiter):
+        player.leave()
+
+
+def check_spoofed_datagrams(port, log, check, figures):
+    """Datagrams in a player's name from another port of its address, every 2 ms for 5 s: bare channel
+    headers (one with sequence 2^31-1) and acknowledgements in the clear. None of them takes the player's
+    traffic or its sequence: its messages still come to it, and its moves still run."""
+    victim = checked_player(port, "victim", 4501, True, check)
+    if victim is None:
+        return
+    spoofer = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    spoofer.bind(("127.0.0.1", 0))
+    spoofer.setblocking(False)
+    fixups = server_lines(log, b"fixing up a translated port")
+    stop = threading.Event()
+    sent = [0]
+
+    def spoof():
+        forged = Player(port, "victim", victim.jxport)
+        forged.server_id, forged.incoming = victim.server_id, victim.incoming
+        forged.command_sequence = victim.command_sequence
+        while not stop.wait(0.002):
+            choice = sent[0] % 3
+            if choice == 0:
+                packet = struct.pack("<IH", victim.outgoing + 50 + sent[0], victim.jxport)
+            elif choice == 1:
+                packet = struct.pack("<IH", 0x7FFFFFFF, victim.jxport)
+            else:
+                forged.outgoing = 0x7FFFFFFF
+                packet = forged.datagram()
+            spoofer.sendto(packet, ("127.0.0.1", port))
+            sent[0] += 1
+        forged.close()
+
+    thread = threading.Thread(target=spoof, daemon=True)
+    snapshots_before = victim.snapshots
+    received_before = victim.bytes_received
+    thread.start()
+    play([victim], 5.0, walkers=(victim,))
+    stop.set()
+    thread.join()
+    stolen = 0
+    try:
+        while True:
+            stolen += not spoofer.recv(65536).startswith(OOB)
+    except BlockingIOError:
+        pass
+    spoofer.close()
+    snapshots = victim.snapshots - snapshots_before
+    play([victim], 0.5, walkers=(victim,))
+    lag = victim.command_time - (victim.command_time_run() or 0)
+    check("the spoofer got none of the victim's messages (%d)" % stolen, stolen == 0)
+    check("the victim got its snapshots through the spoofing (%d in 5 s)" % snapshots, snapshots >= 60)
+    check("no port was fixed up for the spoofer",
+          server_lines(log, b"fixing up a translated port") == fixups)
+    check("the victim's moves still run (%d ms behind)" % lag, 0 <= lag <= 300)
+    check("the victim stays (%s)" % victim.dropped, victim.dropped is None)
+    figures.append(("spoofed datagrams for 5 s, bytes the victim received", victim.bytes_received - received_before,
+                    sent[0] * 12))
+    victim.leave()
+
+
+def check_fast_donedl(port, check):
+    """A player whose download was done 0.09 s after its game state gets the game state again, once the
+    resend interval has passed."""
+    player = checked_player(port, "quick", 4601, False, check)
+    if player is None:
+        return
+    time.sleep(0.09)
+    player.command("download base/none.pk3")
+    player.command("donedl")
+    deadline = time.time() + 3.0
+    while time.time() < deadline and player.gamestates < 2:
+        player.tick(False)
+        time.sleep(0.05)
+    check("a donedl 0.09 s after the game state gets it again (%d game states)" % player.gamestates,
+          player.gamestates == 2)
+    player.leave()
+
+
+def check_slot_line_bounds(port, log, logs, check, figures):
+    """A player's bad command bytes and its port flipping at every message write a trickle to the console
+    and the log (eight lines at once, then one a second), not a line each."""
+    player = checked_player(port, "noisy", 4701, True, check)
+    if player is None:
+        return
+    other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    other.bind(("127.0.0.1", 0))
+    cases = [("bad command bytes", b"bad command byte", lambda i: (player.sock, player.datagram(last=0x63))),
+             ("a port flip at every message", b"fixing up a translated port",
+              lambda i: (other if i % 2 else player.sock,
+                         # A turn makes the message long enough to reach the scrambled bytes.
+                         player.datagram([wire_client.move(player.command_time + i + 1, forward=127,
+                                                           yaw_degrees=30 + i % 90)])))]
+    for name, line, make in cases:
+        before = sum(os.path.getsize(p) for p in logs)
+        lines = server_lines(log, line)
+        started = time.time()
+        sent = 0
+        for i in range(3000):
+            sock, packet = make(i)
+            sock.sendto(packet, ("127.0.0.1", port))
+            sent += len(packet)
+            if i % 50 == 49:
+                time.sleep(0.03)
+        time.sleep(1.0)
+        grown = sum(os.path.getsize(p) for p in logs) - before
+        printed = server_lines(log, line) - lines
+        allowed = 8 + int(time.time() - started) + 1
+        figures.append(("%s: console and log bytes per byte received" % name, grown, sent))
+        check("%s print %d lines for 3000 datagrams, at most %d" % (name, printed, allowed), 0 < printed <= allowed)
+    other.close()
+    player.leave()
+
+
+def channel_checks(program, sample, check, figures):
+    """A player's datagrams against a second server with every default, whose sample game holds no pack (so
+    that the scripted players, which prove no packs, may play on it)."""
+    root = tempfile.mkdtemp(prefix="vvchannel.")
+    shutil.copytree(sample, os.path.join(root, "base"))
+    port = 25000 + os.getpid() % 2000
+    stdout_path = os.path.join(root, "stdout.txt")
+    out = open(stdout_path, "wb")
+    server = subprocess.Popen(
+        [program, "+set", "fs_basepath", root, "+set", "fs_homepath", root, "+set", "dedicated", "1",
+         "+set", "net_port", str(port), "+exec", "server.cfg", "+map", "vuruvo_arena"],
+        stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, cwd=root)
+    try:
+        probe = Peer(port, "127.0.0.2")
+        check("the second server answers", probe.ask(OOB + b"getinfo up", b"infoResponse", tries=120) is not None)
+        probe.close()
+        log = os.path.join(root, "base", "jxconsole.log")
+        check_fast_donedl(port, check)
+        check_spoofed_datagrams(port, log, check, figures)
+        check_flooders(port, server, log, check, figures)
+        check_slot_line_bounds(port, log, [log, stdout_path], check, figures)
+    finally:
+        programs.stop_program(server)
+        out.close()
+    text = open(stdout_path, "rb").read()
+    check("the second server's output holds no control bytes", clean_text(text))
+    check("no sanitizer report from the second server",
+          not any(mark.encode() in text for mark in report.SANITIZER_MARKS))
+    shutil.rmtree(root, ignore_errors=True)
+    return text
 
 
 def monotonic_msec():
@@ -302,6 +558,7 @@ def main():
             failures.append(name)
 
     client = None
+    channel_text = b""
     try:
         probe = wire_client.Peer(port, "127.0.0.2")
         check("the server answers", probe.ask(OOB + b"getinfo up", b"infoResponse", tries=120) is not None)
@@ -320,6 +577,7 @@ def main():
         check_junk_trace(port, [p for p in (log, stdout_path) if os.path.exists(p)], check, figures)
         check_bucket_pool(port, check)
         check_slot_holding(port, check)
+        channel_text = channel_checks(program, sample, check, figures)
     finally:
         if client is not None:
             client.close()
@@ -336,7 +594,8 @@ def main():
     for name, got, sent in figures:
         print("figure: %s: %d bytes for %d (%.2f per byte)" % (name, got, sent, got / max(1, sent)))
     shutil.rmtree(root, ignore_errors=True)
-    return report.finish(failures, [("server", text.decode(errors="replace")[-4000:])] if failures else [])
+    return report.finish(failures, [("server", text.decode(errors="replace")[-4000:]),
+                                    ("second server", channel_text.decode(errors="replace")[-4000:])] if failures else [])
 
 
 if __name__ == "__main__":

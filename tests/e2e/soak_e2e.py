@@ -39,6 +39,7 @@ PACK = "zz_soak.pk3"
 SLOTS = 64
 BOTS = 4  # with the clients, the long run fills every slot; a killed client's successor waits for its slot
 HOSTILE = 2  # players that keep asking for what they must not have
+FLOODER_SLOTS = 2  # a flooder and the slot its predecessor left, which stays taken for a moment
 PASSWORD = "soak-secret"
 
 
@@ -417,12 +418,102 @@ def outside_attacks(server_port, password, stop, counts):
             counts["remote commands answered"] += 1 if answered else 0
 
 
+def spoof_players(server_port, jxports, stop, counts, learned):
+    """A hundred datagrams a second from the relay's address that name an honest player's jxport: a bare
+    channel header (with a random sequence or 2^31-1) or acknowledgements in the clear with the map's
+    identifier, none of which may touch that player's traffic. (The hostile peer's test sends them every 2 ms;
+    here they come at the junk's pace, which a sanitized server on a busy machine keeps up with.)"""
+    rng = random.Random(len(jxports))
+    address = ("127.0.0.1", server_port)
+    spoofer = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    spoofer.bind(("127.0.0.1", 0))
+    forged = Player(server_port, "forged", 0)
+    while not stop.wait(0.01):
+        jxport = rng.choice(jxports)
+        kind = rng.randrange(3)
+        if kind == 2 and learned.get("server id"):
+            forged.server_id, forged.jxport, forged.outgoing = learned["server id"], jxport, 0x7FFFFFFF
+            forged.incoming = rng.randrange(0, 1 << 16)
+            packet = forged.datagram()
+        else:
+            packet = struct.pack("<IH", 0x7FFFFFFF if kind == 1 else rng.getrandbits(31), jxport)
+        try:
+            spoofer.sendto(packet, address)
+            counts["spoofed datagrams"] += 1
+        except OSError:
+            pass
+    forged.close()
+    spoofer.close()
+
+
+def channel_attacks(server_port, seconds, jxports):
+    """The spoofing and the flooders in a process of their own, so that a busy soak cannot keep a flooder
+    from its handshake; prints a JSON summary."""
+    stop = threading.Event()
+    counts = {"spoofed datagrams": 0, "flooders": 0, "flooders let go": 0}
+    learned = {}
+    problems = []
+    spoofer = threading.Thread(target=spoof_players, args=(server_port, jxports, stop, counts, learned), daemon=True)
+    spoofer.start()
+    flooder = threading.Thread(target=flood_players, args=(server_port, stop, counts, learned, problems), daemon=True)
+    flooder.start()
+    time.sleep(seconds)
+    stop.set()
+    spoofer.join()
+    flooder.join(timeout=60)
+    print(json.dumps({"counts": counts, "problems": problems}))
+
+
+def flood_players(server_port, stop, counts, learned, problems):
+    """Every 15 s a player who sends 140 chat lines in one datagram, primed or in the game: it must be let go,
+    while everyone else plays on."""
+    flooders = 0
+    while not stop.wait(15):
+        flooders += 1
+        active = flooders % 2 == 1
+        # Clear of the real clients' jxports, which come from their clocks a few seconds after start.
+        flooder = Player(server_port, "flood%d" % flooders, 40000 + flooders % 1000)
+        flooder.sock.setblocking(True)
+        flooder.sock.settimeout(0.2)
+        if flooder.join() is not None:
+            flooder.close()
+            continue
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and flooder.gamestates == 0:
+            flooder.send()
+            flooder.receive(0.1)
+        if flooder.gamestates == 0:
+            counts["flooders without a game state"] = counts.get("flooders without a game state", 0) + 1
+            flooder.close()
+            continue
+        learned["server id"] = flooder.server_id
+        for _ in range(20 if active else 0):
+            flooder.tick()
+            flooder.receive(0.05)
+        for i in range(140):
+            flooder.command("say %d" % i)
+        flooder.send()
+        # Let go: told so in its channel, or, once the slot is free, answered "disconnect" out of band.
+        flooder.sock.setblocking(False)
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline and flooder.dropped_reason is None:
+            flooder.send()
+            time.sleep(0.1)
+            flooder.drain()
+        counts["flooders"] += 1
+        if flooder.dropped_reason is None:
+            problems.append("flooder %s (%s) was not let go" % (flooder.name, "active" if active else "primed"))
+        else:
+            counts["flooders let go"] += 1
+        flooder.close()
+
+
 # ---------------------------------------------------------------------------------------------- checks
 
 ZONE = re.compile(r"The zone is using (\d+) bytes .* in (\d+) memory blocks")
 # The server's word to everyone when it lets a client go.
 EVICTED = re.compile(r'^broadcast: print "(.+?)\^7 (timed out|@@@DISCONNECTED|@@@WAS_KICKED|Lost reliable commands|'
-                     r'Server command overflow|broken download|game state overflowed|[^"]*(?:pure|exceeded)[^"]*)\\n"')
+                     r'Server command overflow|Client command overflow|broken download|game state overflowed|[^"]*(?:pure|exceeded)[^"]*)\\n"')
 HANDLE = re.compile(r"^handle (\d+): ")
 
 
@@ -485,7 +576,8 @@ def main():
     renderer = os.path.join(build, "sample", "renderer", "ra-zeruzid_x86.dll")
     # Killed real clients come back; the long run has room for more of each.
     real_count = int(os.environ.get("SOAK_REAL", "4" if seconds < 600 else "8"))
-    scripted_count = int(os.environ.get("SOAK_SCRIPTED", "24" if seconds < 600 else str(SLOTS - BOTS - HOSTILE - 8)))
+    scripted_count = int(os.environ.get("SOAK_SCRIPTED", "24" if seconds < 600 else
+                                        str(SLOTS - BOTS - HOSTILE - FLOODER_SLOTS - 8)))
     seed = int(os.environ.get("SOAK_SEED", str(os.getpid())))
     rng = random.Random(seed)
 
@@ -510,12 +602,16 @@ def main():
     relay.thread.start()
     failures = []
     counts = {"junk": 0, "map changes": 0, "restarts": 0, "kills": 0, "real clients started": 0, "bare connects": 0,
-              "many-sender requests": 0, "remote commands": 0, "remote commands answered": 0}
+              "many-sender requests": 0, "remote commands": 0, "remote commands answered": 0, "spoofed datagrams": 0,
+              "flooders": 0, "flooders let go": 0}
+    flood_problems = []
     samples = []
     stop_flood = threading.Event()
     flooder = threading.Thread(target=flood, args=(port, stop_flood, seed, counts), daemon=True)
     attacker = threading.Thread(target=outside_attacks, args=(port, PASSWORD, stop_flood, counts),
                                 daemon=True)
+    honest_jxports = [5000 + i for i in range(scripted_count)] + [5000 + 90 + i for i in range(HOSTILE)]
+    insider = None
     real = {}  # index -> (Program, name); a killed client's successor takes its index
     groups = []
     killed = set()
@@ -540,6 +636,9 @@ def main():
         samples.append(measure(server))
         flooder.start()
         attacker.start()
+        insider = subprocess.Popen(
+            [sys.executable, os.path.abspath(__file__), "--channel-attacks", str(port), str(max(10, seconds - 15))]
+            + [str(j) for j in honest_jxports], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         # Scripted clients in a few processes, so that decoding the snapshots does not starve one of them.
         per_process = 8
         for first in range(0, scripted_count, per_process):
@@ -595,6 +694,13 @@ def main():
                 break
             time.sleep(0.5)
 
+        output, _ = insider.communicate(timeout=seconds + 120)
+        try:
+            summary = json.loads(output.decode().strip().splitlines()[-1])
+            counts.update(summary["counts"])
+            flood_problems += summary["problems"]
+        except (ValueError, IndexError, KeyError):
+            failures.append("the channel attacks failed: %s" % output.decode(errors="replace")[-2000:])
         for group in groups:
             output, _ = group.communicate(timeout=seconds + 120)
             try:
@@ -629,6 +735,9 @@ def main():
                 failures.append("real client %s is not in the game at the end" % name)
     finally:
         stop_flood.set()
+        if insider is not None and insider.poll() is None:
+            insider.kill()
+            insider.wait()
         for group in groups:
             if group.poll() is None:
                 group.kill()
@@ -642,8 +751,8 @@ def main():
 
     for line in server.lines[:teardown_mark]:
         match = EVICTED.match(line)
-        # Bare connects are given back unanswered by design.
-        if match and match.group(1) not in killed and not match.group(1).startswith("bare"):
+        # Bare connects are given back unanswered by design, and flooders are let go.
+        if match and match.group(1) not in killed and not match.group(1).startswith(("bare", "flood")):
             failures.append("the server dropped %s: %s" % match.groups())
     for sample_index, (zone_bytes, blocks, handles) in enumerate(samples):
         print("map change %d: zone %d bytes in %d blocks, %d open file handles" % (
@@ -661,6 +770,12 @@ def main():
         relay.counts["forwarded"], relay.counts["dropped"], relay.counts["duplicated"], relay.counts["reordered"],
         counts["junk"]))
     print("%d map changes, %d restarts, %d bots" % (counts["map changes"], counts["restarts"], BOTS))
+    print("%d spoofed datagrams in players' names; %d of %d flooders let go (%d got no game state in 10 s)" % (
+        counts["spoofed datagrams"], counts["flooders let go"], counts["flooders"],
+        counts.get("flooders without a game state", 0)))
+    failures += flood_problems
+    if counts["flooders"] == 0:
+        failures.append("no flooder got to flood")
     print("%d bare connects, %d requests from new senders, %d of %d remote commands answered; %d hostile players" % (
         counts["bare connects"], counts["many-sender requests"], counts["remote commands answered"],
         counts["remote commands"], HOSTILE))
@@ -677,7 +792,9 @@ def main():
 
 
 if __name__ == "__main__":
-    if len(sys.argv) > 1 and sys.argv[1] == "--players":
+    if len(sys.argv) > 1 and sys.argv[1] == "--channel-attacks":
+        channel_attacks(int(sys.argv[2]), float(sys.argv[3]), [int(j) for j in sys.argv[4:]])
+    elif len(sys.argv) > 1 and sys.argv[1] == "--players":
         run_players(int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5]),
                     len(sys.argv) > 6 and sys.argv[6] == "hostile")
     else:

@@ -377,8 +377,15 @@ class Client(MessageReader):
         self.own_sequence += 1
         self.own_commands[self.own_sequence & 127] = text.encode() if isinstance(text, str) else text
 
-    def send(self, moves=()):
+    def send(self, moves=(), last=CLOP_END):
         """One client message: acknowledgements, then moves without delta, or the end."""
+        packet = self.datagram(moves, last)
+        self.bytes_sent += len(packet)
+        self.sock.sendto(packet, self.address)
+
+    def datagram(self, moves=(), last=CLOP_END):
+        """The next client message as a channel datagram, with `last` for the end byte when there are no
+        moves (another byte makes a message the server must refuse)."""
         _, codes = static_code()
         w = wire_model.BitWriter(codes)
         w.field(self.server_id, 32)
@@ -399,15 +406,14 @@ class Client(MessageReader):
                 wire_model.cmd_delta(w, key & 0xFFFFFFFF, previous, move)
                 previous = move
         else:
-            w.field(CLOP_END, 8)
+            w.field(last, 8)
         body = w.data()
         if len(body) > 12:
             key_byte = self.challenge ^ self.server_id ^ self.incoming
             body = rolling_xor(body, 12, key_byte, self.commands[self.command_sequence & 127])
         header = struct.pack("<IH", self.outgoing, self.jxport)
         self.outgoing += 1
-        self.bytes_sent += len(header) + len(body)
-        self.sock.sendto(header + body, self.address)
+        return header + body
 
     def receive(self, wait=0.2):
         """Reads every datagram that arrives within `wait` seconds; returns the messages parsed."""

@@ -154,6 +154,39 @@ TEST_F(Channels, RefusesStaleShortAndLostPieces) {
     EXPECT_EQ(r.accept(server.get(), lying), 0);
 }
 
+// An owner that checks the message itself takes its sequence only once it is satisfied: a packet it turned
+// down, however far ahead its sequence, leaves the channel as it was, and a whole fragmented one too.
+TEST_F(Channels, CheckedPacketsTakeTheirSequenceOnlyWhenTold) {
+    Receiver r;
+    const auto check = [&](const Packet& packet, std::int32_t* sequence) {
+        std::memcpy(r.buffer.data(), packet.data(), packet.size());
+        r.msg.curSize = static_cast<int>(packet.size());
+        return Netchan_CheckPacket(server.get(), &r.msg, sequence);
+    };
+    std::int32_t sequence = 0;
+    const Packet forged{0xFF, 0xFF, 0xFF, 0x7F, 0x45, 0x23};
+    ASSERT_EQ(check(forged, &sequence), 1);
+    EXPECT_EQ(sequence, 0x7FFFFFFF);
+    EXPECT_EQ(server->incomingSequence, 0);
+
+    const auto first = transmit(client.get(), pattern(10, 1));
+    const auto second = transmit(client.get(), pattern(10, 2));
+    ASSERT_EQ(check(second[0], &sequence), 1);
+    Netchan_TakeSequence(server.get(), sequence);
+    EXPECT_EQ(server->incomingSequence, 2);
+    EXPECT_EQ(server->dropped, 1);
+    EXPECT_EQ(check(first[0], &sequence), 0); // older than the sequence taken
+
+    const auto pieces = transmit(client.get(), pattern(2000, 3));
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(check(pieces[0], &sequence), 0);
+    ASSERT_EQ(check(pieces[1], &sequence), 1);
+    EXPECT_EQ(sequence, 3);
+    EXPECT_EQ(server->incomingSequence, 2);
+    EXPECT_EQ(r.accept(server.get(), transmit(client.get(), pattern(10, 4))[0]), 1);
+    EXPECT_EQ(server->incomingSequence, 4);
+}
+
 TEST_F(Channels, TracesWhenAsked) {
     Cvar_Assign("showpackets", "1");
     testing::internal::CaptureStdout();

@@ -139,7 +139,7 @@ void Netchan_SendFragment(seqchannel_t* channel) {
     }
 }
 
-int Netchan_AcceptPacket(seqchannel_t* channel, bitmsg_t* message) {
+int Netchan_CheckPacket(seqchannel_t* channel, bitmsg_t* message, std::int32_t* sequenceOut) {
     MSG_StartRawRead(message);
     const auto word = static_cast<std::uint32_t>(MSG_GetLong(message));
     const bool fragmented = (word & FRAGMENT_BIT) != 0;
@@ -174,12 +174,8 @@ int Netchan_AcceptPacket(seqchannel_t* channel, bitmsg_t* message) {
         }
         return 0;
     }
-    channel->dropped = sequence - channel->incomingSequence - 1;
-    if (channel->dropped > 0 && traceDrops()) {
-        Com_Print("%s:Dropped %i packets at %i\n", NET_AddressText(channel->remoteAddress), channel->dropped, sequence);
-    }
+    *sequenceOut = sequence;
     if (!fragmented) {
-        channel->incomingSequence = sequence;
         return 1;
     }
 
@@ -203,6 +199,22 @@ int Netchan_AcceptPacket(seqchannel_t* channel, bitmsg_t* message) {
     message->readCount = 4;
     message->bit = 32;
     channel->fragmentLength = 0;
+    return 1;
+}
+
+void Netchan_TakeSequence(seqchannel_t* channel, std::int32_t sequence) {
+    channel->dropped = sequence - channel->incomingSequence - 1;
+    if (channel->dropped > 0 && traceDrops()) {
+        Com_Print("%s:Dropped %i packets at %i\n", NET_AddressText(channel->remoteAddress), channel->dropped, sequence);
+    }
     channel->incomingSequence = sequence;
+}
+
+int Netchan_AcceptPacket(seqchannel_t* channel, bitmsg_t* message) {
+    std::int32_t sequence = 0;
+    if (Netchan_CheckPacket(channel, message, &sequence) == 0) {
+        return 0;
+    }
+    Netchan_TakeSequence(channel, sequence);
     return 1;
 }

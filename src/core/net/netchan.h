@@ -40,3 +40,10 @@ void Netchan_Transmit(seqchannel_t* channel, int length, const void* data);
 void Netchan_SendFragment(seqchannel_t* channel);
 // Checks a received packet: 1 when `message` now holds a whole message positioned after its header.
 int Netchan_AcceptPacket(seqchannel_t* channel, bitmsg_t* message);
+// The same checks without taking the packet's sequence: 1 when `message` holds a whole message, whose
+// sequence goes to `sequence`. Fragments are gathered as they come; the incoming sequence and the dropped
+// count stay as they were until Netchan_TakeSequence, so that an owner can check the message itself first.
+int Netchan_CheckPacket(seqchannel_t* channel, bitmsg_t* message, std::int32_t* sequence);
+// Takes the sequence of a message that Netchan_CheckPacket let through: it becomes the incoming sequence,
+// and the packets missing before it are counted as dropped.
+void Netchan_TakeSequence(seqchannel_t* channel, std::int32_t sequence);
