@@ -361,7 +361,7 @@ def channel_checks(program, sample, check, figures):
          "+set", "net_port", str(port), "+exec", "server.cfg", "+map", "vuruvo_arena"],
         stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, cwd=root)
     try:
-        probe = Peer(port, "127.0.0.2")
+        probe = wire_client.Peer(port, "127.0.0.2")
         check("the second server answers", probe.ask(OOB + b"getinfo up", b"infoResponse", tries=120) is not None)
         probe.close()
         log = os.path.join(root, "base", "jxconsole.log")
