@@ -134,6 +134,10 @@ TEST_F(ServerTest, DatagramsThatProveNothingTakeNoSequenceAndRunNoCommand) {
     svClient_t& victim = svs.clients[0];
     ASSERT_EQ(victim.state, CS_ACTIVE);
     SV_SendServerText(&victim, "print \"one for the victim\"");
+    // The print goes out with the next frame, and the victim's next message acknowledges it.
+    SV_AdvanceFrame(50);
+    client.receive();
+    time += 50;
     client.send({step(time)});
     const std::int32_t sequence = victim.netchan.incomingSequence;
     const std::int32_t commands = victim.lastClientCommand;
