@@ -46,8 +46,8 @@ PASSWORD = "soak-secret"
 # ------------------------------------------------------------------------------------------------ relay
 
 class Relay:
-    """One UDP port in front of the server. Each client address gets a socket of its own towards the server,
-    so the server sees one address per client. Both directions drop, duplicate, delay and reorder."""
+    """One UDP port in front of the server. Each client address gets a socket of its own towards the server, on
+    an address of its own, so the server sees one address per client. Both directions drop, duplicate, delay and reorder."""
 
     def __init__(self, server_port, seed, drop=0.10, duplicate=0.03, reorder=0.05):
         self.server = ("127.0.0.1", server_port)
@@ -99,7 +99,10 @@ class Relay:
                     up = self.upstream.get(sender)
                     if up is None:
                         up = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-                        up.bind(("127.0.0.1", 0))
+                        # An address of its own on the loopback net, as players come from hosts of their own: a
+                        # server holds only so many slots for one address.
+                        n = len(self.upstream)
+                        up.bind(("127.0.%d.%d" % (1 + n // 250, 1 + n % 250), 0))
                         self.upstream[sender] = up
                         self.client_of[up] = sender
                     self.schedule(up, data, self.server)
