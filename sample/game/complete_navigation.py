@@ -39,10 +39,12 @@ def complete(command, home):
     reader = threading.Thread(target=read, daemon=True)
     reader.start()
     ready.wait(SECONDS)
+    # The Windows program reads no standard input, so it is stopped instead; the file was closed before the
+    # server printed that it was written.
     try:
         server.stdin.write(b"quit\n")
         server.stdin.flush()
-        server.wait(60)
+        server.wait(5)
     except (BrokenPipeError, subprocess.TimeoutExpired):
         server.kill()
         server.wait()
@@ -56,7 +58,7 @@ def main():
         return 2
     program, root = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     map_name, output = sys.argv[3], os.path.abspath(sys.argv[4])
-    launcher = sys.argv[5:]
+    launcher = [os.path.abspath(sys.argv[5])] + sys.argv[6:] if len(sys.argv) > 5 else []
     os.makedirs(os.path.dirname(output), exist_ok=True)
     home = tempfile.mkdtemp(prefix="vvnavigation.")
     try:
