@@ -45,7 +45,7 @@ def main():
     with zipfile.ZipFile(os.path.join(folder, "base", "vuruvo_sample.pk3")) as pack:
         names = pack.namelist()
     navigated = sorted(n[len("maps/"):-len(".aas")] for n in names if n.startswith("maps/") and n.endswith(".aas"))
-    checks.append(("vuruvo_arena" in navigated and "vuruvo_hills" in navigated,
+    checks.append(({"vuruvo_arena", "vuruvo_hills", "vuruvo_meadow"} <= set(navigated),
                    "the pack holds the navigation files of the sample maps (%s)" % navigated))
     checks.append((any(n.startswith("strings/") for n in names) and not any(n.endswith("/") for n in names),
                    "the texts are in the pack, which has no folder entries"))
