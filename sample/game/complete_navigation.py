@@ -17,6 +17,9 @@ import sys
 import tempfile
 import threading
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
+import programs  # noqa: E402
+
 SECONDS = 300  # the 32-bit Windows program under the emulator starts slowly
 
 
@@ -41,13 +44,7 @@ def complete(command, home):
     ready.wait(SECONDS)
     # The Windows program reads no standard input, so it is stopped instead; the file was closed before the
     # server printed that it was written.
-    try:
-        server.stdin.write(b"quit\n")
-        server.stdin.flush()
-        server.wait(5)
-    except (BrokenPipeError, subprocess.TimeoutExpired):
-        server.kill()
-        server.wait()
+    programs.stop_program(server, 5)
     reader.join(10)
     return lines
 
