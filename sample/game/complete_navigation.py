@@ -16,11 +16,13 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 import programs  # noqa: E402
 
 SECONDS = 300  # the 32-bit Windows program under the emulator starts slowly
+QUIET_SECONDS = 60  # a server that prints nothing for this long is not getting there (a map it cannot load)
 
 
 def complete(command, home):
@@ -35,13 +37,19 @@ def complete(command, home):
             line = raw.decode(errors="replace").rstrip("\r\n")
             lines.append(line)
             # A map that fails to load, or whose file cannot be read, stops short of being ready.
-            if line == "AAS initialized." or "Fatal:" in line or "Couldn't load" in line:
+            if line == "AAS initialized." or "Fatal:" in line or line.startswith("Can't find map"):
                 ready.set()
         ready.set()
 
     reader = threading.Thread(target=read, daemon=True)
     reader.start()
-    ready.wait(SECONDS)
+    start = time.monotonic()
+    heard, heard_at = 0, start
+    while not ready.wait(1) and time.monotonic() - start < SECONDS:
+        if len(lines) != heard:
+            heard, heard_at = len(lines), time.monotonic()
+        elif time.monotonic() - heard_at > QUIET_SECONDS:
+            break
     # The Windows program reads no standard input, so it is stopped instead; the file was closed before the
     # server printed that it was written.
     programs.stop_program(server, 5)
