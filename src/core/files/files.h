@@ -53,7 +53,7 @@ inline constexpr int DEMO_PROTOCOL = 2004;   // the demo extension is ".dm_2004"
 struct fsHooks_t {
     void (*silenceSound)() = [] {}; // before an open that may take long, so the mixer does not stutter
 };
-extern fsHooks_t fs_hooks;
+extern fsHooks_t fsHooks;
 
 // --- Search path and packs --------------------------------------------------------------------------------
 
