@@ -267,9 +267,9 @@ TEST_F(ClientTest, RendererServicesHandOverTheMapImageAndThePatchDrawing) {
     EXPECT_NE(std::count(drawnColours.begin(), drawnColours.end(), 1), 0);
     // Any other value hands the drawing to the bots, which draw nothing without their library.
     Cvar_Assign("r_debugSurface", "2");
-    const coreHooks_t saved = coreHooks;
+    const coreHooks_t testHooks = coreHooks; // the world's services alone; printing stays the test's
     App_InstallWorldServices();
-    coreHooks = saved;
+    coreHooks = testHooks;
     drawnColours.clear();
     reinterpret_cast<draw_t>(reinterpret_cast<void (*)()>(services.cmDebugDrawPatchCollision))(recordPolygon);
     EXPECT_TRUE(drawnColours.empty());

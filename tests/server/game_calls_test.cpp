@@ -237,7 +237,7 @@ TEST_F(GameCallTest, ModelCallsReachTheirRendererEntries) {
         reinterpret_cast<void (*)()>(+[](std::intptr_t, std::intptr_t) -> std::intptr_t {
             return reinterpret_cast<std::intptr_t>("models/players/a.glm");
         }));
-    const svRendererHooks_t saved = svRendererHooks;
+    const svRendererHooks_t withoutRenderer = svRendererHooks;
     svRendererHooks.table = [] { return &recordingRenderer; };
     svRendererHooks.scratchBlock = [] { return static_cast<void*>(scratch); };
     svRendererHooks.modelListElement = [](std::int32_t handle, std::int32_t index) {
@@ -263,7 +263,7 @@ TEST_F(GameCallTest, ModelCallsReachTheirRendererEntries) {
     EXPECT_THROW(call(594, {1, 2, -8}), ErrorUnwind) << "the name does not fit before the image's end";
 
     // Without a renderer every model call gives 0, and a dedicated server's harmless table the same.
-    svRendererHooks = saved;
+    svRendererHooks = withoutRenderer;
     EXPECT_EQ(call(586, {9}), 0);
     EXPECT_EQ(call(632, {3, 4, 7}), 0);
 }

@@ -11,9 +11,10 @@ std::function<void()> restorerOf(Table& table) {
 }
 } // namespace
 
-TableGuard::TableGuard(){
+TableGuard::TableGuard() {
 #define VV_KEEP_TABLE(object, ...) restores_.push_back(restorerOf(object));
-    VV_INITIAL_TABLES(VV_KEEP_TABLE) VV_DEFAULTED_TABLES(VV_KEEP_TABLE)
+    VV_INITIAL_TABLES(VV_KEEP_TABLE);
+    VV_DEFAULTED_TABLES(VV_KEEP_TABLE);
 #undef VV_KEEP_TABLE
 }
 
