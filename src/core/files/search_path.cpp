@@ -12,7 +12,7 @@
 #include <new>
 
 FileSystemState fs;
-constinit fsHooks_t fsHooks;
+constinit fsHooks_t fsHooks = {[] {}};
 
 namespace {
 constexpr const char* kDefaultConfig = "vuruvo_default.cfg";
