@@ -72,6 +72,9 @@ function(vv_test_suite label dir)
   set(target test_${label})
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE vv_options vv_test_support ${ARG_DEPS})
+  # The table guard restores the tables of the libraries the suite links.
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/table_guard.cpp)
+  vv_use_table_index(${target})
   set(filter "")
   if(VV_WINDOWS)
     # Under Wine the programs cannot start the host's tools these tests use as their oracle (zip, objdump,

@@ -44,9 +44,7 @@ inline void startCoreOnce() {
     FS_Startup("base");
     Netchan_Startup(0);
     VM_Startup();
-    zoneServices_t services{};
-    services.shutdownGame = SV_UnloadGameModule;
-    Z_SetServices(services);
+    zoneServices.shutdownGame = SV_UnloadGameModule;
     SV_InitSubsystem();
     Cvar_Assign("sv_pure", "0");
     // Inputs that get the client dropped reconnect at once.

@@ -46,7 +46,7 @@ void* modelListElement(std::int32_t handle, std::int32_t index) {
 }
 
 void installServerHooks() {
-    MSG_DeltaHooks().entityName = &SV_GameEntityName;
+    deltaHooks.entityName = &SV_GameEntityName;
     coreHooks.serverInit = SV_InitSubsystem;
     coreHooks.serverFrame = SV_AdvanceFrame;
     coreHooks.serverStop = SV_StopServer;
@@ -140,29 +140,29 @@ void installWindowHooks() {
 
 // Level memory ends with the modules that live in it.
 void installZoneServices() {
-    zoneServices_t services{};
-    services.shutdownGame = SV_UnloadGameModule;
-    services.releaseVirtualMachines = VM_ReleaseAll;
+    zoneServices.shutdownGame = SV_UnloadGameModule;
+    zoneServices.releaseVirtualMachines = VM_ReleaseAll;
     // When the heap runs out, sounds of past levels go first, then the oldest sounds one by one.
-    services.freeUnusedSounds = [] { return SND_RegisterAudio_LevelLoadEnd(1) != 0; };
-    services.soundIsLoading = SND_IsLoading;
-    services.reclaimOldestSound = SND_ReclaimForZone;
-    services.stopCinematics = [] { trFMV::stopAll(); };
-    services.shutdownCgame = CL_StopCGameModule;
-    services.shutdownUi = CL_StopUIModule;
+    zoneServices.freeUnusedSounds = [] { return SND_RegisterAudio_LevelLoadEnd(1) != 0; };
+    zoneServices.soundIsLoading = SND_IsLoading;
+    zoneServices.reclaimOldestSound = SND_ReclaimForZone;
+    zoneServices.stopCinematics = [] { trFMV::stopAll(); };
+    zoneServices.shutdownCgame = CL_StopCGameModule;
+    zoneServices.shutdownUi = CL_StopUIModule;
     // An exhausted heap first takes back the kept map image, then asks the renderer.
-    services.freeBspDiskImage = [] { return CM_FreeBspDiskImage(0) != 0; };
-    services.rendererReleaseMemory = [] { return VM_ForeignCall([] { return std::intptr_t{re.freeMemory()}; }) != 0; };
-    services.rendererReleaseMore = [](int level) {
+    zoneServices.freeBspDiskImage = [] { return CM_FreeBspDiskImage(0) != 0; };
+    zoneServices.rendererReleaseMemory = [] {
+        return VM_ForeignCall([] { return std::intptr_t{re.freeMemory()}; }) != 0;
+    };
+    zoneServices.rendererReleaseMore = [](int level) {
         return VM_ForeignCall([level] { return std::intptr_t{re.freeMoreMemory(level)}; }) != 0;
     };
-    services.rendererClearHunk = [] {
+    zoneServices.rendererClearHunk = [] {
         VM_ForeignCall([] {
             re.hunkClear();
             return std::intptr_t{0};
         });
     };
-    Z_SetServices(services);
 }
 
 } // namespace
@@ -171,14 +171,12 @@ void installZoneServices() {
 // running capture (whose frame rate then drives its clock); the file system silences the output before an
 // open that may take long.
 void App_InstallSoundHooks() {
-    soundHooks_t hooks{};
-    hooks.mediaLevel = [] { return re.mediaLevelCounter(); };
-    hooks.aviRecording = CL_AviIsRecording;
-    hooks.aviAddAudio = [](const std::uint8_t* pcm, int bytes) { CL_AviAddAudio(pcm, bytes); };
-    hooks.aviFrameRate = CL_AviFrameRate;
-    hooks.realTime = [] { return cls.realTime; };
-    S_SetHooks(hooks);
-    fs_hooks.silenceSound = S_SilenceOutputBuffer;
+    soundHooks.mediaLevel = [] { return re.mediaLevelCounter(); };
+    soundHooks.aviRecording = CL_AviIsRecording;
+    soundHooks.aviAddAudio = [](const std::uint8_t* pcm, int bytes) { CL_AviAddAudio(pcm, bytes); };
+    soundHooks.aviFrameRate = CL_AviFrameRate;
+    soundHooks.realTime = [] { return cls.realTime; };
+    fsHooks.silenceSound = S_SilenceOutputBuffer;
 }
 
 // The core releases the world at teardown and prints its trace counters; random terrain comes from the random map

@@ -63,6 +63,6 @@ void SNDDMA_FocusChange(bool focused) {
 void App_InstallSoundDevice() {
     sysGameWindowHooks.soundFocusChange = SNDDMA_FocusChange;
     if (Sys_SoundOutputAvailable()) {
-        SNDDMA_SetDevice({OutputStartup, OutputPlayPosition, OutputBeginPainting, OutputUnlock, OutputRelease});
+        snddmaDevice = {OutputStartup, OutputPlayPosition, OutputBeginPainting, OutputUnlock, OutputRelease};
     } // else the mixer keeps its buffer in memory
 }

@@ -352,9 +352,13 @@ std::vector<std::uintptr_t> CL_RendererConstantServices() {
     return {address(&ReturnZero)};
 }
 
+rendererApi_t CL_DefaultRendererTable() {
+    return HarmlessTable();
+}
+
 rendererApi_t re = HarmlessTable();
 
-clServerLink_t clServerLink = {
+constinit clServerLink_t clServerLink = {
     [] { return static_cast<void*>(nullptr); },
     [](std::int32_t, char* buffer, std::int32_t size) {
         if (buffer != nullptr && size >= 1) {

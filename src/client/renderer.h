@@ -24,9 +24,8 @@ void* CL_ModelSystemInterface();
 bool CL_RendererProvides(std::int32_t slot);
 // Restores the table of harmless defaults.
 void CL_ResetRendererTable();
-struct rendererServices_t;
-// The services a renderer is handed when it loads.
-rendererServices_t CL_RendererServices();
+// The table of harmless defaults: each slot does nothing and gives 0.
+rendererApi_t CL_DefaultRendererTable();
 
 // The services the client hands the renderer when it loads one.
 rendererServices_t CL_RendererServices();

@@ -6,7 +6,7 @@
 #include "core/vm/vm_guard.h"
 #include "interfaces/renderer_api.h"
 
-svRendererHooks_t svRendererHooks = {
+constinit svRendererHooks_t svRendererHooks = {
     [] { return static_cast<rendererApi_t*>(nullptr); },
     [] { return static_cast<void*>(nullptr); },
     [](std::int32_t, std::int32_t) { return static_cast<void*>(nullptr); },

@@ -63,7 +63,7 @@ struct alApi_t {
 };
 
 // The table in force; all null until the library is loaded.
-extern alApi_t qal;
+extern alApi_t alApi;
 
 // Loads the system's OpenAL library and resolves every entry; false (after a message) when the library or
 // an entry is missing, and the table stays null.

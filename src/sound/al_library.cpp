@@ -4,7 +4,7 @@
 #include "platform/sys.h"
 #include "sound/al_api.h"
 
-alApi_t qal;
+alApi_t alApi;
 
 namespace {
 
@@ -21,22 +21,22 @@ bool Resolve(Function& entry, const char* name) {
 }
 
 bool ResolveAll() {
-    return Resolve(qal.alcOpenDevice, "alcOpenDevice") && Resolve(qal.alcCreateContext, "alcCreateContext") &&
-           Resolve(qal.alcMakeContextCurrent, "alcMakeContextCurrent") && Resolve(qal.alcGetError, "alcGetError") &&
-           Resolve(qal.alcGetCurrentContext, "alcGetCurrentContext") &&
-           Resolve(qal.alcGetContextsDevice, "alcGetContextsDevice") &&
-           Resolve(qal.alcDestroyContext, "alcDestroyContext") && Resolve(qal.alcCloseDevice, "alcCloseDevice") &&
-           Resolve(qal.alGenSources, "alGenSources") && Resolve(qal.alDeleteSources, "alDeleteSources") &&
-           Resolve(qal.alGenBuffers, "alGenBuffers") && Resolve(qal.alDeleteBuffers, "alDeleteBuffers") &&
-           Resolve(qal.alBufferData, "alBufferData") && Resolve(qal.alSourcef, "alSourcef") &&
-           Resolve(qal.alSourcefv, "alSourcefv") && Resolve(qal.alSourcei, "alSourcei") &&
-           Resolve(qal.alGetSourcei, "alGetSourcei") && Resolve(qal.alGetBufferi, "alGetBufferi") &&
-           Resolve(qal.alSourcePlay, "alSourcePlay") && Resolve(qal.alSourceStop, "alSourceStop") &&
-           Resolve(qal.alSourceQueueBuffers, "alSourceQueueBuffers") &&
-           Resolve(qal.alSourceUnqueueBuffers, "alSourceUnqueueBuffers") && Resolve(qal.alListenerf, "alListenerf") &&
-           Resolve(qal.alListenerfv, "alListenerfv") && Resolve(qal.alGetError, "alGetError") &&
-           Resolve(qal.alIsExtensionPresent, "alIsExtensionPresent") &&
-           Resolve(qal.alGetProcAddress, "alGetProcAddress");
+    return Resolve(alApi.alcOpenDevice, "alcOpenDevice") && Resolve(alApi.alcCreateContext, "alcCreateContext") &&
+           Resolve(alApi.alcMakeContextCurrent, "alcMakeContextCurrent") && Resolve(alApi.alcGetError, "alcGetError") &&
+           Resolve(alApi.alcGetCurrentContext, "alcGetCurrentContext") &&
+           Resolve(alApi.alcGetContextsDevice, "alcGetContextsDevice") &&
+           Resolve(alApi.alcDestroyContext, "alcDestroyContext") && Resolve(alApi.alcCloseDevice, "alcCloseDevice") &&
+           Resolve(alApi.alGenSources, "alGenSources") && Resolve(alApi.alDeleteSources, "alDeleteSources") &&
+           Resolve(alApi.alGenBuffers, "alGenBuffers") && Resolve(alApi.alDeleteBuffers, "alDeleteBuffers") &&
+           Resolve(alApi.alBufferData, "alBufferData") && Resolve(alApi.alSourcef, "alSourcef") &&
+           Resolve(alApi.alSourcefv, "alSourcefv") && Resolve(alApi.alSourcei, "alSourcei") &&
+           Resolve(alApi.alGetSourcei, "alGetSourcei") && Resolve(alApi.alGetBufferi, "alGetBufferi") &&
+           Resolve(alApi.alSourcePlay, "alSourcePlay") && Resolve(alApi.alSourceStop, "alSourceStop") &&
+           Resolve(alApi.alSourceQueueBuffers, "alSourceQueueBuffers") &&
+           Resolve(alApi.alSourceUnqueueBuffers, "alSourceUnqueueBuffers") &&
+           Resolve(alApi.alListenerf, "alListenerf") && Resolve(alApi.alListenerfv, "alListenerfv") &&
+           Resolve(alApi.alGetError, "alGetError") && Resolve(alApi.alIsExtensionPresent, "alIsExtensionPresent") &&
+           Resolve(alApi.alGetProcAddress, "alGetProcAddress");
 }
 
 } // namespace
@@ -58,7 +58,7 @@ bool AL_LoadLibrary() {
 }
 
 void AL_UnloadLibrary() {
-    qal = alApi_t{};
+    alApi = alApi_t{};
     if (alLibrary != nullptr) {
         Sys_CloseLibrary(alLibrary);
         alLibrary = nullptr;

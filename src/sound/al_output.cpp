@@ -66,7 +66,7 @@ bool AtListener(const float3_t& origin) {
 void SetPosition(ALuint source, const float3_t& game) {
     float position[3];
     ToAL(game, position);
-    qal.alSourcefv(source, AL_POSITION, position);
+    alApi.alSourcefv(source, AL_POSITION, position);
 }
 
 bool ListenersOwn(const sndchannel_t& channel) {
@@ -88,16 +88,16 @@ const float3_t* ChannelPoint(const sndchannel_t& channel) {
 }
 
 void StopChannel(sndchannel_t& channel) {
-    qal.alSourceStop(channel.alSourceId);
-    qal.alSourcei(channel.alSourceId, AL_BUFFER, 0);
+    alApi.alSourceStop(channel.alSourceId);
+    alApi.alSourcei(channel.alSourceId, AL_BUFFER, 0);
     channel.pSfx = nullptr;
     channel.bPlaying = 0;
 }
 
 bool PlaySource(ALuint source) {
-    qal.alGetError();
-    qal.alSourcePlay(source);
-    return qal.alGetError() == AL_NO_ERROR;
+    alApi.alGetError();
+    alApi.alSourcePlay(source);
+    return alApi.alGetError() == AL_NO_ERROR;
 }
 
 // Up to four decoded frames into the buffer; the bytes it now holds. A decode that yields nothing while bytes
@@ -129,10 +129,10 @@ std::int32_t DecodeIntoStreamBuffer(sndchannel_t& channel, int index) {
 // Uploads a stream buffer (zero-padded to its full size) and queues it; true when that went without error.
 bool QueueStreamBuffer(sndchannel_t& channel, alStreamBuffer_t& buffer, std::int32_t fill) {
     std::memset(buffer.pData + fill, 0, static_cast<std::size_t>(AL_STREAM_BUFFER_BYTES - fill));
-    qal.alGetError();
-    qal.alBufferData(buffer.alBufferId, AL_FORMAT_MONO16, buffer.pData, AL_STREAM_BUFFER_BYTES, STREAM_RATE);
-    qal.alSourceQueueBuffers(channel.alSourceId, 1, &buffer.alBufferId);
-    return qal.alGetError() == AL_NO_ERROR;
+    alApi.alGetError();
+    alApi.alBufferData(buffer.alBufferId, AL_FORMAT_MONO16, buffer.pData, AL_STREAM_BUFFER_BYTES, STREAM_RATE);
+    alApi.alSourceQueueBuffers(channel.alSourceId, 1, &buffer.alBufferId);
+    return alApi.alGetError() == AL_NO_ERROR;
 }
 
 // A voice with levels computed ahead starts its clock and shows its first level at once.
@@ -140,12 +140,12 @@ void StartVoiceLevels(sndchannel_t& channel) {
     if (channel.iEntChannel != CHAN_VOICE || channel.pSfx->pLipLevels == nullptr) {
         return;
     }
-    channel.iPlayStartMs = S_Hooks().clock();
+    channel.iPlayStartMs = soundHooks.clock();
     snd.entityLipLevels[channel.iEntity] = S_LipLevelAt(channel.pSfx->pLipLevels, 0);
 }
 
 void StartPCM(sndchannel_t& channel) {
-    qal.alSourcei(channel.alSourceId, AL_BUFFER, static_cast<ALint>(channel.pSfx->alBufferId));
+    alApi.alSourcei(channel.alSourceId, AL_BUFFER, static_cast<ALint>(channel.pSfx->alBufferId));
     channel.bStreaming = 0;
     if (PlaySource(channel.alSourceId)) {
         channel.bPlaying = 1;
@@ -168,7 +168,7 @@ void StartStream(sndchannel_t& channel) {
             break;
         }
     }
-    qal.alSourcei(channel.alSourceId, AL_BUFFER, 0);
+    alApi.alSourcei(channel.alSourceId, AL_BUFFER, 0);
     for (int i = 0; i < filled; ++i) {
         if (QueueStreamBuffer(channel, channel.streamBuffers[i], fills[i])) {
             channel.streamBuffers[i].iStatus = AL_STREAM_QUEUED;
@@ -187,27 +187,27 @@ void StartChannel(sndchannel_t& channel) {
     float factor = EffectVolume();
     if (channel.iEntChannel == CHAN_LISTENER) {
         const float ahead[3] = {0, 0, -1};
-        qal.alSourcefv(source, AL_POSITION, ahead);
-        qal.alSourcei(source, AL_LOOPING, 0);
-        qal.alSourcei(source, AL_SOURCE_RELATIVE, 1);
+        alApi.alSourcefv(source, AL_POSITION, ahead);
+        alApi.alSourcei(source, AL_LOOPING, 0);
+        alApi.alSourcei(source, AL_SOURCE_RELATIVE, 1);
     } else {
         const float3_t* point = ChannelPoint(channel);
         if (point == nullptr) {
             const float here[3] = {0, 0, 0};
-            qal.alSourcei(source, AL_SOURCE_RELATIVE, 1);
-            qal.alSourcefv(source, AL_POSITION, here);
+            alApi.alSourcei(source, AL_SOURCE_RELATIVE, 1);
+            alApi.alSourcefv(source, AL_POSITION, here);
         } else {
-            qal.alSourcei(source, AL_SOURCE_RELATIVE, 0);
+            alApi.alSourcei(source, AL_SOURCE_RELATIVE, 0);
             SetPosition(source, *point);
         }
-        qal.alSourcei(source, AL_LOOPING, 0);
+        alApi.alSourcei(source, AL_LOOPING, 0);
         const bool voice = channel.iEntChannel == CHAN_VOICE;
-        qal.alSourcef(source, AL_REFERENCE_DISTANCE, voice ? VOICE_REFERENCE_DISTANCE : REFERENCE_DISTANCE);
+        alApi.alSourcef(source, AL_REFERENCE_DISTANCE, voice ? VOICE_REFERENCE_DISTANCE : REFERENCE_DISTANCE);
         if (voice) {
             factor = s_cvars.volumeVoice != nullptr ? s_cvars.volumeVoice->number : 1.0f;
         }
     }
-    qal.alSourcef(source, AL_GAIN, SourceGain(channel.iMasterVol, factor));
+    alApi.alSourcef(source, AL_GAIN, SourceGain(channel.iMasterVol, factor));
     UpdateEAXBuffer(channel);
     if (channel.pSfx->pMP3Record == nullptr) {
         StartPCM(channel);
@@ -219,7 +219,7 @@ void StartChannel(sndchannel_t& channel) {
 void SetLoopGain(sndchannel_t& channel, std::int32_t volume) {
     if (channel.iMasterVol != volume) {
         channel.iMasterVol = volume;
-        qal.alSourcef(channel.alSourceId, AL_GAIN, SourceGain(volume, EffectVolume()));
+        alApi.alSourcef(channel.alSourceId, AL_GAIN, SourceGain(volume, EffectVolume()));
     }
 }
 
@@ -238,8 +238,8 @@ void KeepMatchingLoops() {
             if (AtListener(loop.vOrigin)) {
                 if (!loop.bAtListener) {
                     const float here[3] = {0, 0, 0};
-                    qal.alSourcefv(channel.alSourceId, AL_POSITION, here);
-                    qal.alSourcei(channel.alSourceId, AL_SOURCE_RELATIVE, 1);
+                    alApi.alSourcefv(channel.alSourceId, AL_POSITION, here);
+                    alApi.alSourcei(channel.alSourceId, AL_SOURCE_RELATIVE, 1);
                     loop.bAtListener = 1;
                 }
                 SetLoopGain(channel, loop.volume);
@@ -269,10 +269,10 @@ void MoveUnmatchedLoops() {
             }
             channel.vOrigin = loop.vOrigin;
             // A loop that sat at the listener is relative to it; where it moves to is not.
-            qal.alSourcei(channel.alSourceId, AL_SOURCE_RELATIVE, 0);
+            alApi.alSourcei(channel.alSourceId, AL_SOURCE_RELATIVE, 0);
             SetPosition(channel.alSourceId, channel.vOrigin);
             channel.iMasterVol = loop.volume;
-            qal.alSourcef(channel.alSourceId, AL_GAIN, SourceGain(loop.volume, EffectVolume()));
+            alApi.alSourcef(channel.alSourceId, AL_GAIN, SourceGain(loop.volume, EffectVolume()));
             UpdateEAXBuffer(channel);
             channel.bLoopMatched = loop.bMatched = 1;
             break;
@@ -284,7 +284,7 @@ void StopUnmatchedLoops() {
     for (int c = FIRST_SOUND_CHANNEL; c < snd.alSourceCount; ++c) {
         sndchannel_t& channel = snd.channels[c];
         if (channel.bPlaying && channel.bLoopRecord && !channel.bLoopMatched) {
-            qal.alSourceStop(channel.alSourceId);
+            alApi.alSourceStop(channel.alSourceId);
             channel.pSfx = nullptr;
             channel.bPlaying = 0;
         }
@@ -307,12 +307,12 @@ void StartUnmatchedLoops() {
         channel.vOrigin = loop.bAtListener ? float3_t{} : loop.vOrigin;
         channel.bFixedOrigin = loop.bAtListener;
         const ALuint source = channel.alSourceId;
-        qal.alSourcei(source, AL_BUFFER, static_cast<ALint>(loop.pSfx->alBufferId));
+        alApi.alSourcei(source, AL_BUFFER, static_cast<ALint>(loop.pSfx->alBufferId));
         SetPosition(source, channel.vOrigin);
-        qal.alSourcei(source, AL_LOOPING, 1);
-        qal.alSourcef(source, AL_REFERENCE_DISTANCE, REFERENCE_DISTANCE);
-        qal.alSourcef(source, AL_GAIN, SourceGain(loop.volume, EffectVolume()));
-        qal.alSourcei(source, AL_SOURCE_RELATIVE, loop.bAtListener);
+        alApi.alSourcei(source, AL_LOOPING, 1);
+        alApi.alSourcef(source, AL_REFERENCE_DISTANCE, REFERENCE_DISTANCE);
+        alApi.alSourcef(source, AL_GAIN, SourceGain(loop.volume, EffectVolume()));
+        alApi.alSourcei(source, AL_SOURCE_RELATIVE, loop.bAtListener);
         UpdateEAXBuffer(channel);
         if (PlaySource(source)) {
             channel.bPlaying = 1;
@@ -325,13 +325,13 @@ void StartUnmatchedLoops() {
 void ReclaimRawBuffers() {
     const ALuint source = snd.channels[0].alSourceId;
     ALint processed = 0;
-    qal.alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+    alApi.alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
     for (ALint i = 0; i < processed; ++i) {
         ALuint buffer = 0;
-        qal.alSourceUnqueueBuffers(source, 1, &buffer);
+        alApi.alSourceUnqueueBuffers(source, 1, &buffer);
         ALint bytes = 0;
-        qal.alGetBufferi(buffer, AL_SIZE, &bytes);
-        qal.alDeleteBuffers(1, &buffer);
+        alApi.alGetBufferi(buffer, AL_SIZE, &bytes);
+        alApi.alDeleteBuffers(1, &buffer);
         snd.soundtime += bytes / 4;
     }
 }
@@ -346,18 +346,18 @@ bool S_OpenALDevice() {
     if (!AL_LoadLibrary()) {
         return false;
     }
-    al.device = qal.alcOpenDevice(AL_DeviceName());
-    al.context = al.device != nullptr ? qal.alcCreateContext(al.device, nullptr) : nullptr;
+    al.device = alApi.alcOpenDevice(AL_DeviceName());
+    al.context = al.device != nullptr ? alApi.alcCreateContext(al.device, nullptr) : nullptr;
     if (al.context != nullptr) {
-        qal.alcMakeContextCurrent(al.context);
+        alApi.alcMakeContextCurrent(al.context);
     }
-    if (al.device == nullptr || al.context == nullptr || qal.alcGetError(al.device) != 0) {
+    if (al.device == nullptr || al.context == nullptr || alApi.alcGetError(al.device) != 0) {
         if (al.context != nullptr) {
-            qal.alcMakeContextCurrent(nullptr);
-            qal.alcDestroyContext(al.context);
+            alApi.alcMakeContextCurrent(nullptr);
+            alApi.alcDestroyContext(al.context);
         }
         if (al.device != nullptr) {
-            qal.alcCloseDevice(al.device);
+            alApi.alcCloseDevice(al.device);
         }
         al.device = nullptr;
         al.context = nullptr;
@@ -368,17 +368,17 @@ bool S_OpenALDevice() {
 }
 
 void S_CloseALDevice() {
-    if (qal.alcGetCurrentContext == nullptr) {
+    if (alApi.alcGetCurrentContext == nullptr) {
         return;
     }
-    ALCcontext* context = qal.alcGetCurrentContext();
-    ALCdevice* device = context != nullptr ? qal.alcGetContextsDevice(context) : nullptr;
-    qal.alcMakeContextCurrent(nullptr);
+    ALCcontext* context = alApi.alcGetCurrentContext();
+    ALCdevice* device = context != nullptr ? alApi.alcGetContextsDevice(context) : nullptr;
+    alApi.alcMakeContextCurrent(nullptr);
     if (context != nullptr) {
-        qal.alcDestroyContext(context);
+        alApi.alcDestroyContext(context);
     }
     if (device != nullptr) {
-        qal.alcCloseDevice(device);
+        alApi.alcCloseDevice(device);
     }
     al.device = nullptr;
     al.context = nullptr;
@@ -388,9 +388,9 @@ void S_CloseALDevice() {
 void S_ResetALListener() {
     const float zero[3] = {0, 0, 0};
     const float orientation[6] = {0, 0, -1, 0, 1, 0};
-    qal.alListenerfv(AL_POSITION, zero);
-    qal.alListenerfv(AL_VELOCITY, zero);
-    qal.alListenerfv(AL_ORIENTATION, orientation);
+    alApi.alListenerfv(AL_POSITION, zero);
+    alApi.alListenerfv(AL_VELOCITY, zero);
+    alApi.alListenerfv(AL_ORIENTATION, orientation);
     std::memset(snd.alListenerPosition, 0, sizeof(snd.alListenerPosition));
     std::memcpy(snd.alListenerOrientation, orientation, sizeof(orientation));
 }
@@ -402,15 +402,15 @@ void S_CreateALSources() {
     }
     snd.alSourceCount = 0;
     for (sndchannel_t& channel : snd.channels) {
-        qal.alGetError();
-        qal.alGenSources(1, &channel.alSourceId);
-        if (qal.alGetError() != AL_NO_ERROR) {
+        alApi.alGetError();
+        alApi.alGenSources(1, &channel.alSourceId);
+        if (alApi.alGetError() != AL_NO_ERROR) {
             channel.alSourceId = 0;
             break;
         }
-        qal.alSourcef(channel.alSourceId, AL_REFERENCE_DISTANCE, REFERENCE_DISTANCE);
-        if (qal.alGetError() != AL_NO_ERROR) {
-            qal.alDeleteSources(1, &channel.alSourceId);
+        alApi.alSourcef(channel.alSourceId, AL_REFERENCE_DISTANCE, REFERENCE_DISTANCE);
+        if (alApi.alGetError() != AL_NO_ERROR) {
+            alApi.alDeleteSources(1, &channel.alSourceId);
             channel.alSourceId = 0;
             break;
         }
@@ -420,7 +420,7 @@ void S_CreateALSources() {
     }
     for (int c = FIRST_SOUND_CHANNEL; c < snd.alSourceCount; ++c) {
         for (alStreamBuffer_t& buffer : snd.channels[c].streamBuffers) {
-            qal.alGenBuffers(1, &buffer.alBufferId);
+            alApi.alGenBuffers(1, &buffer.alBufferId);
             buffer.iStatus = AL_STREAM_FREE;
             buffer.pData = static_cast<std::uint8_t*>(Z_Malloc(AL_STREAM_BUFFER_BYTES, TAG_SND_RAWDATA, true));
         }
@@ -430,17 +430,17 @@ void S_CreateALSources() {
 void S_DeleteALSources() {
     for (int c = 0; c < snd.alSourceCount; ++c) {
         sndchannel_t& channel = snd.channels[c];
-        qal.alSourceStop(channel.alSourceId);
+        alApi.alSourceStop(channel.alSourceId);
         if (c == 0) {
             ReclaimRawBuffers();
         }
-        qal.alSourcei(channel.alSourceId, AL_BUFFER, 0);
-        qal.alDeleteSources(1, &channel.alSourceId);
+        alApi.alSourcei(channel.alSourceId, AL_BUFFER, 0);
+        alApi.alDeleteSources(1, &channel.alSourceId);
         channel.alSourceId = 0;
     }
     for (int c = FIRST_SOUND_CHANNEL; c < snd.alSourceCount; ++c) {
         for (alStreamBuffer_t& buffer : snd.channels[c].streamBuffers) {
-            qal.alDeleteBuffers(1, &buffer.alBufferId);
+            alApi.alDeleteBuffers(1, &buffer.alBufferId);
             buffer.alBufferId = 0;
             buffer.iStatus = AL_STREAM_FREE;
             Z_Free(buffer.pData);
@@ -456,11 +456,11 @@ void S_SilenceChannelsAL() {
     }
     for (int c = 0; c < snd.alSourceCount; ++c) {
         sndchannel_t& channel = snd.channels[c];
-        qal.alSourceStop(channel.alSourceId);
+        alApi.alSourceStop(channel.alSourceId);
         if (c == 0) {
             ReclaimRawBuffers(); // stopped buffers count as played; detaching them would lose them
         }
-        qal.alSourcei(channel.alSourceId, AL_BUFFER, 0);
+        alApi.alSourcei(channel.alSourceId, AL_BUFFER, 0);
         channel.pSfx = nullptr;
         std::memset(static_cast<void*>(&channel.mp3Stream), 0, sizeof(channel.mp3Stream));
         channel.bLoopRecord = channel.bLoopMatched = channel.bPlaying = channel.bStreaming = 0;
@@ -474,8 +474,8 @@ void S_PlaceListenerAL(const float3_t& origin, const axis3_t& axis, int inWater)
     ToAL(origin, snd.alListenerPosition);
     ToAL(axis.v[0], snd.alListenerOrientation);
     ToAL(axis.v[2], snd.alListenerOrientation + 3);
-    qal.alListenerfv(AL_POSITION, snd.alListenerPosition);
-    qal.alListenerfv(AL_ORIENTATION, snd.alListenerOrientation);
+    alApi.alListenerfv(AL_POSITION, snd.alListenerPosition);
+    alApi.alListenerfv(AL_ORIENTATION, snd.alListenerOrientation);
     snd.listenerOrigin = origin;
     snd.listenerAxis = axis;
     S_PlaceListenerEAX(inWater);
@@ -566,7 +566,7 @@ sndchannel_t* S_PickOpenALChannel(int entity, int entchannel) {
         if (show && chosen->pSfx != nullptr) {
             Com_Print("^1***kicking %s\n", chosen->pSfx->sName);
         }
-        qal.alSourceStop(chosen->alSourceId);
+        alApi.alSourceStop(chosen->alSourceId);
         chosen->bPlaying = 0;
     }
     std::memset(static_cast<void*>(&chosen->mp3Stream), 0, sizeof(chosen->mp3Stream));
@@ -589,15 +589,15 @@ void S_UploadSfxAL(sfx_t* sfx) {
         sfx->pLipLevels = static_cast<std::int8_t*>(Z_Malloc(sfx->iSamples / 1000 + 1, TAG_SND_RAWDATA, true));
         SND_PrecomputeLipLevels(sfx);
     }
-    qal.alGetError();
+    alApi.alGetError();
     ALuint buffer = 0;
-    qal.alGenBuffers(1, &buffer);
-    if (qal.alGetError() != AL_NO_ERROR) {
+    alApi.alGenBuffers(1, &buffer);
+    if (alApi.alGetError() != AL_NO_ERROR) {
         return;
     }
-    qal.alBufferData(buffer, AL_FORMAT_MONO16, sfx->pSoundData, sfx->iSamples * 2, STREAM_RATE);
-    if (qal.alGetError() != AL_NO_ERROR) {
-        qal.alDeleteBuffers(1, &buffer);
+    alApi.alBufferData(buffer, AL_FORMAT_MONO16, sfx->pSoundData, sfx->iSamples * 2, STREAM_RATE);
+    if (alApi.alGetError() != AL_NO_ERROR) {
+        alApi.alDeleteBuffers(1, &buffer);
         return; // the PCM stays in memory
     }
     sfx->alBufferId = buffer;
@@ -606,7 +606,7 @@ void S_UploadSfxAL(sfx_t* sfx) {
 }
 
 void S_ReleaseSfxAL(sfx_t* sfx) {
-    if (qal.alDeleteBuffers == nullptr) {
+    if (alApi.alDeleteBuffers == nullptr) {
         return;
     }
     // A source still bound to the buffer would keep it, and a stream would read freed data: stop every user.
@@ -621,13 +621,13 @@ void S_ReleaseSfxAL(sfx_t* sfx) {
     if (sfx->alBufferId == 0) {
         return;
     }
-    qal.alGetError();
-    qal.alDeleteBuffers(1, &sfx->alBufferId);
+    alApi.alGetError();
+    alApi.alDeleteBuffers(1, &sfx->alBufferId);
     sfx->alBufferId = 0;
 }
 
 void S_SetListenerGainAL(float gain) {
-    qal.alListenerf(AL_GAIN, gain);
+    alApi.alListenerf(AL_GAIN, gain);
 }
 
 void S_RefillALStreams() {
@@ -640,10 +640,10 @@ void S_RefillALStreams() {
         const ALuint source = channel.alSourceId;
         ALint state = 0;
         if (!channel.bStreaming) {
-            qal.alGetSourcei(source, AL_SOURCE_STATE, &state);
+            alApi.alGetSourcei(source, AL_SOURCE_STATE, &state);
             if (state == AL_STOPPED) {
                 // Detached, so that releasing the sound can delete its buffer.
-                qal.alSourcei(source, AL_BUFFER, 0);
+                alApi.alSourcei(source, AL_BUFFER, 0);
                 channel.pSfx = nullptr;
                 channel.bPlaying = 0;
             }
@@ -653,19 +653,19 @@ void S_RefillALStreams() {
             continue;
         }
         if (channel.mp3Stream.bytesLeft == 0) {
-            qal.alGetSourcei(source, AL_SOURCE_STATE, &state);
+            alApi.alGetSourcei(source, AL_SOURCE_STATE, &state);
             if (state == AL_STOPPED) {
-                qal.alSourcei(source, AL_BUFFER, 0);
+                alApi.alSourcei(source, AL_BUFFER, 0);
                 channel.pSfx = nullptr;
                 channel.bPlaying = 0;
             }
             continue;
         }
         ALint processed = 0;
-        qal.alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+        alApi.alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
         for (ALint i = 0; i < processed; ++i) {
             ALuint name = 0;
-            qal.alSourceUnqueueBuffers(source, 1, &name);
+            alApi.alSourceUnqueueBuffers(source, 1, &name);
             for (alStreamBuffer_t& buffer : channel.streamBuffers) {
                 if (buffer.alBufferId == name) {
                     buffer.iStatus = AL_STREAM_FREE;
@@ -684,9 +684,9 @@ void S_RefillALStreams() {
                 break;
             }
         }
-        qal.alGetSourcei(source, AL_SOURCE_STATE, &state);
+        alApi.alGetSourcei(source, AL_SOURCE_STATE, &state);
         if (state != AL_PLAYING) {
-            qal.alSourcePlay(source);
+            alApi.alSourcePlay(source);
         }
     }
 }
@@ -720,21 +720,21 @@ void UpdateRawSamples() {
     // A source that ran dry counts every queued buffer as processed, new ones too: take the old ones back
     // before queueing, so that the restart plays what comes now.
     ALint state = 0;
-    qal.alGetSourcei(source, AL_SOURCE_STATE, &state);
+    alApi.alGetSourcei(source, AL_SOURCE_STATE, &state);
     const bool dry = state != AL_PLAYING;
     if (dry) {
         ReclaimRawBuffers();
     }
     for (std::int32_t at = 0; at < bytes; at += RAW_PIECE_BYTES) {
         ALuint buffer = 0;
-        qal.alGenBuffers(1, &buffer);
-        qal.alBufferData(buffer, AL_FORMAT_STEREO16, reinterpret_cast<const std::uint8_t*>(al.rawStaging) + at,
-                         std::min(RAW_PIECE_BYTES, bytes - at), RAW_STREAM_RATE);
-        qal.alSourceQueueBuffers(source, 1, &buffer);
+        alApi.alGenBuffers(1, &buffer);
+        alApi.alBufferData(buffer, AL_FORMAT_STEREO16, reinterpret_cast<const std::uint8_t*>(al.rawStaging) + at,
+                           std::min(RAW_PIECE_BYTES, bytes - at), RAW_STREAM_RATE);
+        alApi.alSourceQueueBuffers(source, 1, &buffer);
     }
     snd.paintedtime = snd.rawend;
     if (dry) {
-        qal.alSourcePlay(source);
+        alApi.alSourcePlay(source);
     }
 }
 

@@ -371,7 +371,7 @@ void AS_RunSet(const char* name, const float3_t& origin) {
     if (set == nullptr) {
         return;
     }
-    const std::int32_t now = S_Hooks().realTime();
+    const std::int32_t now = soundHooks.realTime();
     AS_CrossFade(set->setIndex, now);
     if (ValidIndex(ambient.current)) {
         AS_PlaySet(origin, *ambient.table.sets[ambient.current], &ambient.currentWaveTime, now);

@@ -176,5 +176,5 @@ struct eaxServices_t {
     void (*releaseManager)(eaxManager_t* manager); // and its library
     void (*debugOutput)(const char* text);         // the platform's debugger output
 };
-void S_SetEAXServices(const eaxServices_t& services);
-const eaxServices_t& S_EAXServices(); // those in use
+// The services in force; they start as the defaults.
+extern eaxServices_t eaxServices;

@@ -68,10 +68,10 @@ eaxState_t eax;
 sysLibrary_t managerLibrary = nullptr;
 
 eaxAccess_t ResolveFromOpenAL(const char* name) {
-    return qal.alGetProcAddress != nullptr ? reinterpret_cast<eaxAccess_t>(qal.alGetProcAddress(name)) : nullptr;
+    return alApi.alGetProcAddress != nullptr ? reinterpret_cast<eaxAccess_t>(alApi.alGetProcAddress(name)) : nullptr;
 }
 bool ExtensionFromOpenAL(const char* name) {
-    return qal.alIsExtensionPresent != nullptr && qal.alIsExtensionPresent(name) != 0;
+    return alApi.alIsExtensionPresent != nullptr && alApi.alIsExtensionPresent(name) != 0;
 }
 eaxManager_t* CreateManagerFromLibrary() {
     managerLibrary = Sys_OpenLibrary("EAXMan.dll");
@@ -99,7 +99,6 @@ void ReleaseManagerLibrary(eaxManager_t* manager) {
 
 constexpr eaxServices_t DEFAULT_SERVICES = {ResolveFromOpenAL, ExtensionFromOpenAL, CreateManagerFromLibrary,
                                             ReleaseManagerLibrary, Sys_DebugOutput};
-eaxServices_t services = DEFAULT_SERVICES;
 
 bool Usable() {
     return eax.present && eax.manager != nullptr;
@@ -110,7 +109,7 @@ const eaxManagerOps_t& Ops() {
 }
 
 void Debug(const char* text) {
-    services.debugOutput(text);
+    eaxServices.debugOutput(text);
 }
 
 template <typename Value>
@@ -411,6 +410,8 @@ void UpdateLegacy() {
 
 } // namespace
 
+constinit eaxServices_t eaxServices = DEFAULT_SERVICES;
+
 eaxPan_t S_ApertureReverbPan(const float* listener, const float* a, const float* b, const float* middle, float forwardX,
                              float forwardY, bool listenersZone) {
     // The listener's heading about the vertical, from its forward axis (kept inside acos's domain).
@@ -452,18 +453,6 @@ eaxPan_t S_ApertureReverbPan(const float* listener, const float* a, const float*
     return {rx * scale, 0, rz * scale};
 }
 
-const eaxServices_t& S_EAXServices() {
-    return services;
-}
-
-void S_SetEAXServices(const eaxServices_t& given) {
-    services.resolve = given.resolve ? given.resolve : DEFAULT_SERVICES.resolve;
-    services.extensionPresent = given.extensionPresent ? given.extensionPresent : DEFAULT_SERVICES.extensionPresent;
-    services.createManager = given.createManager ? given.createManager : DEFAULT_SERVICES.createManager;
-    services.releaseManager = given.releaseManager ? given.releaseManager : DEFAULT_SERVICES.releaseManager;
-    services.debugOutput = given.debugOutput ? given.debugOutput : DEFAULT_SERVICES.debugOutput;
-}
-
 bool S_EAXPresent() {
     return eax.present != 0;
 }
@@ -479,24 +468,24 @@ bool S_EAXInWater() {
 
 void S_ProbeEAX() {
     eax = eaxState_t{};
-    if (services.extensionPresent("EAX4.0")) {
+    if (eaxServices.extensionPresent("EAX4.0")) {
         eax.present = 1;
         Com_Print("Found EAX 4.0 native support\n");
-    } else if (services.extensionPresent("EAX3.0") && services.extensionPresent("EAX4.0Emulated")) {
+    } else if (eaxServices.extensionPresent("EAX3.0") && eaxServices.extensionPresent("EAX4.0Emulated")) {
         eax.present = 1;
         Com_Print("Found EAX 4.0 EMULATION support\n");
     }
     if (!eax.present) {
         return;
     }
-    eax.set = services.resolve("EAXSet");
-    eax.get = services.resolve("EAXGet");
+    eax.set = eaxServices.resolve("EAXSet");
+    eax.get = eaxServices.resolve("EAXGet");
     if (eax.set == nullptr || eax.get == nullptr) {
         eax.present = 0;
         return;
     }
     // EAX is used only together with the manager.
-    eax.manager = services.createManager();
+    eax.manager = eaxServices.createManager();
     if (eax.manager == nullptr) {
         eax.present = 0;
         return;
@@ -526,7 +515,7 @@ void S_ShutdownEAX() {
         if (eax.ealLoaded) {
             Ops().freeDataSet(eax.manager, 0);
         }
-        services.releaseManager(eax.manager);
+        eaxServices.releaseManager(eax.manager);
     }
     FreeZones();
     eax = eaxState_t{};
@@ -621,7 +610,7 @@ void S_LoadMapEnvironment(const char* mapName) {
         eax.ealLoaded = S_BuildEALZones(path) ? 1 : 0;
     }
     if (eax.ealLoaded) {
-        eax.lastUpdate = S_Hooks().clock();
+        eax.lastUpdate = soundHooks.clock();
     } else if (eax.present) {
         for (int s = 0; s < eax.slotCount; ++s) {
             std::int32_t room = EAX_ROOM_SILENT;
@@ -634,7 +623,7 @@ void S_UpdateEAXListener() {
     if (!Usable()) {
         return;
     }
-    const std::int32_t now = S_Hooks().clock();
+    const std::int32_t now = soundHooks.clock();
     if (now - eax.lastUpdate < UPDATE_INTERVAL_MS) {
         return;
     }

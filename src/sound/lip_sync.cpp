@@ -150,7 +150,7 @@ int S_LipLevelFromAmplitude(const sfx_t& sfx, const std::uint8_t* pcm, std::int3
 }
 
 void S_UpdateLipSyncAL() {
-    const std::int32_t now = S_Hooks().clock();
+    const std::int32_t now = soundHooks.clock();
     std::fill(std::begin(snd.entityLipLevels), std::end(snd.entityLipLevels), 0);
     for (int c = 1; c < snd.alSourceCount; ++c) {
         const sndchannel_t& channel = snd.channels[c];

@@ -42,7 +42,7 @@ bool IsInLoopList(const sfx_t* sfx) {
 
 // The least recently used sound that may go: loaded, not spared, not in use, and not touched at this clock.
 sfx_t* OldestCandidate(const sfx_t* spared) {
-    const std::int32_t now = S_Hooks().clock();
+    const std::int32_t now = soundHooks.clock();
     sfx_t* oldest = nullptr;
     for (int i = 1; i < snd.sfxCount; ++i) {
         sfx_t* sfx = &snd.sfxTable[i];
@@ -130,8 +130,8 @@ sfx_t* S_FindName(const char* name) {
 }
 
 void SND_TouchSfx(sfx_t* sfx) {
-    sfx->iLastUsedTime = S_Hooks().clock() + 1;
-    sfx->iLevelLastUsedOn = S_Hooks().mediaLevel();
+    sfx->iLastUsedTime = soundHooks.clock() + 1;
+    sfx->iLevelLastUsedOn = soundHooks.mediaLevel();
 }
 
 int S_LoadSoundGuarded(sfx_t* sfx) {
@@ -243,7 +243,7 @@ int SND_RegisterAudio_LevelLoadEnd(int sweep) {
     std::int64_t held = HeldSoundBytes();
     const std::int64_t limit =
         s_cvars.soundpoolmegs != nullptr ? static_cast<std::int64_t>(s_cvars.soundpoolmegs->integer) * MEGABYTE : 0;
-    const std::int32_t level = S_Hooks().mediaLevel();
+    const std::int32_t level = soundHooks.mediaLevel();
     bool freedAny = false;
     for (int i = 1; i < snd.sfxCount && (held > limit || sweep); ++i) {
         sfx_t* sfx = &snd.sfxTable[i];

@@ -27,9 +27,8 @@ struct snddmaDevice_t {
     void (*unlockBuffer)();         // unlocks it; dma.buffer becomes null
     void (*release)();              // closes the device and zeroes dma
 };
-// The device in force (the memory device until one is set); a null entry keeps the memory device's.
-const snddmaDevice_t& SNDDMA_Device();
-void SNDDMA_SetDevice(const snddmaDevice_t& device);
+// The device in force; it starts as the memory device.
+extern snddmaDevice_t snddmaDevice;
 
 bool SNDDMA_Startup();
 std::int32_t SNDDMA_PlayPosition();

@@ -47,36 +47,25 @@ void MemoryRelease() {
 
 constexpr snddmaDevice_t MEMORY_DEVICE = {MemoryStartup, MemoryPlayPosition, MemoryBeginPainting, MemoryUnlockBuffer,
                                           MemoryRelease};
-snddmaDevice_t device = MEMORY_DEVICE;
 
 } // namespace
 
-const snddmaDevice_t& SNDDMA_Device() {
-    return device;
-}
-
-void SNDDMA_SetDevice(const snddmaDevice_t& replacement) {
-    device.startup = replacement.startup ? replacement.startup : MEMORY_DEVICE.startup;
-    device.playPosition = replacement.playPosition ? replacement.playPosition : MEMORY_DEVICE.playPosition;
-    device.beginPainting = replacement.beginPainting ? replacement.beginPainting : MEMORY_DEVICE.beginPainting;
-    device.unlockBuffer = replacement.unlockBuffer ? replacement.unlockBuffer : MEMORY_DEVICE.unlockBuffer;
-    device.release = replacement.release ? replacement.release : MEMORY_DEVICE.release;
-}
+constinit snddmaDevice_t snddmaDevice = MEMORY_DEVICE;
 
 bool SNDDMA_Startup() {
-    return device.startup();
+    return snddmaDevice.startup();
 }
 std::int32_t SNDDMA_PlayPosition() {
-    return device.playPosition();
+    return snddmaDevice.playPosition();
 }
 void SNDDMA_BeginPainting() {
-    device.beginPainting();
+    snddmaDevice.beginPainting();
 }
 void SNDDMA_UnlockBuffer() {
-    device.unlockBuffer();
+    snddmaDevice.unlockBuffer();
 }
 void SNDDMA_Release() {
-    device.release();
+    snddmaDevice.release();
 }
 
 snddmaMemory_t& SNDDMA_Memory() {

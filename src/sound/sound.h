@@ -39,9 +39,8 @@ struct soundHooks_t {
     std::int32_t (*clock)();                                 // the program's millisecond clock
     std::int32_t (*realTime)();                              // the client's real time in ms
 };
-// The hooks in force; a null entry in the argument keeps the default.
-const soundHooks_t& S_Hooks();
-void S_SetHooks(const soundHooks_t& hooks);
+// The hooks in force; they start as the defaults.
+extern soundHooks_t soundHooks;
 
 // Lifecycle (the client's start, stop, level registration and frame).
 void S_InitSoundSystem();

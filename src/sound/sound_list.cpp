@@ -46,7 +46,7 @@ void SND_MemoryReport() {
     Com_Print("\n%.2fMB audio data:  ( %.2fMB WAV/MP3 ) + ( %.2fMB Music )\n", (audio + music) * MEGABYTES,
               audio * MEGABYTES, music * MEGABYTES);
     std::int64_t level = 0;
-    const std::int32_t current = S_Hooks().mediaLevel();
+    const std::int32_t current = soundHooks.mediaLevel();
     for (int i = 1; i < snd.sfxCount; ++i) {
         const sfx_t& sfx = snd.sfxTable[i];
         if (sfx.iLevelLastUsedOn != current) {

@@ -39,7 +39,6 @@ std::int32_t NoFrameRate() {
 
 constexpr soundHooks_t DEFAULT_HOOKS = {NoMediaLevel, NotRecording,   IgnoreAudio,
                                         NoFrameRate,  Com_EventClock, Com_EventClock};
-soundHooks_t hooks = DEFAULT_HOOKS;
 
 void S_PlayCmd();
 
@@ -92,18 +91,7 @@ void S_PlayCmd() {
 
 } // namespace
 
-const soundHooks_t& S_Hooks() {
-    return hooks;
-}
-
-void S_SetHooks(const soundHooks_t& given) {
-    hooks.mediaLevel = given.mediaLevel ? given.mediaLevel : DEFAULT_HOOKS.mediaLevel;
-    hooks.aviRecording = given.aviRecording ? given.aviRecording : DEFAULT_HOOKS.aviRecording;
-    hooks.aviAddAudio = given.aviAddAudio ? given.aviAddAudio : DEFAULT_HOOKS.aviAddAudio;
-    hooks.aviFrameRate = given.aviFrameRate ? given.aviFrameRate : DEFAULT_HOOKS.aviFrameRate;
-    hooks.clock = given.clock ? given.clock : DEFAULT_HOOKS.clock;
-    hooks.realTime = given.realTime ? given.realTime : DEFAULT_HOOKS.realTime;
-}
+constinit soundHooks_t soundHooks = DEFAULT_HOOKS;
 
 void S_SoundInfoCmd() {
     Com_Print("----- Sound Info -----\n");

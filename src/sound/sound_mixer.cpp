@@ -22,7 +22,7 @@ namespace {
 constexpr std::int32_t CLOCK_CUT_BACK = 0x40000000;
 
 bool Capturing() {
-    return S_Hooks().aviRecording();
+    return soundHooks.aviRecording();
 }
 
 std::int32_t Clamp16(std::int64_t value) {
@@ -135,7 +135,7 @@ void S_CopyToOutput(std::uint8_t* buffer, std::int32_t end) {
         auto* out = buffer + static_cast<std::ptrdiff_t>(position) * 4;
         S_ClampPairs(source, run, out);
         if (Capturing()) {
-            S_Hooks().aviAddAudio(out, run * 4);
+            soundHooks.aviAddAudio(out, run * 4);
         }
         source += run;
         t += run;
@@ -187,7 +187,7 @@ void S_SyncSoundTime() {
     if (Capturing()) {
         // The capture's clock, one video frame a step. The paint position stays where the last pass ended, so
         // each frame paints (and hands to the capture) only the samples that this frame adds.
-        const std::int32_t rate = std::max(S_Hooks().aviFrameRate(), 1);
+        const std::int32_t rate = std::max(soundHooks.aviFrameRate(), 1);
         snd.soundtime += static_cast<std::int32_t>(std::ceil(static_cast<double>(dma.speed) / rate));
         return;
     }

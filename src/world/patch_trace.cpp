@@ -220,7 +220,7 @@ void CM_ClearPatchDebug() {
     traceDebug = {};
 }
 
-cmDebugServices_t cmDebugServices = {[](debugPolygonDraw_t, int) {}};
+constinit cmDebugServices_t cmDebugServices = {[](debugPolygonDraw_t, int) {}};
 
 namespace {
 // A plane of a facet for the drawer: the borders, then the surface plane (never inward).

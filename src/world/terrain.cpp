@@ -20,7 +20,7 @@
 
 #include <xmmintrin.h>
 
-cmTerrainServices_t cmTerrainServices = {
+constinit cmTerrainServices_t cmTerrainServices = {
     [](const char*, std::uint8_t*, int, int) { return 0; },
     [](CCollisionTerrain*, const char*, std::uint8_t*, int, int) { return 0; },
     [] {},

@@ -131,7 +131,6 @@ protected:
     void TearDown() override {
         probe->call(152, {Flt(1.0f), Flt(1.0f)});
         probe->call(150);
-        fxHost.services = FxHost_DefaultServices();
         cls.cgameVm = nullptr;
         cls.cgameSharedBuffer = nullptr;
         probe.reset();

@@ -13,6 +13,7 @@
 #include "sound/sound_mixer.h"
 #include "sound/sound_state.h"
 #include "support/core_environment.h"
+#include "support/table_guard.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,7 @@ protected:
         environment.writeGameFile(name, std::string(bytes.begin(), bytes.end()));
     }
 
+    TableGuard tables;
     testsupport::CoreEnvironment environment;
 };
 
@@ -424,11 +426,8 @@ protected:
         CinematicPlayer::SetUp();
         std::memset(static_cast<void*>(&snd), 0, sizeof(snd));
         s_cvars = soundCvars_t{};
-        soundHooks_t hooks{};
-        hooks.clock = [] { return static_cast<std::int32_t>(fakeClock); };
-        hooks.realTime = [] { return static_cast<std::int32_t>(fakeClock); };
-        S_SetHooks(hooks);
-        SNDDMA_SetDevice(snddmaDevice_t{});
+        soundHooks.clock = [] { return static_cast<std::int32_t>(fakeClock); };
+        soundHooks.realTime = [] { return static_cast<std::int32_t>(fakeClock); };
         Cvar_Assign("s_khz", "22");
         S_InitSoundSystem();
         S_ResetSoundRegistry(); // opens the level's sound, which unmutes the output
@@ -438,7 +437,6 @@ protected:
         CinematicPlayer::TearDown();
         S_ShutdownSoundSystem();
         std::memset(static_cast<void*>(&snd), 0, sizeof(snd));
-        S_SetHooks(soundHooks_t{});
     }
 };
 

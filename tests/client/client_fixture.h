@@ -9,6 +9,7 @@
 #include "core/console/cmd.h"
 #include "module_probe.h"
 #include "support/core_environment.h"
+#include "support/table_guard.h"
 
 #include "client/cgame.h"
 #include "client/ui.h"
@@ -77,6 +78,7 @@ protected:
     void press(std::int32_t key, std::int32_t time) { CL_HandleKeyEvent(key, 1, time); }
     void release(std::int32_t key, std::int32_t time) { CL_HandleKeyEvent(key, 0, time); }
 
+    TableGuard tables; // puts back every table a test fills, after the rest of the fixture is gone
     testsupport::CoreEnvironment environment;
 };
 

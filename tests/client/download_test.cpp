@@ -211,7 +211,6 @@ TEST_F(DownloadTest, AnnouncedSizesAndTheNumberOfFilesAreBoundedPerConnection) {
 // Before the level loads, the packets that came meanwhile are handled: one may hold a newer game state, whose
 // packs must come first, and the level then waits for it.
 TEST_F(DownloadTest, TheLevelWaitsForAGameStateThatArrivedMeanwhile) {
-    const CoreHooks saved = coreHooks;
     static int handled;
     handled = 0;
     coreHooks.clientPacket = [](const std::uint8_t*, const std::uint8_t*, std::int32_t) {
@@ -224,7 +223,6 @@ TEST_F(DownloadTest, TheLevelWaitsForAGameStateThatArrivedMeanwhile) {
     event.data = Z_Malloc(event.dataLength, TAG_EVENT, true);
     Com_PushEvent(&event);
     CL_DownloadsComplete();
-    coreHooks = saved;
     EXPECT_EQ(handled, 1);
     EXPECT_EQ(cls.state, CP_CONNECTED);
     EXPECT_FALSE(cls.cgameStarted);

@@ -38,7 +38,6 @@ protected:
         ASSERT_NE(probe->vm, nullptr);
         cls.uiVm = probe->vm;
         std::memset(static_cast<void*>(&snd), 0, sizeof(snd));
-        SNDDMA_SetDevice(snddmaDevice_t{});
         Cvar_Assign("s_khz", "22");
         S_InitSoundSystem();
         S_ResetSoundRegistry();

@@ -68,7 +68,6 @@ protected:
         probe->call(150);
         FxSys_AdvanceTime(std::max(startTime, 1)); // twice, so that no frame is left open
         FxSys_AdvanceTime(std::max(startTime, 1));
-        fxHost.services = FxHost_DefaultServices();
         cls.cgameVm = nullptr;
         cls.cgameSharedBuffer = nullptr;
         probe.reset();

@@ -32,18 +32,14 @@ class LevelMemoryTest : public clienttest::ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        savedHooks = coreHooks;
-        savedZone = Z_Services();
-        savedRenderer = re;
+        const coreHooks_t testHooks = coreHooks;
         App_InstallEngineHooks();
-        coreHooks = savedHooks; // the zone's services are what is under test; printing stays the test's
-        zoneServices_t zone = Z_Services();
-        realHeap = zone.heapAllocate;
-        zone.heapAllocate = [](std::size_t bytes, bool zeroed) -> void* {
+        coreHooks = testHooks; // the zone's services are what is under test; printing stays the test's
+        realHeap = zoneServices.heapAllocate;
+        zoneServices.heapAllocate = [](std::size_t bytes, bool zeroed) -> void* {
             return failures > 0 && failures-- > 0 ? nullptr : realHeap(bytes, zeroed);
         };
-        zone.wait = [](std::int32_t) {};
-        Z_SetServices(zone);
+        zoneServices.wait = [](std::int32_t) {};
         seen = {};
         re.hunkClear = [] { ++seen.hunkClears; };
         re.freeMemory = [] {
@@ -58,15 +54,8 @@ protected:
     void TearDown() override {
         failures = 0;
         CM_ReleaseWorld();
-        re = savedRenderer;
-        Z_SetServices(savedZone);
-        coreHooks = savedHooks;
         ClientTest::TearDown();
     }
-
-    CoreHooks savedHooks{};
-    zoneServices_t savedZone{};
-    rendererApi_t savedRenderer{};
 };
 
 TEST_F(LevelMemoryTest, ResettingTheLevelStopsBothClientModulesAndClearsTheRenderersHunk) {

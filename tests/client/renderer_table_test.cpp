@@ -158,9 +158,6 @@ float imageHeight(float x) {
 // The program's terrain, automap and decoration images come through the renderer's image slots: a heightmap
 // terrain collides with the ground its image draws, with a renderer or without.
 TEST_F(RendererLoad, TerrainImagesComeThroughTheRendererSlots) {
-    const cmTerrainServices_t savedTerrain = cmTerrainServices;
-    const rmAutomapServices_t savedAutomap = rmAutomapServices;
-    const rmDecorationServices_t savedDecoration = rmDecorationServices;
     App_InstallTerrainImages();
     environment.writeGameFile("gfx/terrain/ramp.pgm", greyMap(9, 9, [](int x, int) { return 40 + 20 * x; }));
     environment.writeGameFile("gfx/menus/rmg/start.pgm", greyMap(2, 1, [](int x, int) { return x == 0 ? 0 : 255; }));
@@ -220,10 +217,6 @@ TEST_F(RendererLoad, TerrainImagesComeThroughTheRendererSlots) {
     rmDecorationServices.resampleImage(density.data(), width, height, grid, 3, 1);
     rmDecorationServices.convertImage(grid, 3, 1);
     EXPECT_EQ(std::vector<std::uint8_t>(grid, grid + 3), (std::vector<std::uint8_t>{40, 120, 200}));
-
-    cmTerrainServices = savedTerrain;
-    rmAutomapServices = savedAutomap;
-    rmDecorationServices = savedDecoration;
 }
 
 namespace {
@@ -274,9 +267,9 @@ TEST_F(ClientTest, RendererServicesHandOverTheMapImageAndThePatchDrawing) {
     EXPECT_NE(std::count(drawnColours.begin(), drawnColours.end(), 1), 0);
     // Any other value hands the drawing to the bots, which draw nothing without their library.
     Cvar_Assign("r_debugSurface", "2");
-    const CoreHooks saved = coreHooks;
+    const coreHooks_t testHooks = coreHooks; // the world's services alone; printing stays the test's
     App_InstallWorldServices();
-    coreHooks = saved;
+    coreHooks = testHooks;
     drawnColours.clear();
     reinterpret_cast<draw_t>(reinterpret_cast<void (*)()>(services.cmDebugDrawPatchCollision))(recordPolygon);
     EXPECT_TRUE(drawnColours.empty());
@@ -286,7 +279,6 @@ TEST_F(ClientTest, RendererServicesHandOverTheMapImageAndThePatchDrawing) {
 
 // The frame loop's trace line reads the collision model's counters and clears them.
 TEST_F(ClientTest, TraceCountersReachTheCoreAndAreCleared) {
-    const CoreHooks saved = coreHooks;
     App_InstallWorldServices();
     mapDescription_t map;
     map.brushes.push_back(MB_BoxBrush({{-256, -256, -16}}, {{256, 256, 0}}));
@@ -308,6 +300,5 @@ TEST_F(ClientTest, TraceCountersReachTheCoreAndAreCleared) {
     EXPECT_GE(counters[3], 1);
     coreHooks.takeTraceCounters(counters);
     EXPECT_EQ(counters[0], 0);
-    coreHooks = saved;
     CM_ReleaseWorld();
 }

@@ -33,12 +33,9 @@ class SampleCgameTest : public clienttest::ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        soundHooks_t hooks{};
-        hooks.clock = [] { return 1000; };
-        hooks.mediaLevel = [] { return 1; };
-        hooks.realTime = [] { return 1000; };
-        S_SetHooks(hooks);
-        SNDDMA_SetDevice(snddmaDevice_t{});
+        soundHooks.clock = [] { return 1000; };
+        soundHooks.mediaLevel = [] { return 1; };
+        soundHooks.realTime = [] { return 1000; };
         SNDDMA_Memory().refuseLock = false;
         Cvar_Assign("s_khz", "22");
         S_InitSoundSystem();
@@ -76,10 +73,8 @@ protected:
     }
     void TearDown() override {
         CL_StopCGameModule();
-        fxHost.services = FxHost_DefaultServices();
         CL_ShutdownRenderer(1);
         S_ShutdownSoundSystem();
-        S_SetHooks(soundHooks_t{});
         VM_ReleaseAll();
         Hunk_Reset();
         ClientTest::TearDown();

@@ -30,7 +30,6 @@ protected:
         std::memset(static_cast<void*>(&snd), 0, sizeof(snd));
         s_cvars = soundCvars_t{};
         App_InstallSoundHooks();
-        SNDDMA_SetDevice(snddmaDevice_t{});
         SNDDMA_Memory().refuseLock = false;
         S_InitSoundSystem();
         S_ResetSoundRegistry();
@@ -40,8 +39,6 @@ protected:
         S_ShutdownSoundSystem();
         std::memset(static_cast<void*>(&snd), 0, sizeof(snd));
         CL_ShutdownRenderer(1);
-        S_SetHooks(soundHooks_t{});
-        fs_hooks = fsHooks_t{};
         ClientTest::TearDown();
     }
     bool DeviceSilent() const {

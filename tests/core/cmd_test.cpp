@@ -251,7 +251,7 @@ TEST_F(CmdTest, UnknownLinesGoToTheModulesThenTheServer) {
     run("nosuch");
     EXPECT_EQ(order, "cgame game ");
 
-    const CoreHooks defaults = Com_DefaultHooks();
+    const coreHooks_t defaults = Com_DefaultHooks();
     coreHooks.cgameCommand = defaults.cgameCommand;
     coreHooks.serverGameCommand = defaults.serverGameCommand;
     coreHooks.uiCommand = defaults.uiCommand;

@@ -8,6 +8,7 @@
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/files/files.h"
+#include "support/table_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,6 @@ protected:
     void SetUp() override {
         world = FakeWorld{};
         // The test program's own error clock stays: it keeps errors of different tests apart.
-        saved_ = coreHooks;
         coreHooks.rawTimeMsec = [] { return world.clock; };
         coreHooks.nextPlatformEvent = fakePlatformEvent;
         coreHooks.consolePrint = [](const char* text) { world.console += text; };
@@ -68,7 +68,6 @@ protected:
     void TearDown() override {
         Com_StopCapture();
         Cbuf_Setup();
-        coreHooks = saved_;
     }
 
     // The console output so far, which is then forgotten.
@@ -87,7 +86,7 @@ protected:
     }
 
 private:
-    CoreHooks saved_{};
+    TableGuard tables_;
 };
 
 // A fresh folder for the file system's base and home paths, removed afterwards. Files go to its "base" folder.

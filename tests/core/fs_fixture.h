@@ -8,6 +8,7 @@
 #include "core/files/fs_local.h"
 #include "core/memory/zone.h"
 #include "platform/sys.h"
+#include "support/table_guard.h"
 #include "support/temp_folder.h"
 
 #include "support/host_shell.h"
@@ -173,5 +174,7 @@ protected:
         FS_Teardown();
         FS_Startup("base");
     }
+
+    TableGuard tables;
 };
 } // namespace fstest

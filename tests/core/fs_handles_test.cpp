@@ -82,7 +82,6 @@ TEST_F(Handles, ModeNumbersOpenAsTheirNamesSay) {
     EXPECT_DEATH(FSH_FOpenFile("x", &handle, static_cast<fileopenmode_t>(8)), "FSH_FOpenFile: bad mode");
     // from a module the same modes drop the game instead, and a good one opens as ever
     static std::string stopped;
-    const auto serverStop = coreHooks.serverStop;
     coreHooks.serverStop = [](const char* message) { stopped = message; };
     static const vm_t module{};
     for (const std::int32_t mode : {-1, 4, 8}) {
@@ -90,7 +89,6 @@ TEST_F(Handles, ModeNumbersOpenAsTheirNamesSay) {
         EXPECT_THROW(FSH_FOpenFileForModule(&module, "x", &handle, mode), ErrorUnwind) << mode;
         EXPECT_EQ(stopped, "Server crashed: FSH_FOpenFile: bad mode " + std::to_string(mode) + "\n");
     }
-    coreHooks.serverStop = serverStop;
     EXPECT_EQ(FSH_FOpenFileForModule(&module, "new/folder/log.txt", &handle, FSM_READ), writtenLength);
     EXPECT_EQ(FS_ModuleHandle(&module, handle), handle);
     FS_CloseModuleHandles(&module);

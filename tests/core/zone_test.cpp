@@ -2,6 +2,7 @@
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "core/memory/zone.h"
+#include "support/table_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,13 @@
 
 namespace {
 
-// Keeps the zone's services as they were; tests that fake the heap or the recovery steps restore them.
+// Tests that fake the heap or the recovery steps find the zone's own services in `saved`; the guard puts them
+// back whatever the test does.
 class Zone : public ::testing::Test {
 protected:
-    void SetUp() override { saved = Z_Services(); }
-    void TearDown() override {
-        Z_SetServices(saved);
-        Cvar_Assign("com_validateZone", "0");
-    }
+    void SetUp() override { saved = zoneServices; }
+    void TearDown() override { Cvar_Assign("com_validateZone", "0"); }
+    TableGuard tables;
     zoneServices_t saved{};
 };
 
@@ -212,8 +212,9 @@ struct Recovery {
         calls.emplace_back(name);
         return succeeds == name;
     }
-    static zoneServices_t services() {
-        zoneServices_t s{};
+    // Puts the recording steps and the refusing heap into the zone's services.
+    static void install() {
+        zoneServices_t& s = zoneServices;
         s.freeBspDiskImage = [] { return step("bsp"); };
         s.freeUnusedSounds = [] { return step("sounds"); };
         s.rendererReleaseMemory = [] { return step("renderer"); };
@@ -235,7 +236,6 @@ struct Recovery {
             }
             return savedHeap(bytes, zeroed);
         };
-        return s;
     }
     static inline void* (*savedHeap)(std::size_t, bool) = nullptr;
 };
@@ -262,9 +262,9 @@ TEST_F(Zone, ExhaustedHeapAsksTheOthersInOrder) {
             Recovery::soundBytes = 64;
             Recovery::soundsLeft = 10;
         }
-        Z_SetServices(Recovery::services());
+        Recovery::install();
         void* block = Z_Malloc(100, TAG_GENERAL);
-        Z_SetServices(saved);
+        zoneServices = saved;
         EXPECT_EQ(Recovery::calls, c.expected) << c.succeeds;
         Z_Free(block);
     }
@@ -279,7 +279,7 @@ TEST_F(Zone, OldSoundsStayWhileASoundLoadsAndExhaustionIsFatal) {
             Recovery::soundLoading = true;
             Recovery::soundBytes = 64;
             Recovery::soundsLeft = 10;
-            Z_SetServices(Recovery::services());
+            Recovery::install();
             Z_DupString("ab");
         },
         "\\(Repeat\\): Z_Malloc\\(\\): Failed to alloc 3 bytes \\(TAG_SMALL\\)");
@@ -289,7 +289,7 @@ TEST_F(Zone, OldSoundsStayWhileASoundLoadsAndExhaustionIsFatal) {
         {
             Recovery::reset();
             Recovery::heapRefusals = 1000;
-            Z_SetServices(Recovery::services());
+            Recovery::install();
             Z_Malloc(12345, TAG_BSP);
         },
         "Failed to alloc 12345 bytes \\(TAG_BSP\\)");

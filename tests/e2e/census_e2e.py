@@ -7,8 +7,11 @@ was seen in; an entry on the list that the program has since filled must come of
 
     census_e2e.py <census program> <play folder> [<launcher>]
 
-unwired.txt holds one entry a line: "<table>.<entry> <listen|dedicated|both> <why>". Lines of "open" entries
-name the subsystem that is to fill them; the others say why the entry keeps its default.
+unwired.txt holds one entry a line: "<table>.<entry> <listen|dedicated|both>[/posix|/windows] <why>", where
+"*" stands for any run of characters (so "<table>.*" is every entry of the table) and a host after the slash
+keeps the line to that host's builds. Lines of "open" entries name the subsystem that is to fill them; the
+others say why the entry keeps its default. The tables are those of docs/tables.md: one that the page names and
+the program does not report fails, and so does a table of the sources that the page does not name.
 """
 
 import os
@@ -21,9 +24,11 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import programs  # noqa: E402
 import report  # noqa: E402
+import table_index_check  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "census", "unwired.txt")
+INDEX = os.path.join(SOURCE, "docs", "tables.md")
 CONFIGURATIONS = ("listen", "dedicated")
 
 
@@ -46,9 +51,25 @@ def struct_members(name):
                 if not declaration or declaration.startswith("static_assert"):
                     continue
                 pointer = re.search(r"\(\s*(?:SYS_\w+\s*)?\*\s*(\w+)\s*\)", declaration)
-                members.append(pointer.group(1) if pointer else re.findall(r"\w+", declaration.split("=")[0])[-1])
+                array = re.search(r"(\w+)\s*\[(\d+)\]$", declaration.split("=")[0].strip())
+                if pointer:
+                    members.append(pointer.group(1))
+                elif array:
+                    members.extend("%s[%d]" % (array.group(1), i) for i in range(int(array.group(2))))
+                else:
+                    members.append(re.findall(r"\w+", declaration.split("=")[0])[-1])
             return members
     return None
+
+
+def indexed_tables():
+    """The types of the seams docs/tables.md names (its rows of five and six cells)."""
+    types = []
+    for line in open(INDEX, encoding="utf-8"):
+        cells = [cell.strip().strip("`") for cell in line.strip().strip("|").split("|")]
+        if line.startswith("| `") and len(cells) in (5, 6):
+            types.append(cells[1])
+    return types
 
 
 def run(program, folder, launcher, arguments):
@@ -82,8 +103,10 @@ def main():
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
-    failures = []
+    host = "windows" if launcher else "posix"
+    failures = table_index_check.check(SOURCE)
     seen = {configuration: set() for configuration in CONFIGURATIONS}
+    tables = {configuration: {} for configuration in CONFIGURATIONS}
     for configuration, text in outputs.items():
         text = text.replace("\r\n", "\n")
         if "census: done" not in text:
@@ -95,6 +118,10 @@ def main():
             if members[table] is None or len(members[table]) != int(size):
                 failures.append("%s: the header's members (%s) do not match the program's %s slots" %
                                 (table, members[table] and len(members[table]), size))
+        for table in indexed_tables():
+            if table not in members:
+                failures.append("%s: %s is on docs/tables.md but the census did not report it" % (configuration, table))
+        tables[configuration] = members
         for table, slot in re.findall(r"^census: (\w+) (\d+)$", text, re.MULTILINE):
             if members.get(table) and int(slot) < len(members[table]):
                 seen[configuration].add("%s.%s" % (table, members[table][int(slot)]))
@@ -105,8 +132,12 @@ def main():
         if not line or line.startswith("#"):
             continue
         entry, where, *why = line.split(maxsplit=2)
-        if where not in CONFIGURATIONS + ("both",) or not why:
-            failures.append("unwired.txt line %d: want <table>.<entry> <listen|dedicated|both> <why>" % number)
+        where, _, only_on = where.partition("/")
+        if where not in CONFIGURATIONS + ("both",) or only_on not in ("", "posix", "windows") or not why:
+            failures.append("unwired.txt line %d: want <table>.<entry> <listen|dedicated|both>[/posix|/windows] <why>"
+                            % number)
+            continue
+        if only_on and only_on != host:
             continue
         for configuration in CONFIGURATIONS if where == "both" else (where,):
             listed[configuration].add(entry)
@@ -114,6 +145,13 @@ def main():
     for configuration in CONFIGURATIONS:
         if configuration not in outputs or "census: done" not in outputs[configuration]:
             continue
+        # A '*' in an entry stands for any run of characters: each entry of the table that it matches is listed.
+        for entry in sorted(e for e in listed[configuration] if "*" in e):
+            table, _, pattern = entry.partition(".")
+            matches = re.compile(re.escape(pattern).replace(r"\*", ".*") + "$").match
+            listed[configuration].discard(entry)
+            listed[configuration].update("%s.%s" % (table, name) for name in tables[configuration].get(table) or ()
+                                         if matches(name))
         for entry in sorted(seen[configuration] - listed[configuration]):
             failures.append("%s: %s holds its default and is not on unwired.txt" % (configuration, entry))
         for entry in sorted(listed[configuration] - seen[configuration]):

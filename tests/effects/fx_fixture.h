@@ -7,6 +7,7 @@
 #include "effects/fx_scheduler.h"
 #include "effects/fx_system.h"
 #include "support/core_environment.h"
+#include "support/table_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -176,7 +177,6 @@ protected:
     void TearDown() override {
         FxSys_DrawScreenSprites(1, 1); // the queue lives on between frames
         FxSys_Shutdown();
-        fxHost.services = FxHost_DefaultServices();
     }
 
     // Moves the clock on by ms.
@@ -194,6 +194,7 @@ protected:
         return *fxScheduler.Definition(id)->templates[static_cast<std::size_t>(index)];
     }
 
+    TableGuard tables; // puts back the host's services and every other table a test fills
     testsupport::CoreEnvironment env;
 };
 

@@ -6,6 +6,7 @@
 #include "core/memory/zone.h"
 #include "core/net/bitmsg.h"
 #include "core/net/netaddr.h"
+#include "support/table_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,7 @@ TEST_F(EventRing, LosesNothingWhenASecondThreadFeedsIt) {
 }
 
 TEST_F(EventRing, APacketEventHoldsTheSenderThenThePayloadPastTheRelayHeader) {
-    const auto original = sysPacketSource;
+    const TableGuard tables;
     sysPacketSource.getPacket = [](peeraddr_t* from, bitmsg_t* msg) -> int {
         static bool sent = false;
         if (sent || msg->maxSize < 15) {
@@ -163,7 +164,6 @@ TEST_F(EventRing, APacketEventHoldsTheSenderThenThePayloadPastTheRelayHeader) {
         return 1;
     };
     const systemEvent_t packet = Sys_NextEvent();
-    sysPacketSource = original;
     ASSERT_EQ(packet.type, SYSEV_PACKET);
     ASSERT_EQ(packet.dataLength, SYS_PACKET_ADDRESS_BYTES + 5);
     peeraddr_t sender{};

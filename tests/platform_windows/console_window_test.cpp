@@ -13,6 +13,7 @@
 #include "core/memory/zone.h"
 #include "core/strings/strings.h"
 #include "support/core_environment.h"
+#include "support/table_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,7 @@ protected:
     void press(WPARAM virtualKey) const { SendMessageA(input, WM_KEYDOWN, virtualKey, 0); }
     void click(int id) const { SendMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
+    TableGuard tables;
     testsupport::CoreEnvironment core;
     HWND window = nullptr;
     HWND output = nullptr;
@@ -90,9 +92,9 @@ TEST_F(ConsoleWindow, TypedLinesAreEchoedAndWaitWithTheirBreak) {
 
 TEST_F(ConsoleWindow, HistoryIsTheClientConsolesAndWalksBackNewestFirst) {
     // The hooks as the program fills them; the test keeps its own printing.
-    const CoreHooks savedHooks = coreHooks;
+    const coreHooks_t testHooks = coreHooks;
     App_InstallEngineHooks();
-    coreHooks = savedHooks;
+    coreHooks = testHooks;
     Con_ResetLine();
     press(VK_UP);
     EXPECT_EQ(inputText(), "");
@@ -116,7 +118,6 @@ TEST_F(ConsoleWindow, HistoryIsTheClientConsolesAndWalksBackNewestFirst) {
 }
 
 TEST_F(ConsoleWindow, TabCompletesThroughTheClientsHook) {
-    const auto saved = sysConsoleFieldHooks;
     sysConsoleFieldHooks.complete = [](char* line, std::int32_t size) {
         if (std::string(line) == "vid_re") {
             std::snprintf(line, static_cast<std::size_t>(size), "%s", "vid_restart ");
@@ -126,7 +127,6 @@ TEST_F(ConsoleWindow, TabCompletesThroughTheClientsHook) {
         SendMessageA(input, WM_CHAR, static_cast<WPARAM>(c), 0);
     }
     SendMessageA(input, WM_CHAR, '\t', 0);
-    sysConsoleFieldHooks = saved;
     EXPECT_EQ(inputText().substr(0, 12), "vid_restart ");
 }
 

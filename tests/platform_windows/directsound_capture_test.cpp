@@ -8,6 +8,7 @@
 
 #include "core/console/cvar.h"
 #include "support/core_environment.h"
+#include "support/table_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,7 @@ std::string WindowsPath(std::string path) {
 TEST(DirectSoundCapture, AToneToTheLeftComesBackAtItsPitchOnItsSide) {
     const char* capture = std::getenv("AUDIO_FILE");
     ASSERT_TRUE(capture != nullptr && *capture != '\0') << "AUDIO_FILE names the capture";
+    const TableGuard tables;
     testsupport::CoreEnvironment env;
     HWND window = CreateWindowExA(0, "STATIC", "sound", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
@@ -87,7 +89,6 @@ TEST(DirectSoundCapture, AToneToTheLeftComesBackAtItsPitchOnItsSide) {
         Sleep(10);
     }
     S_ShutdownSoundSystem();
-    SNDDMA_SetDevice(snddmaDevice_t{});
     DestroyWindow(window);
     winPlatformState.mainWindow = nullptr;
 

@@ -9,6 +9,7 @@
 #include "core/console/cmd.h"
 #include "core/console/cvar.h"
 #include "support/core_environment.h"
+#include "support/table_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,6 @@ protected:
     void SetUp() override {
         Cvar_Get("r_fullscreen", "0", 0);
         Cvar_Assign("r_fullscreen", "0");
-        saved = sysGameWindowHooks;
         sysGameWindowHooks.displaySwitchAllowed = [] { return displaySwitchAllowed; };
         WNDCLASSA windowClass{};
         windowClass.lpfnWndProc = WIN_GameWindowProc;
@@ -44,7 +44,6 @@ protected:
     void TearDown() override {
         DestroyWindow(window);
         UnregisterClassA("vuruvo game window test", GetModuleHandleA(nullptr));
-        sysGameWindowHooks = saved;
         drain();
     }
     void drain() {
@@ -60,8 +59,8 @@ protected:
         return out;
     }
 
+    TableGuard tables;
     testsupport::CoreEnvironment core;
-    sysGameWindowHooks_t saved{};
     HWND window = nullptr;
 };
 using Events = std::vector<std::tuple<int, int, int>>;

@@ -38,16 +38,13 @@ class AutomapTest : public RandomMapTest {
 protected:
     void SetUp() override {
         RandomMapTest::SetUp();
-        saved = rmAutomapServices;
         rmAutomapServices.loadImage = testImages;
     }
     void TearDown() override {
         RMG_FreeAutomap();
-        rmAutomapServices = saved;
         RandomMapTest::TearDown();
     }
     std::uint32_t pixel(int x, int y) const { return RMG_AutomapPixels()[static_cast<std::size_t>(y * 512 + x)]; }
-    rmAutomapServices_t saved{};
 };
 } // namespace
 

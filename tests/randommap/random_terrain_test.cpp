@@ -20,7 +20,6 @@ TEST_F(RandomMapTest, CarvedMazeShowsOnTheAutomap) {
     synth.Generate(0);
     synth.Finish();
 
-    const rmAutomapServices_t saved = rmAutomapServices;
     rmAutomapServices.loadImage = [](const char* name, rmImage_t& image) {
         if (std::string_view(name) != "gfx\\menus\\rmg\\01_bg") {
             return false;
@@ -30,7 +29,6 @@ TEST_F(RandomMapTest, CarvedMazeShowsOnTheAutomap) {
         return true;
     };
     RMG_BuildAutomap(terrain);
-    rmAutomapServices = saved;
     const auto pixels = RMG_AutomapPixels();
     const auto at = [&](float u, float v) {
         const int column = 495 - static_cast<int>(u * 480), row = 16 + static_cast<int>(v * 480);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "support/core_environment.h"
+#include "support/table_guard.h"
 
 #include "core/console/cvar.h"
 #include "world/terrain.h"
@@ -31,5 +32,6 @@ protected:
         return *terrain;
     }
 
+    TableGuard tables; // puts back every table a test or a derived fixture fills
     std::unique_ptr<testsupport::CoreEnvironment> env;
 };

@@ -16,19 +16,13 @@ class GeneratorTest : public RandomMapTest {
 protected:
     void SetUp() override {
         RandomMapTest::SetUp();
-        savedTerrain = cmTerrainServices;
-        savedAutomap = rmAutomapServices;
         cmTerrainServices.synthesise = RMG_CreateSynth;
         rmAutomapServices.loadImage = opaqueSymbols;
     }
     void TearDown() override {
         RMG_ReleaseTerrain();
-        cmTerrainServices = savedTerrain;
-        rmAutomapServices = savedAutomap;
         RandomMapTest::TearDown();
     }
-    cmTerrainServices_t savedTerrain{};
-    rmAutomapServices_t savedAutomap{};
 };
 } // namespace
 

@@ -46,7 +46,6 @@ class InstanceTest : public RandomMapTest {
 protected:
     void SetUp() override {
         RandomMapTest::SetUp();
-        saved = rmServerServices;
         rmServerServices.spawnEntity = recordSpawn;
         rmServerServices.trace = answerTrace;
         spawned.clear();
@@ -68,7 +67,6 @@ protected:
         library.reset();
         manager.reset();
         RMG_ReleaseTerrain();
-        rmServerServices = saved;
         RandomMapTest::TearDown();
     }
 
@@ -81,7 +79,6 @@ protected:
         return point[2];
     }
 
-    rmServerServices_t saved{};
     CCollisionTerrain* terrain = nullptr;
     std::unique_ptr<CRMFootprintManager> manager;
     std::unique_ptr<CRMInstanceLibrary> library;

@@ -62,8 +62,6 @@ class MissionTest : public RandomMapTest {
 protected:
     void SetUp() override {
         RandomMapTest::SetUp();
-        savedTerrain = cmTerrainServices;
-        savedServer = rmServerServices;
         cmTerrainServices.synthesise = RMG_CreateSynth;
         rmServerServices.spawnEntity = recordSpawn;
         rmServerServices.trace = traceToGround;
@@ -76,8 +74,6 @@ protected:
     }
     void TearDown() override {
         RMG_ReleaseTerrain();
-        cmTerrainServices = savedTerrain;
-        rmServerServices = savedServer;
         RandomMapTest::TearDown();
     }
 
@@ -94,9 +90,6 @@ protected:
         RMG_ReleaseTerrain();
         CM_DestroyTerrain();
     }
-
-    cmTerrainServices_t savedTerrain{};
-    rmServerServices_t savedServer{};
 };
 } // namespace
 

@@ -59,12 +59,10 @@ class DecorationTest : public RandomMapTest {
 protected:
     void SetUp() override {
         RandomMapTest::SetUp();
-        saved = rmDecorationServices;
         rmDecorationServices = fakeServices;
         module = &fake;
     }
     void TearDown() override {
-        rmDecorationServices = saved;
         module = nullptr;
         RandomMapTest::TearDown();
     }
@@ -76,7 +74,6 @@ protected:
         return terrain;
     }
     FakeModule fake;
-    rmDecorationServices_t saved{};
 };
 } // namespace
 

@@ -231,10 +231,7 @@ TEST_F(BotLibraryTest, MisalignedRecordsAreRefused) {
 TEST_F(BotLibraryTest, TheLibraryStopsBeforeLevelMemoryIsFreed) {
     static int setupWhenFreed;
     setupWhenFreed = -1;
-    zoneServices_t zone{};
-    zone.shutdownGame = SV_UnloadGameModule;
-    zone.rendererClearHunk = [] { setupWhenFreed = botlibGlobals.setup; };
-    Z_SetServices(zone);
+    zoneServices.rendererClearHunk = [] { setupWhenFreed = botlibGlobals.setup; };
     startMap();
     ASSERT_EQ(SV_BotLibSetup(), BOTERR_NONE);
     ASSERT_EQ(botlibGlobals.setup, 1);

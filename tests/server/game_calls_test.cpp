@@ -219,13 +219,11 @@ TEST_F(GameCallTest, MapLoadCallsTheLooseSlotsAsWordEntries) {
     recordingRenderer.serverMapSpawn = recordingEntry<61>(std::make_index_sequence<14>());
     recordingRenderer.serverDedicated1 = recordingEntry<62>(std::make_index_sequence<14>());
     recordingRenderer.serverDedicated2 = recordingEntry<63>(std::make_index_sequence<14>());
-    const svRendererHooks_t saved = svRendererHooks;
     svRendererHooks.table = [] { return &recordingRenderer; };
     SV_RendererLevelCleared();
     EXPECT_EQ(seen, (std::vector<std::intptr_t>{62, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     SV_RendererDedicated();
     EXPECT_EQ(seen[0], 63);
-    svRendererHooks = saved;
 }
 
 TEST_F(GameCallTest, ModelCallsReachTheirRendererEntries) {
@@ -239,7 +237,7 @@ TEST_F(GameCallTest, ModelCallsReachTheirRendererEntries) {
         reinterpret_cast<void (*)()>(+[](std::intptr_t, std::intptr_t) -> std::intptr_t {
             return reinterpret_cast<std::intptr_t>("models/players/a.glm");
         }));
-    const svRendererHooks_t saved = svRendererHooks;
+    const svRendererHooks_t withoutRenderer = svRendererHooks;
     svRendererHooks.table = [] { return &recordingRenderer; };
     svRendererHooks.scratchBlock = [] { return static_cast<void*>(scratch); };
     svRendererHooks.modelListElement = [](std::int32_t handle, std::int32_t index) {
@@ -265,7 +263,7 @@ TEST_F(GameCallTest, ModelCallsReachTheirRendererEntries) {
     EXPECT_THROW(call(594, {1, 2, -8}), ErrorUnwind) << "the name does not fit before the image's end";
 
     // Without a renderer every model call gives 0, and a dedicated server's harmless table the same.
-    svRendererHooks = saved;
+    svRendererHooks = withoutRenderer;
     EXPECT_EQ(call(586, {9}), 0);
     EXPECT_EQ(call(632, {3, 4, 7}), 0);
 }
@@ -510,13 +508,11 @@ protected:
     void SetUp() override {
         GameCallTest::SetUp();
         useSampleMission(core->gameFolder());
-        savedTerrain = cmTerrainServices;
         cmTerrainServices.synthesise = RMG_CreateSynth;
     }
     void TearDown() override {
         RMG_ReleaseTerrain();
         CM_DestroyTerrain();
-        cmTerrainServices = savedTerrain;
         Cvar_Assign("RMG", "0");
         GameCallTest::TearDown();
     }
@@ -534,7 +530,6 @@ protected:
 
     static constexpr float3_t MINS{{-2048, -2048, 0}};
     static constexpr float3_t MAXS{{2048, 2048, 1280}};
-    cmTerrainServices_t savedTerrain{};
 };
 
 // The sample mission on the running sample map: game call 17 generates it on a synthesised terrain, the same
@@ -630,7 +625,6 @@ TEST_F(RandomMapTest, TheMissionsBuildingsStandOnTheGroundAsGameEntities) {
 // generator, its mission and its symbols end with the terrain, so the next game state carries no freed grid
 // and the next random map starts with its own symbols only.
 TEST_F(GameCallTest, AMapChangeEndsTheRandomMapGenerator) {
-    const cmTerrainServices_t savedTerrain = cmTerrainServices;
     App_InstallWorldServices();
     useSampleMission(core->gameFolder());
     const auto randomMap = [&] {
@@ -658,7 +652,6 @@ TEST_F(GameCallTest, AMapChangeEndsTheRandomMapGenerator) {
     EXPECT_EQ(RMG_ExistingGenerator()->SymbolCount(), symbols) << "symbols of the first random map remain";
     SV_StopServer("test over");
     EXPECT_EQ(RMG_ExistingGenerator(), nullptr);
-    cmTerrainServices = savedTerrain;
     Cvar_Assign("RMG", "0");
 }
 

@@ -19,12 +19,7 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(navigation)) << navigation << " (build the sample_game target)";
         std::filesystem::copy_file(navigation, core->gameFolder() / "maps/vuruvo_arena.aas",
                                    std::filesystem::copy_options::overwrite_existing);
-        savedGameCommand = coreHooks.serverGameCommand;
         coreHooks.serverGameCommand = [] { return SV_GameHandlesCommand(); };
-    }
-    void TearDown() override {
-        coreHooks.serverGameCommand = savedGameCommand;
-        ServerTest::TearDown();
     }
 
     static void frames(int count) {
@@ -74,8 +69,6 @@ protected:
         }
         return distance;
     }
-
-    bool (*savedGameCommand)() = nullptr;
 };
 
 TEST_F(SampleBotsTest, ABotWalksBetweenTheRoomsThroughTheDoor) {

@@ -14,6 +14,7 @@
 #include "core/vm/vm.h"
 #include "server/sv_local.h"
 #include "support/core_environment.h"
+#include "support/table_guard.h"
 
 #include "arena_map.h"
 
@@ -88,9 +89,7 @@ protected:
         Cvar_Get("vm_game", "0", 0);
         Netchan_Startup(0);
         VM_Startup();
-        zoneServices_t services{};
-        services.shutdownGame = SV_UnloadGameModule;
-        Z_SetServices(services);
+        zoneServices.shutdownGame = SV_UnloadGameModule;
         SV_InitSubsystem();
         Cvar_Assign("sv_pure", "0");
         Cvar_Assign("sv_fps", "20");
@@ -166,6 +165,7 @@ public:
     }
 
 protected:
+    TableGuard tables; // puts back every table the fixture or a test fills
     std::optional<testsupport::CoreEnvironment> core;
 };
 

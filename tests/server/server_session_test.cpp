@@ -237,7 +237,6 @@ TEST_F(ServerTest, MapRestartKeepsTheClientConnected) {
 
 // The identifier tells game states apart, so loads and restarts within one millisecond still get new ones.
 TEST_F(ServerTest, MapIdentifiersDifferWithinOneMillisecond) {
-    const auto clock = coreHooks.timeMsec;
     coreHooks.timeMsec = [] { return std::int32_t{5000}; };
     startMap();
     const std::int32_t first = sv.serverId;
@@ -251,7 +250,6 @@ TEST_F(ServerTest, MapIdentifiersDifferWithinOneMillisecond) {
     EXPECT_NE(sv.serverId, first);
     EXPECT_EQ(sv.restartedServerId, second) << "the game state before the restart stays acceptable";
     EXPECT_EQ(Cvar_IntegerOf("sv_serverid"), sv.serverId);
-    coreHooks.timeMsec = clock;
 }
 
 TEST_F(ServerTest, MapRestartRunsOnceAFrame) {

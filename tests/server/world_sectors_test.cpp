@@ -217,7 +217,6 @@ TEST_F(WorldSectorTest, ModelHitTestDecidesTracesThroughModelEntities) {
     modelRenderer = {};
     modelRenderer.modelSystem[78 - 65] =
         reinterpret_cast<rendererEntry_t>(reinterpret_cast<void (*)()>(&recordModelCollision));
-    const svRendererHooks_t saved = svRendererHooks;
     svRendererHooks.table = [] { return &modelRenderer; };
     svRendererHooks.scratchBlock = [] { return static_cast<void*>(modelScratch); };
     Cvar_Assign("dedicated", "0");
@@ -314,5 +313,4 @@ TEST_F(WorldSectorTest, ModelHitTestDecidesTracesThroughModelEntities) {
     SV_TraceMove(&tr, start, &mins, &maxs, end, ENTITYNUM_NONE, mask, 0, TRACE_MODEL_HIT, 0);
     EXPECT_EQ(recorder.calls, dedicatedCalls);
     EXPECT_EQ(tr.entityNum, 3);
-    svRendererHooks = saved;
 }

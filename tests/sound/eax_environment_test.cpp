@@ -161,19 +161,17 @@ protected:
         SoundTest::SetUp();
         standIn = StandIn{};
         tagNames.clear();
-        eaxServices_t services{};
-        services.resolve = [](const char* name) -> eaxAccess_t {
+        eaxServices.resolve = [](const char* name) -> eaxAccess_t {
             return std::string(name) == "EAXSet" ? RecordSet : std::string(name) == "EAXGet" ? RecordGet : nullptr;
         };
-        services.extensionPresent = [](const char* name) {
+        eaxServices.extensionPresent = [](const char* name) {
             const std::string n = name;
             return (n == "EAX4.0" && standIn.extension4) ||
                    ((n == "EAX3.0" || n == "EAX4.0Emulated") && standIn.emulated);
         };
-        services.createManager = []() -> eaxManager_t* { return standIn.manager ? &MANAGER : nullptr; };
-        services.releaseManager = [](eaxManager_t*) {};
-        services.debugOutput = [](const char* text) { standIn.debug.emplace_back(text); };
-        S_SetEAXServices(services);
+        eaxServices.createManager = []() -> eaxManager_t* { return standIn.manager ? &MANAGER : nullptr; };
+        eaxServices.releaseManager = [](eaxManager_t*) {};
+        eaxServices.debugOutput = [](const char* text) { standIn.debug.emplace_back(text); };
         Cvar_Assign("developer", "1");
         env.writeGameFile("eagle/test.eal", "stand-in data");
         // Three rooms in a row along x, each opening onto the next.
@@ -189,7 +187,6 @@ protected:
     }
     void TearDown() override {
         S_ShutdownEAX();
-        S_SetEAXServices(eaxServices_t{});
         Cvar_Assign("developer", "0");
         SoundTest::TearDown();
     }

@@ -100,7 +100,7 @@ TEST_F(SoundTest, SoundInfoBeforeStartSaysSoAndCommandsGoWithShutdown) {
 
 TEST_F(SoundTest, ADeviceThatDoesNotOpenLeavesOneSetOfCommandsAcrossRestarts) {
     S_ShutdownSoundSystem();
-    SNDDMA_SetDevice(snddmaDevice_t{[] { return false; }, nullptr, nullptr, nullptr, nullptr});
+    snddmaDevice.startup = [] { return false; };
     static std::string printed;
     printed.clear();
     static char buffer[16384];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/core_environment.h"
+#include "support/table_guard.h"
 
 #include "core/console/cvar.h"
 #include "sound/al_output.h"
@@ -97,12 +98,9 @@ protected:
         s_cvars = soundCvars_t{};
         testClock = 1000;
         testMediaLevel = 1;
-        soundHooks_t hooks{};
-        hooks.clock = [] { return testClock; };
-        hooks.mediaLevel = [] { return testMediaLevel; };
-        hooks.realTime = [] { return testClock; };
-        S_SetHooks(hooks);
-        SNDDMA_SetDevice(snddmaDevice_t{});
+        soundHooks.clock = [] { return testClock; };
+        soundHooks.mediaLevel = [] { return testMediaLevel; };
+        soundHooks.realTime = [] { return testClock; };
         SNDDMA_Memory().refuseLock = false;
         Cvar_Assign("s_khz", "22");
         S_InitSoundSystem();
@@ -111,7 +109,6 @@ protected:
     void TearDown() override {
         S_ShutdownSoundSystem();
         std::memset(static_cast<void*>(&snd), 0, sizeof(snd));
-        S_SetHooks(soundHooks_t{});
     }
 
     sndhandle_t Register(const std::string& gamePath, const std::string& bytes) {
@@ -132,6 +129,7 @@ protected:
         return out;
     }
 
+    TableGuard tables; // first, so that it puts the tables back after the sound system is down
     testsupport::CoreEnvironment env;
 };
 

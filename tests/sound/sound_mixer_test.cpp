@@ -225,14 +225,13 @@ TEST_F(MixerTest, ALockThatFailsWritesNothing) {
     EXPECT_EQ(DeviceLeft(PaintStart(0), 1)[0], 0);
     SNDDMA_Memory().refuseLock = false;
     // A device released during the lock (the platform gave up on it) leaves the mix alone.
-    snddmaDevice_t releasing{};
-    releasing.beginPainting = [] {
+    const snddmaDevice_t memoryDevice = snddmaDevice;
+    snddmaDevice.beginPainting = [] {
         SNDDMA_Memory();
         dma = snddma_t{};
     };
-    SNDDMA_SetDevice(releasing);
     S_FrameUpdate();
-    SNDDMA_SetDevice(snddmaDevice_t{});
+    snddmaDevice = memoryDevice;
     S_FrameUpdate(); // dma is zero now: nothing divides by it
 }
 
@@ -245,16 +244,13 @@ TEST_F(MixerTest, CaptureHoldsEachSampleOnceAtTheFrameRate) {
     S_FrameUpdate(); // played, not captured: painted up to 0.2 s past the cursor
     const std::int32_t firstCaptured = snd.paintedtime - PaintStart(0);
 
-    soundHooks_t hooks{};
-    hooks.clock = [] { return testClock; };
-    hooks.aviRecording = [] { return true; };
+    soundHooks.aviRecording = [] { return true; };
     static std::vector<std::uint8_t> captured;
     captured.clear();
-    hooks.aviAddAudio = [](const std::uint8_t* bytes, int size) {
+    soundHooks.aviAddAudio = [](const std::uint8_t* bytes, int size) {
         captured.insert(captured.end(), bytes, bytes + size);
     };
-    hooks.aviFrameRate = [] { return 25; };
-    S_SetHooks(hooks);
+    soundHooks.aviFrameRate = [] { return 25; };
     constexpr int kFrames = 20;
     for (int frame = 0; frame < kFrames; ++frame) {
         S_FrameUpdate();
@@ -267,19 +263,15 @@ TEST_F(MixerTest, CaptureHoldsEachSampleOnceAtTheFrameRate) {
 }
 
 TEST_F(MixerTest, CaptureAdvancesByTheFrameRateAndSurvivesRateZero) {
-    soundHooks_t hooks{};
-    hooks.clock = [] { return testClock; };
-    hooks.aviRecording = [] { return true; };
+    soundHooks.aviRecording = [] { return true; };
     static int captured = 0;
     captured = 0;
-    hooks.aviAddAudio = [](const std::uint8_t*, int bytes) { captured += bytes; };
-    hooks.aviFrameRate = [] { return 25; };
-    S_SetHooks(hooks);
+    soundHooks.aviAddAudio = [](const std::uint8_t*, int bytes) { captured += bytes; };
+    soundHooks.aviFrameRate = [] { return 25; };
     S_FrameUpdate();
     EXPECT_EQ(snd.soundtime, 882);
     EXPECT_GT(captured, 0);
-    hooks.aviFrameRate = [] { return 0; };
-    S_SetHooks(hooks);
+    soundHooks.aviFrameRate = [] { return 0; };
     S_FrameUpdate();
     EXPECT_GT(snd.soundtime, 882);
 }

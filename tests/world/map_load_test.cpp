@@ -413,10 +413,9 @@ TEST_F(WorldTest, PackedMapsAreCheckedBeforeTheyAreRead) {
         {"64 MB of zeros: no map header", {}, std::size_t{64} << 20},
         {"a good header in 300 MB", valid, std::size_t{300} << 20},
     };
-    const zoneServices_t saved = Z_Services();
-    zoneServices_t counting = saved;
+    const zoneServices_t saved = zoneServices;
     forwardAllocate = saved.heapAllocate;
-    counting.heapAllocate = [](std::size_t bytes, bool zeroed) {
+    const auto counting = [](std::size_t bytes, bool zeroed) {
         largestAllocation = std::max(largestAllocation, bytes);
         return forwardAllocate(bytes, zeroed);
     };
@@ -427,10 +426,10 @@ TEST_F(WorldTest, PackedMapsAreCheckedBeforeTheyAreRead) {
         FS_Teardown();
         FS_Startup("base");
         largestAllocation = 0;
-        Z_SetServices(counting);
+        zoneServices.heapAllocate = counting;
         std::int32_t checksum = 0;
         EXPECT_THROW(CM_LoadWorldMap(name.c_str(), 0, &checksum), ErrorUnwind) << c.what;
-        Z_SetServices(saved);
+        zoneServices = saved;
         EXPECT_LT(largestAllocation, std::size_t{1} << 20) << c.what;
     }
     // A good map in a pack still loads.

@@ -177,7 +177,6 @@ TEST_F(WorldTest, DebugDrawerShowsTheFacetsOfTheLastPatchHit) {
     Cvar_Assign("r_debugSurface", "2");
     CM_DebugDrawPatchCollision(draw);
     EXPECT_EQ(botDraws, 1);
-    cmDebugServices.botDebugDraw = [](debugPolygonDraw_t, int) {};
     Cvar_Assign("r_debugSurface", "0");
 }
 

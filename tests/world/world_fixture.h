@@ -4,6 +4,7 @@
 #include "map_builder.h"
 
 #include "support/core_environment.h"
+#include "support/table_guard.h"
 
 #include "core/console/cvar.h"
 #include "support/temp_folder.h"
@@ -49,6 +50,7 @@ protected:
         return checksum;
     }
 
+    TableGuard tables; // puts back every table a test or a derived fixture fills
     std::unique_ptr<testsupport::CoreEnvironment> env;
     std::string root;
 };

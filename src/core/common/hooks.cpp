@@ -63,8 +63,8 @@ void noTraces(std::int32_t counters[4]) {
 }
 } // namespace
 
-CoreHooks Com_DefaultHooks() {
-    CoreHooks hooks{};
+coreHooks_t Com_DefaultHooks() {
+    coreHooks_t hooks{};
     hooks.nextPlatformEvent = Sys_NextEvent;
     hooks.timeMsec = [] { return Sys_TimeMsec(0); };
     hooks.rawTimeMsec = [] { return Sys_TimeMsec(1); };
@@ -113,4 +113,4 @@ CoreHooks Com_DefaultHooks() {
     return hooks;
 }
 
-CoreHooks coreHooks = Com_DefaultHooks();
+coreHooks_t coreHooks = Com_DefaultHooks();

@@ -3,16 +3,16 @@
 // the least a lone core needs), and src/app fills in the real functions. The platform's services and the core's
 // own neighbours (zone, random numbers, file system, network channel, virtual machine) are the defaults of their
 // entries; they pass through the table so that tests can stand in for them (a scripted clock and event source).
-// Entries are never null.
+// Entries are never null. docs/tables.md lists this table with the others.
 #pragma once
 
 #include "core/common/events.h"
 
 #include <cstdint>
 
-struct CoreHooks {
+struct coreHooks_t {
     // Platform.
-    // Sys_NextEvent; default: an empty event at timeMsec.
+    // Sys_NextEvent: the next platform event; an empty one carries the time.
     systemEvent_t (*nextPlatformEvent)();
     // Sys_TimeMsec: the engine clock, ms.
     std::int32_t (*timeMsec)();
@@ -32,13 +32,13 @@ struct CoreHooks {
     void (*hunkStartupClear)();
     // Random_SetSeed: the shared random generator.
     void (*setRandomSeed)(std::int32_t seed);
-    // Random_UnitFromSeed: [0, 1) from a caller's seed; default 0.5.
+    // Random_UnitFromSeed: [0, 1) from a caller's seed.
     float (*unitRandomFromSeed)(std::int32_t* seed);
     // SE_Init: the localised string packages.
     void (*stringPackagesInit)();
     // FS_FirstInit: the file system at program launch.
     void (*fsFirstInit)();
-    // FS_IsReady: true once a search path exists; default true.
+    // FS_IsReady: true once a search path exists.
     bool (*fsIsReady)();
     // FS_Teardown: the file system down, every handle closed.
     void (*fsTeardown)();
@@ -48,9 +48,9 @@ struct CoreHooks {
     void (*netchanStartup)(std::int32_t port);
     // VM_Startup.
     void (*vmStartup)();
-    // Com_MatchPattern, case-insensitive; default: '*' and '?' globbing.
+    // Com_MatchPattern, case-insensitive: '*' and '?' globbing.
     bool (*matchPattern)(const char* pattern, const char* name);
-    // Info_SetValueForKey (capacity 1024) or Info_SetValueInBigString (8192); default: does nothing.
+    // Info_SetValueForKey (capacity 1024) or Info_SetValueInBigString (8192).
     void (*infoSetValue)(char* info, std::int32_t capacity, const char* key, const char* value);
 
     // Server.
@@ -116,6 +116,6 @@ struct CoreHooks {
 };
 
 // The table the core calls through; starts with the defaults.
-extern CoreHooks coreHooks;
-// The table of defaults, to restore after a test.
-CoreHooks Com_DefaultHooks();
+extern coreHooks_t coreHooks;
+// The table of defaults, which the program starts from when it fills the table.
+coreHooks_t Com_DefaultHooks();

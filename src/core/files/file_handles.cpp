@@ -453,7 +453,7 @@ fshandle_t FS_FOpenFileAppend(const char* name, bool text) {
     if (!FS_TakeGamePath(name, gamePath, "FS_FOpenFileAppend")) {
         return 0;
     }
-    fs_hooks.silenceSound(); // opening may take long
+    fsHooks.silenceSound(); // opening may take long
     const char* systemPath = FS_MakeSystemPath(fs.homePath->value, fs.currentGameFolder, gamePath);
     if (fs.debug->integer) {
         Com_Print("FS_FOpenFileAppend: %s\n", systemPath);
@@ -463,7 +463,7 @@ fshandle_t FS_FOpenFileAppend(const char* name, bool text) {
 
 std::int32_t FS_SV_FOpenFileRead(const char* given, fshandle_t* handle) {
     FS_RequireReady();
-    fs_hooks.silenceSound();
+    fsHooks.silenceSound();
     *handle = 0;
     char name[MAX_OSPATH];
     if (!FS_TakeGamePath(given, name, "FS_SV_FOpenFileRead")) {

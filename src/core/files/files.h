@@ -51,9 +51,9 @@ inline constexpr int DEMO_PROTOCOL = 2004;   // the demo extension is ".dm_2004"
 // What the file system needs from the layers above it; app fills these at start-up. The defaults do
 // nothing, so the file system works on its own in tests and tools.
 struct fsHooks_t {
-    void (*silenceSound)() = [] {}; // before an open that may take long, so the mixer does not stutter
+    void (*silenceSound)(); // before an open that may take long, so the mixer does not stutter
 };
-extern fsHooks_t fs_hooks;
+extern fsHooks_t fsHooks;
 
 // --- Search path and packs --------------------------------------------------------------------------------
 

@@ -12,7 +12,7 @@
 #include <new>
 
 FileSystemState fs;
-fsHooks_t fs_hooks;
+constinit fsHooks_t fsHooks = {[] {}};
 
 namespace {
 constexpr const char* kDefaultConfig = "vuruvo_default.cfg";

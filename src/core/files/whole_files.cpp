@@ -286,7 +286,7 @@ void FS_DeleteHomeFile(const char* gamePath) {
 
 void FS_SV_Rename(const char* from, const char* to) {
     FS_RequireReady();
-    fs_hooks.silenceSound();
+    fsHooks.silenceSound();
     if (FS_IsHostileName(from) || FS_IsHostileName(to) || FS_EndsWithNoCase(to, ".dll")) {
         Com_Print("WARNING: refusing to rename \"%s\" to \"%s\"\n", from, to);
         return;

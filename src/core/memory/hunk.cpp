@@ -10,7 +10,7 @@ struct HunkState {
 constinit HunkState hunk{TAG_ALL};
 
 void stopModules() {
-    const zoneServices_t& services = Z_Services();
+    const zoneServices_t& services = zoneServices;
     services.shutdownCgame();
     services.shutdownUi();
     services.shutdownGame();
@@ -20,8 +20,8 @@ void stopModules() {
 void releaseLevel() {
     hunk.currentTag = TAG_HUNK_MARK1;
     Z_ReleaseHunkTags();
-    Z_Services().rendererClearHunk();
-    Z_Services().releaseVirtualMachines();
+    zoneServices.rendererClearHunk();
+    zoneServices.releaseVirtualMachines();
 }
 } // namespace
 

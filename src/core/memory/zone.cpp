@@ -144,12 +144,11 @@ struct ZoneState {
     std::int32_t tagBytes[TAG_COUNT];
     std::int32_t tagBlocks[TAG_COUNT];
     configVar_t* validateZone; // null until Z_Setup
-    zoneServices_t services;
 };
 
 // Constant-initialised, so blocks taken before Z_Setup (or by static constructors) are counted from the start.
 constinit ZoneState zone{
-    {ZONE_MAGIC, TAG_STATIC, 0, &zone.anchor, &zone.anchor}, 0, 0, 0, {}, {}, nullptr, DEFAULT_SERVICES,
+    {ZONE_MAGIC, TAG_STATIC, 0, &zone.anchor, &zone.anchor}, 0, 0, 0, {}, {}, nullptr,
 };
 
 constinit StaticBlock emptyBlock = makeStaticBlock("");
@@ -214,12 +213,12 @@ void unlink(zoneBlockHeader_t* header) {
 void releaseBlock(zoneBlockHeader_t* header) {
     countOut(header);
     unlink(header);
-    zone.services.heapRelease(header);
+    zoneServices.heapRelease(header);
 }
 
 // The recovery steps of an exhausted heap, in order; true as soon as one of them gave memory back.
 bool reclaimMemory(std::size_t wanted) {
-    const zoneServices_t& services = zone.services;
+    const zoneServices_t& services = zoneServices;
     if (services.freeBspDiskImage()) {
         return true;
     }
@@ -295,31 +294,8 @@ void printDetails() {
 
 } // namespace
 
-const zoneServices_t& Z_Services() {
-    return zone.services;
-}
-
-void Z_SetServices(const zoneServices_t& services) {
-    auto pick = [](auto given, auto fallback) { return given != nullptr ? given : fallback; };
-    const zoneServices_t& d = DEFAULT_SERVICES;
-    zone.services = {
-        pick(services.freeBspDiskImage, d.freeBspDiskImage),
-        pick(services.freeUnusedSounds, d.freeUnusedSounds),
-        pick(services.rendererReleaseMemory, d.rendererReleaseMemory),
-        pick(services.rendererReleaseMore, d.rendererReleaseMore),
-        pick(services.soundIsLoading, d.soundIsLoading),
-        pick(services.reclaimOldestSound, d.reclaimOldestSound),
-        pick(services.wait, d.wait),
-        pick(services.shutdownCgame, d.shutdownCgame),
-        pick(services.shutdownUi, d.shutdownUi),
-        pick(services.shutdownGame, d.shutdownGame),
-        pick(services.stopCinematics, d.stopCinematics),
-        pick(services.rendererClearHunk, d.rendererClearHunk),
-        pick(services.releaseVirtualMachines, d.releaseVirtualMachines),
-        pick(services.heapAllocate, d.heapAllocate),
-        pick(services.heapRelease, d.heapRelease),
-    };
-}
+// Constant-initialised like the zone itself: the first allocation may come before main.
+constinit zoneServices_t zoneServices = DEFAULT_SERVICES;
 
 void Z_Setup() {
     // The anchor and counters are already set up statically; clearing them here would orphan the blocks that
@@ -350,13 +326,13 @@ void* Z_Malloc(std::int32_t size, memoryTag_t tag, bool zeroed, std::int32_t) {
         Com_RaiseError(ERRLVL_DROP, "Z_Malloc(): negative size %d (TAG_%s)", size, TAG_NAMES[tag]);
     }
     const std::size_t bytes = HEADER_BYTES + static_cast<std::size_t>(size) + TAIL_BYTES;
-    void* memory = zone.services.heapAllocate(bytes, zeroed);
+    void* memory = zoneServices.heapAllocate(bytes, zeroed);
     while (memory == nullptr) {
         if (!reclaimMemory(bytes)) {
             failAllocation(size, tag);
         }
-        zone.services.wait(RECLAIM_WAIT_MS);
-        memory = zone.services.heapAllocate(bytes, zeroed);
+        zoneServices.wait(RECLAIM_WAIT_MS);
+        memory = zoneServices.heapAllocate(bytes, zeroed);
     }
     auto* header = static_cast<zoneBlockHeader_t*>(memory);
     header->magic = ZONE_MAGIC;

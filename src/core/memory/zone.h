@@ -96,9 +96,8 @@ struct zoneServices_t {
     void (*heapRelease)(void* memory);
 };
 
-// The services in force (defaults until Z_SetServices); a null entry in the argument keeps the default.
-const zoneServices_t& Z_Services();
-void Z_SetServices(const zoneServices_t& services);
+// The services in force; they start as the defaults.
+extern zoneServices_t zoneServices;
 
 // Registers com_validateZone and the zone_stats and zone_details commands. Blocks taken before it (the
 // configuration variables' own) stay counted: the zone works from the first instruction.

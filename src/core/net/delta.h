@@ -41,5 +41,5 @@ struct deltaHooks_t {
     // The name text a live server entity carries, or null when no server map is loaded.
     const char* (*entityName)(int number);
 };
-// The hooks in use; every slot has a harmless default.
-deltaHooks_t& MSG_DeltaHooks();
+// The hooks in force; they start as the defaults.
+extern deltaHooks_t deltaHooks;

@@ -15,7 +15,6 @@ constexpr int FIELD_COUNT_BITS = 8;
 const char* noEntityName(int) {
     return nullptr;
 }
-deltaHooks_t hooks{noEntityName};
 
 constexpr int ENTITY_WORDS = static_cast<int>(sizeof(entstate_t) / 4);
 static_assert(sizeof(entstate_t) % 8 == 0);
@@ -116,9 +115,7 @@ void traceField(const deltafield_t& field, std::uint32_t word, bool rawFloat) {
 
 } // namespace delta
 
-deltaHooks_t& MSG_DeltaHooks() {
-    return hooks;
-}
+constinit deltaHooks_t deltaHooks{noEntityName};
 
 void MSG_WriteDeltaEntity(bitmsg_t* msg, const entstate_t* from, const entstate_t* to, bool force) {
     if (to == nullptr) {
@@ -206,7 +203,7 @@ void MSG_GetDeltaEntity(bitmsg_t* msg, const entstate_t* from, entstate_t* to, i
         Com_RaiseError(ERRLVL_DROP, "MSG_GetDeltaEntity: bad field count %i for entity %i", lc, number);
     }
     if (trace) {
-        const char* name = hooks.entityName(number);
+        const char* name = deltaHooks.entityName(number);
         if (name != nullptr) {
             Com_Print("%3i: #%-3i (%s) ", msg->readCount, number, name);
         } else {

@@ -11,7 +11,7 @@
 #include <cstring>
 
 sysEventRing_t sysEventRing{};
-sysPacketSource_t sysPacketSource{NET_GetPacket};
+constinit sysPacketSource_t sysPacketSource{NET_GetPacket};
 
 namespace {
 constexpr std::uint32_t RING_MASK = SYS_EVENT_RING_SIZE - 1;

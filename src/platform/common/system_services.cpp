@@ -101,7 +101,7 @@ std::int32_t FS_SeekRelay(std::int32_t handle, std::int32_t offset, std::int32_t
     return FS_Seek(handle, offset, static_cast<seekorigin_t>(origin));
 }
 
-sysTextSource_t sysTextSource{SE_Lookup};
+constinit sysTextSource_t sysTextSource{SE_Lookup};
 
 const char* Sys_LocalisedText(const char* key, const char* fallback) {
     const char* text = sysTextSource.lookup ? sysTextSource.lookup(key) : nullptr;

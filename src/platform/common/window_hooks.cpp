@@ -3,13 +3,13 @@
 #include "platform/console_field_hooks.h"
 #include "platform/game_window_hooks.h"
 
-sysConsoleFieldHooks_t sysConsoleFieldHooks = {
+constinit sysConsoleFieldHooks_t sysConsoleFieldHooks = {
     .complete = [](char*, std::int32_t) {},
     .enter = [](const char*) {},
     .recall = [](std::int32_t, char*, std::int32_t) { return false; },
 };
 
-sysGameWindowHooks_t sysGameWindowHooks = {
+constinit sysGameWindowHooks_t sysGameWindowHooks = {
     .releaseAllKeys = [] {},
     .displaySwitchAllowed = [] { return false; },
     .keyCatchers = [] { return 0; },

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <memory>
 
-rmAutomapServices_t rmAutomapServices = {
+constinit rmAutomapServices_t rmAutomapServices = {
     [](const char*, rmImage_t&) { return false; },
 };
 

@@ -68,7 +68,7 @@ void snapToGrid(float3_t& position, const CCollisionTerrain& terrain) {
 }
 } // namespace
 
-rmServerServices_t rmServerServices = {traceNothing, spawnNothing};
+constinit rmServerServices_t rmServerServices = {traceNothing, spawnNothing};
 
 // ---- CRMInstance ----
 

@@ -59,7 +59,7 @@ bool parseMissionFile(const char* name, CParseTree& tree) {
 }
 } // namespace
 
-rmClientServices_t rmClientServices = {leaveZeros};
+constinit rmClientServices_t rmClientServices = {leaveZeros};
 
 CRMMissionPlan::CRMMissionPlan(CCollisionTerrain& terrain, CTerrainSynth* synth)
     : terrain(terrain), library(terrain, 0.0f), footprints(terrain, shrunkMins(terrain), shrunkMaxs(terrain)),

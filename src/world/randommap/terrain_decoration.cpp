@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-rmDecorationServices_t rmDecorationServices = {
+constinit rmDecorationServices_t rmDecorationServices = {
     [](std::size_t& size) -> std::byte* {
         size = 0;
         return nullptr;

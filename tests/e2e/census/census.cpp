@@ -1,33 +1,15 @@
 // The census build of the program: the program itself, plus a console command "census" that lists every entry
-// of the hook and service tables that still holds its default, and every renderer service that only answers a
-// constant. A table's defaults are what it held before the program filled anything in (taken here before
-// main), or for the tables filled later (the bot library's, the effects host's, the renderer's) what their
-// subsystem gives when nothing is filled. Lines read "census: <table> <slot>"; census_e2e.py names the slots
-// from the headers and checks them against its list.
+// of the hook and service tables that still holds a default. The tables are those of docs/tables.md, through
+// table_index.h, which the build makes from that page. A table's defaults are what it held before the program
+// filled anything in (taken here before main), or what the expression of its index row gives. An entry holds a
+// default when its pointer is null, is the default of any entry of any table, or is a renderer service that
+// only answers a constant: so an entry filled with some other table's do-nothing function is still seen. Lines
+// read "census: <table> <slot>"; census_e2e.py names the slots from the headers and checks them against its list.
 #include "app/entry/engine_loop.h"
 
-#include "botlib/botlib_local.h"
-#include "client/cgame.h"
-#include "client/renderer.h"
 #include "core/common/common.h"
-#include "core/common/hooks.h"
 #include "core/console/cmd.h"
-#include "core/console/cvar.h"
-#include "core/files/files.h"
-#include "core/memory/zone.h"
-#include "core/net/delta.h"
-#include "effects/fx_host.h"
-#include "platform/console_field_hooks.h"
-#include "platform/game_window_hooks.h"
-#include "server/server.h"
-#include "sound/eax_api.h"
-#include "sound/sound.h"
-#include "world/patch_collide.h"
-#include "world/randommap/automap.h"
-#include "world/randommap/rm_instance.h"
-#include "world/randommap/rm_mission_plan.h"
-#include "world/randommap/terrain_decoration.h"
-#include "world/terrain.h"
+#include "table_index.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -44,84 +26,49 @@ std::vector<std::uintptr_t> slotsOf(const Table& table) {
     return slots;
 }
 
-struct TableSnapshot {
+struct CensusTable {
     const char* name;
     std::vector<std::uintptr_t> defaults;
     std::vector<std::uintptr_t> (*current)();
 };
 
-template <typename Table, const Table& (*live)()>
-TableSnapshot snapshot(const char* name) {
-    return {name, slotsOf(live()), [] { return slotsOf(live()); }};
-}
-
-template <typename Table, Table* global>
-const Table& globalTable() {
-    return *global;
-}
-
-const deltaHooks_t& liveDeltaHooks() {
-    return MSG_DeltaHooks();
-}
-
-// The constant-initialised tables the program fills at start-up, as they are before it does (dynamic
-// initialisation runs after every constant initialisation and before main).
-std::vector<TableSnapshot>& startupTables() {
-    static std::vector<TableSnapshot> tables = {
-        snapshot<zoneServices_t, Z_Services>("zoneServices_t"),
-        snapshot<fsHooks_t, globalTable<fsHooks_t, &fs_hooks>>("fsHooks_t"),
-        snapshot<deltaHooks_t, liveDeltaHooks>("deltaHooks_t"),
-        snapshot<soundHooks_t, S_Hooks>("soundHooks_t"),
-        snapshot<svRendererHooks_t, globalTable<svRendererHooks_t, &svRendererHooks>>("svRendererHooks_t"),
-        snapshot<cmTerrainServices_t, globalTable<cmTerrainServices_t, &cmTerrainServices>>("cmTerrainServices_t"),
-        snapshot<cmDebugServices_t, globalTable<cmDebugServices_t, &cmDebugServices>>("cmDebugServices_t"),
-        snapshot<rmServerServices_t, globalTable<rmServerServices_t, &rmServerServices>>("rmServerServices_t"),
-        snapshot<rmClientServices_t, globalTable<rmClientServices_t, &rmClientServices>>("rmClientServices_t"),
-        snapshot<rmAutomapServices_t, globalTable<rmAutomapServices_t, &rmAutomapServices>>("rmAutomapServices_t"),
-        snapshot<rmDecorationServices_t, globalTable<rmDecorationServices_t, &rmDecorationServices>>(
-            "rmDecorationServices_t"),
-        snapshot<eaxServices_t, S_EAXServices>("eaxServices_t"),
-        snapshot<sysConsoleFieldHooks_t, globalTable<sysConsoleFieldHooks_t, &sysConsoleFieldHooks>>(
-            "sysConsoleFieldHooks_t"),
-        snapshot<sysGameWindowHooks_t, globalTable<sysGameWindowHooks_t, &sysGameWindowHooks>>("sysGameWindowHooks_t"),
+// The tables with their defaults, taken during dynamic initialisation: that runs after every constant
+// initialisation (which gives the "initial" tables their defaults) and before main fills anything.
+std::vector<CensusTable>& censusTables() {
+    static std::vector<CensusTable> tables = {
+#define VV_INITIAL_ROW(object, type) {#type, slotsOf<type>(object), [] { return slotsOf<type>(object); }},
+#define VV_DEFAULTED_ROW(object, type, ...) {#type, slotsOf<type>(__VA_ARGS__), [] { return slotsOf<type>(object); }},
+#define VV_HANDED_ROW(expression, type) {#type, {}, [] { return slotsOf<type>(expression); }},
+        VV_INITIAL_TABLES(VV_INITIAL_ROW) VV_DEFAULTED_TABLES(VV_DEFAULTED_ROW) VV_HANDED_TABLES(VV_HANDED_ROW)
+#undef VV_INITIAL_ROW
+#undef VV_DEFAULTED_ROW
+#undef VV_HANDED_ROW
     };
     return tables;
 }
-const bool taken = !startupTables().empty();
+const bool taken = !censusTables().empty();
 
-void report(const char* table, const std::vector<std::uintptr_t>& slots, auto isDefault) {
-    Com_Print("census-table: %s %d\n", table, static_cast<int>(slots.size()));
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (isDefault(i, slots[i])) {
-            Com_Print("census: %s %d\n", table, static_cast<int>(i));
-        }
+// Every pointer that stands for "not filled": the defaults of every table and the renderer's constant services.
+std::vector<std::uintptr_t> unfilledPointers() {
+    std::vector<std::uintptr_t> pointers = CL_RendererConstantServices();
+    for (const CensusTable& table : censusTables()) {
+        pointers.insert(pointers.end(), table.defaults.begin(), table.defaults.end());
     }
+    std::erase(pointers, std::uintptr_t{0});
+    std::sort(pointers.begin(), pointers.end());
+    return pointers;
 }
 
 void censusCommand() {
-    for (const TableSnapshot& table : startupTables()) {
-        report(table.name, table.current(),
-               [&](std::size_t i, std::uintptr_t slot) { return slot == table.defaults[i]; });
-    }
-    // Tables whose subsystem gives their defaults: the core's, the client modules', and the effects host's
-    // (filled when the effects system meets a client game); the bot library's are null until it is attached.
-    const auto against = [](const char* name, const std::vector<std::uintptr_t>& live,
-                            const std::vector<std::uintptr_t>& defaults) {
-        report(name, live, [&](std::size_t i, std::uintptr_t slot) { return slot == defaults[i]; });
-    };
-    against("CoreHooks", slotsOf(coreHooks), slotsOf(Com_DefaultHooks()));
-    against("clModuleServices_t", slotsOf(clModuleServices), slotsOf(CL_DefaultModuleServices()));
-    report("botlibServices_t", slotsOf(botlibGlobals.services),
-           [](std::size_t, std::uintptr_t slot) { return slot == 0; });
-    // A dedicated server runs no client game and loads no renderer, so it never fills these two.
-    if (Cvar_IntegerOf("dedicated") != 0) {
-        Com_Print("census-skipped: fxHostServices_t rendererServices_t\n");
-    } else {
-        against("fxHostServices_t", slotsOf(fxHost.services), slotsOf(FxHost_DefaultServices()));
-        const std::vector<std::uintptr_t> constants = CL_RendererConstantServices();
-        report("rendererServices_t", slotsOf(CL_RendererServices()), [&](std::size_t, std::uintptr_t slot) {
-            return slot == 0 || std::find(constants.begin(), constants.end(), slot) != constants.end();
-        });
+    const std::vector<std::uintptr_t> unfilled = unfilledPointers();
+    for (const CensusTable& table : censusTables()) {
+        const std::vector<std::uintptr_t> slots = table.current();
+        Com_Print("census-table: %s %d\n", table.name, static_cast<int>(slots.size()));
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            if (slots[i] == 0 || std::binary_search(unfilled.begin(), unfilled.end(), slots[i])) {
+                Com_Print("census: %s %d\n", table.name, static_cast<int>(i));
+            }
+        }
     }
     Com_Print("census: done\n");
 }

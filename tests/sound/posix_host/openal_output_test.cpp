@@ -256,7 +256,7 @@ TEST_F(OpenALOutputTest, LoopSourcesFollowTheirRecordsWithoutRestarting) {
     ASSERT_EQ(first.size(), 1u);
     const ALuint source = snd.channels[first[0]].alSourceId;
     ALint offsetBefore = 0;
-    qal.alGetSourcei(source, AL_SAMPLE_OFFSET, &offsetBefore);
+    alApi.alGetSourcei(source, AL_SAMPLE_OFFSET, &offsetBefore);
     // Moved by a little: the exact-place test fails, and the move step takes the record without a restart.
     where[0] += 0.5f;
     RunFrames(0.05, [&] {
@@ -266,10 +266,10 @@ TEST_F(OpenALOutputTest, LoopSourcesFollowTheirRecordsWithoutRestarting) {
     ASSERT_EQ(loopChannels(), first);
     EXPECT_EQ(snd.channels[first[0]].vOrigin, where);
     ALint relative = 1;
-    qal.alGetSourcei(source, AL_SOURCE_RELATIVE, &relative);
+    alApi.alGetSourcei(source, AL_SOURCE_RELATIVE, &relative);
     EXPECT_EQ(relative, 0);
     ALint offsetAfter = 0;
-    qal.alGetSourcei(source, AL_SAMPLE_OFFSET, &offsetAfter);
+    alApi.alGetSourcei(source, AL_SAMPLE_OFFSET, &offsetAfter);
     EXPECT_NE(offsetAfter, 0); // still playing from where it was, not started over
     // A second record of the same sound gets a source of its own; the first keeps its own.
     const float3_t elsewhere = {{-100, 0, 0}};
@@ -295,7 +295,7 @@ TEST_F(OpenALOutputTest, TheRawSourceDrainsWhenSamplesStopAndPlaysAgainWhenTheyC
     S_RawSamples(4410, 22050, 2, 2, stereo.data(), 1.0f, 1);
     RunFrames(0.6);
     ALint state = 0;
-    qal.alGetSourcei(snd.channels[0].alSourceId, AL_SOURCE_STATE, &state);
+    alApi.alGetSourcei(snd.channels[0].alSourceId, AL_SOURCE_STATE, &state);
     EXPECT_EQ(state, AL_STOPPED);
     EXPECT_EQ(snd.soundtime, 4410); // every played pair counted, every buffer taken back
     S_RawSamples(4410, 22050, 2, 2, stereo.data(), 1.0f, 1);
