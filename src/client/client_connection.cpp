@@ -63,7 +63,7 @@ void SendConnectRequest() {
     char info[INFO_TEXT_SIZE];
     Jx_strncpyz(info, Cvar_BuildInfoString(CVAR_IN_USERINFO), sizeof(info));
     char number[16];
-    Com_sprintf(number, sizeof(number), "%i", CLIENT_PROTOCOL);
+    Com_sprintf(number, sizeof(number), "%i", PROTOCOL_VERSION);
     Info_SetValueForKey(info, "protocol", number);
     Com_sprintf(number, sizeof(number), "%i", Cvar_IntegerOf("net_jxport"));
     Info_SetValueForKey(info, "jxport", number);

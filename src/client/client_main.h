@@ -8,7 +8,6 @@ struct bitmsg_t;
 struct peeraddr_t;
 struct scratchBlock_t;
 
-inline constexpr int CLIENT_PROTOCOL = 2004;       // the "protocol" key of the connect request
 inline constexpr int HANDSHAKE_RESEND_MSEC = 3000; // between getchallenge or connect packets
 inline constexpr int CONNECT_NOW = -99999;         // a connectTime that sends the next handshake packet at once
 inline constexpr int TIMEOUT_FRAMES = 5;           // late frames tolerated before a time-out

@@ -289,7 +289,7 @@ void SV_HeartbeatMasters() {
                 continue;
             }
             if (std::strchr(variable->value, ':') == nullptr) {
-                slot.address.port = NET_PortField(MASTER_PORT);
+                slot.address.port = NET_PortField(PORT_MASTER);
             }
             Com_Print("%s resolved to %i.%i.%i.%i:%i\n", variable->value, slot.address.ip[0], slot.address.ip[1],
                       slot.address.ip[2], slot.address.ip[3], NET_PortOf(slot.address));

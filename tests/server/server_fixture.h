@@ -305,7 +305,7 @@ private:
             return;
         }
         const auto keyByte = static_cast<std::uint8_t>(challenge ^ serverId ^ channel.incomingSequence);
-        SV_RollingXor(msg->data, 12, msg->curSize, keyByte, serverCommands[serverCommandSequence & 127].c_str());
+        NET_RollingXor(msg->data, 12, msg->curSize, keyByte, serverCommands[serverCommandSequence & 127].c_str());
     }
 
     serverMessage_t parse(bitmsg_t* msg) {
@@ -320,7 +320,7 @@ private:
         msg->bit = bit;
         msg->byteMode = byteMode;
         const auto keyByte = static_cast<std::uint8_t>(challenge ^ msg->data[0]);
-        SV_RollingXor(msg->data, readCount + 4, msg->curSize, keyByte, ring[executed & 127].c_str());
+        NET_RollingXor(msg->data, readCount + 4, msg->curSize, keyByte, ring[executed & 127].c_str());
 
         serverMessage_t out;
         MSG_UseBitMode(msg);
