@@ -12,6 +12,7 @@
 #include "server/sv_local.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -67,8 +68,18 @@ inline void ensureMap() {
     }
 }
 
+// One datagram as the event loop hands it over: copied into a buffer of MAX_MSGLEN bytes and read there; a
+// longer one never gets that far.
 inline void sendFrom(const peeraddr_t& from, const std::uint8_t* data, std::size_t size) {
-    SV_PacketEvent(reinterpret_cast<const std::uint8_t*>(&from), data, static_cast<std::int32_t>(size));
+    static std::uint8_t buffer[MAX_MSGLEN];
+    if (size > sizeof(buffer)) {
+        return;
+    }
+    bitmsg_t msg;
+    MSG_SetBuffer(&msg, buffer, MAX_MSGLEN);
+    std::memcpy(buffer, data, size);
+    msg.curSize = static_cast<std::int32_t>(size);
+    SV_PacketEvent(from, &msg);
 }
 
 } // namespace fuzzsupport

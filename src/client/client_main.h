@@ -19,8 +19,9 @@ void CL_RegisterConnectCommand();
 void CL_InitializeClient();
 // One client frame of msec milliseconds: clocks, user info, time-out, packets out, handshake, screen, console.
 void CL_RunClientFrame(std::int32_t msec);
-// Every packet for the client: the 20-byte sender address and the payload (at most MAX_MSGLEN bytes).
-void CL_HandlePacketEvent(const std::uint8_t* address, const std::uint8_t* payload, std::int32_t length);
+// Every packet for the client, read in place: msg's buffer holds MAX_MSGLEN bytes, so the channel can put a
+// fragmented message back together there.
+void CL_HandlePacketEvent(const peeraddr_t& from, bitmsg_t* msg);
 // A connectionless packet; msg holds the whole datagram.
 void CL_HandleOutOfBand(const peeraddr_t& from, bitmsg_t* msg);
 // Sends getchallenge or connect again when the handshake has waited long enough.

@@ -33,6 +33,16 @@ inline std::filesystem::path sampleGameFolder() {
     return std::filesystem::path(binary != nullptr ? binary : ".") / "sample" / "base";
 }
 
+// Hands the server one datagram as the event loop does: copied into a buffer of MAX_MSGLEN bytes and read there.
+inline void deliverToServer(const peeraddr_t& from, const std::uint8_t* bytes, std::size_t size) {
+    static std::uint8_t buffer[MAX_MSGLEN];
+    bitmsg_t msg;
+    MSG_SetBuffer(&msg, buffer, MAX_MSGLEN);
+    std::memcpy(buffer, bytes, size);
+    msg.curSize = static_cast<std::int32_t>(size);
+    SV_PacketEvent(from, &msg);
+}
+
 // A pack (a zip archive) with these members, each deflated.
 inline void writePack(const std::filesystem::path& pack,
                       const std::vector<std::pair<std::string, std::string>>& members) {
@@ -162,7 +172,7 @@ public:
         std::vector<std::uint8_t> packet{0xff, 0xff, 0xff, 0xff};
         packet.insert(packet.end(), text.begin(), text.end());
         packet.push_back(0);
-        SV_PacketEvent(reinterpret_cast<const std::uint8_t*>(&from), packet.data(), static_cast<int>(packet.size()));
+        deliverToServer(from, packet.data(), packet.size());
     }
 
 protected:
@@ -221,8 +231,7 @@ public:
     void pump() {
         const peeraddr_t from = ServerTest::loopback();
         for (std::vector<std::uint8_t>& packet : takeAll(SIDE_SERVER, toServer)) {
-            SV_PacketEvent(reinterpret_cast<const std::uint8_t*>(&from), packet.data(),
-                           static_cast<int>(packet.size()));
+            deliverToServer(from, packet.data(), packet.size());
         }
         receive();
     }
