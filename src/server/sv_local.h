@@ -73,7 +73,7 @@ struct slotLineAllowance_t {
 struct svClient_t {
     clientSlotState_t state;
     char userinfo[MAX_STRING_CHARS];
-    char reliableCommands[MAX_RELIABLE_COMMANDS][MAX_STRING_CHARS];
+    char reliableCommands[MAX_RELIABLE_COMMANDS][MAX_RELIABLE_COMMAND_TEXT];
     std::int32_t reliableSequence;    // last queued
     std::int32_t reliableAcknowledge; // last acknowledged by the client
     std::int32_t reliableSent;        // last written into a message
@@ -82,7 +82,7 @@ struct svClient_t {
     std::int32_t challenge;
     inputcmd_t lastUsercmd;
     std::int32_t lastClientCommand;
-    char lastClientCommandString[MAX_STRING_CHARS];
+    char lastClientCommandString[MAX_RELIABLE_COMMAND_TEXT];
     gameEntityHeader_t* gentity;
     char name[MAX_NAME_LENGTH];
     // Download.
