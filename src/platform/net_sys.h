@@ -27,7 +27,8 @@ int Sys_ResolveAddress(const char* text, peeraddr_t* out);
 // 1 when the address counts as the local network; always 0 while net_forcenonlocal is set.
 int Sys_AddressOnLAN(peeraddr_t address);
 // 1 when the address is this program's own UDP socket: the bound port (net_port) on a loopback, the unspecified
-// 0.0.0.0 or a kept local address. A broadcast that the program sends comes back to it from there.
+// 0.0.0.0, a kept local address or an interface's address. A broadcast that the program sends comes back to it
+// from there.
 int Sys_IsOwnAddress(peeraddr_t address);
 // Prints each kept local IPv4 address as "IP: %i.%i.%i.%i\n".
 void Sys_PrintLocalIPs();

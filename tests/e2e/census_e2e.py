@@ -19,6 +19,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import programs  # noqa: E402
 import report  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -51,7 +52,7 @@ def struct_members(name):
 
 
 def run(program, folder, launcher, arguments):
-    command = (["xvfb-run", "-a", launcher] if launcher else []) + [program] + arguments
+    command = ([programs.WITH_DISPLAY, launcher] if launcher else []) + [program] + arguments
     try:
         result = subprocess.run(command, cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, timeout=300)

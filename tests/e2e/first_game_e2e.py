@@ -27,6 +27,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import programs  # noqa: E402
 import report  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -75,7 +76,7 @@ clientinfo
 wait 300
 echo firstgame: played there
 globalservers 0 2004
-localservers
+%s
 wait 100
 quit
 """
@@ -211,7 +212,9 @@ def main():
     open(os.path.join(client_root, "base", "firstgame.cfg"), "w").write(PLAY + (KEYS if launcher else
                                                                                "exec firstgame_more\n"))
     open(os.path.join(client_root, "base", "firstgame_more.cfg"), "w").write(MORE)
-    open(os.path.join(client_root, "base", "firstgame_join.cfg"), "w").write(JOIN)
+    # The local-network scan broadcasts, so it runs only on a network of the test's own.
+    scan = programs.in_own_network()
+    open(os.path.join(client_root, "base", "firstgame_join.cfg"), "w").write(JOIN % ("localservers" if scan else ""))
     audio = os.path.join(root, "sound.raw")
     os.makedirs(os.path.join(root, "server"))
     server = start_server(host_build, os.path.join(root, "server"))
@@ -280,9 +283,10 @@ def main():
                        not any("Unpure client" in line or "Cannot validate pure client" in line for line in lines),
                        "the listen server's own client proves its pack to the pure server"))
         checks.append(("no master server to ask" in client_text, "globalservers says why it asks no master"))
-        checks.append(("Scanning for servers on the local network..." in lines and
-                       "Unknown connectionless packet command." not in lines,
-                       "localservers scans without taking its own query for a packet to it"))
+        if scan:
+            checks.append(("Scanning for servers on the local network..." in lines and
+                           "Unknown connectionless packet command." not in lines,
+                           "localservers scans without taking its own query for a packet to it"))
         checks.append(('Key : w "+forward"' in lines and 'Key : MOUSE1 "+attack"' in lines,
                        "the sample game's default configuration binds the keys"))
         checks.append(("Stopped demo." in lines[:lines.index("firstgame: demo played")]
@@ -314,4 +318,5 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    code = programs.own_network()
+    sys.exit(main() if code is None else code)

@@ -55,7 +55,7 @@ def main():
     try:
         program = [os.path.join(client_root, "vuruvo.exe" if launcher else "vuruvo")]
         if launcher:
-            program = ["xvfb-run", "-a"] + launcher + program  # the game window needs a display
+            program = [programs.WITH_DISPLAY] + launcher + program  # the game window needs a display
         # The POSIX program reads its console from standard input and quits at its end, so that stays open.
         console_read, console_write = os.pipe()
         client = subprocess.Popen(

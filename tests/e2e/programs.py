@@ -3,7 +3,38 @@
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
+
+# Runs a command on a virtual X display of its own.
+WITH_DISPLAY = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "scripts",
+                            "with-display")
+
+# Inside a network namespace of the scripts' own: loopback, and one interface whose broadcasts go nowhere but
+# come back to this host, as they do from a real network card.
+OWN_NETWORK = ("ip link set lo up && { ip link add vv0 type veth peer name vv1 && ip addr add 192.0.2.2/24 dev vv0 && "
+               "ip link set vv1 up && ip link set vv0 up && ip route add default dev vv0 || "
+               "echo 'no interface but loopback here: broadcasts go nowhere'; } && exec \"$@\"")
+
+
+def own_network():
+    """Runs this script again in a network namespace of its own, for a test that broadcasts: gives back that
+    run's exit code. Gives back None in the run inside, and also when no namespace can be made here (a user
+    without the right to make one), after saying so; the caller then sends no broadcast."""
+    if os.environ.get("VV_OWN_NETWORK"):
+        return None
+    environment = dict(os.environ, VV_OWN_NETWORK="1")
+    command = [sys.executable] + sys.argv
+    for unshare in (["unshare", "-n"], ["unshare", "-rn"]):
+        if subprocess.call(unshare + ["true"], stderr=subprocess.DEVNULL) == 0:
+            return subprocess.call(unshare + ["sh", "-c", OWN_NETWORK, "sh"] + command, env=environment)
+    print("no network namespace can be made here, so nothing that broadcasts is tried")
+    return None
+
+
+def in_own_network():
+    """True in the run that own_network() started."""
+    return bool(os.environ.get("VV_OWN_NETWORK"))
 
 
 def sample_game_root(sample, renderer, prefix):

@@ -61,7 +61,7 @@ def main():
         # The game window needs a display; the program prints its console to its standard output. Entering the
         # game runs activeAction, which reports the phase and ends the program.
         client = subprocess.Popen(
-            ["xvfb-run", "-a", launcher, program, "+set", "fs_basepath", windows_path(client_root),
+            [programs.WITH_DISPLAY, launcher, program, "+set", "fs_basepath", windows_path(client_root),
              "+set", "fs_homepath", windows_path(client_root), "+set", "net_port", str(port + 11),
              "+set", "name", NAME, "+set", "activeAction", "clientinfo; quit",
              "+connect", "127.0.0.1:%d" % port],

@@ -1,6 +1,7 @@
 #include "net_fixture.h"
 #include "platform/sys.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -149,9 +150,14 @@ TEST(Sockets, LocalNetworkRules) {
 TEST(Sockets, OwnAddressIsTheBoundPortOnThisHost) {
     netState_t& net = NET_State();
     const int keptCount = net.localAddressCount;
+    const int keptInterfaces = net.interfaceAddressCount;
     net.localAddressCount = 1;
     const std::uint8_t local[4] = {172, 17, 0, 5};
     std::memcpy(net.localAddresses[0], local, 4);
+    // An interface that the host's name does not resolve to, as on a host whose name maps to loopback only.
+    net.interfaceAddressCount = 1;
+    const std::uint8_t interface[4] = {192, 0, 2, 2};
+    std::memcpy(net.interfaceAddresses[0], interface, 4);
     Cvar_Get("net_port", "20100", 0);
     Cvar_Assign("net_port", "20105");
     struct Case {
@@ -159,8 +165,8 @@ TEST(Sockets, OwnAddressIsTheBoundPortOnThisHost) {
         int own;
     };
     const Case cases[] = {
-        {"127.0.0.1:20105", 1}, {"0.0.0.0:20105", 1},    {"172.17.0.5:20105", 1},
-        {"127.0.0.1:20100", 0}, {"172.17.0.6:20105", 0}, {"8.8.8.8:20105", 0},
+        {"127.0.0.1:20105", 1}, {"0.0.0.0:20105", 1},    {"172.17.0.5:20105", 1}, {"192.0.2.2:20105", 1},
+        {"127.0.0.1:20100", 0}, {"172.17.0.6:20105", 0}, {"8.8.8.8:20105", 0},    {"192.0.2.2:20100", 0},
     };
     for (const Case& c : cases) {
         peeraddr_t a;
@@ -172,6 +178,17 @@ TEST(Sockets, OwnAddressIsTheBoundPortOnThisHost) {
     EXPECT_EQ(Sys_IsOwnAddress(loopback), 0); // the listen server's own client speaks over loopback
     Cvar_Assign("net_port", "20100");
     net.localAddressCount = keptCount;
+    net.interfaceAddressCount = keptInterfaces;
+}
+
+// The interface list is the system's, not the host name's: loopback is always among it.
+TEST(Sockets, InterfaceAddressesHoldTheLoopback) {
+    std::uint8_t addresses[MAX_LOCAL_ADDRESSES][4];
+    const int count = netsock::interfaceAddresses(addresses, MAX_LOCAL_ADDRESSES);
+    const std::uint8_t loopback[4] = {127, 0, 0, 1};
+    EXPECT_TRUE(std::any_of(addresses, addresses + count,
+                            [&](const std::uint8_t(&a)[4]) { return std::memcmp(a, loopback, 4) == 0; }))
+        << count << " interface addresses";
 }
 
 TEST(Sockets, ErrorNames) {

@@ -1,19 +1,14 @@
 #!/usr/bin/env bash
-# The system console window of a running dedicated server, typed into with real keys under Xvfb: the line
-# echoes into the log, and "quit" typed there ends the program.
+# The system console window of a running dedicated server, typed into with real keys on a display of its own
+# (run it under scripts/with-display): the line echoes into the log, and "quit" typed there ends the program.
 #   console_window_keys.sh run-windows vuruvo.exe folder
 set -euo pipefail
 run_windows=$1 program=$2 folder=$3
-# shellcheck source=xvfb.sh
-source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
-xvfb=
 server=
 cleanup() {
   [[ -n $server ]] && kill "$server" 2>/dev/null || true
-  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
-start_xvfb
 cd "$folder"
 "$run_windows" "$program" +set dedicated 1 >"$folder/console_keys.log" 2>&1 &
 server=$!

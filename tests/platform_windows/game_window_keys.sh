@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The game window of a client playing the sample map on its own server, driven with real keys and mouse
-# under Xvfb: keys, buttons and the wheel run their bindings, the console key opens the console and takes a
-# typed line, Alt+Enter asks for the other display mode, and Alt+F4 (closing the window) quits.
+# The game window of a client playing the sample map on its own server, driven with real keys and mouse on a
+# display of its own (run it under scripts/with-display): keys, buttons and the wheel run their bindings, the
+# console key opens the console and takes a typed line, Alt+Enter asks for the other display mode, and Alt+F4
+# (closing the window) quits.
 #   game_window_keys.sh run-windows vuruvo.exe renderer.dll sample-game-folder folder
 set -euo pipefail
 run_windows=$1 program=$2 renderer=$3 sample=$4 folder=$5
@@ -9,16 +10,11 @@ mkdir -p "$folder/base"
 cp -r "$sample/." "$folder/base/"
 cp "$renderer" "$folder/base/"
 log=$folder/game_window_keys.log
-# shellcheck source=xvfb.sh
-source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
-xvfb=
 client=
 cleanup() {
   [[ -n $client ]] && kill "$client" 2>/dev/null || true
-  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
-start_xvfb
 cd "$folder"
 "$run_windows" "$program" +set fs_basepath "$(winepath -w "$folder" 2>/dev/null || echo "Z:${folder//\//\\}")" \
   +set r_fullscreen 0 +set cl_allowAltEnter 1 +set in_mouse -1 +set cl_showMouseRate 1 \

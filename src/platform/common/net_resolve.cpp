@@ -105,6 +105,7 @@ int Sys_ResolveAddress(const char* text, peeraddr_t* out) {
 void NET_CollectLocalAddresses() {
     netState_t& net = NET_State();
     net.localAddressCount = 0;
+    net.interfaceAddressCount = netsock::interfaceAddresses(net.interfaceAddresses, MAX_LOCAL_ADDRESSES);
     netsock::hostinfo_t host;
     if (!netsock::localHost(&host)) {
         return;
@@ -143,6 +144,11 @@ int Sys_IsOwnAddress(peeraddr_t address) {
     const netState_t& net = NET_State();
     for (int i = 0; i < net.localAddressCount; ++i) {
         if (std::memcmp(net.localAddresses[i], address.ip, 4) == 0) {
+            return 1;
+        }
+    }
+    for (int i = 0; i < net.interfaceAddressCount; ++i) {
+        if (std::memcmp(net.interfaceAddresses[i], address.ip, 4) == 0) {
             return 1;
         }
     }

@@ -131,5 +131,8 @@ enum resolve_t : int {
 resolve_t resolveHost(const char* name, std::uint8_t ip[4]);
 // The host's own name, aliases and IPv4 addresses; false when the name does not resolve.
 bool localHost(hostinfo_t* info);
+// The IPv4 addresses of the host's interfaces (up to `capacity`), whatever its name resolves to: where a
+// broadcast that the host sends comes back from. The count; 0 when they cannot be listed.
+int interfaceAddresses(std::uint8_t (*out)[4], int capacity);
 
 } // namespace netsock

@@ -22,6 +22,10 @@ struct netState_t {
     netsock::endpoint_t relay; // compared with the sender of every received datagram
     std::uint8_t localAddresses[MAX_LOCAL_ADDRESSES][4];
     int localAddressCount;
+    // The interfaces' own addresses, which the host's name need not resolve to; the socket's own broadcasts
+    // come back from one of them.
+    std::uint8_t interfaceAddresses[MAX_LOCAL_ADDRESSES][4];
+    int interfaceAddressCount;
 };
 
 netState_t& NET_State();
@@ -31,5 +35,5 @@ void NET_OpenSocks(int port);
 // Address text to a socket address with port 0: the IPX form (hexadecimal only), dotted IPv4, or a host name.
 // False when the text names nothing.
 bool NET_StringToSockaddr(const char* text, netsock::endpoint_t* out);
-// Lists the host's own IPv4 addresses for the local-network test.
+// Lists the host's own IPv4 addresses for the local-network test, and its interfaces' addresses.
 void NET_CollectLocalAddresses();

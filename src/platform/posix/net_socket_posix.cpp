@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -334,6 +335,22 @@ bool localHost(hostinfo_t* info) {
     }
     ::freeaddrinfo(answer);
     return true;
+}
+
+int interfaceAddresses(std::uint8_t (*out)[4], int capacity) {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        fail();
+        return 0;
+    }
+    int count = 0;
+    for (const ifaddrs* entry = list; entry != nullptr && count < capacity; entry = entry->ifa_next) {
+        if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET) {
+            std::memcpy(out[count++], &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, 4);
+        }
+    }
+    ::freeifaddrs(list);
+    return count;
 }
 
 } // namespace netsock

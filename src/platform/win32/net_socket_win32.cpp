@@ -4,6 +4,10 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <wsipx.h>
+// After the socket headers, which it needs.
+#include <iphlpapi.h>
+
+#include <vector>
 
 #include <cstring>
 
@@ -308,6 +312,35 @@ bool localHost(hostinfo_t* info) {
         std::memcpy(info->addresses[info->addressCount++], host->h_addr_list[i], 4);
     }
     return true;
+}
+
+int interfaceAddresses(std::uint8_t (*out)[4], int capacity) {
+    constexpr ULONG FLAGS = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+    ULONG size = 16 * 1024;
+    std::vector<unsigned char> buffer;
+    ULONG result = ERROR_BUFFER_OVERFLOW;
+    // The list may grow between the two calls; a few tries settle it.
+    for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+        buffer.resize(size);
+        result = ::GetAdaptersAddresses(AF_INET, FLAGS, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()),
+                                        &size);
+    }
+    if (result != NO_ERROR) {
+        lastErrorCode = static_cast<int>(result);
+        return 0;
+    }
+    int count = 0;
+    for (const IP_ADAPTER_ADDRESSES* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data());
+         adapter != nullptr; adapter = adapter->Next) {
+        for (const IP_ADAPTER_UNICAST_ADDRESS* unicast = adapter->FirstUnicastAddress;
+             unicast != nullptr && count < capacity; unicast = unicast->Next) {
+            const sockaddr* address = unicast->Address.lpSockaddr;
+            if (address != nullptr && address->sa_family == AF_INET) {
+                std::memcpy(out[count++], &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, 4);
+            }
+        }
+    }
+    return count;
 }
 
 } // namespace netsock
