@@ -77,7 +77,9 @@ inline void sendFrom(const peeraddr_t& from, const std::uint8_t* data, std::size
     }
     bitmsg_t msg;
     MSG_SetBuffer(&msg, buffer, MAX_MSGLEN);
-    std::memcpy(buffer, data, size);
+    if (size > 0) {
+        std::memcpy(buffer, data, size);
+    }
     msg.curSize = static_cast<std::int32_t>(size);
     SV_PacketEvent(from, &msg);
 }

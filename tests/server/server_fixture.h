@@ -38,7 +38,9 @@ inline void deliverToServer(const peeraddr_t& from, const std::uint8_t* bytes, s
     static std::uint8_t buffer[MAX_MSGLEN];
     bitmsg_t msg;
     MSG_SetBuffer(&msg, buffer, MAX_MSGLEN);
-    std::memcpy(buffer, bytes, size);
+    if (size > 0) {
+        std::memcpy(buffer, bytes, size);
+    }
     msg.curSize = static_cast<std::int32_t>(size);
     SV_PacketEvent(from, &msg);
 }
