@@ -10,6 +10,7 @@
 #include "core/net/netchan.h"
 #include "core/vm/vm.h"
 #include "server/sv_local.h"
+#include "support/server_delivery.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -68,20 +69,8 @@ inline void ensureMap() {
     }
 }
 
-// One datagram as the event loop hands it over: copied into a buffer of MAX_MSGLEN bytes and read there; a
-// longer one never gets that far.
 inline void sendFrom(const peeraddr_t& from, const std::uint8_t* data, std::size_t size) {
-    static std::uint8_t buffer[MAX_MSGLEN];
-    if (size > sizeof(buffer)) {
-        return;
-    }
-    bitmsg_t msg;
-    MSG_SetBuffer(&msg, buffer, MAX_MSGLEN);
-    if (size > 0) {
-        std::memcpy(buffer, data, size);
-    }
-    msg.curSize = static_cast<std::int32_t>(size);
-    SV_PacketEvent(from, &msg);
+    testsupport::deliverToServer(from, data, size);
 }
 
 } // namespace fuzzsupport

@@ -116,7 +116,7 @@ void inject(std::uint32_t sequence, const std::vector<std::uint8_t>& body) {
     packet[5] = static_cast<std::uint8_t>(jxport >> 8);
     packet.insert(packet.end(), body.begin(), body.end());
     const peeraddr_t from = ServerTest::loopback();
-    deliverToServer(from, packet.data(), packet.size());
+    testsupport::deliverToServer(from, packet.data(), packet.size());
 }
 
 TEST_F(ServerTest, DatagramsThatProveNothingTakeNoSequenceAndRunNoCommand) {

@@ -14,6 +14,7 @@
 #include "core/vm/vm.h"
 #include "server/sv_local.h"
 #include "support/core_environment.h"
+#include "support/server_delivery.h"
 
 #include "arena_map.h"
 
@@ -31,18 +32,6 @@
 inline std::filesystem::path sampleGameFolder() {
     const char* binary = std::getenv("VV_BINARY_DIR");
     return std::filesystem::path(binary != nullptr ? binary : ".") / "sample" / "base";
-}
-
-// Hands the server one datagram as the event loop does: copied into a buffer of MAX_MSGLEN bytes and read there.
-inline void deliverToServer(const peeraddr_t& from, const std::uint8_t* bytes, std::size_t size) {
-    static std::uint8_t buffer[MAX_MSGLEN];
-    bitmsg_t msg;
-    MSG_SetBuffer(&msg, buffer, MAX_MSGLEN);
-    if (size > 0) {
-        std::memcpy(buffer, bytes, size);
-    }
-    msg.curSize = static_cast<std::int32_t>(size);
-    SV_PacketEvent(from, &msg);
 }
 
 // A pack (a zip archive) with these members, each deflated.
@@ -174,7 +163,7 @@ public:
         std::vector<std::uint8_t> packet{0xff, 0xff, 0xff, 0xff};
         packet.insert(packet.end(), text.begin(), text.end());
         packet.push_back(0);
-        deliverToServer(from, packet.data(), packet.size());
+        testsupport::deliverToServer(from, packet.data(), packet.size());
     }
 
 protected:
@@ -233,7 +222,7 @@ public:
     void pump() {
         const peeraddr_t from = ServerTest::loopback();
         for (std::vector<std::uint8_t>& packet : takeAll(SIDE_SERVER, toServer)) {
-            deliverToServer(from, packet.data(), packet.size());
+            testsupport::deliverToServer(from, packet.data(), packet.size());
         }
         receive();
     }
