@@ -5,7 +5,8 @@
 //   so the middle of the map, where players start, stands at 96 and the ground rises 10 units every 64. Its
 //   navigation file ("vuruvo_hills.aas") is written beside it.
 // - vuruvo_meadow: the same room raised to high ground, where the client game decorates the terrain with the
-//   models of ext_data/RMG/vuruvo_meadow.miscents, as many in each patch as its density image asks.
+//   models of ext_data/RMG/vuruvo_meadow.miscents, as many in each patch as its density image asks; its
+//   navigation file covers the flat terrain top as the hills' covers theirs.
 // - vuruvo_valley: one terrain brush over a synthesised ("random_") heightmap, on which the server generates
 //   the random map mission that its variables name.
 //   vv_make_terrain_maps <game folder>
@@ -24,6 +25,7 @@ constexpr int MEADOW_LEVEL = 100;
 constexpr int MEADOW_FLOOR = 1280;  // decorations grow on ground at this height and above
 constexpr int NORMAL_DENSITY = 128; // a density image's sample for as many models as the definitions give
 constexpr int IMAGE_SIDE = 17;      // the terrain's grid: 4 x 4 patches of 4 terxels, plus one
+constexpr int ROOM_HEIGHT = 512;    // from a terrain room's floor to its ceiling
 
 std::string entity(const std::string& pairs) {
     return "{\n" + pairs + "}\n";
@@ -53,17 +55,25 @@ mapDescription_t terrainRoom(const std::string& name, int floor, int height, con
     return map;
 }
 
-// The hills' terrain top, where the bots roam, as two halves that meet at x = 0 so that they walk from one to
-// the other. A standing player's origin stays 15 units inside the terrain's edge, between 24 above the foot of
-// the ramp and 32 below the ceiling.
-mbAasMap_t hillsNavigation(std::int32_t bspChecksum) {
-    constexpr float LOWEST = static_cast<float>(HILLS_FOOT) + 24.0f;
-    constexpr float TOP = 512.0f - 32.0f;
+// A terrain room's top, where the bots roam, as two halves that meet at x = 0 so that they walk from one to the
+// other. A standing player's origin stays 15 units inside the terrain's edge, between 24 above the lowest ground
+// and 32 below the ceiling.
+mbAasMap_t terrainTopNavigation(std::int32_t bspChecksum, int lowestGround, int ceiling) {
+    const float lowest = static_cast<float>(lowestGround) + 24.0f;
+    const float top = static_cast<float>(ceiling) - 32.0f;
     mbAasMap_t map;
     map.bspChecksum = bspChecksum;
-    map.areas.push_back({{{-497, -497, LOWEST}}, {{0, 497, TOP}}});
-    map.areas.push_back({{{0, -497, LOWEST}}, {{497, 497, TOP}}});
+    map.areas.push_back({{{-497, -497, lowest}}, {{0, 497, top}}});
+    map.areas.push_back({{{0, -497, lowest}}, {{497, 497, top}}});
     return map;
+}
+
+mbAasMap_t hillsNavigation(std::int32_t bspChecksum) {
+    return terrainTopNavigation(bspChecksum, HILLS_FOOT, ROOM_HEIGHT);
+}
+
+mbAasMap_t meadowNavigation(std::int32_t bspChecksum) {
+    return terrainTopNavigation(bspChecksum, MEADOW_FLOOR + MEADOW_LEVEL, MEADOW_FLOOR + ROOM_HEIGHT);
 }
 
 // The generator synthesises the valley's ground itself; its mission places buildings over all of it.
@@ -102,13 +112,13 @@ int main(int argc, char** argv) {
     const std::string maps = game + "/maps/";
     const std::string images = game + "/gfx/terrain/";
     const bool written =
-        MB_WriteMapAndNavigation(terrainRoom("vuruvo_hills", 0, 512, "\"terrainDef\" \"vuruvo_hills\"\n"),
+        MB_WriteMapAndNavigation(terrainRoom("vuruvo_hills", 0, ROOM_HEIGHT, "\"terrainDef\" \"vuruvo_hills\"\n"),
                                  hillsNavigation, maps + "vuruvo_hills.bsp") &&
         writeImage(images + "vuruvo_hills.pgm", HILLS_FOOT, HILLS_RISE) &&
-        MB_WriteBsp(terrainRoom("vuruvo_meadow", MEADOW_FLOOR, MEADOW_FLOOR + 512,
-                                "\"miscentDef\" \"vuruvo_meadow\"\n\"densityMap\" "
-                                "\"gfx/terrain/vuruvo_meadow_density\"\n\"seed\" \"7\"\n"),
-                    maps + "vuruvo_meadow.bsp") &&
+        MB_WriteMapAndNavigation(terrainRoom("vuruvo_meadow", MEADOW_FLOOR, MEADOW_FLOOR + ROOM_HEIGHT,
+                                             "\"miscentDef\" \"vuruvo_meadow\"\n\"densityMap\" "
+                                             "\"gfx/terrain/vuruvo_meadow_density\"\n\"seed\" \"7\"\n"),
+                                 meadowNavigation, maps + "vuruvo_meadow.bsp") &&
         writeImage(images + "vuruvo_meadow.pgm", MEADOW_LEVEL) &&
         writeImage(images + "vuruvo_meadow_density.pgm", NORMAL_DENSITY) &&
         MB_WriteBsp(valleyMap(), maps + "vuruvo_valley.bsp");

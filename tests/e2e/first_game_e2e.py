@@ -192,6 +192,7 @@ def start_server(host_build, root):
     base = os.path.join(root, "base")
     shutil.copytree(os.path.join(SOURCE, "sample", "base"), base)
     shutil.copytree(os.path.join(host_build, "sample", "base"), base, dirs_exist_ok=True)
+    shutil.copytree(os.path.join(host_build, "sample", "navigation", "base"), base, dirs_exist_ok=True)
     program = os.path.join(host_build, "src", "vuruvo")
     return subprocess.Popen([program, "+set", "fs_basepath", root, "+set", "dedicated", "1", "+set", "net_ip",
                              "127.0.0.1", "+exec", "server.cfg", "+set", "net_port", str(SERVER_PORT), "+map",
@@ -282,6 +283,10 @@ def main():
         checks.append(("Connected to a pure server." in lines[:first_frame] and
                        not any("Unpure client" in line or "Cannot validate pure client" in line for line in lines),
                        "the listen server's own client proves its pack to the pure server"))
+        # The pack's navigation file is complete, so the listen server takes it and writes none beside it.
+        checks.append(("loaded maps/vuruvo_arena.aas" in lines and "writing maps/vuruvo_arena.aas" not in lines and
+                       not os.path.exists(os.path.join(client_root, "base", "maps", "vuruvo_arena.aas")),
+                       "the listen server takes the pack's navigation file and writes none"))
         checks.append(("no master server to ask" in client_text, "globalservers says why it asks no master"))
         if scan:
             checks.append(("Scanning for servers on the local network..." in lines and
