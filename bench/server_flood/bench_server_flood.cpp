@@ -163,8 +163,12 @@ struct floodServer_t {
             MSG_SetBuffer(&msg, buffer, sizeof(buffer));
             peeraddr_t from;
             if (NET_GetPacket(&from, &msg) != 0) {
-                SV_PacketEvent(reinterpret_cast<const std::uint8_t*>(&from), buffer + msg.readCount,
-                               msg.curSize - msg.readCount);
+                // The payload behind any relay header, at the start of the buffer it is read in.
+                const std::int32_t length = msg.curSize - msg.readCount;
+                std::memmove(buffer, buffer + msg.readCount, static_cast<std::size_t>(length));
+                MSG_SetBuffer(&msg, buffer, sizeof(buffer));
+                msg.curSize = length;
+                SV_PacketEvent(from, &msg);
                 --count;
             }
         }

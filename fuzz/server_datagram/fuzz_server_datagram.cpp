@@ -58,7 +58,8 @@ void sendBody(fuzzClient_t& client, const std::uint8_t* body, std::size_t length
     MSG_PutLong(&msg, reliableAck);
     MSG_PutBlock(&msg, body, static_cast<int>(std::min<std::size_t>(length, MAX_MSGLEN - 64)));
     const auto keyByte = static_cast<std::uint8_t>(slot.challenge ^ sv.serverId ^ client.channel.incomingSequence);
-    SV_RollingXor(msg.data, 12, msg.curSize, keyByte, slot.reliableCommands[reliableAck & (MAX_RELIABLE_COMMANDS - 1)]);
+    NET_RollingXor(msg.data, 12, msg.curSize, keyByte,
+                   slot.reliableCommands[reliableAck & (MAX_RELIABLE_COMMANDS - 1)]);
     Netchan_Transmit(&client.channel, msg.curSize, msg.data);
     pumpServerSide();
 }

@@ -10,8 +10,10 @@
 #include "core/net/netchan.h"
 #include "core/vm/vm.h"
 #include "server/sv_local.h"
+#include "support/server_delivery.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -66,7 +68,7 @@ inline void ensureMap() {
 }
 
 inline void sendFrom(const peeraddr_t& from, const std::uint8_t* data, std::size_t size) {
-    SV_PacketEvent(reinterpret_cast<const std::uint8_t*>(&from), data, static_cast<std::int32_t>(size));
+    testsupport::deliverToServer(from, data, size);
 }
 
 } // namespace fuzzsupport

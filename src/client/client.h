@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/net/netchan.h"
+#include "core/net/protocol.h"
 #include "interfaces/cgame_module.h"
 #include "interfaces/renderer_api.h"
 #include "interfaces/ui_module.h"
@@ -86,9 +87,6 @@ constexpr std::int32_t CL_WrapSub(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
-inline constexpr int MAX_RELIABLE_COMMANDS = 128; // the reliable command rings; a power of two
-inline constexpr int MAX_RELIABLE_COMMAND_TEXT = 1024;
-
 // The connection to one server; cleared when it ends.
 struct clientConnection_t {
     seqchannel_t netchan;
@@ -122,7 +120,5 @@ extern std::int32_t serverCheats; // sv_cheats of the system info
 
 // Queues a reliable command for the server (at most 1023 characters); a full ring is a drop error.
 void CL_AddReliableCommand(const char* text);
-// Com_NameHash of a command text over at most 32 characters: a part of the user commands' key.
-std::int32_t CL_CommandKeyHash(const char* text);
 // Sends a command to a loaded module under the foreign-call guard; nothing when the module is not loaded.
 void CL_SendModuleCommand(vm_t* vm, std::int32_t command, std::int32_t a = 0, std::int32_t b = 0);

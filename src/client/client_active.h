@@ -1,6 +1,7 @@
 // The client's state of one level: user commands, view angles, mouse and joystick input, the server time.
 #pragma once
 
+#include "core/net/protocol.h"
 #include "interfaces/game_module.h"
 #include "interfaces/game_records.h"
 
@@ -8,9 +9,6 @@
 
 inline constexpr int CMD_BACKUP = 64; // user commands kept; a power of two
 inline constexpr int JOYSTICK_AXES = 6;
-inline constexpr int PACKET_BACKUP = 32; // client packets remembered; a power of two
-inline constexpr int MAX_GAMESTATE_CHARS = 16000;
-inline constexpr int MAX_AREA_MASK_BYTES = 32;
 // The entity ring. A delta base may lie up to PARSE_ENTITIES_BASE_LIMIT entries back and hold up to
 // MAX_GENTITIES entities, and a snapshot writes up to MAX_GENTITIES more, so the ring is large enough that no
 // snapshot overwrites the base it is still reading.

@@ -10,6 +10,7 @@
 #include "core/net/bitmsg.h"
 #include "core/net/delta.h"
 #include "core/net/netchan.h"
+#include "core/net/protocol.h"
 #include "platform/net_sys.h"
 
 #include <algorithm>
@@ -21,29 +22,9 @@ constexpr std::int32_t DOWNLOAD_PACKET_MSEC = 50;
 constexpr std::int32_t CONNECTING_PACKET_MSEC = 1000;
 constexpr int MIN_MAX_PACKETS = 15, MAX_MAX_PACKETS = 100;
 constexpr int MAX_PACKET_DUP = 5;
-constexpr std::int32_t CLIENT_HEADER_BYTES = 12; // server id and the two acknowledgements stay readable
-constexpr std::int32_t SERVER_HEADER_WORD = 4;
 
 const char* RingText(const char (*ring)[MAX_RELIABLE_COMMAND_TEXT], std::int32_t number) {
     return ring[number & (MAX_RELIABLE_COMMANDS - 1)];
-}
-
-// The 32-bit values at the message's start (from) read in bit mode, leaving its cursors as they were.
-void PeekWords(bitmsg_t* msg, bool fromStart, std::int32_t* words, int count) {
-    const std::int32_t readCount = msg->readCount;
-    const std::int32_t bit = msg->bit;
-    const std::int32_t byteMode = msg->byteMode;
-    if (fromStart) {
-        msg->readCount = 0;
-        msg->bit = 0;
-    }
-    msg->byteMode = 0;
-    for (int i = 0; i < count; ++i) {
-        words[i] = MSG_GetLong(msg);
-    }
-    msg->readCount = readCount;
-    msg->bit = bit;
-    msg->byteMode = byteMode;
 }
 
 std::int32_t ClampedSetting(const char* name, const char* defaultValue, int low, int high) {
@@ -81,7 +62,7 @@ constexpr std::int32_t MAX_CODE_BITS = 11;
 constexpr std::int32_t LARGEST_COMMAND_BITS = (1 + 4 + MAX_RELIABLE_COMMAND_TEXT) * MAX_CODE_BITS;
 constexpr std::int32_t LARGEST_MOVES_BITS =
     2 * MAX_CODE_BITS + MAX_PACKET_USERCMDS * (static_cast<std::int32_t>(sizeof(inputcmd_t)) * MAX_CODE_BITS + 16);
-static_assert(CLIENT_HEADER_BYTES * MAX_CODE_BITS + LARGEST_COMMAND_BITS + LARGEST_MOVES_BITS <
+static_assert(CLIENT_MESSAGE_CLEAR_BYTES * MAX_CODE_BITS + LARGEST_COMMAND_BITS + LARGEST_MOVES_BITS <
               (CLIENT_MESSAGE_BYTES - END_OPERATION_ROOM - 4) * 8);
 
 // A place in a message being written, to take back a field group that did not fit.
@@ -131,10 +112,10 @@ std::int32_t WriteMoves(bitmsg_t* msg, MovesPlan plan) {
     if (plan.count == 0) {
         return 0;
     }
-    MSG_PutByte(msg, plan.delta ? CLM_MOVE : CLM_MOVE_NO_DELTA);
+    MSG_PutByte(msg, plan.delta ? CLOP_MOVE : CLOP_MOVE_NODELTA);
     MSG_PutByte(msg, plan.count);
-    const std::int32_t key = clConn.checksumFeed ^ clConn.serverMessageSequence ^
-                             CL_CommandKeyHash(RingText(clConn.serverCommands, clConn.serverCommandSequence));
+    const std::int32_t key = NET_UserCommandKey(clConn.checksumFeed, clConn.serverMessageSequence,
+                                                RingText(clConn.serverCommands, clConn.serverCommandSequence));
     inputcmd_t previous{};
     const inputcmd_t* last = &previous;
     for (std::int32_t number = cl.cmdNumber - plan.count + 1; number <= cl.cmdNumber; ++number) {
@@ -153,7 +134,7 @@ std::int32_t WriteCommandsAndMoves(bitmsg_t* msg, MovesPlan moves) {
     std::int32_t written = 0;
     for (std::int32_t number = clConn.reliableAcknowledge + 1;
          number <= clConn.reliableSequence && written < MAX_RELIABLE_COMMANDS; ++number) {
-        MSG_PutByte(msg, CLM_CLIENT_COMMAND);
+        MSG_PutByte(msg, CLOP_COMMAND);
         MSG_PutLong(msg, number);
         MSG_WriteString(msg, RingText(clConn.reliableCommands, number));
         if (msg->overflowed != 0) {
@@ -173,43 +154,27 @@ std::int32_t WriteCommandsAndMoves(bitmsg_t* msg, MovesPlan moves) {
 
 } // namespace
 
-void CL_RollingXor(std::uint8_t* data, std::int32_t start, std::int32_t end, std::uint8_t keyByte,
-                   const char* keyText) {
-    std::uint8_t k = keyByte;
-    std::int32_t i = 0;
-    for (std::int32_t p = start; p < end; ++p) {
-        if (keyText[i] == '\0') {
-            i = 0;
-        }
-        const std::uint8_t c = keyText[i] == '%' ? '.' : static_cast<std::uint8_t>(keyText[i]);
-        k = static_cast<std::uint8_t>(k ^ (c << (p & 1)));
-        data[p] ^= k;
-        if (keyText[i] != '\0') {
-            ++i;
-        }
-    }
-}
-
 void CL_Netchan_Encode(bitmsg_t* msg) {
-    if (msg->curSize <= CLIENT_HEADER_BYTES) {
+    if (msg->curSize <= CLIENT_MESSAGE_CLEAR_BYTES) {
         return;
     }
     std::int32_t words[3];
-    PeekWords(msg, true, words, 3);
+    MSG_PeekLongs(msg, true, words);
     const std::uint8_t keyByte = static_cast<std::uint8_t>(clConn.challenge ^ words[0] ^ words[1]);
-    CL_RollingXor(msg->data, CLIENT_HEADER_BYTES, msg->curSize, keyByte, RingText(clConn.serverCommands, words[2]));
+    NET_RollingXor(msg->data, CLIENT_MESSAGE_CLEAR_BYTES, msg->curSize, keyByte,
+                   RingText(clConn.serverCommands, words[2]));
 }
 
 void CL_Netchan_Decode(bitmsg_t* msg) {
     std::int32_t words[1];
-    PeekWords(msg, false, words, 1);
+    MSG_PeekLongs(msg, false, words);
     const std::uint8_t keyByte = static_cast<std::uint8_t>(clConn.challenge ^ msg->data[0]);
-    CL_RollingXor(msg->data, msg->readCount + SERVER_HEADER_WORD, msg->curSize, keyByte,
-                  RingText(clConn.reliableCommands, words[0]));
+    NET_RollingXor(msg->data, msg->readCount + SERVER_MESSAGE_CLEAR_BYTES, msg->curSize, keyByte,
+                   RingText(clConn.reliableCommands, words[0]));
 }
 
 void CL_Netchan_Transmit(seqchannel_t* channel, bitmsg_t* msg) {
-    MSG_PutByte(msg, CLM_END);
+    MSG_PutByte(msg, CLOP_END);
     CL_Netchan_Encode(msg);
     Netchan_Transmit(channel, msg->curSize, msg->data);
 }

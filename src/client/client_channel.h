@@ -7,16 +7,6 @@
 struct bitmsg_t;
 struct seqchannel_t;
 
-// Client packet operations read by the server.
-enum clientMessageOp_t : std::int32_t {
-    CLM_MOVE = 2,           // user commands delta-coded against the last snapshot
-    CLM_MOVE_NO_DELTA = 3,  // user commands, the server sends a full snapshot
-    CLM_CLIENT_COMMAND = 4, // a reliable command: number, text
-    CLM_END = 5,
-};
-
-inline constexpr int MAX_PACKET_USERCMDS = 32;
-
 // Per client frame: new user commands, then a packet when one is due.
 void CL_SendCommand();
 // Packet pacing: true when a packet may leave now.
@@ -34,5 +24,3 @@ void CL_SendVidRestartCommand();
 // The scrambling of client messages (from byte 12) and of server messages (after the channel header).
 void CL_Netchan_Encode(bitmsg_t* msg);
 void CL_Netchan_Decode(bitmsg_t* msg);
-// The rolling XOR both directions use; the same call undoes it. A '%' in the key counts as '.'.
-void CL_RollingXor(std::uint8_t* data, std::int32_t start, std::int32_t end, std::uint8_t keyByte, const char* keyText);

@@ -63,7 +63,7 @@ void SendConnectRequest() {
     char info[INFO_TEXT_SIZE];
     Jx_strncpyz(info, Cvar_BuildInfoString(CVAR_IN_USERINFO), sizeof(info));
     char number[16];
-    Com_sprintf(number, sizeof(number), "%i", CLIENT_PROTOCOL);
+    Com_sprintf(number, sizeof(number), "%i", PROTOCOL_VERSION);
     Info_SetValueForKey(info, "protocol", number);
     Com_sprintf(number, sizeof(number), "%i", Cvar_IntegerOf("net_jxport"));
     Info_SetValueForKey(info, "jxport", number);
@@ -309,48 +309,20 @@ void CL_HandleOutOfBand(const peeraddr_t& from, bitmsg_t* msg) {
     }
 }
 
-void CL_HandlePacketEvent(const std::uint8_t* address, const std::uint8_t* payload, std::int32_t length) {
-    if (length < 0 || length > MAX_MSGLEN) {
-        return;
-    }
-    // A packet handled inside the parse of another (the event loop that CL_DownloadsComplete runs) reads from
-    // a buffer of its own, so that the outer message stays whole.
-    constexpr int MAX_NESTED_PACKETS = 2;
-    static std::uint8_t buffers[MAX_NESTED_PACKETS][MAX_MSGLEN];
-    static int depth = 0;
-    if (depth >= MAX_NESTED_PACKETS) {
-        Com_DevPrint("CL_HandlePacketEvent: packet dropped inside the parse of two others\n");
-        return;
-    }
-    struct Nested {
-        Nested() { ++depth; }
-        ~Nested() { --depth; }
-        Nested(const Nested&) = delete;
-        Nested& operator=(const Nested&) = delete;
-    } nested;
-    std::uint8_t* buffer = buffers[depth - 1];
-    peeraddr_t from;
-    std::memcpy(&from, address, sizeof(from));
-    if (length > 0) {
-        std::memcpy(buffer, payload, static_cast<std::size_t>(length));
-    }
-    bitmsg_t msg;
-    MSG_SetBuffer(&msg, buffer, MAX_MSGLEN);
-    msg.curSize = length;
-
+void CL_HandlePacketEvent(const peeraddr_t& from, bitmsg_t* msg) {
     // Only the server's packets keep the connection alive; anyone can send a stray datagram.
     if (NET_CompareAdr(from, clConn.serverAddress) != 0 || NET_CompareAdr(from, clConn.netchan.remoteAddress) != 0) {
         previousPacketTime = clConn.lastPacketTime;
         clConn.lastPacketTime = cls.realTime;
     }
-    if (length >= 4 && buffer[0] == 0xff && buffer[1] == 0xff && buffer[2] == 0xff && buffer[3] == 0xff) {
-        CL_HandleOutOfBand(from, &msg);
+    if (NET_IsConnectionless(*msg)) {
+        CL_HandleOutOfBand(from, msg);
         return;
     }
     if (cls.state < CP_CONNECTED) {
         return;
     }
-    if (length < 4) {
+    if (msg->curSize < 4) {
         Com_Print("%s: Runt packet\n", NET_AddressText(from));
         return;
     }
@@ -358,17 +330,17 @@ void CL_HandlePacketEvent(const std::uint8_t* address, const std::uint8_t* paylo
         Com_DevPrint("%s:sequenced packet without connection\n", NET_AddressText(from));
         return;
     }
-    if (CL_Netchan_Process(&clConn.netchan, &msg) == 0) {
+    if (CL_Netchan_Process(&clConn.netchan, msg) == 0) {
         return;
     }
     std::int32_t sequence = 0;
-    std::memcpy(&sequence, buffer, sizeof(sequence));
+    std::memcpy(&sequence, msg->data, sizeof(sequence));
     clConn.serverMessageSequence = sequence;
     clConn.lastPacketTime = cls.realTime;
-    const std::int32_t headerBytes = msg.readCount;
-    CL_ParseServerMessage(&msg);
+    const std::int32_t headerBytes = msg->readCount;
+    CL_ParseServerMessage(msg);
     if (cls.demoRecording && !cls.demoWaiting) {
-        CL_WriteDemoMessage(&msg, headerBytes);
+        CL_WriteDemoMessage(msg, headerBytes);
     }
 }
 

@@ -8,7 +8,6 @@ struct bitmsg_t;
 struct peeraddr_t;
 struct scratchBlock_t;
 
-inline constexpr int CLIENT_PROTOCOL = 2004;       // the "protocol" key of the connect request
 inline constexpr int HANDSHAKE_RESEND_MSEC = 3000; // between getchallenge or connect packets
 inline constexpr int CONNECT_NOW = -99999;         // a connectTime that sends the next handshake packet at once
 inline constexpr int TIMEOUT_FRAMES = 5;           // late frames tolerated before a time-out
@@ -20,8 +19,9 @@ void CL_RegisterConnectCommand();
 void CL_InitializeClient();
 // One client frame of msec milliseconds: clocks, user info, time-out, packets out, handshake, screen, console.
 void CL_RunClientFrame(std::int32_t msec);
-// Every packet for the client: the 20-byte sender address and the payload (at most MAX_MSGLEN bytes).
-void CL_HandlePacketEvent(const std::uint8_t* address, const std::uint8_t* payload, std::int32_t length);
+// Every packet for the client, read in place: msg's buffer holds MAX_MSGLEN bytes, so the channel can put a
+// fragmented message back together there.
+void CL_HandlePacketEvent(const peeraddr_t& from, bitmsg_t* msg);
 // A connectionless packet; msg holds the whole datagram.
 void CL_HandleOutOfBand(const peeraddr_t& from, bitmsg_t* msg);
 // Sends getchallenge or connect again when the handshake has waited long enough.

@@ -7,21 +7,6 @@
 
 struct bitmsg_t;
 
-// Operations of a server message.
-enum serverMessageOp_t : std::int32_t {
-    svc_bad = 0,
-    svc_nop = 1,
-    svc_gamestate = 2,
-    svc_configstring = 3,
-    svc_baseline = 4,
-    svc_serverCommand = 5,
-    svc_download = 6,
-    svc_snapshot = 7,
-    svc_mapchange = 8,
-    svc_end = 9,
-};
-
-inline constexpr int ENTITY_NUMBER_BITS = 10;
 inline constexpr int NO_PING = 999;
 
 // Reads one whole message; the read position is just after the channel header. Any violation is a drop.

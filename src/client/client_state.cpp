@@ -26,10 +26,6 @@ void CL_AddReliableCommand(const char* text) {
 
 // Kept apart from the channel code: the string and message headers of the core both define the info-string
 // sizes, so no file can include both.
-std::int32_t CL_CommandKeyHash(const char* text) {
-    return Com_NameHash(text, 32);
-}
-
 void CL_SendModuleCommand(vm_t* vm, std::int32_t command, std::int32_t a, std::int32_t b) {
     if (vm != nullptr) {
         VM_Call(vm, command, static_cast<std::intptr_t>(a), static_cast<std::intptr_t>(b));

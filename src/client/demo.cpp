@@ -18,6 +18,7 @@
 #include "core/net/bitmsg.h"
 #include "core/net/delta.h"
 #include "core/net/netaddr.h"
+#include "core/net/protocol.h"
 #include "core/strings/strings.h"
 #include "core/text/string_package.h"
 #include "platform/sys.h"
@@ -97,11 +98,11 @@ void Record_f() {
     char demoName[DEMO_NAME_SIZE];
     if (Cmd_ArgCount() == 2) {
         Jx_strncpyz(demoName, Cmd_ArgAt(1), sizeof(demoName));
-        Com_sprintf(name, sizeof(name), "demos/%s.dm_%d", demoName, DEMO_PROTOCOL);
+        Com_sprintf(name, sizeof(name), "demos/%s%s", demoName, DEMO_FILE_ENDING.data());
     } else {
         for (std::int32_t number = 0; number <= LAST_DEMO_NUMBER; ++number) {
             CL_DemoFilename(number, demoName, sizeof(demoName));
-            Com_sprintf(name, sizeof(name), "demos/%s.dm_%d", demoName, DEMO_PROTOCOL);
+            Com_sprintf(name, sizeof(name), "demos/%s%s", demoName, DEMO_FILE_ENDING.data());
             if (FS_HomeFileExists(name) == 0) {
                 break; // all taken: demo9999 is written again
             }
@@ -125,8 +126,7 @@ void StopVideo_f() {
 }
 
 bool HasDemoExtension(const char* name) {
-    char extension[16];
-    Com_sprintf(extension, sizeof(extension), ".dm_%d", DEMO_PROTOCOL);
+    const char* extension = DEMO_FILE_ENDING.data();
     const std::size_t length = std::strlen(name);
     const std::size_t extensionLength = std::strlen(extension);
     return length >= extensionLength && Str_ICompare(name + length - extensionLength, extension) == 0;
@@ -248,7 +248,7 @@ void CL_PlayDemo_f() {
     if (HasDemoExtension(name)) {
         Com_sprintf(path, sizeof(path), "demos/%s", name);
     } else {
-        Com_sprintf(path, sizeof(path), "demos/%s.dm_%d", name, DEMO_PROTOCOL);
+        Com_sprintf(path, sizeof(path), "demos/%s%s", name, DEMO_FILE_ENDING.data());
     }
     fshandle_t file = 0;
     FS_FOpenFileRead(path, &file, true);

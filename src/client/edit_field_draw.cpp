@@ -12,7 +12,6 @@
 namespace {
 
 constexpr std::int32_t CURSOR_BLINK_BIT = 0x100; // the cursor shows in alternate 256 ms periods
-constexpr std::int32_t MAX_STRING_CHARS = 1024;
 constexpr char INSERT_CURSOR = 10;
 constexpr char OVERSTRIKE_CURSOR = 11;
 

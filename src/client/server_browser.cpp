@@ -255,7 +255,7 @@ void CL_LocalServers_f() {
 void CL_ServerInfoPacket(const peeraddr_t& from, bitmsg_t* msg) {
     char info[INFO_TEXT];
     Jx_strncpyz(info, MSG_GetString(msg), sizeof(info));
-    if (Str_ToInt(Info_ValueForKey(info, "protocol")) != BROWSER_PROTOCOL) {
+    if (Str_ToInt(Info_ValueForKey(info, "protocol")) != PROTOCOL_VERSION) {
         Com_DevPrint("Different protocol info packet: %s\n", info);
         return;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/net/netaddr.h"
+#include "core/net/protocol.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +14,7 @@ inline constexpr int MAX_OTHER_SERVERS = 128;   // local and favourite lists
 inline constexpr int MAX_GLOBAL_SERVERS = 2048; // internet list, and the overflow addresses beyond it
 inline constexpr int MAX_PINGREQUESTS = 32;
 inline constexpr int MAX_SERVERSTATUSREQUESTS = 16;
-inline constexpr int PORT_MASTER = 20110;
 inline constexpr int PORT_UPDATE = 20112;
-inline constexpr int BROWSER_PROTOCOL = 2004;
 
 // One server of a list; also the record of the cache file.
 struct serverInfoEntry_t {

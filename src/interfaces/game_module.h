@@ -379,7 +379,6 @@ inline constexpr int PERSISTANT_SCORE = 0;
 
 inline constexpr int MAX_CONFIGSTRINGS = 1400;
 inline constexpr int MAX_CLIENTS = 64;
-inline constexpr int PROTOCOL_VERSION = 2004;
 
 // Configstring indexes the engine itself fills.
 enum configstringIndex_t : std::int32_t {

@@ -3,12 +3,16 @@
 
 #include <cstdint>
 
+struct bitmsg_t;
+struct peeraddr_t;
+
 // Registers the server's variables and operator commands; once at program start.
 void SV_InitSubsystem();
 // One server frame of msec milliseconds of engine time.
 void SV_AdvanceFrame(std::int32_t msec);
-// One received server-side datagram; address is the 20-byte peeraddr_t of the sender.
-void SV_PacketEvent(const std::uint8_t* address, const std::uint8_t* payload, std::int32_t length);
+// One received server-side datagram, read in place: msg's buffer holds MAX_MSGLEN bytes, so the channel can put a
+// fragmented message back together there. Nothing while no map runs.
+void SV_PacketEvent(const peeraddr_t& from, bitmsg_t* msg);
 // Stops a running server, telling every client the message.
 void SV_StopServer(const char* finalMessage);
 // Offers the current console command to the game module; true when it handled it.

@@ -119,8 +119,8 @@ void SV_TakeUserMoves(svClient_t* client, bitmsg_t* msg, bool delta) {
     client->deltaMessage = delta ? client->messageAcknowledge : -1;
     const int count = MSG_GetByte(msg);
     const std::int32_t key =
-        client->messageAcknowledge ^ sv.checksumFeed ^
-        SV_CommandHash(client->reliableCommands[client->reliableAcknowledge & (MAX_RELIABLE_COMMANDS - 1)]);
+        NET_UserCommandKey(sv.checksumFeed, client->messageAcknowledge,
+                           client->reliableCommands[client->reliableAcknowledge & (MAX_RELIABLE_COMMANDS - 1)]);
     inputcmd_t commands[MAX_PACKET_USERCMDS];
     const inputcmd_t empty{};
     for (int i = 0; i < count; ++i) {
@@ -200,16 +200,6 @@ void stampAddress(svClient_t* client) {
     }
 }
 } // namespace
-
-std::int32_t SV_CommandHash(const char* text) {
-    char copy[33];
-    int i = 0;
-    for (; i < 32 && text[i] != '\0'; ++i) {
-        copy[i] = text[i] == '%' ? '.' : text[i];
-    }
-    copy[i] = '\0';
-    return Com_NameHash(copy, 32);
-}
 
 clientMessageFault_t SV_CheckClientMessage(const bitmsg_t& received) {
     bitmsg_t msg = received;

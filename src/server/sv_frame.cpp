@@ -289,7 +289,7 @@ void SV_HeartbeatMasters() {
                 continue;
             }
             if (std::strchr(variable->value, ':') == nullptr) {
-                slot.address.port = NET_PortField(MASTER_PORT);
+                slot.address.port = NET_PortField(PORT_MASTER);
             }
             Com_Print("%s resolved to %i.%i.%i.%i:%i\n", variable->value, slot.address.ip[0], slot.address.ip[1],
                       slot.address.ip[2], slot.address.ip[3], NET_PortOf(slot.address));
@@ -308,8 +308,7 @@ void SV_FinalHeartbeat() {
 }
 
 void SV_ReadPackets(const peeraddr_t& from, bitmsg_t* msg) {
-    if (msg->curSize > 3 && msg->data[0] == 0xff && msg->data[1] == 0xff && msg->data[2] == 0xff &&
-        msg->data[3] == 0xff) {
+    if (NET_IsConnectionless(*msg)) {
         SV_DispatchOutOfBand(from, msg);
         return;
     }
@@ -331,18 +330,9 @@ void SV_ReadPackets(const peeraddr_t& from, bitmsg_t* msg) {
     }
 }
 
-void SV_PacketEvent(const std::uint8_t* address, const std::uint8_t* payload, std::int32_t length) {
-    if (Cvar_IntegerOf("sv_running") == 0 || length < 0 || length > MAX_MSGLEN) {
+void SV_PacketEvent(const peeraddr_t& from, bitmsg_t* msg) {
+    if (Cvar_IntegerOf("sv_running") == 0) {
         return;
     }
-    peeraddr_t from;
-    std::memcpy(&from, address, sizeof(from));
-    static std::uint8_t buffer[MAX_MSGLEN];
-    if (length > 0) {
-        std::memcpy(buffer, payload, static_cast<std::size_t>(length));
-    }
-    bitmsg_t msg;
-    MSG_SetBuffer(&msg, buffer, sizeof(buffer));
-    msg.curSize = length;
-    SV_ReadPackets(from, &msg);
+    SV_ReadPackets(from, msg);
 }

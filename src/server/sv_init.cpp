@@ -45,7 +45,7 @@ constexpr variableRow_t serverVariableTable[] = {
     {"g_gametype", "0", S | L},
     {"g_needpass", "0", S | R},
     {"sv_keywords", "", S},
-    {"protocol", "2004", S | R},
+    {"protocol", PROTOCOL_VERSION_TEXT, S | R},
     {"mapname", "nomap", S | R},
     {"sv_privateClients", "0", S},
     {"sv_hostname", "*Vrel*", S | A},

@@ -6,6 +6,7 @@
 #include "core/net/bitmsg.h"
 #include "core/net/netaddr.h"
 #include "core/net/netchan.h"
+#include "core/net/protocol.h"
 #include "core/vm/vm.h"
 #include "interfaces/game_module.h"
 #include "server/server.h"
@@ -16,19 +17,14 @@
 #include <string>
 #include <string_view>
 
-inline constexpr int MAX_RELIABLE_COMMANDS = 128;
-inline constexpr int PACKET_BACKUP = 32;
 inline constexpr int PACKET_MASK = PACKET_BACKUP - 1;
-inline constexpr int MAX_PACKET_USERCMDS = 32;
 inline constexpr int MAX_CHALLENGES = 1024;
 inline constexpr int MAX_SNAPSHOT_ENTITIES = 1024;
 inline constexpr int MAX_ENT_CLUSTERS = 16;
-inline constexpr int AREA_MASK_BYTES = 32;
 inline constexpr int MAX_NAME_LENGTH = 32;
 inline constexpr int DOWNLOAD_BLOCK = 2048;
 inline constexpr int DOWNLOAD_WINDOW = 8;
 inline constexpr int MIN_SNAPSHOT_RING = 2048; // at least two snapshots' worth of entities
-inline constexpr int MASTER_PORT = 20110;
 inline constexpr int MAX_MASTERS = 5;
 inline constexpr int HEARTBEAT_MSEC = 300000;
 inline constexpr std::int32_t HEARTBEAT_NOW = -9999999;
@@ -36,20 +32,6 @@ inline constexpr const char* HEARTBEAT_GAME = "TolvaKolvat-1";
 
 enum serverState_t : std::int32_t { SRV_DEAD = 0, SRV_LOADING = 1, SRV_GAME = 2 };
 enum clientSlotState_t : std::int32_t { CS_FREE = 0, CS_ZOMBIE = 1, CS_CONNECTED = 2, CS_PRIMED = 3, CS_ACTIVE = 4 };
-enum snapshotFlags_t : std::int32_t { SNAPF_RATE_DELAYED = 1, SNAPF_NOT_ACTIVE = 2, SNAPF_SERVERCOUNT = 4 };
-enum serverMessageOp_t : std::int32_t {
-    svc_bad = 0,
-    svc_nop = 1,
-    svc_gamestate = 2,
-    svc_configstring = 3,
-    svc_baseline = 4,
-    svc_serverCommand = 5,
-    svc_download = 6,
-    svc_snapshot = 7,
-    svc_mapchange = 8,
-    svc_end = 9,
-};
-enum clientMessageOp_t : std::int32_t { CLOP_MOVE = 2, CLOP_MOVE_NODELTA = 3, CLOP_COMMAND = 4, CLOP_END = 5 };
 
 struct worldSector_t;
 
@@ -67,7 +49,7 @@ struct serverEntity_t {
 
 struct svSnapshotFrame_t {
     std::int32_t areaBytes;
-    std::uint8_t areaMask[AREA_MASK_BYTES];
+    std::uint8_t areaMask[MAX_AREA_MASK_BYTES];
     plstate_t ps;
     std::int32_t numEntities;
     std::int32_t firstEntity; // running index into the snapshot-entity ring
@@ -91,7 +73,7 @@ struct slotLineAllowance_t {
 struct svClient_t {
     clientSlotState_t state;
     char userinfo[MAX_STRING_CHARS];
-    char reliableCommands[MAX_RELIABLE_COMMANDS][MAX_STRING_CHARS];
+    char reliableCommands[MAX_RELIABLE_COMMANDS][MAX_RELIABLE_COMMAND_TEXT];
     std::int32_t reliableSequence;    // last queued
     std::int32_t reliableAcknowledge; // last acknowledged by the client
     std::int32_t reliableSent;        // last written into a message
@@ -100,7 +82,7 @@ struct svClient_t {
     std::int32_t challenge;
     inputcmd_t lastUsercmd;
     std::int32_t lastClientCommand;
-    char lastClientCommandString[MAX_STRING_CHARS];
+    char lastClientCommandString[MAX_RELIABLE_COMMAND_TEXT];
     gameEntityHeader_t* gentity;
     char name[MAX_NAME_LENGTH];
     // Download.
@@ -368,8 +350,6 @@ bool SV_SilentSinceConnect(const svClient_t& client);
 void SV_CleanPeerName(char* userinfo);
 void SV_GetUserinfo(int slot, char* buffer, int size);
 void SV_SetUserinfo(int slot, const char* text);
-// Com_NameHash of a command text with '%' counted as '.', as the client holds it.
-std::int32_t SV_CommandHash(const char* text);
 
 // Server messages, game state and downloads.
 void SV_SendClientGameState(svClient_t* client);
@@ -409,8 +389,6 @@ void SV_ScrambleServerMessage(svClient_t* client, bitmsg_t* msg);
 // Unscrambles a received client message; true when any of its bytes lay under the key (a message of 12
 // bytes or less after the channel header is sent in the clear).
 bool SV_UnscrambleClientMessage(svClient_t* client, bitmsg_t* msg);
-// The rolling XOR of both directions over bytes [start, length) of data.
-void SV_RollingXor(std::uint8_t* data, int start, int length, std::uint8_t keyByte, const char* keyText);
 
 // Operator commands.
 void SV_RegisterOperatorCommands();

@@ -179,7 +179,7 @@ void SV_AssembleClientSnapshot(svClient_t* client) {
     if (std::adjacent_find(list.numbers, list.numbers + list.count) != list.numbers + list.count) {
         Com_RaiseError(ERRLVL_DROP, "SV_QsortEntityStates: duplicated entity");
     }
-    for (int i = 0; i < AREA_MASK_BYTES; ++i) {
+    for (int i = 0; i < MAX_AREA_MASK_BYTES; ++i) {
         frame->areaMask[i] = static_cast<std::uint8_t>(~frame->areaMask[i]);
     }
     frame->firstEntity = svs.nextSnapshotEntities;
@@ -237,7 +237,7 @@ void SV_WritePacketEntities(const svSnapshotFrame_t* from, const svSnapshotFrame
             ++oldIndex;
         }
     }
-    MSG_WriteBits(msg, END_OF_ENTITIES, 10);
+    MSG_WriteBits(msg, END_OF_ENTITIES, ENTITY_NUMBER_BITS);
 }
 
 void SV_EmitSnapshot(svClient_t* client, bitmsg_t* msg) {

@@ -11,34 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-TEST(ClientScrambling, RollingXorByHand) {
-    std::uint8_t data[3] = {};
-    CL_RollingXor(data, 0, 3, 0x10, "ab");
-    // k = 0x10 ^ 'a' = 0x71; k ^= 'b' << 1 = 0xB5; the text repeats: k ^= 'a' = 0xD4.
-    EXPECT_EQ(data[0], 0x71);
-    EXPECT_EQ(data[1], 0xB5);
-    EXPECT_EQ(data[2], 0xD4);
-
-    std::uint8_t plain[6] = {1, 2, 3, 4, 5, 6};
-    CL_RollingXor(plain, 0, 6, 0x33, "");
-    for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(plain[i], (i + 1) ^ 0x33) << "an empty key XORs the key byte alone";
-    }
-
-    std::uint8_t a[32] = {};
-    std::uint8_t b[32] = {};
-    CL_RollingXor(a, 5, 32, 7, "say 50%");
-    CL_RollingXor(b, 5, 32, 7, "say 50.");
-    EXPECT_EQ(std::vector<std::uint8_t>(a, a + 32), std::vector<std::uint8_t>(b, b + 32));
-    CL_RollingXor(a, 5, 32, 7, "say 50%");
-    EXPECT_EQ(std::vector<std::uint8_t>(a, a + 32), std::vector<std::uint8_t>(32, 0));
-}
 
 // The server's end: reads the client packets off the loopback queue the way the server does.
 struct ServerEnd {
@@ -96,23 +74,24 @@ struct ServerEnd {
         msg.bit = bit;
         msg.byteMode = 1;
         const std::uint8_t keyByte = static_cast<std::uint8_t>(clConn.challenge ^ out->serverId ^ out->messageAck);
-        CL_RollingXor(msg.data, readCount + 12, msg.curSize, keyByte,
-                      clConn.serverCommands[out->commandAck & (MAX_RELIABLE_COMMANDS - 1)]);
+        NET_RollingXor(msg.data, readCount + 12, msg.curSize, keyByte,
+                       clConn.serverCommands[out->commandAck & (MAX_RELIABLE_COMMANDS - 1)]);
         MSG_UseBitMode(&msg);
         MSG_GetLong(&msg);
         MSG_GetLong(&msg);
         MSG_GetLong(&msg);
         for (;;) {
             const int op = MSG_GetByte(&msg);
-            if (op == CLM_CLIENT_COMMAND) {
+            if (op == CLOP_COMMAND) {
                 out->numbers.push_back(MSG_GetLong(&msg));
                 out->reliable.emplace_back(MSG_GetString(&msg));
-            } else if (op == CLM_MOVE || op == CLM_MOVE_NO_DELTA) {
+            } else if (op == CLOP_MOVE || op == CLOP_MOVE_NODELTA) {
                 out->moveOp = op;
                 const int count = MSG_GetByte(&msg);
-                const std::int32_t key =
-                    clConn.checksumFeed ^ out->messageAck ^
-                    CL_CommandKeyHash(clConn.serverCommands[out->commandAck & (MAX_RELIABLE_COMMANDS - 1)]);
+                // The server hashes its own copy of the command, in which a '%' stands where the client's has '.'.
+                std::string keyText = clConn.serverCommands[out->commandAck & (MAX_RELIABLE_COMMANDS - 1)];
+                std::replace(keyText.begin(), keyText.end(), '%', '.');
+                const std::int32_t key = clConn.checksumFeed ^ out->messageAck ^ Com_NameHash(keyText.c_str(), 32);
                 inputcmd_t previous{};
                 for (int i = 0; i < count; ++i) {
                     inputcmd_t cmd{};
@@ -121,7 +100,7 @@ struct ServerEnd {
                     previous = cmd;
                 }
             } else {
-                out->ended = op == CLM_END && !MSG_ReadPastEnd(&msg);
+                out->ended = op == CLOP_END && !MSG_ReadPastEnd(&msg);
                 return;
             }
         }
@@ -183,7 +162,7 @@ TEST_F(ClientChannel, PacketsCarryReliableCommandsAndDuplicatedMoves) {
         EXPECT_EQ(p.messageAck, 40);
         EXPECT_EQ(p.commandAck, 3);
         EXPECT_EQ(p.reliable, std::vector<std::string>{"say hello"});
-        EXPECT_EQ(p.moveOp, CLM_MOVE_NO_DELTA);
+        EXPECT_EQ(p.moveOp, CLOP_MOVE_NODELTA);
         for (const inputcmd_t& cmd : p.cmds) {
             EXPECT_EQ(cmd.forwardmove, cmd.serverTime & 127);
             if (received.empty() || cmd.serverTime > received.back()) {
@@ -230,7 +209,7 @@ TEST_F(ClientChannel, AStallSendsTheLastThirtyTwoAndNoCommandsSendsNoMoves) {
     ASSERT_EQ(p.cmds.size(), 32u);
     EXPECT_EQ(p.cmds.front().serverTime, 3008);
     EXPECT_EQ(p.cmds.back().serverTime, 3039);
-    EXPECT_EQ(p.moveOp, CLM_MOVE);
+    EXPECT_EQ(p.moveOp, CLOP_MOVE);
 
     Cvar_AssignCore("cl_packetdup", "0", true);
     CL_WritePacket();

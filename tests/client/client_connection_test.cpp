@@ -55,9 +55,12 @@ protected:
         clienttest::printed.clear();
         char buffer[1024];
         PrintCaptureScope capture(buffer, sizeof(buffer), [](const char* text) { clienttest::printed += text; });
-        CL_HandlePacketEvent(reinterpret_cast<const std::uint8_t*>(&from),
-                             reinterpret_cast<const std::uint8_t*>(payload.data()),
-                             static_cast<std::int32_t>(payload.size()));
+        static std::uint8_t packet[MAX_MSGLEN];
+        bitmsg_t msg;
+        MSG_SetBuffer(&msg, packet, MAX_MSGLEN);
+        std::memcpy(packet, payload.data(), payload.size());
+        msg.curSize = static_cast<std::int32_t>(payload.size());
+        CL_HandlePacketEvent(from, &msg);
         return clienttest::printed;
     }
 

@@ -213,13 +213,13 @@ TEST_F(DownloadTest, AnnouncedSizesAndTheNumberOfFilesAreBoundedPerConnection) {
 TEST_F(DownloadTest, TheLevelWaitsForAGameStateThatArrivedMeanwhile) {
     static int handled;
     handled = 0;
-    coreHooks.clientPacket = [](const std::uint8_t*, const std::uint8_t*, std::int32_t) {
+    coreHooks.clientPacket = [](const peeraddr_t&, bitmsg_t*) {
         ++handled;
         cls.state = CP_CONNECTED; // what a game state naming a missing pack does
     };
     systemEvent_t event{};
     event.type = SYSEV_PACKET;
-    event.dataLength = PEER_ADDRESS_BYTES + 4;
+    event.dataLength = SYS_PACKET_ADDRESS_BYTES + 4;
     event.data = Z_Malloc(event.dataLength, TAG_EVENT, true);
     Com_PushEvent(&event);
     CL_DownloadsComplete();

@@ -2,6 +2,7 @@
 
 #include "core/common/events.h"
 #include "core/memory/zone.h"
+#include "core/net/bitmsg.h"
 
 #include <cstring>
 #include <string>
@@ -36,8 +37,16 @@ systemEvent_t consoleLine(const char* text) {
 }
 
 systemEvent_t packet(std::uint8_t first, std::int32_t payloadLength) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(PEER_ADDRESS_BYTES + payloadLength), first);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(SYS_PACKET_ADDRESS_BYTES + payloadLength), first);
     return withData(SYSEV_PACKET, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+}
+
+// A handler's view of a packet: the address's first byte and the length. The payload carries the same byte, in a
+// buffer the reader may rebuild a whole message in; "!" marks a packet that broke either.
+std::string describe(const char* handler, const peeraddr_t& from, const bitmsg_t& msg) {
+    const auto mark = static_cast<std::uint8_t>(from.type);
+    const bool whole = msg.maxSize == MAX_MSGLEN && (msg.curSize == 0 || msg.data[0] == mark);
+    return handler + std::to_string(mark) + ":" + std::to_string(msg.curSize) + (whole ? "" : "!");
 }
 
 class EventLoopTest : public ConsoleTest {
@@ -48,11 +57,11 @@ protected:
         coreHooks.keyEvent = [](std::int32_t key, std::int32_t, std::int32_t) {
             seen.push_back("key" + std::to_string(key));
         };
-        coreHooks.clientPacket = [](const std::uint8_t* address, const std::uint8_t*, std::int32_t length) {
-            seen.push_back("client" + std::to_string(address[0]) + ":" + std::to_string(length));
+        coreHooks.clientPacket = [](const peeraddr_t& from, bitmsg_t* msg) {
+            seen.push_back(describe("client", from, *msg));
         };
-        coreHooks.serverPacket = [](const std::uint8_t* address, const std::uint8_t*, std::int32_t length) {
-            seen.push_back("server" + std::to_string(address[0]) + ":" + std::to_string(length));
+        coreHooks.serverPacket = [](const peeraddr_t& from, bitmsg_t* msg) {
+            seen.push_back(describe("server", from, *msg));
         };
     }
 };
@@ -140,6 +149,25 @@ TEST_F(EventLoopTest, PacketsGoToTheServerWhileItRunsElseToTheClient) {
     EXPECT_EQ(seen.size(), 2u) << "a packet without a whole address is dropped";
 }
 
+// The client runs the loop from inside the parse of a packet (before a level loads): the packet that loop reads
+// must leave the outer one whole.
+TEST_F(EventLoopTest, ALoopInsideAHandlerReadsIntoABufferOfItsOwn) {
+    static std::vector<std::uint8_t> outerAfter;
+    outerAfter.clear();
+    coreHooks.clientPacket = [](const peeraddr_t& from, bitmsg_t* msg) {
+        seen.push_back(describe("client", from, *msg));
+        if (static_cast<std::uint8_t>(from.type) == 1) {
+            world.platformEvents.push_back(packet(2, 64));
+            Com_EventLoop();
+            outerAfter.assign(msg->data, msg->data + msg->curSize);
+        }
+    };
+    world.platformEvents.push_back(packet(1, 32));
+    Com_EventLoop();
+    EXPECT_EQ(seen, (std::vector<std::string>{"client1:32", "client2:64"}));
+    EXPECT_EQ(outerAfter, std::vector<std::uint8_t>(32, 1));
+}
+
 TEST_F(EventLoopTest, DropSimulationDropsWhatFallsBelowTheRate) {
     static float draws[] = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f};
     static int next;
@@ -161,13 +189,17 @@ TEST_F(EventLoopTest, LoopbackQueuesDrainAfterTheEvents) {
     static int waiting[2];
     waiting[0] = 2;
     waiting[1] = 1;
-    coreHooks.nextLoopbackPacket = [](std::int32_t side, std::uint8_t* address, std::uint8_t*, std::int32_t) {
+    coreHooks.nextLoopbackPacket = [](netside_t side, peeraddr_t* from, bitmsg_t* msg) {
         if (waiting[side] == 0) {
-            return -1;
+            return 0;
         }
         --waiting[side];
-        address[0] = static_cast<std::uint8_t>(side == 0 ? 'c' : 's');
-        return 3;
+        const char mark = side == SIDE_CLIENT ? 'c' : 's';
+        *from = {};
+        from->type = static_cast<peeraddrtype_t>(mark);
+        std::memset(msg->data, mark, 3);
+        msg->curSize = 3;
+        return 1;
     };
     Com_EventLoop();
     EXPECT_EQ(seen, (std::vector<std::string>{"client99:3", "client99:3"})) << "no server: its packet is discarded";

@@ -116,7 +116,7 @@ void inject(std::uint32_t sequence, const std::vector<std::uint8_t>& body) {
     packet[5] = static_cast<std::uint8_t>(jxport >> 8);
     packet.insert(packet.end(), body.begin(), body.end());
     const peeraddr_t from = ServerTest::loopback();
-    SV_PacketEvent(reinterpret_cast<const std::uint8_t*>(&from), packet.data(), static_cast<int>(packet.size()));
+    testsupport::deliverToServer(from, packet.data(), packet.size());
 }
 
 TEST_F(ServerTest, DatagramsThatProveNothingTakeNoSequenceAndRunNoCommand) {
@@ -173,8 +173,8 @@ TEST_F(ServerTest, DatagramsThatProveNothingTakeNoSequenceAndRunNoCommand) {
         MSG_WriteString(&msg, "disconnect");
         MSG_PutByte(&msg, CLOP_END);
         const auto keyByte = static_cast<std::uint8_t>(guess ^ client.serverId ^ client.channel.incomingSequence);
-        SV_RollingXor(data, 12, msg.curSize, keyByte,
-                      client.serverCommands[client.serverCommandSequence & 127].c_str());
+        NET_RollingXor(data, 12, msg.curSize, keyByte,
+                       client.serverCommands[client.serverCommandSequence & 127].c_str());
         inject(0x7ffff000u + static_cast<std::uint32_t>(guess), std::vector<std::uint8_t>(data, data + msg.curSize));
     }
     EXPECT_EQ(victim.state, CS_ACTIVE);

@@ -40,7 +40,7 @@ void sendConnect(const peeraddr_t& from, int jxport, std::int32_t challenge) {
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     msg.curSize = static_cast<int>(text.size() + 1);
     ASSERT_TRUE(Huff_Shrink(&msg, 12));
-    SV_PacketEvent(reinterpret_cast<const std::uint8_t*>(&from), buffer, msg.curSize);
+    testsupport::deliverToServer(from, buffer, static_cast<std::size_t>(msg.curSize));
 }
 
 // Asks for a challenge and reads the number from the server's table (the answer goes to no socket).

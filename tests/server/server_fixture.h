@@ -14,6 +14,7 @@
 #include "core/vm/vm.h"
 #include "server/sv_local.h"
 #include "support/core_environment.h"
+#include "support/server_delivery.h"
 #include "support/table_guard.h"
 
 #include "arena_map.h"
@@ -161,7 +162,7 @@ public:
         std::vector<std::uint8_t> packet{0xff, 0xff, 0xff, 0xff};
         packet.insert(packet.end(), text.begin(), text.end());
         packet.push_back(0);
-        SV_PacketEvent(reinterpret_cast<const std::uint8_t*>(&from), packet.data(), static_cast<int>(packet.size()));
+        testsupport::deliverToServer(from, packet.data(), packet.size());
     }
 
 protected:
@@ -221,8 +222,7 @@ public:
     void pump() {
         const peeraddr_t from = ServerTest::loopback();
         for (std::vector<std::uint8_t>& packet : takeAll(SIDE_SERVER, toServer)) {
-            SV_PacketEvent(reinterpret_cast<const std::uint8_t*>(&from), packet.data(),
-                           static_cast<int>(packet.size()));
+            testsupport::deliverToServer(from, packet.data(), packet.size());
         }
         receive();
     }
@@ -305,7 +305,7 @@ private:
             return;
         }
         const auto keyByte = static_cast<std::uint8_t>(challenge ^ serverId ^ channel.incomingSequence);
-        SV_RollingXor(msg->data, 12, msg->curSize, keyByte, serverCommands[serverCommandSequence & 127].c_str());
+        NET_RollingXor(msg->data, 12, msg->curSize, keyByte, serverCommands[serverCommandSequence & 127].c_str());
     }
 
     serverMessage_t parse(bitmsg_t* msg) {
@@ -320,7 +320,7 @@ private:
         msg->bit = bit;
         msg->byteMode = byteMode;
         const auto keyByte = static_cast<std::uint8_t>(challenge ^ msg->data[0]);
-        SV_RollingXor(msg->data, readCount + 4, msg->curSize, keyByte, ring[executed & 127].c_str());
+        NET_RollingXor(msg->data, readCount + 4, msg->curSize, keyByte, ring[executed & 127].c_str());
 
         serverMessage_t out;
         MSG_UseBitMode(msg);

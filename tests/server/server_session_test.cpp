@@ -99,7 +99,7 @@ TEST_F(ServerTest, JunkDatagramsAreAnsweredOrIgnored) {
     };
     const peeraddr_t from = remote(11);
     for (const auto& bytes : junk) {
-        SV_PacketEvent(reinterpret_cast<const std::uint8_t*>(&from), bytes.data(), static_cast<int>(bytes.size()));
+        testsupport::deliverToServer(from, bytes.data(), bytes.size());
     }
     // Channel traffic from no client is told to go away; nothing else answers.
     for (const std::string& t : takeTexts()) {

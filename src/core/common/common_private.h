@@ -12,10 +12,6 @@ int Com_StartupLineCount();
 const char* Com_StartupLine(int index);
 // The frame loop's state as at program start (the last frame time and the frame counter at 0).
 void Com_ResetFrameState();
-// The next packet of a loopback side (0 client, 1 server): its 20-byte address and payload copied out, and its
-// length, or -1 when none waits.
-std::int32_t Com_TakeLoopbackPacket(std::int32_t side, std::uint8_t* address, std::uint8_t* payload,
-                                    std::int32_t capacity);
 // A new, empty file under the home game folder, open for appending. The log and the journal are most wanted
 // after a crash, so they are written in place, not aside to replace the old file only when they close.
 fshandle_t Com_CreateInPlace(const char* name);

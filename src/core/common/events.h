@@ -10,13 +10,12 @@
 #include <cstdint>
 
 inline constexpr int MAX_PUSHED_EVENTS = 1024;
-inline constexpr int PEER_ADDRESS_BYTES = 20; // a peeraddr_t at the front of a packet event's data
-static_assert(sizeof(peeraddr_t) == PEER_ADDRESS_BYTES);
+static_assert(sizeof(peeraddr_t) == SYS_PACKET_ADDRESS_BYTES); // the sender at the front of a packet event's data
 // A journal record on disk: six little-endian int32, the data pointer written as 0.
 inline constexpr int JOURNAL_RECORD_BYTES = 24;
 // The largest data block a journal record may announce: a packet event's address and a full datagram. A bigger
 // length marks a damaged journal.
-inline constexpr int MAX_JOURNAL_DATA = PEER_ADDRESS_BYTES + MAX_MSGLEN;
+inline constexpr int MAX_JOURNAL_DATA = SYS_PACKET_ADDRESS_BYTES + MAX_MSGLEN;
 
 // Dispatches every available event; returns the time (ms) of the empty event that ended the loop.
 std::int32_t Com_EventLoop();
@@ -31,7 +30,7 @@ void Com_OpenJournal();
 // Closes the event journal ("journal.dat"); the journal data file stays open.
 void Com_CloseJournal();
 // Hands a packet to the server, timing it when com_speeds is set.
-void Com_TimedServerPacket(const std::uint8_t* address, const std::uint8_t* payload, std::int32_t length);
+void Com_TimedServerPacket(const peeraddr_t& from, bitmsg_t* msg);
 // Empties the pushed-event queue, freeing the events' data.
 void Com_ClearPushedEvents();
 // Events waiting in the pushed-event queue.

@@ -21,7 +21,7 @@ void nothingText(const char*) {}
 bool declined() {
     return false;
 }
-void nothingPacket(const std::uint8_t*, const std::uint8_t*, std::int32_t) {}
+void nothingPacket(const peeraddr_t&, bitmsg_t*) {}
 void nothingEvent(std::int32_t, std::int32_t, std::int32_t) {}
 
 // Commands nobody else takes go to the connected server; without a client nobody is connected.
@@ -107,7 +107,7 @@ coreHooks_t Com_DefaultHooks() {
     hooks.consolePrint = nothingText;
     hooks.registerBindCommands = nothing;
     hooks.saveBindings = noBindings;
-    hooks.nextLoopbackPacket = Com_TakeLoopbackPacket;
+    hooks.nextLoopbackPacket = NET_TakeLoopbackPacket;
     hooks.releaseWorld = nothing;
     hooks.takeTraceCounters = noTraces;
     return hooks;

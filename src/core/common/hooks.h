@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/common/events.h"
+#include "core/net/netaddr.h"
 
 #include <cstdint>
 
@@ -62,8 +63,9 @@ struct coreHooks_t {
     void (*serverStop)(const char* message);
     // SV_GameHandlesCommand: offers the current command to the server game.
     bool (*serverGameCommand)();
-    // SV_ReadPackets: a received datagram, the 20-byte sender address and the payload.
-    void (*serverPacket)(const std::uint8_t* address, const std::uint8_t* payload, std::int32_t length);
+    // SV_PacketEvent: a received datagram and its sender. The handler reads and may rewrite msg in place, in
+    // its buffer of MAX_MSGLEN bytes.
+    void (*serverPacket)(const peeraddr_t& from, bitmsg_t* msg);
 
     // Client.
     // CL_InitializeClient.
@@ -80,8 +82,8 @@ struct coreHooks_t {
     void (*clientBeginLocalServerLoad)();
     // CL_Shutdown.
     void (*clientShutdown)();
-    // CL_HandlePacketEvent: the 20-byte sender address and the payload.
-    void (*clientPacket)(const std::uint8_t* address, const std::uint8_t* payload, std::int32_t length);
+    // CL_HandlePacketEvent: the same for the client.
+    void (*clientPacket)(const peeraddr_t& from, bitmsg_t* msg);
     // CL_HandleKeyEvent.
     void (*keyEvent)(std::int32_t key, std::int32_t down, std::int32_t time);
     // CL_HandleCharEvent.
@@ -103,10 +105,9 @@ struct coreHooks_t {
     // Key_SaveBindings; default: "unbindall" alone.
     void (*saveBindings)(std::int32_t handle);
 
-    // Loopback queues: the next waiting packet of a side (0 client, 1 server) copied out, its length, or -1 when
-    // none waits. The address is 20 bytes; the payload holds at most capacity bytes.
-    std::int32_t (*nextLoopbackPacket)(std::int32_t side, std::uint8_t* address, std::uint8_t* payload,
-                                       std::int32_t capacity);
+    // NET_TakeLoopbackPacket: the next waiting packet of a side's loopback queue into msg, and its sender; 1
+    // when one was taken.
+    int (*nextLoopbackPacket)(netside_t side, peeraddr_t* from, bitmsg_t* msg);
 
     // Collision model.
     // CM_ReleaseWorld.

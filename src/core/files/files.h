@@ -46,7 +46,6 @@ inline constexpr int MAX_MODULE_FILES = 16; // handles one module may hold at on
 inline constexpr int MAX_FOUND_FILES = 4095;
 inline constexpr int MAX_SEARCH_PAKS = 4096; // pure and referenced list entries
 inline constexpr int MAX_PAKFILES = 1024;    // packs taken from one game folder
-inline constexpr int DEMO_PROTOCOL = 2004;   // the demo extension is ".dm_2004"
 
 // What the file system needs from the layers above it; app fills these at start-up. The defaults do
 // nothing, so the file system works on its own in tests and tools.

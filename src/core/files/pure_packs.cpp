@@ -5,6 +5,7 @@
 #include "core/common/common.h"
 #include "core/console/cmd.h"
 #include "core/memory/zone.h"
+#include "core/net/protocol.h"
 #include "core/strings/strings.h"
 
 #include <array>
@@ -16,7 +17,7 @@
 
 namespace {
 constexpr int kListTextSize = 8192;
-constexpr const char* kDemoEnding = ".dm_2004";
+constexpr const char* kDemoEnding = DEMO_FILE_ENDING.data();
 
 // A module name kept out of the program's plain text: every character lowered by a small amount.
 struct ScrambledPattern {

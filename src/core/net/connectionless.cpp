@@ -20,6 +20,15 @@ SendBuffers buffers;
 
 } // namespace
 
+bool NET_IsConnectionless(const bitmsg_t& msg) {
+    std::int32_t first = 0;
+    if (msg.curSize < 4) {
+        return false;
+    }
+    std::memcpy(&first, msg.data, sizeof(first));
+    return first == CONNECTIONLESS_MARK;
+}
+
 void NET_SendConnectionlessText(netside_t side, const peeraddr_t& to, const char* format, ...) {
     std::memset(buffers.text, 0xFF, 4);
     va_list args;

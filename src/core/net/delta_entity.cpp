@@ -1,6 +1,7 @@
 #include "core/common/common.h"
 #include "core/console/cvar.h"
 #include "core/net/delta_coding.h"
+#include "core/net/protocol.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr int ENTITY_NUMBER_BITS = 10;
 constexpr int FIELD_COUNT_BITS = 8;
 
 const char* noEntityName(int) {

@@ -41,6 +41,9 @@ inline constexpr int MAX_LOOPBACK_PACKETS = 16; // slots of each loopback queue
 inline constexpr int MAX_CONNECTIONLESS_TEXT = 49148;
 inline constexpr std::int32_t CONNECTIONLESS_MARK = -1; // the first word of a connectionless packet
 
+// True when the message starts with the four 0xFF bytes of a connectionless packet.
+bool NET_IsConnectionless(const bitmsg_t& msg);
+
 // The port in host order, and the port field for a host-order port.
 std::uint16_t NET_PortOf(const peeraddr_t& address);
 std::uint16_t NET_PortField(int hostPort);
