@@ -111,6 +111,7 @@ struct svClient_t {
     std::int32_t downloadClientBlock;
     std::int32_t downloadCurrentBlock;
     std::int32_t downloadXmitBlock;
+    std::int32_t downloadSentBlocks; // blocks sent at least once: a resend goes back behind this
     std::uint8_t* downloadBlocks[DOWNLOAD_WINDOW];
     std::int32_t downloadBlockSize[DOWNLOAD_WINDOW];
     std::int32_t downloadEOF;
