@@ -367,8 +367,10 @@ def channel_checks(program, sample, check, figures):
         log = os.path.join(root, "base", "jxconsole.log")
         check_fast_donedl(port, check)
         check_spoofed_datagrams(port, log, check, figures)
-        check_flooders(port, server, log, check, figures)
+        # Before the flooders: every peer's lines share the server's allowances for each kind and for all,
+        # which the flooders' chat lines spend for a while.
         check_slot_line_bounds(port, log, [log, stdout_path], check, figures)
+        check_flooders(port, server, log, check, figures)
     finally:
         programs.stop_program(server)
         out.close()
