@@ -101,9 +101,21 @@ def run_checks(port, failures):
         packet = wire_model.connectionless_data(('connect "%s"' % userinfo).encode() + b"\x00")
         reply = ask(packet, b"connectResponse", tries=3)
         check("connect with the challenge is accepted", reply is not None)
-        # The same address and port again within the reconnect limit is refused as too soon.
-        reply = ask(packet, b"print", tries=3)
-        check("a quick reconnect is refused", reply is not None and b"too soon" in reply)
+        # The same player (address and jxport) again within the reconnect limit is refused as too soon, here
+        # from a new port, as after a router translated it. (The very same connect again is answered again:
+        # its answer may have been lost.)
+        again = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        again.settimeout(1.0)
+        reply = None
+        for _ in range(3):
+            again.sendto(packet, address)
+            try:
+                reply = again.recvfrom(65536)[0][4:]
+                break
+            except socket.timeout:
+                continue
+        again.close()
+        check("a quick reconnect is refused (%s)" % reply, reply is not None and b"too soon" in reply)
         # Another port has no challenge of its own.
         other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         other.settimeout(1.0)
