@@ -195,6 +195,11 @@ void CL_NextDownload() {
 void CL_BeginDownload(const char* localName, const char* remoteName) {
     Com_DevPrint("***** CL_BeginDownload *****\nLocalname: %s\nRemotename: %s\n****************************\n",
                  localName, remoteName);
+    // Begun again (a new game state came in the middle of it): the file starts afresh with the next block 0.
+    if (clDownload.file != 0) {
+        FS_CloseHandle(clDownload.file);
+        clDownload.file = 0;
+    }
     Jx_strncpyz(clDownload.downloadName, localName, sizeof(clDownload.downloadName));
     Com_sprintf(clDownload.downloadTempName, sizeof(clDownload.downloadTempName), "%s.tmp", localName);
     Cvar_Assign("cl_downloadName", remoteName);

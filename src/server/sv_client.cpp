@@ -97,8 +97,8 @@ bool SV_ReadClientCommand(svClient_t* client, bitmsg_t* msg) {
     if (number <= client->lastClientCommand) {
         return true;
     }
-    SV_SlotDevPrint(client, SLOTLINE_MESSAGE, "clientCommand: %s : %i : %s\n", client->name, number,
-                    SV_PrintableCommand(text).c_str());
+    SV_PeerDevPrint(client->netchan.remoteAddress, PEERLINE_MESSAGE, "clientCommand: %s : %i : %s\n", client->name,
+                    number, SV_PrintableCommand(text).c_str());
     if (number > client->lastClientCommand + 1) {
         Com_Print("Client %s lost %i clientCommands\n", client->name, number - client->lastClientCommand - 1);
         SV_EvictClient(client, "Lost reliable commands");
@@ -292,7 +292,8 @@ void SV_RunClientMessage(svClient_t* client, bitmsg_t* msg, bool keyed) {
         return;
     }
     if (serverId != sv.restartedServerId && client->messageAcknowledge > client->gamestateMessageNum) {
-        SV_SlotDevPrint(client, SLOTLINE_MESSAGE, "%s : dropped gamestate, resending\n", client->name);
+        SV_PeerDevPrint(client->netchan.remoteAddress, PEERLINE_MESSAGE, "%s : dropped gamestate, resending\n",
+                        client->name);
         SV_ResendGameState(client);
     }
 }
@@ -315,8 +316,8 @@ void SV_RunClientCommandText(svClient_t* client, const char* text, bool allowed)
         return;
     }
     if (!allowed) {
-        SV_SlotDevPrint(client, SLOTLINE_MESSAGE, "client text ignored for %s: %s\n", client->name,
-                        SV_PrintableCommand(Cmd_ArgAt(0)).c_str());
+        SV_PeerDevPrint(client->netchan.remoteAddress, PEERLINE_MESSAGE, "client text ignored for %s: %s\n",
+                        client->name, SV_PrintableCommand(Cmd_ArgAt(0)).c_str());
     }
 }
 

@@ -153,12 +153,13 @@ void runGameFrames(std::int32_t frameMsec) {
 // Prints why a message was not run: the faults a player's own program can cause name themselves, the others
 // (noise from a wrong key, a cut datagram) pass in silence like the channel's refusals.
 void reportFault(svClient_t* client, clientMessageFault_t fault) {
+    const peeraddr_t& from = client->netchan.remoteAddress;
     switch (fault) {
     case CMF_BAD_OPERATION:
-        SV_SlotPrint(client, SLOTLINE_MESSAGE, "WARNING: bad command byte for client %i\n", SV_ClientNumber(client));
+        SV_PeerPrint(from, PEERLINE_MESSAGE, "WARNING: bad command byte for client %i\n", SV_ClientNumber(client));
         break;
-    case CMF_NO_USERCMDS: SV_SlotPrint(client, SLOTLINE_MESSAGE, "cmdCount < 1\n"); break;
-    case CMF_MANY_USERCMDS: SV_SlotPrint(client, SLOTLINE_MESSAGE, "cmdCount > MAX_PACKET_USERCMDS\n"); break;
+    case CMF_NO_USERCMDS: SV_PeerPrint(from, PEERLINE_MESSAGE, "cmdCount < 1\n"); break;
+    case CMF_MANY_USERCMDS: SV_PeerPrint(from, PEERLINE_MESSAGE, "cmdCount > MAX_PACKET_USERCMDS\n"); break;
     default: break;
     }
 }
@@ -184,7 +185,8 @@ void runChannelPacket(svClient_t* client, const peeraddr_t& from, bitmsg_t* msg)
     if (keyed) {
         Netchan_TakeSequence(&client->netchan, sequence);
         if (client->netchan.remoteAddress.port != from.port) {
-            SV_SlotPrint(client, SLOTLINE_CHANNEL, "SV_ReadPackets: fixing up a translated port\n");
+            SV_PeerPrint(client->netchan.remoteAddress, PEERLINE_CHANNEL,
+                         "SV_ReadPackets: fixing up a translated port\n");
             client->netchan.remoteAddress.port = from.port;
         }
     }

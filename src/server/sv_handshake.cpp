@@ -244,6 +244,13 @@ void SVC_DirectConnect(const peeraddr_t& from) {
             continue;
         }
         if (client.lastConnectTime != 0 && svs.time - client.lastConnectTime < svVars.reconnectLimit->integer * 1000) {
+            // The same connect again from a slot that has not spoken since: the answer was lost on the way. It
+            // is answered again, so that the player speaks before a full server gives the silent slot away.
+            if (SV_SilentSinceConnect(client) && NET_CompareAdr(from, client.netchan.remoteAddress) != 0 &&
+                client.netchan.jxport == jxport && client.challenge == challenge) {
+                NET_SendConnectionlessText(SIDE_SERVER, from, "connectResponse");
+                return;
+            }
             if (refuseText(from, "Reconnect rejected : too soon\n")) {
                 SV_PeerDevPrint(from, PEERLINE_CONNECT, "%s:reconnect rejected : too soon\n", NET_AddressText(from));
             }

@@ -58,18 +58,6 @@ struct svSnapshotFrame_t {
     std::int32_t messageSize;
 };
 
-// Lines a slot's datagrams make the server print, by what caused them (SV_SlotPrint).
-enum slotLine_t : std::int32_t {
-    SLOTLINE_CHANNEL, // the channel: translated ports
-    SLOTLINE_MESSAGE, // what the messages hold: bad command bytes, moves, commands
-    SLOTLINE_KINDS
-};
-struct slotLineAllowance_t {
-    std::int32_t spent; // lines printed in the current allowance
-    std::int32_t since; // server time the allowance was last refilled
-    std::int32_t held;  // lines not printed since the last one that was
-};
-
 struct svClient_t {
     clientSlotState_t state;
     char userinfo[MAX_STRING_CHARS];
@@ -93,6 +81,7 @@ struct svClient_t {
     std::int32_t downloadClientBlock;
     std::int32_t downloadCurrentBlock;
     std::int32_t downloadXmitBlock;
+    std::int32_t downloadSentBlocks; // blocks sent at least once: a resend goes back behind this
     std::uint8_t* downloadBlocks[DOWNLOAD_WINDOW];
     std::int32_t downloadBlockSize[DOWNLOAD_WINDOW];
     std::int32_t downloadEOF;
@@ -120,7 +109,6 @@ struct svClient_t {
     std::int32_t gamestateOwed;        // a game state asked for again waits for the resend interval
     std::int32_t gameCommandWindowEnd; // server time the current second of counted game commands ends
     std::int32_t gameCommandCount;     // game commands received in it
-    slotLineAllowance_t lineAllowance[SLOTLINE_KINDS];
 };
 
 struct challengeSlot_t {
@@ -288,9 +276,10 @@ std::uint64_t SV_KeyedHash(const serverSecret_t& secret, std::span<const std::ui
 // sender can pick addresses that all fall into one chain.
 std::int32_t SV_AddressHash(const peeraddr_t& address);
 
-// Lines that a peer's packets make the server print, by what caused them. Anyone can send packets, from
-// forged addresses too, so these lines are bounded per sender address, per kind and in all: a flood writes a
-// few lines to the console and the log, never more than a small steady trickle. The local player and bots
+// Lines that a peer's packets make the server print, by what caused them: connectionless packets, and a
+// connected player's datagrams under the slot's remote address. Anyone can send packets, from forged
+// addresses too, so these lines are bounded per sender address and kind, per kind and in all: a flood writes
+// a few lines to the console and the log, never more than a small steady trickle. The local player and bots
 // are not peers and print freely.
 enum peerLine_t : std::int32_t {
     PEERLINE_TRACE,   // developer traces of connectionless packets
@@ -309,13 +298,6 @@ void SV_PeerPrint(const peeraddr_t& from, peerLine_t kind, const char* format, .
 void SV_PeerDevPrint(const peeraddr_t& from, peerLine_t kind, const char* format, ...) VV_PRINTF(3, 4);
 // Forgets every sender and refills every allowance (server start-up, tests).
 void SV_ResetPeerLines();
-
-// A line caused by a slot's datagrams: printed while the slot's allowance for its kind lasts (eight at once,
-// then one a second), cut to 200 characters; the next line printed says how many were held back. A forged
-// or flooding peer so writes a trickle to the console and the log, whatever it sends.
-void SV_SlotPrint(svClient_t* client, slotLine_t kind, const char* format, ...) VV_PRINTF(3, 4);
-// The same, only while `developer` is set (a line not printed does not count).
-void SV_SlotDevPrint(svClient_t* client, slotLine_t kind, const char* format, ...) VV_PRINTF(3, 4);
 
 // Client slots.
 // What keeps a received client message from being run: nothing, or the first fault found in it.

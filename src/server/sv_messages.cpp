@@ -9,6 +9,7 @@
 #include "core/net/delta.h"
 #include "core/strings/strings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -142,6 +143,7 @@ bool openDownload(svClient_t* client, bitmsg_t* msg) {
     client->downloadSize = size;
     Com_Print("clientDownload: %d : beginning \"%s\"\n", slot, shown.c_str());
     client->downloadCurrentBlock = client->downloadClientBlock = client->downloadXmitBlock = 0;
+    client->downloadSentBlocks = 0;
     client->downloadCount = 0;
     client->downloadEOF = 0;
     return true;
@@ -343,14 +345,16 @@ void SV_NextdlCmd(svClient_t* client) {
         return;
     }
     const int block = Str_ToInt(Cmd_ArgAt(1));
-    // Only a block that was sent may be acknowledged, and only in order.
-    if (block != client->downloadClientBlock || block >= client->downloadXmitBlock) {
+    // Only a block that was sent may be acknowledged, and only in order. A resend may have gone back behind
+    // blocks the client already holds: their acknowledgements still count.
+    if (block != client->downloadClientBlock || block >= client->downloadSentBlocks) {
         SV_EvictClient(client, "broken download");
         return;
     }
     Com_DevPrint("clientDownload: %d : client acknowledge of block %d\n", SV_ClientNumber(client), block);
     if (client->downloadBlockSize[block % DOWNLOAD_WINDOW] != 0) {
         client->downloadClientBlock++;
+        client->downloadXmitBlock = std::max(client->downloadXmitBlock, client->downloadClientBlock);
         client->downloadSendTime = svs.time;
         return;
     }
@@ -391,6 +395,7 @@ void SV_WriteDownloadBlocks(svClient_t* client, bitmsg_t* msg) {
         }
         Com_DevPrint("clientDownload: %d : writing block %d\n", SV_ClientNumber(client), client->downloadXmitBlock);
         client->downloadXmitBlock++;
+        client->downloadSentBlocks = std::max(client->downloadSentBlocks, client->downloadXmitBlock);
         client->downloadSendTime = svs.time;
     }
 }

@@ -1,7 +1,9 @@
-// The bound on what peers can make the server print. Every line a packet causes passes three leaky
-// allowances: its sender's, its kind's and one for all. With the figures below a flood of any size, from one
-// address or from forged ones, adds at most a burst and then one line every ten seconds to the console and
-// the log: under 2 MB a day however long it lasts.
+// The bound on what peers can make the server print: connectionless packets and a connected player's
+// datagrams alike. Every line a packet causes passes three leaky allowances: its sender address's for its
+// kind, its kind's and one for all. With the figures below a flood of any size, from one address or from
+// forged ones, from outside or from a slot, adds at most a burst and then one line every ten seconds to the
+// console and the log: under 2 MB a day however long it lasts. A sender's own allowance refills faster, so
+// that a player's lines still show after a burst of them, while their kind has room.
 #include "server/sv_local.h"
 
 #include "core/console/cvar.h"
@@ -25,13 +27,13 @@ struct allowanceRule_t {
     int burst;
     int period;
 };
-constexpr allowanceRule_t PER_ADDRESS{10, 30000};
+constexpr allowanceRule_t PER_SENDER{8, 1000}; // and kind
 constexpr allowanceRule_t PER_KIND{20, 10000};
 constexpr allowanceRule_t IN_ALL{50, 10000};
 
 struct addressSlot_t {
     peeraddr_t address; // the port is not part of the key
-    allowance_t allowance;
+    allowance_t kinds[PEERLINE_KINDS];
 };
 
 struct peerLineState_t {
@@ -56,13 +58,13 @@ bool hasRoom(allowance_t& allowance, const allowanceRule_t& rule, std::int32_t n
     return allowance.used < rule.burst;
 }
 
-allowance_t& senderAllowance(const peeraddr_t& from) {
+allowance_t& senderAllowance(const peeraddr_t& from, peerLine_t kind) {
     addressSlot_t& slot = lines.senders[SV_AddressHash(from) & (ADDRESS_SLOTS - 1)];
     if (NET_CompareBaseAdr(slot.address, from) == 0) {
+        slot = addressSlot_t{};
         slot.address = from;
-        slot.allowance = allowance_t{};
     }
-    return slot.allowance;
+    return slot.kinds[kind];
 }
 
 // Not peers: the local player, bots, and the server's own lines.
@@ -91,9 +93,9 @@ bool SV_PeerLineAllowed(const peeraddr_t& from, peerLine_t kind) {
         return true;
     }
     const std::int32_t now = Sys_TimeMsec(0);
-    allowance_t& sender = senderAllowance(from);
+    allowance_t& sender = senderAllowance(from, kind);
     allowance_t& ofKind = lines.kinds[kind];
-    if (!hasRoom(sender, PER_ADDRESS, now) || !hasRoom(ofKind, PER_KIND, now) || !hasRoom(lines.all, IN_ALL, now)) {
+    if (!hasRoom(sender, PER_SENDER, now) || !hasRoom(ofKind, PER_KIND, now) || !hasRoom(lines.all, IN_ALL, now)) {
         ++lines.heldBack;
         return false;
     }

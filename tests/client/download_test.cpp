@@ -98,6 +98,27 @@ TEST_F(DownloadTest, APackArrivesByteForByteUnderItsLocalName) {
     EXPECT_STREQ(Cvar_TextOf("cl_downloadName"), "");
 }
 
+// A new game state in the middle of a download (the server changed its map) starts the pack again from its
+// first block: what came before is thrown away, not kept in front of it.
+TEST_F(DownloadTest, ADownloadBegunAgainStartsAFreshFile) {
+    const std::vector<std::uint8_t> whole = Pattern(60000, 5);
+    const std::vector<std::uint8_t> first(whole.begin(), whole.begin() + 30000);
+    const std::vector<std::uint8_t> second(whole.begin() + 30000, whole.end());
+    std::strcpy(clDownload.downloadList, "@base/remote.pk3@base/local.pk3");
+    CL_NextDownload();
+    block(0, first, static_cast<std::int32_t>(whole.size()));
+    std::strcpy(clDownload.downloadList, "@base/remote.pk3@base/local.pk3");
+    CL_NextDownload();
+    EXPECT_EQ(lastCommand(), "download base/remote.pk3");
+    block(0, first, static_cast<std::int32_t>(whole.size()));
+    block(1, second);
+    block(2, {});
+    EXPECT_EQ(lastCommand(), "donedl");
+    std::ifstream in(homeFile("base/local.pk3"), std::ios::binary);
+    const std::vector<std::uint8_t> written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(written, whole);
+}
+
 TEST_F(DownloadTest, AShortFileIsDeletedAndNeverTakesThePacksName) {
     std::strcpy(clDownload.downloadList, "@base/a.pk3@base/a.pk3");
     CL_NextDownload();

@@ -367,8 +367,10 @@ def channel_checks(program, sample, check, figures):
         log = os.path.join(root, "base", "jxconsole.log")
         check_fast_donedl(port, check)
         check_spoofed_datagrams(port, log, check, figures)
-        check_flooders(port, server, log, check, figures)
+        # Before the flooders: every peer's lines share the server's allowances for each kind and for all,
+        # which the flooders' chat lines spend for a while.
         check_slot_line_bounds(port, log, [log, stdout_path], check, figures)
+        check_flooders(port, server, log, check, figures)
     finally:
         programs.stop_program(server)
         out.close()
@@ -412,6 +414,31 @@ def check_challenges(port, check):
     check("every getchallenge answers", len(numbers) == 12)
     check("the challenges differ", len(set(numbers)) == len(numbers))
     check("the challenges use their high bits", any(n >> 28 for n in numbers) and any(n & 0xFFFF for n in numbers))
+
+
+def check_lost_connect_answer(port, check):
+    """A player whose connect answer was lost sends the connect again at once: it is answered again rather than
+    refused as too soon, so that it speaks before a full server gives its silent slot away. Once it has spoken,
+    a connect that soon is refused."""
+    player = Player(port, "repeat", 4801)
+    reply = player.ask(OOB + b"getchallenge", b"challengeResponse")
+    if reply is None:
+        check("a challenge for the repeated connect", False)
+        return
+    player.challenge = int(reply.split()[1])
+    userinfo = "\\name\\repeat\\protocol\\2004\\jxport\\%d\\challenge\\%d" % (player.jxport, player.challenge)
+    connect = wire_model.connectionless_data(('connect "%s"' % userinfo).encode() + b"\x00")
+    answers = [player.ask(connect, b"", tries=2) for _ in range(2)]  # the first as if a bad link lost it
+    check("a connect sent again at once is answered again (%s)" % answers,
+          all(a is not None and a.startswith(b"connectResponse") for a in answers))
+    for _ in range(5):
+        player.send()
+        player.receive(0.1)
+    check("the player who was answered twice gets its game state", player.gamestates >= 1)
+    later = player.ask(connect, b"", tries=2)
+    check("once it has spoken, a connect that soon is refused (%s)" % later,
+          later is not None and later.startswith(b"print\nReconnect rejected : too soon"))
+    player.leave()
 
 
 def bare_connect(port, host, jxport, name):
@@ -572,6 +599,7 @@ def main():
             check_downloads(client, root, check)
             check_names(port, client, check)
         check_challenges(port, check)
+        check_lost_connect_answer(port, check)
         oob_figures(port, figures)
         log = os.path.join(root, "base", "jxconsole.log")
         check_junk_trace(port, [p for p in (log, stdout_path) if os.path.exists(p)], check, figures)

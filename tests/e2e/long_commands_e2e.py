@@ -77,7 +77,7 @@ def main():
         numbers = [int(found.group(1)) for found in
                    (re.search(r"clientCommand: .* : \d+ : vv_note (\d+) ", line) for line in lines) if found]
         held = sum(int(found.group(1)) for found in
-                   (re.search(r"^\((\d+) lines like the next held back\)", line) for line in lines) if found)
+                   (re.search(r"^\((\d+) lines from peers held back\)", line) for line in lines) if found)
         checks.append((numbers == sorted(set(numbers)) and len(numbers) + held == COMMANDS,
                        "the server takes every command once, in order (%d printed, %d held back, of %d)" %
                        (len(numbers), held, COMMANDS)))

@@ -71,6 +71,22 @@ def run_checks(port, failures):
                     return data[4:]
         return None
 
+    def ask_from_new_port(payload):
+        # The first answer to a socket of its own, in three tries: the refusals before used this address's
+        # pace, so one goes out a second.
+        other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        other.settimeout(1.0)
+        try:
+            for _ in range(3):
+                other.sendto(payload, address)
+                try:
+                    return other.recvfrom(65536)[0][4:]
+                except socket.timeout:
+                    continue
+            return None
+        finally:
+            other.close()
+
     def check(name, condition):
         if not condition:
             failures.append(name)
@@ -101,22 +117,14 @@ def run_checks(port, failures):
         packet = wire_model.connectionless_data(('connect "%s"' % userinfo).encode() + b"\x00")
         reply = ask(packet, b"connectResponse", tries=3)
         check("connect with the challenge is accepted", reply is not None)
-        # The same address and port again within the reconnect limit is refused as too soon.
-        reply = ask(packet, b"print", tries=3)
-        check("a quick reconnect is refused", reply is not None and b"too soon" in reply)
+        # The same player (address and jxport) again within the reconnect limit is refused as too soon, here
+        # from a new port, as after a router translated it. (The very same connect again is answered again:
+        # its answer may have been lost.)
+        reply = ask_from_new_port(packet)
+        check("a quick reconnect is refused (%s)" % reply, reply is not None and b"too soon" in reply)
         # Another port has no challenge of its own.
-        other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        other.settimeout(1.0)
         bad = "\\name\\e2e\\protocol\\2004\\jxport\\99\\challenge\\%d" % number
-        reply = None
-        for _ in range(3):  # the refusals above used this address's pace: one goes out a second
-            other.sendto(wire_model.connectionless_data(('connect "%s"' % bad).encode() + b"\x00"), address)
-            try:
-                reply = other.recvfrom(65536)[0][4:]
-                break
-            except socket.timeout:
-                continue
-        other.close()
+        reply = ask_from_new_port(wire_model.connectionless_data(('connect "%s"' % bad).encode() + b"\x00"))
         check("connect with a wrong challenge is refused", reply is not None and b"bad challenge" in reply)
     info = ask(oob + b"getinfo again", b"infoResponse")
     check("the server still answers", info is not None)

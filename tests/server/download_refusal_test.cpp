@@ -170,4 +170,40 @@ TEST_F(DownloadRefusalTest, AReadErrorEndsTheFileWithTheEndBlock) {
     EXPECT_LT(sent, size);
     EXPECT_GE(svs.clients[0].state, CS_CONNECTED) << "the client was dropped";
 }
+// Acknowledgements that come from no honest client: one that skips a block, and one of a block not yet sent,
+// drop the client; those of every block sent keep it.
+TEST_F(DownloadRefusalTest, OnlyBlocksSentAreAcknowledgedAndInOrder) {
+    std::mt19937 random(11);
+    std::string padding(40000, '\0');
+    for (char& c : padding) {
+        c = static_cast<char>(random());
+    }
+    writePack(core->gameFolder() / "zz_extra.pk3",
+              {{"extra/used.dat", "used by the game"}, {"extra/padding.dat", padding}});
+    struct ackCase_t {
+        const char* name;
+        int skip;  // a block left out of the acknowledgements, or -1
+        int extra; // acknowledgements past the blocks sent
+        bool kept;
+    };
+    for (const ackCase_t& c : {ackCase_t{"every block sent", -1, 0, true}, ackCase_t{"a block skipped", 1, 0, false},
+                               ackCase_t{"a block not sent", -1, 1, false}}) {
+        ASSERT_EQ(ask({"base/zz_extra.pk3", true, false, nullptr}).number, 0) << c.name;
+        LoopbackClient& client = *lastClient;
+        int sent = 0;
+        for (const serverMessage_t& message : client.messages) {
+            sent += static_cast<int>(message.downloads.size());
+        }
+        ASSERT_GE(sent, 3) << c.name;
+        for (int block = 0; block < sent + c.extra; ++block) {
+            if (block != c.skip) {
+                client.command("nextdl " + std::to_string(block));
+            }
+        }
+        client.send({});
+        EXPECT_EQ(svs.clients[0].state != CS_ZOMBIE, c.kept) << c.name;
+        SV_StopServer("next case");
+        writePack(core->gameFolder() / "zz_gone.pk3", {{"extra/gone.dat", "pack removed after loading"}});
+    }
+}
 } // namespace

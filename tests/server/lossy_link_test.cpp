@@ -236,7 +236,19 @@ std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST_F(ServerTest, APackDownloadsByteForByteOverABadLink) {
+// How a download's link behaves: it may drop datagrams, and the client may hold its acknowledgements back
+// for a while (a stalled program) after the blocks have started to come.
+struct downloadLink_t {
+    const char* name;
+    bool lossy;
+    int silentFrom; // the step from which the client sends nothing, or -1
+    int silentSteps;
+};
+
+class PackDownload : public ServerTest, public ::testing::WithParamInterface<downloadLink_t> {};
+
+TEST_P(PackDownload, ArrivesByteForByte) {
+    const downloadLink_t& link = GetParam();
     Cvar_Assign("sv_allowDownload", "1");
     // Five blocks and a short one, so that the window of eight is exercised along with the end.
     writePack(core->gameFolder() / "zz_extra.pk3", {{"extra/noise.dat", noise(5 * DOWNLOAD_BLOCK + 500)}});
@@ -251,8 +263,10 @@ TEST_F(ServerTest, APackDownloadsByteForByteOverABadLink) {
     ASSERT_TRUE(client.connect("fetcher"));
     client.send({});
     int dropped = 0;
-    client.toServer = BadLink(7, &dropped);
-    client.toClient = BadLink(8, &dropped);
+    if (link.lossy) {
+        client.toServer = BadLink(7, &dropped);
+        client.toClient = BadLink(8, &dropped);
+    }
     client.command("download base/zz_extra.pk3");
 
     std::map<int, std::vector<std::uint8_t>> blocks;
@@ -260,8 +274,12 @@ TEST_F(ServerTest, APackDownloadsByteForByteOverABadLink) {
     int next = 0;
     bool done = false;
     std::size_t seen = 0;
-    for (int step = 0; step < 400 && !done; ++step) {
-        client.send({});
+    // Until the server has the acknowledgement of the end block too.
+    for (int step = 0; step < 400 && !(done && svs.clients[0].downloadName[0] == '\0'); ++step) {
+        const bool silent = step >= link.silentFrom && step < link.silentFrom + link.silentSteps;
+        if (!silent) {
+            client.send({});
+        }
         svs.time += 50;
         SV_AdvanceFrame(50);
         client.receive();
@@ -284,8 +302,10 @@ TEST_F(ServerTest, APackDownloadsByteForByteOverABadLink) {
                 }
             }
         }
+        ASSERT_NE(svs.clients[0].state, CS_ZOMBIE) << "dropped at step " << step;
     }
     ASSERT_TRUE(done) << "the download did not finish";
+    ASSERT_EQ(svs.clients[0].downloadName[0], '\0') << "the server did not take the last acknowledgement";
     client.toServer = nullptr;
     client.toClient = nullptr;
     for (int i = 0; i < 10; ++i) {
@@ -294,7 +314,7 @@ TEST_F(ServerTest, APackDownloadsByteForByteOverABadLink) {
         SV_AdvanceFrame(50);
         client.receive();
     }
-    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(dropped > 0, link.lossy);
     EXPECT_EQ(announced, static_cast<std::int32_t>(pack.size()));
     std::vector<std::uint8_t> joined;
     for (const auto& [number, data] : blocks) {
@@ -305,4 +325,11 @@ TEST_F(ServerTest, APackDownloadsByteForByteOverABadLink) {
     EXPECT_EQ(svs.clients[0].downloadName[0], '\0');
     EXPECT_GE(svs.clients[0].state, CS_PRIMED) << "done: the game state came again";
 }
+
+// Held for 1.5 s from the third message: the server sends the oldest unacknowledged block again before the
+// acknowledgements of the blocks the client already has come in, all at once.
+INSTANTIATE_TEST_SUITE_P(Links, PackDownload,
+                         ::testing::Values(downloadLink_t{"BadLink", true, -1, 0},
+                                           downloadLink_t{"AcknowledgementsHeldPastTheResend", false, 3, 30}),
+                         [](const ::testing::TestParamInfo<downloadLink_t>& info) { return info.param.name; });
 } // namespace

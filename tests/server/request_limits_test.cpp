@@ -218,6 +218,10 @@ TEST_F(ServerTest, PeerLinesAreBoundedPerSenderPerKindAndInAll) {
             SV_PeerPrint(ipAddress(127, 0, 0, 50, 1000 + i), PEERLINE_MESSAGE, "one sender %s\n",
                          std::string(500, 'x').c_str());
         }
+        // The same sender's lines of another kind have an allowance of their own.
+        for (int i = 0; i < 100; ++i) {
+            SV_PeerPrint(ipAddress(127, 0, 0, 50, 1000 + i), PEERLINE_CHANNEL, "other kind\n");
+        }
         // Many senders: each has its own allowance, but the kind's is shared.
         for (int i = 0; i < 100; ++i) {
             SV_PeerPrint(ipAddress(127, 3, 0, static_cast<std::uint8_t>(i + 1)), PEERLINE_MESSAGE, "many senders\n");
@@ -233,15 +237,16 @@ TEST_F(ServerTest, PeerLinesAreBoundedPerSenderPerKindAndInAll) {
         }
     }
     const std::vector<std::string>& lines = PrintedLines::lines();
-    EXPECT_EQ(printed(lines, "one sender"), 10);
-    EXPECT_EQ(printed(lines, "many senders"), 10); // what the message kind had left
-    EXPECT_EQ(printed(lines, "kind "), 30);        // the rest of the allowance of all
+    EXPECT_EQ(printed(lines, "one sender"), 8);
+    EXPECT_EQ(printed(lines, "other kind"), 8);
+    EXPECT_EQ(printed(lines, "many senders"), 12); // what the message kind had left
+    EXPECT_EQ(printed(lines, "kind "), 22);        // the rest of the allowance of all
     EXPECT_EQ(printed(lines, "local player"), 30);
     for (const std::string& line : lines) {
         EXPECT_LE(line.size(), 200u);
         EXPECT_EQ(line.back(), '\n');
     }
-    // The first line after refused ones says how many went: before the many senders, before the first two
-    // kinds and before the local player.
-    EXPECT_EQ(printed(lines, "held back"), 4);
+    // The first line after refused ones says how many went: before the other kind, before the many senders,
+    // before the first two kinds and before the local player.
+    EXPECT_EQ(printed(lines, "held back"), 5);
 }
