@@ -19,7 +19,11 @@
 
 namespace {
 constexpr std::int32_t SILENT_YIELD_MSEC = 5000;     // a silent slot older than this gives way on a full server
-constexpr std::int32_t CHALLENGE_EPOCH_MSEC = 30000; // a challenge proves its address for 30 to 60 s
+constexpr std::int32_t CHALLENGE_EPOCH_MSEC = 30000; // a period of server time that a challenge is of
+// Periods a challenge proves its address for once its record went to another sender (as under a flood of
+// forged getchallenge): 10 minutes, so that a player who keeps connecting to a full server, with the one
+// number it was given, still gets in when a slot frees.
+constexpr std::int32_t CHALLENGE_LIFETIME_EPOCHS = 20;
 
 // A refusal goes out at the pace of the sender's other requests: a connect is easily sent from a forged
 // address, and its answer is a few times its size. The local player is always told.
@@ -69,10 +73,15 @@ std::int32_t epochOf(std::int32_t time) {
     return time / CHALLENGE_EPOCH_MSEC;
 }
 
-// Whether the number is the address's challenge of this period or of the last one.
+// Whether the number is the address's challenge of this period or of one of the last ones.
 bool challengeIssued(const peeraddr_t& from, std::int32_t challenge) {
     const std::int32_t epoch = epochOf(svs.time);
-    return challenge == challengeFor(from, epoch) || challenge == challengeFor(from, epoch - 1);
+    for (std::int32_t age = 0; age < CHALLENGE_LIFETIME_EPOCHS; ++age) {
+        if (challenge == challengeFor(from, epoch - age)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // A string-package text used as a format: only %i and %d conversions are filled, with the given integers in

@@ -139,14 +139,20 @@ TEST_F(ServerTest, ChallengeOutlastsAFloodOfOthers) {
     sendConnect(player, 3, challenge);
     EXPECT_EQ(slotsOf(player), 1);
 
-    // A number lapses within a minute once its record is gone.
+    // Once its record is gone, a number still proves its address while a player waits for a slot (several
+    // minutes), and lapses within ten and a half.
+    const peeraddr_t waiting = ipAddress(127, 0, 0, 22, 4000);
+    const std::int32_t kept = challengeOf(waiting);
     const peeraddr_t late = ipAddress(127, 0, 0, 21, 4000);
     const std::int32_t old = challengeOf(late);
-    for (int i = 0; i < 65536 && holds(late); ++i) {
+    for (int i = 0; i < 65536 && (holds(late) || holds(waiting)); ++i) {
         SVC_IssueChallenge(ipAddress(127, 2, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i), 5000));
     }
-    ASSERT_FALSE(holds(late));
-    svs.time += 61000;
+    ASSERT_FALSE(holds(late) || holds(waiting));
+    svs.time += 9 * 60000;
+    sendConnect(waiting, 5, kept);
+    EXPECT_EQ(slotsOf(waiting), 1);
+    svs.time += 91000;
     sendConnect(late, 4, old);
     EXPECT_EQ(slotsOf(late), 0);
 }
