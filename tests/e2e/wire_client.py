@@ -334,6 +334,7 @@ class Client(MessageReader):
         self.outgoing = 1
         self.incoming = 0
         self.fragments = b""
+        self.fragment_sequence = None
         self.own_commands = [b""] * 128  # reliable commands of ours, by number
         self.own_sequence = 0
         self.own_acknowledged = 0
@@ -448,8 +449,12 @@ class Client(MessageReader):
             self.fragments = b""
             return packet[4:]
         start, length = struct.unpack_from("<HH", packet, 4)
-        if start != len(self.fragments):
+        # The pieces of one message only: a fragment of another sequence starts the buffer afresh, or the
+        # head of one message and the tail of the next would be taken as a message.
+        if sequence != self.fragment_sequence:
+            self.fragment_sequence = sequence
             self.fragments = b""
+        if start != len(self.fragments):
             return None
         self.fragments += packet[8:8 + length]
         if length == FRAGMENT_SIZE:
