@@ -4,6 +4,8 @@
 # mounted in a private mount namespace, so nothing outside the test sees it.
 #   full_disk_program_test.sh path/to/vuruvo
 set -uo pipefail
+# shellcheck source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 if [[ -z ${VV_PRIVATE_MOUNTS:-} ]]; then
   if [[ $(id -u) -ne 0 ]] || ! unshare -m true 2>/dev/null; then
     echo "needs root and mount namespaces: not run"
@@ -22,16 +24,6 @@ mkdir home/base
 printf 'seta durable_note "the older configuration"\n' >home/base/vuruvo.cfg
 before=$(sha256sum <home/base/vuruvo.cfg)
 cat /dev/zero >home/filler 2>/dev/null # no space left
-
-passed=0 failed=0
-check() { # name, condition result
-  if [[ $2 -eq 0 ]]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $1"
-  fi
-}
 
 timeout 60 "$program" +set dedicated 1 +set fs_basepath "$work/base" +set fs_homepath "$work/home" \
   +seta durable_note "a newer configuration" +writeconfig vuruvo.cfg +quit </dev/null >out.txt 2>&1

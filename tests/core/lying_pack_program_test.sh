@@ -4,6 +4,8 @@
 # with a warning that names the member; the program goes on to run the pack's honest member and ends by itself.
 #   lying_pack_program_test.sh path/to/vuruvo
 set -uo pipefail
+# shellcheck source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 program=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -24,16 +26,6 @@ struct.pack_into("<II", data, local + 18, 1_900_000_000, 1_900_000_000)
 struct.pack_into("<II", data, record + 20, 1_900_000_000, 1_900_000_000)
 open(path, "wb").write(data)
 PY
-
-passed=0 failed=0
-check() { # name, condition result
-  if [[ $2 -eq 0 ]]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $1"
-  fi
-}
 
 (ulimit -v 1500000 && timeout 60 "$program" +set dedicated 1 +set fs_basepath "$work/base" \
   +set fs_homepath "$work/home" +exec big.cfg +exec honest.cfg +quit </dev/null >"$work/out.txt" 2>&1)

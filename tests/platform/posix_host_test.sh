@@ -3,6 +3,8 @@
 # neither stops the program nor makes it spin.
 #   posix_host_test.sh path/to/vuruvo path/to/renderer path/to/user-interface-module
 set -uo pipefail
+# shellcheck source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 program=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -12,16 +14,6 @@ cp "$2" base/ # a client loads its renderer from the game folder
 mkdir base/mp
 cp "$3" base/mp/ # and its user interface
 echo '// the one configuration file a game folder must hold' >base/vuruvo_default.cfg
-passed=0 failed=0
-
-check() { # name, condition result
-  if [[ $2 -eq 0 ]]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $1"
-  fi
-}
 
 # Waits up to 120 s for a program's start-up to finish, as its output file tells (sanitizers on a busy machine
 # make it slow); fails when it does not, so that a late start is not taken for a signal handled wrongly.
