@@ -12,7 +12,6 @@ import ctypes
 import os
 import shutil
 import socket
-import subprocess
 import sys
 import struct
 import tempfile
@@ -354,12 +353,7 @@ def channel_checks(program, sample, check, figures):
     root = tempfile.mkdtemp(prefix="vvchannel.")
     shutil.copytree(sample, os.path.join(root, "base"))
     port = 25000 + os.getpid() % 2000
-    stdout_path = os.path.join(root, "stdout.txt")
-    out = open(stdout_path, "wb")
-    server = subprocess.Popen(
-        [program, "+set", "fs_basepath", root, "+set", "fs_homepath", root, "+set", "dedicated", "1",
-         "+set", "net_port", str(port), "+exec", "server.cfg", "+map", "vuruvo_arena"],
-        stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, cwd=root)
+    server, stdout_path = programs.start_dedicated(program, root, port)
     try:
         probe = wire_client.Peer(port, "127.0.0.2")
         check("the second server answers", probe.ask(OOB + b"getinfo up", b"infoResponse", tries=120) is not None)
@@ -373,7 +367,6 @@ def channel_checks(program, sample, check, figures):
         check_flooders(port, server, log, check, figures)
     finally:
         programs.stop_program(server)
-        out.close()
     text = open(stdout_path, "rb").read()
     check("the second server's output holds no control bytes", clean_text(text))
     check("no sanitizer report from the second server",
@@ -568,15 +561,9 @@ def main():
     program, sample = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     root = make_root(sample)
     port = 23000 + os.getpid() % 2000
-    stdout_path = os.path.join(root, "stdout.txt")
-    out = open(stdout_path, "wb")
     # The defaults, but downloads allowed: that is the case the refusals matter for.
     started = monotonic_msec()
-    server = subprocess.Popen(
-        [program, "+set", "fs_basepath", root, "+set", "fs_homepath", root, "+set", "dedicated", "1",
-         "+set", "net_port", str(port), "+exec", "server.cfg", "+set", "sv_allowDownload", "1",
-         "+map", "vuruvo_arena"],
-        stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, cwd=root)
+    server, stdout_path = programs.start_dedicated(program, root, port, "+set", "sv_allowDownload", "1")
     failures = []
     figures = []
 
@@ -610,7 +597,6 @@ def main():
         if client is not None:
             client.close()
         programs.stop_program(server)
-        out.close()
     text = open(stdout_path, "rb").read()
     log = programs.read_bytes(os.path.join(root, "base", "jxconsole.log"))
     check("the log was written", len(log) > 0)

@@ -60,6 +60,19 @@ def quit_program(process, seconds=30):
     return output.decode(errors="replace")
 
 
+def start_dedicated(program, root, port, *settings):
+    """The program as a dedicated server on the sample arena, with the game folder root/base, the port, its
+    server.cfg and then the settings given: gives back the process and the path of root/stdout.txt, where its
+    output goes (the process holds that file open)."""
+    stdout_path = os.path.join(root, "stdout.txt")
+    with open(stdout_path, "wb") as out:
+        server = subprocess.Popen(
+            [program, "+set", "fs_basepath", root, "+set", "fs_homepath", root, "+set", "dedicated", "1",
+             "+set", "net_port", str(port), "+exec", "server.cfg"] + list(settings) + ["+map", "vuruvo_arena"],
+            stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, cwd=root)
+    return server, stdout_path
+
+
 def stop_program(process, seconds=30):
     """Types "quit" on the console of a program whose output goes to a file and waits for it to end; one that
     has not ended after the seconds is killed."""

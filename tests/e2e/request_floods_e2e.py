@@ -14,7 +14,6 @@ import random
 import shutil
 import socket
 import struct
-import subprocess
 import sys
 import tempfile
 import threading
@@ -357,12 +356,7 @@ def main():
     with open(os.path.join(base, "server.cfg"), "a") as cfg:
         cfg.write('set rconPassword "%s"\n' % PASSWORD)
     port = 25000 + os.getpid() % 2000
-    stdout_path = os.path.join(root, "stdout.txt")
-    out = open(stdout_path, "wb")
-    server = subprocess.Popen(
-        [program, "+set", "fs_basepath", root, "+set", "fs_homepath", root, "+set", "dedicated", "1",
-         "+set", "net_port", str(port), "+exec", "server.cfg", "+map", "vuruvo_arena"],
-        stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, cwd=root)
+    server, stdout_path = programs.start_dedicated(program, root, port)
     failures = []
     figures = []
 
@@ -392,7 +386,6 @@ def main():
         if client is not None:
             client.close()
         programs.stop_program(server)
-        out.close()
     text = open(stdout_path, "rb").read().decode(errors="replace")
     log = programs.read_bytes(os.path.join(base, "jxconsole.log"))
     check("the log holds the operator's commands", b"Rcon from 127.0.0.4" in log)
