@@ -24,8 +24,6 @@ void CL_AddReliableCommand(const char* text) {
     Jx_strncpyz(slot, text, MAX_RELIABLE_COMMAND_TEXT);
 }
 
-// Kept apart from the channel code: the string and message headers of the core both define the info-string
-// sizes, so no file can include both.
 void CL_SendModuleCommand(vm_t* vm, std::int32_t command, std::int32_t a, std::int32_t b) {
     if (vm != nullptr) {
         VM_Call(vm, command, static_cast<std::intptr_t>(a), static_cast<std::intptr_t>(b));

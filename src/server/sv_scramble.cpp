@@ -6,8 +6,6 @@ void SV_ScrambleServerMessage(svClient_t* client, bitmsg_t* msg) {
     if (msg->curSize < SERVER_MESSAGE_CLEAR_BYTES) {
         return;
     }
-    std::int32_t unused = 0;
-    MSG_PeekLongs(msg, true, std::span(&unused, 1));
     const auto keyByte = static_cast<std::uint8_t>(client->challenge ^ client->netchan.outgoingSequence);
     NET_RollingXor(msg->data, SERVER_MESSAGE_CLEAR_BYTES, msg->curSize, keyByte, client->lastClientCommandString);
 }

@@ -316,11 +316,12 @@ bool localHost(hostinfo_t* info) {
 
 int interfaceAddresses(std::uint8_t (*out)[4], int capacity) {
     constexpr ULONG FLAGS = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
-    ULONG size = 16 * 1024;
+    constexpr ULONG FIRST_GUESS_BYTES = 16 * 1024; // enough for a few adapters; the call says when it is not
+    constexpr int ATTEMPTS = 3;                    // the list may grow between two calls; a few tries settle it
+    ULONG size = FIRST_GUESS_BYTES;
     std::vector<unsigned char> buffer;
     ULONG result = ERROR_BUFFER_OVERFLOW;
-    // The list may grow between the two calls; a few tries settle it.
-    for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+    for (int attempt = 0; attempt < ATTEMPTS && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
         buffer.resize(size);
         result = ::GetAdaptersAddresses(AF_INET, FLAGS, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()),
                                         &size);
