@@ -25,9 +25,10 @@ def own_network():
         return None
     environment = dict(os.environ, VV_OWN_NETWORK="1")
     command = [sys.executable] + sys.argv
-    for unshare in (["unshare", "-n"], ["unshare", "-rn"]):
-        if subprocess.call(unshare + ["true"], stderr=subprocess.DEVNULL) == 0:
-            return subprocess.call(unshare + ["sh", "-c", OWN_NETWORK, "sh"] + command, env=environment)
+    if shutil.which("unshare") and shutil.which("ip"):
+        for unshare in (["unshare", "-n"], ["unshare", "-rn"]):
+            if subprocess.call(unshare + ["true"], stderr=subprocess.DEVNULL) == 0:
+                return subprocess.call(unshare + ["sh", "-c", OWN_NETWORK, "sh"] + command, env=environment)
     print("no network namespace can be made here, so nothing that broadcasts is tried")
     return None
 
